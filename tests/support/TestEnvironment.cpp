@@ -1,0 +1,140 @@
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace wisp::test {
+
+namespace {
+QString g_root;
+std::atomic<int> g_counter{0};
+}
+
+void TestEnvironment::setUpProcess()
+{
+    QByteArray base = qgetenv("TMPDIR");
+    if (base.isEmpty())
+        base = "/tmp";
+    QByteArray templ = base + "/wisp-test-XXXXXX";
+    char* made = mkdtemp(templ.data());
+    if (!made)
+        std::abort();
+    g_root = QString::fromLocal8Bit(made);
+    const QString home = g_root + QStringLiteral("/home");
+    const QString runtime = g_root + QStringLiteral("/runtime");
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("TZ", qgetenv("WISP_TEST_TZ").isEmpty() ? QByteArray("UTC") : qgetenv("WISP_TEST_TZ"));
+    std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+void TestEnvironment::tearDownProcess()
+{
+    if (!g_root.isEmpty() && qEnvironmentVariableIsEmpty("WISP_KEEP_TEST_DIRS"))
+        QDir(g_root).removeRecursively();
+}
+
+QString TestEnvironment::root() { return g_root; }
+
+QString TestEnvironment::makeTempDir(const QString& hint)
+{
+    const QString path = QStringLiteral("%1/%2-%3").arg(g_root, hint).arg(g_counter.fetch_add(1));
+    QDir().mkpath(path);
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void spinEventLoop(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+bool writeFile(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(contents) == contents.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QStringList treeFingerprint(const QString& root, bool includeModes)
+{
+    QStringList rows;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString row = base.relativeFilePath(path);
+        if (info.isSymLink()) {
+            row += QStringLiteral(" -> ") + info.symLinkTarget();
+        } else if (info.isDir()) {
+            row += QStringLiteral("/");
+        } else {
+            QFile f(path);
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (f.open(QIODevice::ReadOnly))
+                hash.addData(&f);
+            row += QStringLiteral(" ") + QString::fromLatin1(hash.result().toHex());
+        }
+        if (includeModes && !info.isSymLink()) {
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+                row += QStringLiteral(" %1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+        }
+        rows << row;
+    }
+    rows.sort();
+    return rows;
+}
+
+} // namespace wisp::test

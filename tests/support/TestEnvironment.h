@@ -1,0 +1,40 @@
+#pragma once
+
+#include "support/QtPrinters.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace wisp::test {
+
+// The private folders a test process runs in.
+class TestEnvironment {
+public:
+    // Creates a fresh root folder and points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+    // XDG_CACHE_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR into it; sets LC_CTYPE
+    // to C.UTF-8. Called once by the test main before QApplication exists.
+    static void setUpProcess();
+    static void tearDownProcess();
+
+    // The process's root folder (HOME lives inside it).
+    static QString root();
+    // A new empty folder under the root, unique within the process.
+    static QString makeTempDir(const QString& hint = QStringLiteral("tmp"));
+};
+
+// Runs the event loop until `done` returns true or `timeoutMs` passes.
+// Returns whether `done` became true.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the event loop for about `ms` milliseconds.
+void spinEventLoop(int ms);
+
+bool writeFile(const QString& path, const QByteArray& contents);
+QByteArray readFile(const QString& path);
+
+// Every regular file, folder and link under `root`, relative paths sorted, each
+// with a digest of its contents (files) or target (links); for before/after
+// comparisons of whole trees.
+QStringList treeFingerprint(const QString& root, bool includeModes = false);
+
+} // namespace wisp::test
