@@ -1,0 +1,248 @@
+#pragma once
+
+// Zip archives: write a folder tree, a list of files, single files, data, folders
+// and symbolic links (optionally encrypted with WinZip AES-256 or traditional
+// PKWARE encryption); extract an archive safely into a folder; answer questions
+// about an existing archive. Built on libarchive.
+//
+// Everything runs synchronously on the calling thread (the background worker in
+// the app); callbacks run on that thread before the call returns. Separate calls
+// may run in parallel; one ZipTool instance must not be shared between threads.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace wisp {
+
+// ---- errors -----------------------------------------------------------------
+
+inline const QString ZipToolErrorDomain = QStringLiteral("ZipToolErrorDomain");
+// errno values (code = the system error number, description = its text).
+inline const QString ZipPosixErrorDomain = QStringLiteral("NSPOSIXErrorDomain");
+
+enum ZipToolErrorCode : int {
+    ZipToolErrorFailedOpenZipFile = -1,     // "failed to open zip file"
+    ZipToolErrorFailedOpenFileInZip = -2,   // "failed to open first file in zip file" / "failed to open file in zip file"
+    ZipToolErrorFileInfoNotLoadable = -3,   // "failed to retrieve info for file" / "crc check failed for file"
+    ZipToolErrorFileContentNotReadable = -4,// "failed to read contents of file entry"
+    ZipToolErrorFailedToWriteFile = -5,     // "Failed to write file (check your free space)"
+    ZipToolErrorInvalidArguments = -6,      // "received invalid argument(s)"
+    ZipToolErrorSymlinkEscapesTargetDirectory = -7, // "Symlink escapes target directory \"~%@ -> %@\""
+};
+
+// An error value: a domain, a code and an English description. A default-made
+// value is "no error" (isNull()).
+struct ZipError {
+    QString domain;
+    int code = 0;
+    QString description;
+
+    bool isNull() const { return domain.isEmpty(); }
+    explicit operator bool() const { return !isNull(); }
+
+    static ZipError zip(int code, const QString& description) { return {ZipToolErrorDomain, code, description}; }
+    // errno error; the description is the system's text for it.
+    static ZipError posix(int errnum);
+    static ZipError posix(int code, const QString& description) { return {ZipPosixErrorDomain, code, description}; }
+};
+
+// ---- entries, progress, delegate ---------------------------------------------
+
+// What is known of one archive entry while it is extracted.
+struct ZipEntryInfo {
+    QString name;                 // the decoded name as stored (before cleaning)
+    bool isDirectory = false;     // the stored name ends in "/" or "\"
+    bool isSymlink = false;       // a UNIX symbolic-link entry
+    bool isEncrypted = false;
+    qint64 uncompressedSize = 0;
+    qint64 compressedSize = -1;   // bytes the entry takes in the archive, -1 when not known
+    quint32 dosDate = 0;          // MS-DOS date and time of the modification date (local time)
+    QDateTime modificationDate;   // invalid when the entry carries none
+    quint32 mode = 0;             // POSIX mode with file type bits (st_mode)
+    quint32 externalAttributes = 0; // mode << 16, as UNIX hosts store it
+};
+
+// Writer progress: (entryNumber 1..total, total), after every item.
+using ZipProgressHandler = std::function<void(quint64 entryNumber, quint64 total)>;
+// Folder-writer filter: consulted for every item at every depth before it is
+// written or descended into; relativePath is relative to the zipped folder (no
+// leading "/", without the folder's own name). Return false to leave it out (a
+// folder left out is not descended into).
+using ZipEntryFilter = std::function<bool(const QString& relativePath, bool isDirectory)>;
+// Extractor progress: (entry name, its info, entry number counting from 0 and
+// including skipped entries, total entries), after each extracted entry.
+using UnzipProgressHandler =
+    std::function<void(const QString& entryName, const ZipEntryInfo& info, qint64 entryNumber, qint64 total)>;
+// Extractor completion, once at the end: (archive path or empty, succeeded, error or null).
+using UnzipCompletionHandler = std::function<void(const QString& path, bool succeeded, const ZipError& error)>;
+
+// Summary of the whole archive handed to the archive-level delegate calls.
+struct ZipArchiveInfo {
+    qint64 numberOfEntries = 0;
+};
+
+// Extraction delegate: every member is optional; a member left empty is not called.
+struct ZipToolUnzipDelegate {
+    std::function<void(const QString& path, const ZipArchiveInfo& info)> willUnzipArchive;
+    // (bytes of the archive read so far, archive file size)
+    std::function<void(quint64 loaded, quint64 total)> progressEvent;
+    // Returning false stops the whole extraction with NO.
+    std::function<bool(qint64 index, qint64 total, const QString& archivePath, const ZipEntryInfo& info)> shouldUnzipFile;
+    std::function<void(qint64 index, qint64 total, const QString& archivePath, const ZipEntryInfo& info)> willUnzipFile;
+    std::function<void(qint64 index, qint64 total, const QString& archivePath, const ZipEntryInfo& info)> didUnzipFile;
+    // Called instead of didUnzipFile when that one is empty.
+    std::function<void(qint64 index, qint64 total, const QString& archivePath, const QString& unzippedFilePath)>
+        didUnzipFileAtPath;
+    std::function<void(const QString& path, const ZipArchiveInfo& info, const QString& unzippedPath)> didUnzipArchive;
+};
+
+// ---- the class ---------------------------------------------------------------
+
+class ZipTool {
+public:
+    // ---- writing a folder, a list of files (class forms) ---------------------
+    // All return true when the archive was written and every item succeeded.
+    // A null or empty password means no encryption. Level -1 is the library's
+    // default, 0 stores, 1..9 deflate. The archive is written under a temporary
+    // name beside the final path and renamed into place when complete.
+
+    static bool createZipFileAtPath(const QString& path, const QString& directoryPath);
+    static bool createZipFileAtPath(const QString& path, const QString& directoryPath, const QString& password);
+    // (A bare string literal would otherwise pick the bool overload.)
+    static bool createZipFileAtPath(const QString& path, const QString& directoryPath, const char* password) = delete;
+    static bool createZipFileAtPath(const QString& path, const QString& directoryPath, bool keepParentDirectory);
+    static bool createZipFileAtPath(const QString& path, const QString& directoryPath, bool keepParentDirectory,
+                                    const QString& password);
+    // level -1, AES on
+    static bool createZipFileAtPath(const QString& path, const QString& directoryPath, bool keepParentDirectory,
+                                    const QString& password, const ZipProgressHandler& progressHandler);
+    // The full folder form. keepParentDirectory: entry names begin with the
+    // folder's own name. keepSymlinks: links are stored as link entries instead
+    // of being followed. filter: see ZipEntryFilter.
+    static bool createZipFileAtPath(const QString& path, const QString& directoryPath, bool keepParentDirectory,
+                                    int compressionLevel, const QString& password, bool aes,
+                                    const ZipProgressHandler& progressHandler, bool keepSymlinks = false,
+                                    const ZipEntryFilter& filter = {});
+
+    // List of files: a folder in the list gets a folder entry only (not its
+    // contents); entry names are the paths' last components.
+    static bool createZipFileAtPath(const QString& path, const QStringList& paths);
+    static bool createZipFileAtPath(const QString& path, const QStringList& paths, const QString& password);
+    static bool createZipFileAtPath(const QString& path, const QStringList& paths, const QString& password,
+                                    const ZipProgressHandler& progressHandler);
+    static bool createZipFileAtPath(const QString& path, const QStringList& paths, const QString& password,
+                                    bool keepSymlinks);
+
+    // ---- writing entry by entry (instance form) ------------------------------
+    // Use: ZipTool zip(path); zip.open(); zip.write...(); zip.close();
+    // Entries appear in call order. The first entry fixes the archive's password
+    // and encryption method; a later entry asking for another one is refused.
+    ZipTool() = delete;
+    explicit ZipTool(const QString& path);
+    ~ZipTool(); // an archive still open is discarded (nothing appears at the path)
+    ZipTool(const ZipTool&) = delete;
+    ZipTool& operator=(const ZipTool&) = delete;
+
+    bool open();
+    // Adds entries to an existing archive (its entries are copied into the new
+    // one, re-encrypted with the first added entry's password and method).
+    bool openForAppending();
+    // Folder entry "<folderName>/" with the folder's mode and date (never encrypted).
+    bool writeFolderAtPath(const QString& path, const QString& folderName, const QString& password);
+    // fileName null: the path's last component.
+    bool writeFile(const QString& path, const QString& password);
+    bool writeFileAtPath(const QString& path, const QString& fileName, const QString& password);
+    bool writeFileAtPath(const QString& path, const QString& fileName, int compressionLevel,
+                         const QString& password, bool aes);
+    // Data entry dated now, mode 0600.
+    bool writeData(const QByteArray& data, const QString& filename, const QString& password);
+    bool writeData(const QByteArray& data, const QString& filename, int compressionLevel, const QString& password,
+                   bool aes);
+    // Link entry holding the link's own text (stored unencrypted).
+    bool writeSymlinkFileAtPath(const QString& path, const QString& fileName, int compressionLevel,
+                                const QString& password, bool aes);
+    // Finishes the archive and renames it into place. False when the archive
+    // could not be completed (then nothing is left at the path).
+    bool close();
+
+    QString path() const { return m_path; }
+    bool isOpen() const;
+
+    // ---- extracting ----------------------------------------------------------
+    // Entry names are cleaned and kept inside the destination; links are made
+    // after all files and may not point outside symlinksValidWithin (the
+    // destination in every form but the full one; empty there = any target).
+    // nestedZipLevel n > 0: extracted "*.zip" files are extracted in turn (n - 1)
+    // into their folder and removed; 0 leaves them alone.
+
+    static bool unzipFileAtPath(const QString& path, const QString& destination);
+    static bool unzipFileAtPath(const QString& path, const QString& destination, ZipToolUnzipDelegate* delegate);
+    static bool unzipFileAtPath(const QString& path, const QString& destination, bool overwrite,
+                                const QString& password, ZipError* error);
+    static bool unzipFileAtPath(const QString& path, const QString& destination, bool overwrite,
+                                const QString& password, ZipError* error, ZipToolUnzipDelegate* delegate);
+    static bool unzipFileAtPath(const QString& path, const QString& destination, bool overwrite,
+                                const QString& password, const UnzipProgressHandler& progressHandler,
+                                const UnzipCompletionHandler& completionHandler);
+    static bool unzipFileAtPath(const QString& path, const QString& destination,
+                                const UnzipProgressHandler& progressHandler,
+                                const UnzipCompletionHandler& completionHandler);
+    static bool unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                                bool overwrite, const QString& password, ZipError* error,
+                                ZipToolUnzipDelegate* delegate);
+    // nestedZipLevel 0
+    static bool unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                                bool overwrite, const QString& password, ZipError* error,
+                                ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
+                                const UnzipCompletionHandler& completionHandler);
+    // symlinksValidWithin = destination (the form restore, test and preview use)
+    static bool unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                                bool overwrite, int nestedZipLevel, const QString& password, ZipError* error,
+                                ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
+                                const UnzipCompletionHandler& completionHandler);
+    // The full form.
+    static bool unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                                bool overwrite, const QString& symlinksValidWithin, int nestedZipLevel,
+                                const QString& password, ZipError* error, ZipToolUnzipDelegate* delegate,
+                                const UnzipProgressHandler& progressHandler,
+                                const UnzipCompletionHandler& completionHandler);
+
+    // ---- inspecting ----------------------------------------------------------
+    // True when an entry is encrypted (false for a missing or unreadable archive).
+    static bool isFilePasswordProtectedAtPath(const QString& path);
+    // True when the password opens the first encrypted file entry (read to its
+    // end and checked), or when there is none. A wrong password: false, no error.
+    static bool isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error);
+    // Sum of the entries' uncompressed sizes (the sum so far after an error).
+    static quint64 payloadSizeForArchiveAtPath(const QString& path, ZipError* error);
+
+    // ---- helpers -------------------------------------------------------------
+    // URL- and file-name-safe base64 (RFC 4648 section 5), "=" padding kept.
+    static QString base64RFC4648(const QByteArray& data);
+    // Upper-case hexadecimal, two characters per byte.
+    static QString hexString(const QByteArray& data);
+    // An entry name made relative and safe: backslashes become slashes, "." and
+    // ".." segments are resolved (".." at the top vanishes), empty segments and
+    // leading slashes are dropped.
+    static QString sanitizedPath(const QString& name);
+    // True when `target` lies outside `folder` (both standardised, links resolved).
+    static bool escapesTargetDirectory(const QString& target, const QString& folder);
+    // Entry name bytes as text: UTF-8 when flagged or valid, else code page 437
+    // for MS-DOS hosts, else hexadecimal.
+    static QString filenameString(const QByteArray& raw, quint16 versionMadeBy, quint16 generalPurposeFlag);
+    // MS-DOS date and time <-> date, in the current time zone.
+    static QDateTime dateWithMSDOSFormat(quint32 msdosDateTime);
+    static quint32 msdosDateFromDate(const QDateTime& date); // 0 outside 1980..2107
+
+private:
+    struct Writer;
+    QString m_path;
+    std::unique_ptr<Writer> m_zip; // null while not open
+};
+
+} // namespace wisp
