@@ -1,0 +1,186 @@
+#pragma once
+
+#include "cloud/CloudProviderProtocol.h"
+#include "cloud/CloudSyncConfiguration.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace wisp {
+
+// The fields of a backup record that cloud sync reads.
+struct CloudSyncArchive {
+    QUuid backupRecordId;
+    QString projectName;
+    QString backupPath; // the archive's full path
+    qint64 fileSize = 0;
+    bool success = true; // the backup succeeded
+};
+
+// The cloud sync engine: owns the cloud settings, builds the provider of the
+// selected drive, uploads archives one run at a time on request, after each
+// backup and on the auto-sync timer, and keeps the sync history
+// (Documents/WispBackup/sync_history.json). GUI thread only; the file copies
+// run on the background worker.
+class CloudSyncManager : public QObject {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        // Builds a provider; default: CloudProviderRegistry::shared().make.
+        std::function<CloudProviderPointer(const CloudProviderSetup&)> makeProvider;
+        // The backup history, newest first; default: the backup engine's.
+        std::function<QList<CloudSyncArchive>()> backupHistory;
+        // Default: Documents/WispBackup/sync_history.json.
+        QString syncHistoryPath;
+    };
+
+    static constexpr int maxHistoryRecords = 100;
+    static constexpr int maxRecordsPerRun = 50;
+
+    static CloudSyncManager& shared();
+    // Replaces the shared instance by one built with `deps` (tests).
+    static void resetForTesting(Dependencies deps = {});
+
+    explicit CloudSyncManager(Dependencies deps = {}, QObject* parent = nullptr);
+    ~CloudSyncManager() override;
+
+    // ---- published state
+    const CloudSyncConfiguration& configuration() const { return m_configuration; }
+    // Assigning a value with another provider switches provider (parks the old
+    // tokens, restores the new one's, saves). Otherwise nothing is saved until
+    // saveConfiguration().
+    void setConfiguration(const CloudSyncConfiguration& configuration);
+    CloudSyncStatus syncStatus() const { return m_syncStatus; }
+    // True from the start to the end of a run (one upload, or sync-all).
+    bool isSyncing() const { return m_isSyncing; }
+    float syncProgress() const { return m_syncProgress; }
+    QString currentSyncFile() const { return m_currentSyncFile; }
+    const QList<CloudSyncRecord>& syncHistory() const { return m_syncHistory; }
+    std::optional<QDateTime> lastSyncDate() const { return m_lastSyncDate; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    // The outcome of the last sync-all run, for the status display
+    // ("No backups to upload", "3 of 5 uploads failed", ...).
+    std::optional<QString> syncMessage() const { return m_syncMessage; }
+
+    // ---- operations
+    // Persists the settings, updates the status, rebuilds the provider and
+    // re-arms (or stops) the auto-sync timer. False when nothing was written.
+    bool saveConfiguration();
+    void switchProvider(const CloudSyncConfiguration& previous, CloudProvider to);
+    // Tokens handed back by a provider after sign-in or refresh: parked under
+    // `provider`, and made the current tokens only while `provider` is the
+    // selected one; then saved.
+    void storeCredentials(CloudProvider provider, const QString& accessToken, const QString& refreshToken,
+                          const std::optional<QDateTime>& tokenExpiry);
+    // Signs in with the selected provider; done(false) sets errorMessage.
+    void authenticate(std::function<void(bool)> done = {});
+    // Absent: the selected provider. Never creates anything.
+    bool isAuthenticated(std::optional<CloudProvider> provider = std::nullopt) const;
+    // The explicit iCloud check: the folder is set, exists, is readable, and
+    // the "WispBackup" folder can be made in it. The text is the localised
+    // failure.
+    std::pair<bool, std::optional<QString>> testICloudAccess();
+
+    // Uploads one archive. While another run is going the upload waits and
+    // runs after it. done(true) when uploaded.
+    void syncBackup(const CloudSyncArchive& archive, std::function<void(bool)> done = {});
+    // Uploads the newest archives (up to 50) that the selected provider does
+    // not have yet, skipping failed backups and missing files. Refused while
+    // a run is going. done(number uploaded).
+    void syncAllBackups(std::function<void(int)> done = {});
+
+    // The remote path of an archive under the current settings.
+    QString cloudPath(const CloudSyncArchive& archive) const;
+    static QString cloudPath(const CloudSyncConfiguration& configuration, const QString& projectName,
+                             const QString& backupPath);
+
+    QString syncHistoryPath() const { return m_syncHistoryPath; }
+    void saveSyncHistory();
+    // The history window's clear action.
+    void clearSyncHistory();
+
+    // The provider object of the selected drive (absent while sync is off).
+    CloudProviderPointer cloudProvider() const { return m_cloudProvider; }
+    bool isAutoSyncTimerActive() const { return m_syncTimer.isActive(); }
+
+signals:
+    void configurationChanged();
+    void syncStatusChanged(wisp::CloudSyncStatus status);
+    void isSyncingChanged(bool syncing);
+    void syncProgressChanged(float progress);
+    void currentSyncFileChanged(const QString& fileName);
+    void syncHistoryChanged();
+    void lastSyncDateChanged();
+    void errorMessageChanged();
+    void syncMessageChanged();
+
+private:
+    struct Upload {
+        CloudSyncArchive archive;
+        std::function<void(bool)> done;
+    };
+
+    void loadConfiguration();
+    void updateSyncStatus();
+    void setupProvider();
+    void setupAutoSync();
+    void loadSyncHistory();
+    void recordSuccess(const QUuid& backupRecordId, const QString& projectName, const QString& localPath,
+                       const QString& cloudPath, qint64 fileSize, CloudProvider provider);
+    void recordFailure(const QUuid& backupRecordId, const QString& projectName, const QString& localPath,
+                       const QString& error, CloudProvider provider);
+    void insertRecord(CloudSyncRecord record);
+    bool wasUploaded(const QUuid& backupRecordId, CloudProvider provider) const;
+
+    void startSingleRun(Upload upload);
+    void uploadOne(const CloudSyncArchive& archive, std::function<void(bool)> done, int index, int count);
+    void runNextInAllRun();
+    void finishRun();
+    void startQueued();
+
+    void setSyncStatus(CloudSyncStatus status);
+    void setIsSyncing(bool syncing);
+    void setSyncProgress(float progress);
+    void setCurrentSyncFile(const QString& name);
+    void setLastSyncDate(const std::optional<QDateTime>& date);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setSyncMessage(const std::optional<QString>& message);
+
+    Dependencies m_deps;
+    QString m_syncHistoryPath;
+    CloudSyncConfiguration m_configuration;
+    CloudSyncStatus m_syncStatus = CloudSyncStatus::notConfigured;
+    bool m_isSyncing = false;
+    float m_syncProgress = 0.0f;
+    QString m_currentSyncFile;
+    QList<CloudSyncRecord> m_syncHistory;
+    std::optional<QDateTime> m_lastSyncDate;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_syncMessage;
+
+    bool m_isLoadingConfiguration = false;
+    QTimer m_syncTimer;
+    CloudProviderPointer m_cloudProvider;
+
+    // The run in progress.
+    std::deque<Upload> m_queue;    // after-backup uploads waiting for the run to end
+    QList<CloudSyncArchive> m_allRun; // sync-all: the archives still to do
+    int m_allRunCount = 0;
+    int m_allRunIndex = 0;
+    int m_allRunUploaded = 0;
+    int m_allRunFailed = 0;
+    std::function<void(int)> m_allRunDone;
+    bool m_inAllRun = false;
+};
+
+} // namespace wisp
