@@ -1,0 +1,136 @@
+#include "platform/dbus/NotificationCenterDBus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+namespace wisp {
+
+namespace {
+const QString kService = QString::fromLatin1(NotificationCenterDBus::ServiceName);
+const QString kPath = QString::fromLatin1(NotificationCenterDBus::ObjectPath);
+const QString kInterface = QString::fromLatin1(NotificationCenterDBus::InterfaceName);
+
+QDBusMessage busDaemonCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+} // namespace
+
+NotificationCenterDBus::NotificationCenterDBus(const QDBusConnection& connection, QObject* parent)
+    : NotificationCenter(parent), m_connection(connection)
+{
+    if (!m_connection.isConnected())
+        return;
+    m_connection.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                         SLOT(onActionInvoked(uint, QString)));
+    m_connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                         SLOT(onNotificationClosed(uint, uint)));
+}
+
+void NotificationCenterDBus::getAuthorizationStatus(StatusCallback done)
+{
+    QPointer<NotificationCenterDBus> self(this);
+    if (!m_connection.isConnected()) {
+        QTimer::singleShot(0, this, [done] { done(NotificationAuthorizationStatus::NotDetermined); });
+        return;
+    }
+    // Owned now, or startable on demand by the bus.
+    QDBusMessage hasOwner = busDaemonCall(QStringLiteral("NameHasOwner"));
+    hasOwner << kService;
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(hasOwner), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, self, done](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        QDBusPendingReply<bool> reply = *w;
+        if (!reply.isError() && reply.value()) {
+            done(NotificationAuthorizationStatus::Authorized);
+            return;
+        }
+        auto* activatable = new QDBusPendingCallWatcher(
+            m_connection.asyncCall(busDaemonCall(QStringLiteral("ListActivatableNames"))), this);
+        connect(activatable, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* a) {
+            a->deleteLater();
+            QDBusPendingReply<QStringList> names = *a;
+            const bool startable = !names.isError() && names.value().contains(kService);
+            done(startable ? NotificationAuthorizationStatus::Authorized
+                           : NotificationAuthorizationStatus::NotDetermined);
+        });
+    });
+}
+
+void NotificationCenterDBus::requestAuthorization(AuthorizationCallback done)
+{
+    getAuthorizationStatus([done](NotificationAuthorizationStatus status) {
+        const bool granted = status == NotificationAuthorizationStatus::Authorized;
+        done(granted, granted ? QString() : QStringLiteral("No notification service is available"));
+    });
+}
+
+void NotificationCenterDBus::add(const NotificationRequest& request, DeliveryCallback done)
+{
+    if (!m_connection.isConnected()) {
+        const QString error = m_connection.lastError().isValid()
+                                  ? m_connection.lastError().message()
+                                  : QStringLiteral("The session bus is not available");
+        QTimer::singleShot(0, this, [done, error] {
+            if (done)
+                done(false, error);
+        });
+        return;
+    }
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(DesktopEntry));
+    if (request.playSound)
+        hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(SoundName));
+
+    QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    notify << QStringLiteral("Wisp Backup")                                    // app_name
+           << uint(0)                                                          // replaces_id
+           << QString::fromLatin1(DesktopEntry)                                // app_icon
+           << request.title << request.body                                    // summary, body
+           << QStringList{QString::fromLatin1(DefaultAction), request.title}   // actions
+           << hints                                                            // hints
+           << int(-1);                                                         // expire_timeout
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(notify), this);
+    const Shown shown{request.identifier, request.userInfo};
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, shown, done](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            if (done)
+                done(false, reply.error().message());
+            return;
+        }
+        m_open.insert(reply.value(), shown);
+        if (done)
+            done(true, QString());
+    });
+}
+
+void NotificationCenterDBus::onActionInvoked(uint id, const QString& actionKey)
+{
+    // The signal reaches every client of the service: ids that are not ours
+    // belong to other applications.
+    const auto it = m_open.constFind(id);
+    if (it == m_open.constEnd())
+        return;
+    NotificationResponse response;
+    response.identifier = it->identifier;
+    response.actionIdentifier = actionKey;
+    response.userInfo = it->userInfo;
+    emit responseReceived(response);
+}
+
+void NotificationCenterDBus::onNotificationClosed(uint id, uint /*reason*/)
+{
+    m_open.remove(id);
+}
+
+} // namespace wisp

@@ -1,0 +1,165 @@
+// label: backup
+#include "fakes/FakeNotificationService.h"
+#include "platform/dbus/NotificationCenterDBus.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace wisp;
+using namespace wisp::test;
+
+namespace {
+
+struct Delivery {
+    bool done = false;
+    bool ok = false;
+    QString error;
+};
+
+class NotificationCenterDBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        if (!bus.start(&error))
+            GTEST_SKIP() << error.toStdString();
+        serviceConnection = bus.connect(QStringLiteral("service"));
+        clientConnection = bus.connect(QStringLiteral("client"));
+        ASSERT_TRUE(clientConnection.isConnected());
+    }
+
+    void registerService() { ASSERT_TRUE(service.registerOn(serviceConnection)); }
+
+    std::optional<NotificationAuthorizationStatus> statusOf(NotificationCenter& center)
+    {
+        std::optional<NotificationAuthorizationStatus> status;
+        center.getAuthorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
+        waitUntil([&] { return status.has_value(); });
+        return status;
+    }
+
+    FakeNotificationBus bus;
+    QDBusConnection serviceConnection{QString()};
+    QDBusConnection clientConnection{QString()};
+    FakeNotificationService service;
+};
+
+TEST_F(NotificationCenterDBusTest, AuthorisedOnlyWhileAServiceOwnsTheName)
+{
+    NotificationCenterDBus center(clientConnection);
+    EXPECT_EQ(statusOf(center), NotificationAuthorizationStatus::NotDetermined);
+
+    bool granted = true;
+    bool answered = false;
+    center.requestAuthorization([&](bool g, const QString&) {
+        granted = g;
+        answered = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_FALSE(granted);
+
+    registerService();
+    EXPECT_EQ(statusOf(center), NotificationAuthorizationStatus::Authorized);
+}
+
+TEST_F(NotificationCenterDBusTest, NotifyCarriesTitleBodyDefaultActionAndHints)
+{
+    registerService();
+    NotificationCenterDBus center(clientConnection);
+
+    Delivery first;
+    center.post(QStringLiteral("Backup Completed"), QStringLiteral("Successfully backed up MyApp"),
+                {{QStringLiteral("type"), QStringLiteral("success")}}, true, [&](bool ok, const QString& e) {
+                    first = {true, ok, e};
+                });
+    Delivery second;
+    center.post(QStringLiteral("Quiet"), QStringLiteral("no sound"), {}, false,
+                [&](bool ok, const QString& e) { second = {true, ok, e}; });
+    ASSERT_TRUE(waitUntil([&] { return first.done && second.done; }));
+    EXPECT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_TRUE(second.ok);
+
+    ASSERT_EQ(service.calls.size(), 2);
+    const auto& call = service.calls[0];
+    EXPECT_EQ(call.appName, QStringLiteral("Wisp Backup"));
+    EXPECT_EQ(call.replacesId, 0u);
+    EXPECT_EQ(call.summary, QStringLiteral("Backup Completed"));
+    EXPECT_EQ(call.body, QStringLiteral("Successfully backed up MyApp"));
+    ASSERT_GE(call.actions.size(), 2);
+    EXPECT_EQ(call.actions[0], QStringLiteral("default"));
+    EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("wisp-backup"));
+    EXPECT_EQ(call.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    EXPECT_EQ(call.expireTimeout, -1);
+    // Each post is its own notification; none replaces another.
+    EXPECT_EQ(service.calls[1].replacesId, 0u);
+    EXPECT_NE(service.calls[1].id, call.id);
+    EXPECT_FALSE(service.calls[1].hints.contains(QStringLiteral("sound-name")));
+}
+
+TEST_F(NotificationCenterDBusTest, ClickCarriesTheUserInfoUntilTheNotificationCloses)
+{
+    registerService();
+    NotificationCenterDBus center(clientConnection);
+    QSignalSpy responses(&center, &NotificationCenter::responseReceived);
+
+    const QVariantMap info{{QStringLiteral("type"), QStringLiteral("success")},
+                           {QStringLiteral("action"), QStringLiteral("open_backup")},
+                           {QStringLiteral("backupPath"), QStringLiteral("/home/u/Documents/WispBackup/a.zip")}};
+    bool delivered = false;
+    const QString identifier =
+        center.post(QStringLiteral("t"), QStringLiteral("b"), info, true, [&](bool ok, const QString&) { delivered = ok; });
+    ASSERT_TRUE(waitUntil([&] { return delivered; }));
+    ASSERT_EQ(service.calls.size(), 1);
+    const uint id = service.calls[0].id;
+    EXPECT_EQ(center.openNotificationCount(), 1);
+
+    service.click(id + 100); // another application's notification
+    service.click(id);
+    ASSERT_TRUE(waitUntil([&] { return responses.size() >= 1; }));
+    spinEventLoop(50);
+    ASSERT_EQ(responses.size(), 1);
+    const auto response = responses[0][0].value<NotificationResponse>();
+    EXPECT_EQ(response.identifier, identifier);
+    EXPECT_EQ(response.actionIdentifier, QStringLiteral("default"));
+    EXPECT_EQ(response.userInfo, info);
+
+    service.close(id);
+    ASSERT_TRUE(waitUntil([&] { return center.openNotificationCount() == 0; }));
+    service.click(id);
+    spinEventLoop(100);
+    EXPECT_EQ(responses.size(), 1);
+}
+
+TEST_F(NotificationCenterDBusTest, ServiceErrorReachesTheCaller)
+{
+    registerService();
+    service.failNextNotify = true;
+    NotificationCenterDBus center(clientConnection);
+    Delivery delivery;
+    center.post(QStringLiteral("t"), QStringLiteral("b"), {}, true,
+                [&](bool ok, const QString& e) { delivery = {true, ok, e}; });
+    ASSERT_TRUE(waitUntil([&] { return delivery.done; }));
+    EXPECT_FALSE(delivery.ok);
+    EXPECT_EQ(delivery.error, QStringLiteral("Notifications are switched off"));
+    EXPECT_EQ(center.openNotificationCount(), 0);
+}
+
+TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndStatusIsNotDetermined)
+{
+    NotificationCenterDBus center(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                                QStringLiteral("nowhere")));
+    std::optional<NotificationAuthorizationStatus> status;
+    center.getAuthorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
+    Delivery delivery;
+    center.post(QStringLiteral("t"), QStringLiteral("b"), {}, true,
+                [&](bool ok, const QString& e) { delivery = {true, ok, e}; });
+    ASSERT_TRUE(waitUntil([&] { return status.has_value() && delivery.done; }));
+    EXPECT_EQ(*status, NotificationAuthorizationStatus::NotDetermined);
+    EXPECT_FALSE(delivery.ok);
+    EXPECT_FALSE(delivery.error.isEmpty());
+}
+
+} // namespace
