@@ -1,0 +1,159 @@
+#pragma once
+
+#include "backup/BackupConfiguration.h"
+#include "store/Entities.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace wisp {
+
+class PermissionManager;
+class PersistenceController;
+class ProjectHotKeyRegistrar;
+
+// Who DataManager calls for hot keys and folder access (tests pass fakes).
+struct DataManagerCollaborators {
+    ProjectHotKeyRegistrar* hotKeys = nullptr;   // null: ProjectHotKeyRegistrar::shared() at each use
+    PermissionManager* permissions = nullptr;    // null: PermissionManager::shared() at each use
+};
+
+// The facade over the object store: the project list and the other
+// store-backed state the views show, project create/update/delete, the
+// projects' hot keys and folder access, backup sessions and today's coding
+// activity. GUI thread only.
+//
+// Published state is announced by the *Changed() signals. A list fetched from
+// the store is published in a later event-loop turn, so a caller that reads
+// projects() right after loadProjects() still sees the previous list.
+class DataManager : public QObject {
+    Q_OBJECT
+public:
+    // How today's first activity time was obtained.
+    enum class SessionTimeSource { unknown, inferred, detected };
+    static QString rawValue(SessionTimeSource source); // "unknown", "inferred", "detected"
+    static std::optional<SessionTimeSource> sessionTimeSourceFromRawValue(const QString& raw);
+
+    using Collaborators = DataManagerCollaborators;
+
+    // The process's manager over PersistenceController::shared(), made on first use.
+    static DataManager& shared();
+    // Tests: drop the shared manager; the next shared() makes a new one.
+    static void resetSharedForTesting();
+    // Tests: make `manager` the shared one (owned from now on).
+    static void setSharedForTesting(std::unique_ptr<DataManager> manager);
+
+    // Loads the projects, sessions and today's activity, removes duplicate
+    // projects and starts the activity timer.
+    explicit DataManager(PersistenceController& store, const Collaborators& collaborators = {},
+                         QObject* parent = nullptr);
+    ~DataManager() override;
+
+    PersistenceController& persistenceController() const { return m_store; }
+
+    // ---- published state ----
+    // Every stored project, newest createdDate first, as of the last load.
+    const QList<ProjectPtr>& projects() const { return m_projects; }
+    CodingActivityPtr todayActivity() const { return m_todayActivity; }
+    const QList<BackupSessionPtr>& recentBackupSessions() const { return m_recentBackupSessions; }
+    std::optional<QDateTime> todayFirstActivityAt() const { return m_todayFirstActivityAt; }
+    std::optional<QDateTime> todayLastActiveAt() const { return m_todayLastActiveAt; }
+    SessionTimeSource todayFirstActivitySource() const { return m_todayFirstActivitySource; }
+    // Last file change per project path.
+    const QMap<QString, QDateTime>& projectActivityCache() const { return m_projectActivityCache; }
+
+    // ---- projects ----
+    // Fetches the projects and, in a later event-loop turn, publishes them and
+    // re-registers hot keys, restores folder access and refreshes the activity cache.
+    void loadProjects();
+    void addProject(const QString& name, const QString& path, const std::optional<QString>& version,
+                    const std::optional<BackupConfiguration>& configuration);
+    // Absent name, path, isActive or configuration keep their values; the
+    // version is always written (absent clears it).
+    void updateProject(const ProjectPtr& project, const std::optional<QString>& name,
+                       const std::optional<QString>& path, const std::optional<QString>& version,
+                       std::optional<bool> isActive, const std::optional<BackupConfiguration>& configuration);
+    void deleteProject(const ProjectPtr& project);
+    bool projectExists(const QString& name, const QString& path);
+    // Keeps the oldest project of each name and path pair.
+    void removeDuplicateProjects();
+    void registerProjectHotKeys(const QList<ProjectPtr>& projects);
+    void restoreProjectBookmarks(const QList<ProjectPtr>& projects);
+    void saveContext();
+    QList<ProjectPtr> activeProjects() const;
+    int activeProjectsCount() const;
+    std::optional<QDateTime> latestBackupDate() const;
+    QString projectsCountText() const;
+    // prefix + "_" + today as yyyyMMdd.
+    QString todayKey(const QString& prefix) const;
+
+    // ---- backup sessions (DataManagerSessions.cpp) ----
+    // Backs the projects up in order as one session; `completion` (may be
+    // empty) gets true when at least one backup succeeded.
+    void runBackupSession(const QList<ProjectPtr>& projects, const std::optional<QString>& description,
+                          std::function<void(bool)> completion = {});
+    BackupSessionPtr startBackupSession();
+    void endBackupSession(const BackupSessionPtr& session, int projectsBackedUp);
+    void loadRecentBackupSessions();
+
+    // ---- coding activity (DataManagerActivity.cpp) ----
+    void loadTodayActivity();
+    void recordTodayActivity(int projectsActive, int backupsPerformed, double activeTime);
+    void loadTodaySessionTimes();
+    void saveTodaySessionTimes();
+    void recordSessionActivity(const QDateTime& at, SessionTimeSource source);
+    void resetTodaySessionIfNewDay(const QDateTime& now);
+    void inferTodaySessionFromFileChanges();
+    void startActivityTimer();
+    void performActivityCheck();
+    bool hasRecentFileActivity();
+    void updateProjectActivityCache(const QList<QPair<QString, QDateTime>>& changes, const QDateTime& now);
+    void pruneProjectActivityCache(const QDateTime& now);
+    void refreshProjectActivityCache(const QList<ProjectPtr>& projects);
+    QList<ProjectPtr> recentlyActiveProjects(int limit) const;
+
+signals:
+    void projectsChanged();
+    void todayActivityChanged();
+    void recentBackupSessionsChanged();
+    void todayFirstActivityAtChanged();
+    void todayLastActiveAtChanged();
+    void todayFirstActivitySourceChanged();
+    void projectActivityCacheChanged();
+
+private:
+    ProjectHotKeyRegistrar& hotKeys() const;
+    PermissionManager& permissions() const;
+    void publishProjects(const QList<ProjectPtr>& fetched);
+
+    PersistenceController& m_store;
+    Collaborators m_collaborators;
+    QList<ProjectPtr> m_projects;
+
+    // ---- backup sessions (DataManagerSessions.cpp) ----
+    QList<BackupSessionPtr> m_recentBackupSessions;
+    // ---- end backup sessions ----
+
+    // ---- coding activity (DataManagerActivity.cpp) ----
+    CodingActivityPtr m_todayActivity;
+    std::optional<QDateTime> m_todayFirstActivityAt;
+    std::optional<QDateTime> m_todayLastActiveAt;
+    SessionTimeSource m_todayFirstActivitySource = SessionTimeSource::unknown;
+    QMap<QString, QDateTime> m_projectActivityCache;
+    QTimer* m_activityTimer = nullptr;
+    QDateTime m_lastActivityCheck;
+    double m_activityCheckInterval = 10.0;
+    // ---- end coding activity ----
+};
+
+} // namespace wisp
