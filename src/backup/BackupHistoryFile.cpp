@@ -1,0 +1,83 @@
+#include "backup/BackupHistoryFile.h"
+
+#include "util/AtomicFileWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace wisp {
+
+BackupHistoryFile::LoadResult BackupHistoryFile::load() const
+{
+    LoadResult result;
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return result;
+    result.fileExisted = true;
+
+    QFile file(m_path);
+    std::optional<QList<BackupRecord>> records;
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+    } else {
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            result.error = file.errorString();
+        else
+            records = decode(data, &result.error);
+    }
+    if (records) {
+        result.ok = true;
+        result.records = std::move(*records);
+        return result;
+    }
+    result.movedAsideTo = AtomicFileWriter::moveAside(m_path);
+    return result;
+}
+
+bool BackupHistoryFile::save(const QList<BackupRecord>& records, QString* error) const
+{
+    return AtomicFileWriter::write(m_path, encode(records), 0600, error);
+}
+
+QByteArray BackupHistoryFile::encode(const QList<BackupRecord>& records)
+{
+    QJsonArray array;
+    for (const BackupRecord& record : records)
+        array.append(record.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<BackupRecord>> BackupHistoryFile::decode(const QByteArray& data, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = parseError.errorString();
+        return std::nullopt;
+    }
+    if (!document.isArray()) {
+        if (error)
+            *error = QStringLiteral("the file does not hold a list of records");
+        return std::nullopt;
+    }
+    const QJsonArray array = document.array();
+    QList<BackupRecord> records;
+    records.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        QString recordError;
+        auto record = BackupRecord::fromJson(array.at(i), &recordError);
+        if (!record) {
+            if (error)
+                *error = QStringLiteral("record %1: %2").arg(i).arg(recordError);
+            return std::nullopt;
+        }
+        records.append(std::move(*record));
+    }
+    return records;
+}
+
+} // namespace wisp
