@@ -20,6 +20,15 @@ class NotificationCenter;
 class PermissionManager;
 class UserDefaults;
 
+// Who BackupManager works with (tests pass their own).
+struct BackupManagerDependencies {
+    // Default: Documents/WispBackup (created when missing).
+    QString backupDirectory;
+    NotificationCenter* notifications = nullptr; // null: NotificationCenter::shared()
+    PermissionManager* permissions = nullptr;    // null: PermissionManager::shared()
+    UserDefaults* defaults = nullptr;            // null: UserDefaults::standard()
+};
+
 // The backup engine: backs a project folder up into one named zip archive in
 // its destination folder, keeps the backup history (newest first, at most 100
 // records, mirrored in "backup_history.json" in the backup directory),
@@ -35,13 +44,7 @@ public:
 
     static constexpr int maxHistoryRecords = 100;
 
-    struct Dependencies {
-        // Default: Documents/WispBackup (created when missing).
-        QString backupDirectory;
-        NotificationCenter* notifications = nullptr; // null: NotificationCenter::shared()
-        PermissionManager* permissions = nullptr;    // null: PermissionManager::shared()
-        UserDefaults* defaults = nullptr;            // null: UserDefaults::standard()
-    };
+    using Dependencies = BackupManagerDependencies;
 
     static BackupManager& shared();
     // Replaces the shared instance by one built with `deps` (tests).
@@ -129,6 +132,7 @@ signals:
 
 private:
     struct Job;
+    struct BatchState;
 
     void setIsBackingUp(bool value);
     void setBackupProgress(float value);
@@ -142,7 +146,7 @@ private:
     void startArchive(std::shared_ptr<Job> job);
     void finishArchive(const std::shared_ptr<Job>& job, bool ok);
     void postWriterProgress(float value);
-    void runBatchStep(std::shared_ptr<struct BatchState> state);
+    void runBatchStep(std::shared_ptr<BatchState> state);
     void finish(const Completion& completion, bool success);
     void insertRecord(BackupRecord record);
 

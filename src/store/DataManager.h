@@ -142,6 +142,8 @@ private:
 
     // ---- backup sessions (DataManagerSessions.cpp) ----
     QList<BackupSessionPtr> m_recentBackupSessions;
+    void finishBackupSession(const BackupSessionPtr& session, const QList<ProjectPtr>& succeededProjects,
+                             const std::function<void(bool)>& completion);
     // ---- end backup sessions ----
 
     // ---- coding activity (DataManagerActivity.cpp) ----

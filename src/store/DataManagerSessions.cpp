@@ -1,24 +1,59 @@
 // Backup sessions and batch backups of DataManager.
-// Placeholder bodies until the batch backup is built on the backup engine.
 #include "store/DataManager.h"
+
+#include "backup/BackupManager.h"
 
 #include "store/PersistenceController.h"
 #include "util/Clock.h"
 
+#include <QPointer>
 #include <QTextStream>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace wisp {
 
 void DataManager::runBackupSession(const QList<ProjectPtr>& projects, const std::optional<QString>& description,
                                    std::function<void(bool)> completion)
 {
-    Q_UNUSED(projects);
-    Q_UNUSED(description);
     const BackupSessionPtr session = startBackupSession();
-    endBackupSession(session, 0);
+    QPointer<DataManager> self(this);
+    BackupManager::shared().backupProjects(
+        projects, description, [self, session, completion](const BackupManager::BatchResult& result) {
+            if (!self) {
+                if (completion)
+                    completion(result.succeeded > 0);
+                return;
+            }
+            self->finishBackupSession(session, result.succeededProjects, completion);
+        });
+}
+
+void DataManager::finishBackupSession(const BackupSessionPtr& session, const QList<ProjectPtr>& succeededProjects,
+                                      const std::function<void(bool)>& completion)
+{
+    endBackupSession(session, int(succeededProjects.size()));
+    if (succeededProjects.isEmpty()) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    // Only the projects whose own backup succeeded have a new backup.
+    for (const ProjectPtr& project : succeededProjects) {
+        if (project)
+            project->lastBackupDate = Clock::now();
+    }
+    saveContext();
+    loadProjects();
+
+    const QDateTime now = Clock::now();
+    recordSessionActivity(now, SessionTimeSource::detected);
+    m_todayLastActiveAt = now;
+    emit todayLastActiveAtChanged();
+    saveTodaySessionTimes();
     if (completion)
-        completion(false);
+        completion(true);
 }
 
 BackupSessionPtr DataManager::startBackupSession()
@@ -38,7 +73,7 @@ void DataManager::endBackupSession(const BackupSessionPtr& session, int projects
         return;
     session->endTime = Clock::now();
     session->duration = double(session->startTime->msecsTo(*session->endTime)) / 1000.0;
-    session->projectsBackedUp = qint16(projectsBackedUp);
+    session->projectsBackedUp = qint16(std::clamp(projectsBackedUp, 0, 32767));
     session->isCompleted = true;
     saveContext();
     loadRecentBackupSessions();
