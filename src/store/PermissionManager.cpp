@@ -331,7 +331,7 @@ void PermissionManager::showPermissionAlert(const QString& path)
     QMessageBox* alert = createPermissionAlert(path);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::ApplicationModal);
-    alert->open();
+    alert->show();
 }
 
 } // namespace wisp

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace wisp::test {
@@ -18,10 +19,13 @@ class FakeFolderChooser final : public FolderChooser {
 public:
     std::optional<QString> answer;
     QList<Request> requests;
+    std::function<void()> whileOpen; // runs while the chooser is "open"
 
     std::optional<QString> chooseDirectory(const Request& request) override
     {
         requests << request;
+        if (whileOpen)
+            whileOpen();
         return answer;
     }
 };
