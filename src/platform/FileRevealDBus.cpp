@@ -23,8 +23,8 @@ FileRevealer& FileRevealer::shared()
 
 void FileRevealer::setSharedForTesting(FileRevealer* revealer) { g_testRevealer = revealer; }
 
-FileRevealDBus::FileRevealDBus(int timeoutMs, UrlOpener openUrl)
-    : m_timeoutMs(timeoutMs), m_openUrl(std::move(openUrl))
+FileRevealDBus::FileRevealDBus(int timeoutMs, UrlOpener openUrl, std::optional<QDBusConnection> connection)
+    : m_timeoutMs(timeoutMs), m_openUrl(std::move(openUrl)), m_connection(std::move(connection))
 {
     if (!m_openUrl)
         m_openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -43,7 +43,7 @@ void FileRevealDBus::reveal(const QString& path)
     const UrlOpener openUrl = m_openUrl;
     const QUrl fallback = QUrl::fromLocalFile(fallbackFolder(clean));
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_connection ? *m_connection : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openUrl(fallback);
         return;

@@ -2,9 +2,11 @@
 
 #include "platform/FileReveal.h"
 
+#include <QDBusConnection>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace wisp {
 
@@ -15,8 +17,10 @@ class FileRevealDBus final : public FileRevealer {
 public:
     using UrlOpener = std::function<void(const QUrl&)>;
 
-    // `openUrl` is the fallback (QDesktopServices::openUrl when empty).
-    explicit FileRevealDBus(int timeoutMs = 3000, UrlOpener openUrl = {});
+    // `openUrl` is the fallback (QDesktopServices::openUrl when empty);
+    // `connection` the bus to call on (the session bus when empty).
+    explicit FileRevealDBus(int timeoutMs = 3000, UrlOpener openUrl = {},
+                            std::optional<QDBusConnection> connection = std::nullopt);
     void reveal(const QString& path) override;
 
     // The folder opened when the file manager cannot show the item: the
@@ -26,6 +30,7 @@ public:
 private:
     int m_timeoutMs;
     UrlOpener m_openUrl;
+    std::optional<QDBusConnection> m_connection;
 };
 
 } // namespace wisp
