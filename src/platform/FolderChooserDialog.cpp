@@ -23,7 +23,6 @@ std::optional<QString> FolderChooserDialog::chooseDirectory(const Request& reque
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, request.prompt);
-    dialog.setLabelText(QFileDialog::LookIn, request.message);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

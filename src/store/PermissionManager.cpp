@@ -50,6 +50,10 @@ bool canRead(const QString& path, bool isDirectory)
 
 PermissionManager& PermissionManager::shared()
 {
+    // The default records must outlive the shared manager, which stops its
+    // accesses when it goes at exit: make them first so they are destroyed last.
+    if (!nextDependencies().records)
+        AccessRecords::shared();
     auto& slot = sharedSlot();
     if (!slot)
         slot = std::make_unique<PermissionManager>(nextDependencies());
