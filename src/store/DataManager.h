@@ -107,20 +107,31 @@ public:
     void loadRecentBackupSessions();
 
     // ---- coding activity (DataManagerActivity.cpp) ----
+    // A project and when its folder last changed.
+    struct ProjectActivity {
+        ProjectPtr project;
+        QDateTime lastActivity;
+    };
     void loadTodayActivity();
+    // Adds to today's record, creating it (or moving on from an earlier day's) as needed.
     void recordTodayActivity(int projectsActive, int backupsPerformed, double activeTime);
     void loadTodaySessionTimes();
     void saveTodaySessionTimes();
     void recordSessionActivity(const QDateTime& at, SessionTimeSource source);
     void resetTodaySessionIfNewDay(const QDateTime& now);
     void inferTodaySessionFromFileChanges();
+    // Starts the 10 s tick (and the activity detector's input watch).
     void startActivityTimer();
+    // One tick: the project folders are scanned off the GUI thread; the
+    // decision and the recording follow on the GUI thread.
     void performActivityCheck();
     bool hasRecentFileActivity();
     void updateProjectActivityCache(const QList<QPair<QString, QDateTime>>& changes, const QDateTime& now);
     void pruneProjectActivityCache(const QDateTime& now);
+    // Scans the projects' folders off the GUI thread and merges the results into the cache.
     void refreshProjectActivityCache(const QList<ProjectPtr>& projects);
-    QList<ProjectPtr> recentlyActiveProjects(int limit) const;
+    // Active projects whose folder changed within the last 24 h, newest change first, at most `limit`.
+    QList<ProjectActivity> recentlyActiveProjects(int limit) const;
 
 signals:
     void projectsChanged();
@@ -155,6 +166,14 @@ private:
     QTimer* m_activityTimer = nullptr;
     QDateTime m_lastActivityCheck;
     double m_activityCheckInterval = 10.0;
+    qint64 m_lastActivityCheckMs = 0; // the tick time on the monotonic clock
+    bool m_activityScanRunning = false;
+    void finishActivityCheck(const QList<QPair<QString, QDateTime>>& changes, const QDateTime& tickTime,
+                             double elapsedSeconds);
+    QList<QString> activityFolderPaths(const QList<ProjectPtr>& projects) const;
+    void setTodayFirstActivityAt(const std::optional<QDateTime>& at);
+    void setTodayLastActiveAt(const std::optional<QDateTime>& at);
+    void setTodayFirstActivitySource(SessionTimeSource source);
     // ---- end coding activity ----
 };
 
