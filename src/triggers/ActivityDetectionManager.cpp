@@ -3,6 +3,8 @@
 #include "util/Clock.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QSet>
 #include <QtGlobal>
 
 #include <cmath>
@@ -10,6 +12,8 @@
 namespace wisp {
 
 namespace {
+const QRegularExpression kNonWord(QStringLiteral("[^\\p{L}\\p{N}]+"));
+
 std::unique_ptr<ActivityDetectionManager>& sharedSlot()
 {
     static std::unique_ptr<ActivityDetectionManager> instance;
@@ -93,12 +97,12 @@ const QStringList& ActivityDetectionManager::terminalIdentifiers()
     return ids;
 }
 
-// Matched as lower-case substrings of process names; "nvim" is found by "vi".
+// Matched against the words of process names (see checkTerminalEditor()).
 const QStringList& ActivityDetectionManager::terminalEditorIdentifiers()
 {
     static const QStringList ids = {
         QStringLiteral("vim"), QStringLiteral("vi"), QStringLiteral("nano"), QStringLiteral("emacs"),
-        QStringLiteral("micro"), QStringLiteral("neovim"), QStringLiteral("helix"), QStringLiteral("hx"),
+        QStringLiteral("micro"), QStringLiteral("neovim"), QStringLiteral("nvim"), QStringLiteral("helix"), QStringLiteral("hx"),
         QStringLiteral("kakoune"), QStringLiteral("kak"),
     };
     return ids;
@@ -236,14 +240,18 @@ void ActivityDetectionManager::checkTerminalEditor()
         setTerminalEditorActive(false);
         return;
     }
-    const QStringList processes = runningProcessList();
+    // An editor counts when its name is a whole word of a process name
+    // ("vim.basic", "/usr/bin/nano", "emacs-gtk"); a bare substring would find
+    // "vi" in every "…-service" process and keep the flag on for good.
+    QSet<QString> words;
+    for (const QString& line : runningProcessList()) {
+        for (const QString& word : line.toLower().split(kNonWord, Qt::SkipEmptyParts))
+            words.insert(word);
+    }
     for (const QString& editor : terminalEditorIdentifiers()) {
-        const QString needle = editor.toLower();
-        for (const QString& line : processes) {
-            if (line.toLower().contains(needle)) {
-                setTerminalEditorActive(true);
-                return;
-            }
+        if (words.contains(editor.toLower())) {
+            setTerminalEditorActive(true);
+            return;
         }
     }
     // Nothing found: the flag keeps its value.

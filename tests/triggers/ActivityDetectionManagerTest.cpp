@@ -162,12 +162,36 @@ TEST_F(DetectorTest, TerminalEditorFromRecentTypingOrTheProcessList)
     detector->performActivityCheck();
     EXPECT_TRUE(detector->isTerminalEditorActive());
 
+    // Editor names count as whole words of a process name only.
+    struct Case {
+        QStringList names;
+        bool editor;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("dconf-service"), QStringLiteral("evince"), QStringLiteral("nanoc")}, false},
+        {{QStringLiteral("vim.basic")}, true},
+        {{QStringLiteral("/usr/bin/NANO")}, true},
+        {{QStringLiteral("emacs-gtk")}, true},
+        {{QStringLiteral("hx")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.join(QLatin1Char(' ')).toStdString());
+        // Switch the terminal away and back so the flag starts off.
+        platform.window->setFront(QStringLiteral("firefox"));
+        detector->performActivityCheck();
+        platform.window->setFront(QStringLiteral("kitty"), QStringLiteral("kitty"));
+        platform.processes->names = c.names;
+        detector->performActivityCheck();
+        EXPECT_EQ(detector->isTerminalEditorActive(), c.editor);
+    }
+
     // A lister that cannot start is not tried again.
     platform.processes->names.reset();
+    const int callsBefore = platform.processes->calls;
     detector->performActivityCheck();
     EXPECT_FALSE(detector->canListProcesses());
     detector->performActivityCheck();
-    EXPECT_EQ(platform.processes->calls, 3);
+    EXPECT_EQ(platform.processes->calls, callsBefore + 1);
     EXPECT_TRUE(detector->runningProcessList().isEmpty());
 }
 
