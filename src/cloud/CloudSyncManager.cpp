@@ -1,10 +1,84 @@
 #include "cloud/CloudSyncManager.h"
 
+#include "cloud/CloudLog.h"
+#include "cloud/CloudProviderFactory.h"
+#include "cloud/SyncHistoryFile.h"
+#include "cloud/iCloudProvider.h"
+#include "store/LanguageManager.h"
+#include "store/UserDefaults.h"
+#include "util/AppPaths.h"
+#include "util/AtomicFileWriter.h"
+#include "util/Clock.h"
+#include "util/SafeFormatter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <algorithm>
+
+#include <unistd.h>
+
 namespace wisp {
 
 namespace {
+
 CloudSyncManager* g_shared = nullptr;
+
+QString settingsKey()
+{
+    return QString::fromLatin1(CloudSyncConfiguration::settingsKey);
 }
+
+// Lower-cased, without spaces, underscores and hyphens: "My-Project" and
+// "my project" name the same folder.
+QString normalisedName(const QString& name)
+{
+    QString s = name.toLower();
+    s.remove(QLatin1Char(' '));
+    s.remove(QLatin1Char('_'));
+    s.remove(QLatin1Char('-'));
+    return s;
+}
+
+// One path component that cannot climb out of or split the folder it is put in.
+QString safeComponent(const QString& name)
+{
+    QString s = name;
+    s.replace(QLatin1Char('/'), QLatin1Char('_'));
+    s.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    s.remove(QChar(0));
+    if (s == QLatin1String(".") || s == QLatin1String(".."))
+        s = QStringLiteral("_");
+    return s;
+}
+
+// The sync folder may name nested folders ("Backups/Wisp"); empty and "."
+// levels vanish and ".." cannot climb.
+QString safeFolderPath(const QString& folder)
+{
+    QStringList kept;
+    const QStringList levels = folder.split(QLatin1Char('/'));
+    for (const QString& level : levels) {
+        if (level.trimmed().isEmpty() || level == QLatin1String("."))
+            continue;
+        kept.append(safeComponent(level));
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+QString lastPathComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+bool canList(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) == 0;
+}
+
+} // namespace
 
 CloudSyncManager& CloudSyncManager::shared()
 {
@@ -19,25 +93,572 @@ void CloudSyncManager::resetForTesting(Dependencies deps)
     g_shared = new CloudSyncManager(std::move(deps));
 }
 
-CloudSyncManager::CloudSyncManager(Dependencies deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+CloudSyncManager::CloudSyncManager(Dependencies deps, QObject* parent) : QObject(parent), m_deps(std::move(deps))
+{
+    if (!m_deps.makeProvider)
+        m_deps.makeProvider = [](const CloudProviderSetup& setup) { return CloudProviderRegistry::shared().make(setup); };
+    if (!m_deps.backupHistory)
+        m_deps.backupHistory = [] { return QList<CloudSyncArchive>(); };
+    m_syncHistoryPath = m_deps.syncHistoryPath.isEmpty()
+                            ? AppPaths::documentsDirectory() + QStringLiteral("/WispBackup/sync_history.json")
+                            : m_deps.syncHistoryPath;
 
-CloudSyncManager::~CloudSyncManager() = default;
+    m_syncTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_syncTimer, &QTimer::timeout, this, &CloudSyncManager::autoSyncTick);
+
+    loadConfiguration();
+    loadSyncHistory();
+    setupProvider();
+    setupAutoSync();
+}
+
+CloudSyncManager::~CloudSyncManager()
+{
+    m_syncTimer.stop();
+    if (g_shared == this)
+        g_shared = nullptr;
+}
+
+// ---- settings
+
+void CloudSyncManager::loadConfiguration()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.contains(settingsKey()))
+        return;
+    const auto data = defaults.data(settingsKey());
+    QString why;
+    std::optional<CloudSyncConfiguration> loaded;
+    if (data)
+        loaded = CloudSyncConfiguration::fromJson(*data, &why);
+    else
+        why = QStringLiteral("the stored value is not data");
+    if (!loaded) {
+        keepUnreadableSettingsAside(defaults.object(settingsKey()), why);
+        return;
+    }
+    loaded->migrateLegacyCredentials();
+    m_isLoadingConfiguration = true;
+    setConfiguration(*loaded);
+    m_isLoadingConfiguration = false;
+    updateSyncStatus();
+}
+
+// Settings that do not decode may still hold every drive's tokens: a copy
+// goes to an owner-only file before the defaults take over, because the next
+// save replaces the stored value.
+void CloudSyncManager::keepUnreadableSettingsAside(const QVariant& value, const QString& reason)
+{
+    QByteArray bytes;
+    if (value.typeId() == QMetaType::QByteArray)
+        bytes = value.toByteArray();
+    else
+        bytes = QJsonDocument::fromVariant(QVariantMap{{settingsKey(), value}}).toJson();
+    const QString stamp = Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString path = AppPaths::configDirectory() + QStringLiteral("/CloudSyncConfiguration.unreadable-") + stamp;
+    for (int i = 2; QFileInfo::exists(path + QStringLiteral(".json")); ++i)
+        path = AppPaths::configDirectory() + QStringLiteral("/CloudSyncConfiguration.unreadable-") + stamp +
+               QStringLiteral("-%1").arg(i);
+    path += QStringLiteral(".json");
+    QString error;
+    if (AtomicFileWriter::write(path, bytes, 0600, &error))
+        cloudLog(QStringLiteral("Cloud sync settings could not be read (") + reason +
+                 QStringLiteral("); kept aside in ") + path + QStringLiteral(", using the defaults"));
+    else
+        cloudLog(QStringLiteral("Cloud sync settings could not be read (") + reason +
+                 QStringLiteral(") nor kept aside: ") + error);
+}
 
 void CloudSyncManager::setConfiguration(const CloudSyncConfiguration& configuration)
 {
+    const CloudSyncConfiguration previous = m_configuration;
+    if (previous == configuration)
+        return;
     m_configuration = configuration;
+    emit configurationChanged();
+    if (previous.provider != configuration.provider)
+        switchProvider(previous, configuration.provider);
 }
-bool CloudSyncManager::saveConfiguration() { return false; }
-void CloudSyncManager::switchProvider(const CloudSyncConfiguration&, CloudProvider) {}
-void CloudSyncManager::storeCredentials(CloudProvider, const QString&, const QString&, const std::optional<QDateTime>&) {}
-void CloudSyncManager::authenticate(std::function<void(bool)> done) { if (done) done(false); }
-bool CloudSyncManager::isAuthenticated(std::optional<CloudProvider>) const { return false; }
-std::pair<bool, std::optional<QString>> CloudSyncManager::testICloudAccess() { return {false, std::nullopt}; }
-void CloudSyncManager::syncBackup(const CloudSyncArchive&, std::function<void(bool)> done) { if (done) done(false); }
-void CloudSyncManager::syncAllBackups(std::function<void(int)> done) { if (done) done(0); }
-QString CloudSyncManager::cloudPath(const CloudSyncArchive&) const { return {}; }
-QString CloudSyncManager::cloudPath(const CloudSyncConfiguration&, const QString&, const QString&) { return {}; }
-void CloudSyncManager::saveSyncHistory() {}
-void CloudSyncManager::clearSyncHistory() {}
+
+bool CloudSyncManager::saveConfiguration()
+{
+    const CloudProviderCredentials current = m_configuration.currentCredentials();
+    const std::optional<CloudProviderCredentials> top =
+        current.isEmpty() ? std::nullopt : std::optional<CloudProviderCredentials>(current);
+    if (top != m_configuration.storedCredentialsFor(m_configuration.provider)) {
+        m_configuration.setCredentials(top, m_configuration.provider);
+        emit configurationChanged();
+    }
+    if (!UserDefaults::standard().set(settingsKey(), m_configuration.toJson())) {
+        cloudLog(QStringLiteral("Failed to save cloud sync settings"));
+        return false;
+    }
+    updateSyncStatus();
+    setupProvider();
+    setupAutoSync();
+    return true;
+}
+
+void CloudSyncManager::switchProvider(const CloudSyncConfiguration& previous, CloudProvider to)
+{
+    if (m_isLoadingConfiguration || previous.provider == to)
+        return;
+    const CloudProviderCredentials old = previous.currentCredentials();
+    m_configuration.setCredentials(old.isEmpty() ? std::nullopt : std::optional<CloudProviderCredentials>(old),
+                                   previous.provider);
+    m_configuration.provider = to;
+    if (!m_configuration.applyStoredCredentials(to))
+        m_configuration.setCurrentCredentials({});
+    emit configurationChanged();
+    setErrorMessage(std::nullopt);
+    saveConfiguration();
+}
+
+void CloudSyncManager::storeCredentials(CloudProvider provider, const QString& accessToken,
+                                        const QString& refreshToken, const std::optional<QDateTime>& tokenExpiry)
+{
+    const CloudProviderCredentials credentials{accessToken, refreshToken, tokenExpiry};
+    // Tokens of a drive that is no longer selected (a sign-in or refresh that
+    // finished after a switch) are parked for that drive only.
+    if (provider == m_configuration.provider)
+        m_configuration.setCurrentCredentials(credentials);
+    m_configuration.setCredentials(credentials, provider);
+    emit configurationChanged();
+    saveConfiguration();
+}
+
+void CloudSyncManager::updateSyncStatus()
+{
+    if (!m_configuration.isEnabled)
+        setSyncStatus(CloudSyncStatus::notConfigured);
+    else if (!m_isSyncing) // a save in the middle of a run leaves "syncing" alone
+        setSyncStatus(CloudSyncStatus::configured);
+}
+
+void CloudSyncManager::setupProvider()
+{
+    if (!m_configuration.isEnabled) {
+        m_cloudProvider.reset();
+        return;
+    }
+    CloudProviderSetup setup;
+    setup.kind = m_configuration.provider;
+    setup.credentials = m_configuration.currentCredentials();
+    setup.customProviderName = m_configuration.customProviderName;
+    setup.customProviderURL = m_configuration.customProviderURL;
+    QPointer<CloudSyncManager> self(this);
+    setup.storeCredentials = [self](CloudProvider kind, const CloudProviderCredentials& c) {
+        if (self)
+            self->storeCredentials(kind, c.accessToken, c.refreshToken, c.tokenExpiry);
+    };
+    // The previous provider stays alive while an operation of it is in flight.
+    m_cloudProvider = m_deps.makeProvider(setup);
+}
+
+void CloudSyncManager::setupAutoSync()
+{
+    const bool wanted = m_configuration.isEnabled && m_configuration.autoSync && m_configuration.syncInterval > 0;
+    if (!wanted) {
+        m_syncTimer.stop();
+        return;
+    }
+    const double ms = std::min(m_configuration.syncInterval * 1000.0, 24.0 * 24 * 3600 * 1000);
+    const int interval = std::max(1, static_cast<int>(ms));
+    // A save that leaves the timer's settings alone keeps its countdown.
+    if (m_syncTimer.isActive() && m_syncTimer.interval() == interval)
+        return;
+    m_syncTimer.start(interval);
+}
+
+void CloudSyncManager::autoSyncTick()
+{
+    if (m_isSyncing)
+        return;
+    syncAllBackups();
+}
+
+// ---- sign-in
+
+void CloudSyncManager::authenticate(std::function<void(bool)> done)
+{
+    CloudProviderPointer provider = m_cloudProvider;
+    if (!provider) {
+        if (done)
+            done(false);
+        return;
+    }
+    const CloudProvider kind = provider->kind();
+    QPointer<CloudSyncManager> self(this);
+    provider->authenticate([self, provider, kind, done = std::move(done)](const AuthResult& result) {
+        if (!self)
+            return;
+        if (result.success) {
+            self->setErrorMessage(std::nullopt);
+            self->storeCredentials(kind, result.accessToken, result.refreshToken, result.tokenExpiry);
+        } else {
+            self->setErrorMessage(result.errorMessage);
+        }
+        if (done)
+            done(result.success);
+    });
+}
+
+bool CloudSyncManager::isAuthenticated(std::optional<CloudProvider> provider) const
+{
+    const CloudProvider p = provider.value_or(m_configuration.provider);
+    if (!m_configuration.isEnabled)
+        return false;
+    if (p == CloudProvider::iCloud) {
+        const QString folder = ICloudDriveFolder::path();
+        return !folder.isEmpty() && QFileInfo(folder).isDir() && canList(folder);
+    }
+    if (p != m_configuration.provider)
+        return false;
+    return !m_configuration.accessToken.isEmpty();
+}
+
+std::pair<bool, std::optional<QString>> CloudSyncManager::testICloudAccess()
+{
+    const QString container = ICloudDriveFolder::path();
+    if (container.isEmpty()) {
+        cloudLog(QStringLiteral("Failed to get iCloud Drive URL"));
+        return {false, localized(QStringLiteral("icloud_drive_unavailable"))};
+    }
+    cloudLog(QStringLiteral("iCloud Drive URL: ") + container);
+    if (!QFileInfo(container).isDir()) {
+        cloudLog(QStringLiteral("iCloud Drive directory does not exist: ") + container);
+        return {false, localized(QStringLiteral("icloud_drive_directory_not_found"))};
+    }
+    if (!canList(container)) {
+        cloudLog(QStringLiteral("iCloud Drive directory is not readable: ") + container);
+        return {false, localized(QStringLiteral("icloud_drive_directory_not_readable"))};
+    }
+    const QString test = QDir(container).filePath(QStringLiteral("WispBackup"));
+    if (QDir().mkpath(test) && ::access(QFile::encodeName(test).constData(), W_OK | X_OK) == 0) {
+        cloudLog(QStringLiteral("Successfully created test directory: ") + test);
+        return {true, std::nullopt};
+    }
+    cloudLog(QStringLiteral("Failed to create test directory: ") + test);
+    return {false, localized(QStringLiteral("icloud_drive_create_folder_failed"))};
+}
+
+// ---- uploads
+
+void CloudSyncManager::syncBackup(const CloudSyncArchive& archive, std::function<void(bool)> done)
+{
+    if (!m_configuration.isEnabled || !m_cloudProvider) {
+        cloudLog(QStringLiteral("Cloud sync not configured or provider not available"));
+        if (done)
+            done(false);
+        return;
+    }
+    if (m_isSyncing) {
+        // Joins the run in progress.
+        m_pending.append({archive, std::move(done)});
+        ++m_runTotal;
+        return;
+    }
+    startRun({RunItem{archive, std::move(done)}}, 0, false, {});
+}
+
+void CloudSyncManager::syncAllBackups(std::function<void(int)> done)
+{
+    if (!m_configuration.isEnabled) {
+        if (done)
+            done(0);
+        return;
+    }
+    if (m_isSyncing) {
+        cloudLog(QStringLiteral("Cloud sync already running; sync all refused"));
+        if (done)
+            done(0);
+        return;
+    }
+    const CloudProvider kind = m_cloudProvider ? m_cloudProvider->kind() : m_configuration.provider;
+    const QList<CloudSyncArchive> history = m_deps.backupHistory().mid(0, maxRecordsPerRun);
+    QList<RunItem> items;
+    int skipped = 0;
+    for (const CloudSyncArchive& a : history) {
+        if (!a.success || a.backupPath.isEmpty() || !QFileInfo(a.backupPath).isFile() ||
+            wasUploaded(a.backupRecordId, kind)) {
+            ++skipped;
+            continue;
+        }
+        items.append({a, {}});
+    }
+    startRun(std::move(items), skipped, true, std::move(done));
+}
+
+void CloudSyncManager::startRun(QList<RunItem> items, int skipped, bool wholeHistory, std::function<void(int)> done)
+{
+    m_pending = std::move(items);
+    m_runTotal = static_cast<int>(m_pending.size());
+    m_runDone = 0;
+    m_runUploaded = 0;
+    m_runFailed = 0;
+    m_runSkipped = skipped;
+    m_runIsWholeHistory = wholeHistory;
+    m_runDoneCallback = std::move(done);
+
+    setIsSyncing(true);
+    setSyncProgress(0.0f);
+    setSyncStatus(CloudSyncStatus::syncing);
+    setErrorMessage(std::nullopt);
+    setSyncMessage(std::nullopt);
+    uploadNext();
+}
+
+void CloudSyncManager::uploadNext()
+{
+    if (m_pending.isEmpty()) {
+        finishRun();
+        return;
+    }
+    RunItem item = m_pending.takeFirst();
+    CloudProviderPointer provider = m_cloudProvider;
+    if (!m_configuration.isEnabled || !provider) {
+        // Sync was switched off during the run: the rest is dropped.
+        cloudLog(QStringLiteral("Cloud sync not configured or provider not available"));
+        QList<RunItem> dropped = std::move(m_pending);
+        m_pending.clear();
+        dropped.prepend(std::move(item));
+        for (RunItem& d : dropped) {
+            ++m_runDone;
+            if (d.done)
+                d.done(false);
+        }
+        finishRun();
+        return;
+    }
+
+    const CloudSyncArchive archive = item.archive;
+    const CloudProvider kind = provider->kind();
+    const QString remote = cloudPath(archive);
+    const int index = m_runDone;
+    setCurrentSyncFile(lastPathComponent(archive.backupPath));
+    setSyncProgress(m_runTotal > 0 ? static_cast<float>(index) / m_runTotal : 0.0f);
+
+    QPointer<CloudSyncManager> self(this);
+    auto progress = [self, index](float fraction) {
+        if (!self || !self->m_isSyncing || self->m_runDone != index || self->m_runTotal <= 0)
+            return;
+        self->setSyncProgress((static_cast<float>(index) + std::clamp(fraction, 0.0f, 1.0f)) / self->m_runTotal);
+    };
+    provider->upload(archive.backupPath, remote, progress,
+                     [self, provider, kind, archive, remote, done = std::move(item.done)](bool ok) {
+                         if (!self)
+                             return;
+                         if (ok) {
+                             self->recordSuccess(archive.backupRecordId, archive.projectName, archive.backupPath,
+                                                 remote, archive.fileSize, kind);
+                             self->setLastSyncDate(Clock::now());
+                             ++self->m_runUploaded;
+                         } else {
+                             self->recordFailure(archive.backupRecordId, archive.projectName, archive.backupPath,
+                                                 localized(QStringLiteral("cloud_sync_upload_failed")), kind);
+                             ++self->m_runFailed;
+                         }
+                         ++self->m_runDone;
+                         if (done)
+                             done(ok);
+                         if (self)
+                             self->uploadNext();
+                     });
+}
+
+void CloudSyncManager::finishRun()
+{
+    const int attempted = m_runUploaded + m_runFailed;
+    if (m_runFailed > 0) {
+        const QString text = attempted == 1
+                                 ? localized(QStringLiteral("cloud_sync_upload_failed"))
+                                 : format(localized(QStringLiteral("cloud_sync_some_failed")), m_runFailed, attempted);
+        setSyncStatus(CloudSyncStatus::error);
+        setErrorMessage(text);
+        setSyncMessage(text);
+    } else {
+        setSyncProgress(1.0f);
+        if (attempted > 0) {
+            setSyncStatus(CloudSyncStatus::synced);
+            setSyncMessage(format(localized(QStringLiteral("cloud_sync_uploaded_count")), m_runUploaded));
+        } else if (m_runSkipped > 0) {
+            setSyncStatus(CloudSyncStatus::synced);
+            setSyncMessage(localized(QStringLiteral("cloud_sync_nothing_new")));
+        } else {
+            setSyncStatus(m_configuration.isEnabled ? CloudSyncStatus::configured : CloudSyncStatus::notConfigured);
+            setSyncMessage(localized(QStringLiteral("cloud_sync_nothing_to_upload")));
+        }
+    }
+    if (!m_configuration.isEnabled)
+        setSyncStatus(CloudSyncStatus::notConfigured);
+    const int uploaded = m_runUploaded;
+    auto done = std::move(m_runDoneCallback);
+    m_runDoneCallback = {};
+    m_runTotal = m_runDone = m_runUploaded = m_runFailed = m_runSkipped = 0;
+    setIsSyncing(false);
+    if (done)
+        done(uploaded);
+}
+
+// ---- paths
+
+QString CloudSyncManager::cloudPath(const CloudSyncArchive& archive) const
+{
+    return cloudPath(m_configuration, archive.projectName, archive.backupPath);
+}
+
+QString CloudSyncManager::cloudPath(const CloudSyncConfiguration& configuration, const QString& projectName,
+                                    const QString& backupPath)
+{
+    const bool sameName = normalisedName(configuration.syncFolder) == normalisedName(projectName);
+    QStringList parts;
+    if (configuration.provider != CloudProvider::dropbox) {
+        const QString folder = safeFolderPath(configuration.syncFolder);
+        if (!folder.isEmpty())
+            parts.append(folder);
+    }
+    if (configuration.preserveFolderStructure && !sameName && !projectName.trimmed().isEmpty())
+        parts.append(safeComponent(projectName));
+    QString fileName = safeComponent(lastPathComponent(backupPath));
+    if (fileName.isEmpty())
+        fileName = QStringLiteral("_");
+    parts.append(fileName);
+    return parts.join(QLatin1Char('/'));
+}
+
+// ---- history
+
+void CloudSyncManager::loadSyncHistory()
+{
+    QList<CloudSyncRecord> records;
+    QString error;
+    QString movedTo;
+    if (!SyncHistoryFile::load(m_syncHistoryPath, &records, &error, &movedTo)) {
+        cloudLog(QStringLiteral("Failed to load sync history: ") + error);
+        if (!movedTo.isEmpty())
+            cloudLog(QStringLiteral("Unreadable sync history moved to ") + movedTo);
+    }
+    m_syncHistory = records;
+    emit syncHistoryChanged();
+}
+
+void CloudSyncManager::saveSyncHistory()
+{
+    QString error;
+    if (!SyncHistoryFile::save(m_syncHistoryPath, m_syncHistory, &error))
+        cloudLog(QStringLiteral("Failed to save sync history: ") + error);
+}
+
+void CloudSyncManager::clearSyncHistory()
+{
+    m_syncHistory.clear();
+    emit syncHistoryChanged();
+    saveSyncHistory();
+}
+
+void CloudSyncManager::insertRecord(const CloudSyncRecord& record)
+{
+    m_syncHistory.prepend(record);
+    if (m_syncHistory.size() > maxHistoryRecords)
+        m_syncHistory.resize(maxHistoryRecords);
+    emit syncHistoryChanged();
+    saveSyncHistory();
+}
+
+void CloudSyncManager::recordSuccess(const QUuid& backupRecordId, const QString& projectName,
+                                     const QString& localPath, const QString& cloudPath, qint64 fileSize,
+                                     CloudProvider provider)
+{
+    CloudSyncRecord r;
+    r.id = QUuid::createUuid();
+    r.backupRecordId = backupRecordId;
+    r.projectName = projectName;
+    r.localPath = localPath;
+    r.cloudPath = cloudPath;
+    r.syncTimestamp = Clock::now().toUTC();
+    r.fileSize = fileSize;
+    r.success = true;
+    r.provider = provider;
+    insertRecord(r);
+}
+
+void CloudSyncManager::recordFailure(const QUuid& backupRecordId, const QString& projectName,
+                                     const QString& localPath, const QString& error, CloudProvider provider)
+{
+    CloudSyncRecord r;
+    r.id = QUuid::createUuid();
+    r.backupRecordId = backupRecordId;
+    r.projectName = projectName;
+    r.localPath = localPath;
+    r.syncTimestamp = Clock::now().toUTC();
+    r.success = false;
+    r.errorMessage = error;
+    r.provider = provider;
+    insertRecord(r);
+}
+
+bool CloudSyncManager::wasUploaded(const QUuid& backupRecordId, CloudProvider provider) const
+{
+    for (const CloudSyncRecord& r : m_syncHistory)
+        if (r.success && r.provider == provider && r.backupRecordId == backupRecordId)
+            return true;
+    return false;
+}
+
+// ---- published state
+
+void CloudSyncManager::setSyncStatus(CloudSyncStatus status)
+{
+    if (m_syncStatus == status)
+        return;
+    m_syncStatus = status;
+    emit syncStatusChanged(status);
+}
+
+void CloudSyncManager::setIsSyncing(bool syncing)
+{
+    if (m_isSyncing == syncing)
+        return;
+    m_isSyncing = syncing;
+    emit isSyncingChanged(syncing);
+}
+
+void CloudSyncManager::setSyncProgress(float progress)
+{
+    if (m_syncProgress == progress)
+        return;
+    m_syncProgress = progress;
+    emit syncProgressChanged(progress);
+}
+
+void CloudSyncManager::setCurrentSyncFile(const QString& name)
+{
+    if (m_currentSyncFile == name)
+        return;
+    m_currentSyncFile = name;
+    emit currentSyncFileChanged(name);
+}
+
+void CloudSyncManager::setLastSyncDate(const std::optional<QDateTime>& date)
+{
+    m_lastSyncDate = date;
+    emit lastSyncDateChanged();
+}
+
+void CloudSyncManager::setErrorMessage(const std::optional<QString>& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void CloudSyncManager::setSyncMessage(const std::optional<QString>& message)
+{
+    if (m_syncMessage == message)
+        return;
+    m_syncMessage = message;
+    emit syncMessageChanged();
+}
 
 } // namespace wisp

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QTimer>
 #include <QUuid>
+#include <QVariant>
 
-#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -125,28 +125,29 @@ signals:
     void syncMessageChanged();
 
 private:
-    struct Upload {
+    // One archive of a run, with the caller's completion.
+    struct RunItem {
         CloudSyncArchive archive;
         std::function<void(bool)> done;
     };
 
     void loadConfiguration();
+    void keepUnreadableSettingsAside(const QVariant& value, const QString& reason);
     void updateSyncStatus();
     void setupProvider();
     void setupAutoSync();
+    void autoSyncTick();
     void loadSyncHistory();
     void recordSuccess(const QUuid& backupRecordId, const QString& projectName, const QString& localPath,
                        const QString& cloudPath, qint64 fileSize, CloudProvider provider);
     void recordFailure(const QUuid& backupRecordId, const QString& projectName, const QString& localPath,
                        const QString& error, CloudProvider provider);
-    void insertRecord(CloudSyncRecord record);
+    void insertRecord(const CloudSyncRecord& record);
     bool wasUploaded(const QUuid& backupRecordId, CloudProvider provider) const;
 
-    void startSingleRun(Upload upload);
-    void uploadOne(const CloudSyncArchive& archive, std::function<void(bool)> done, int index, int count);
-    void runNextInAllRun();
+    void startRun(QList<RunItem> items, int skipped, bool wholeHistory, std::function<void(int)> done);
+    void uploadNext();
     void finishRun();
-    void startQueued();
 
     void setSyncStatus(CloudSyncStatus status);
     void setIsSyncing(bool syncing);
@@ -172,15 +173,16 @@ private:
     QTimer m_syncTimer;
     CloudProviderPointer m_cloudProvider;
 
-    // The run in progress.
-    std::deque<Upload> m_queue;    // after-backup uploads waiting for the run to end
-    QList<CloudSyncArchive> m_allRun; // sync-all: the archives still to do
-    int m_allRunCount = 0;
-    int m_allRunIndex = 0;
-    int m_allRunUploaded = 0;
-    int m_allRunFailed = 0;
-    std::function<void(int)> m_allRunDone;
-    bool m_inAllRun = false;
+    // The run in progress (m_isSyncing): the archives still to upload (uploads
+    // handed over after a backup join the end of it), and its counts.
+    QList<RunItem> m_pending;
+    int m_runTotal = 0;
+    int m_runDone = 0;
+    int m_runUploaded = 0;
+    int m_runFailed = 0;
+    int m_runSkipped = 0;
+    bool m_runIsWholeHistory = false;
+    std::function<void(int)> m_runDoneCallback;
 };
 
 } // namespace wisp

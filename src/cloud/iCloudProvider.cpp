@@ -1,8 +1,22 @@
 #include "cloud/iCloudProvider.h"
 
+#include "cloud/CloudLog.h"
+#include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
+#include "util/BackgroundWorker.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wisp {
 
@@ -19,6 +33,27 @@ void ICloudDriveFolder::setPath(const QString& path)
         UserDefaults::standard().set(QString::fromLatin1(settingsKey), path);
 }
 
+namespace {
+
+const char* const kUnavailableLine = "iCloud Drive unavailable, please ensure you are logged into iCloud account";
+
+bool isFolder(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The outcome of the worker's part of an upload.
+struct CopyOutcome {
+    bool ok = false;
+};
+
+} // namespace
+
 iCloudProvider::iCloudProvider(std::function<QString()> folder, QObject* parent)
     : CloudProviderProtocol(parent), m_folder(folder ? std::move(folder) : [] { return ICloudDriveFolder::path(); })
 {
@@ -26,28 +61,217 @@ iCloudProvider::iCloudProvider(std::function<QString()> folder, QObject* parent)
 
 void iCloudProvider::authenticate(AuthCompletion done)
 {
-    QTimer::singleShot(0, this, [done = std::move(done)] {
+    const QString container = m_folder();
+    AuthResult result;
+    if (container.isEmpty()) {
+        result = AuthResult::failure(localized(QStringLiteral("icloud_drive_unavailable")));
+    } else if (!isFolder(container)) {
+        result = AuthResult::failure(localized(QStringLiteral("icloud_drive_directory_not_found")));
+    } else {
+        result.success = true;
+        result.accessToken = QStringLiteral("iCloud");
+    }
+    QTimer::singleShot(0, this, [result, done = std::move(done)] {
         if (done)
-            done(AuthResult::failure(QString()));
+            done(result);
     });
 }
 
-void iCloudProvider::upload(const QString&, const QString&, Progress, UploadCompletion done)
+QString iCloudProvider::destinationPath(const QString& container, const QString& remotePath)
 {
-    QTimer::singleShot(0, this, [done = std::move(done)] {
-        if (done)
-            done(false);
-    });
+    if (container.isEmpty() || remotePath.isEmpty() || remotePath.startsWith(QLatin1Char('/')))
+        return {};
+    const QStringList parts = remotePath.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+            part.contains(QChar(0)))
+            return {};
+    }
+    QString base = QDir::cleanPath(container);
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return base + parts.join(QLatin1Char('/'));
 }
 
-QString iCloudProvider::destinationPath(const QString&, const QString&)
+bool iCloudProvider::copyFile(const QString& source, const QString& destination,
+                              const std::function<void(qint64, qint64)>& progress, QString* error)
 {
-    return {};
+    auto fail = [&](const QString& what) {
+        if (error)
+            *error = what;
+        return false;
+    };
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(QStringLiteral("cannot open ") + source + QStringLiteral(": ") + errnoText());
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return fail(source + QStringLiteral(" is not a regular file"));
+    }
+    const qint64 total = st.st_size;
+
+    const QFileInfo destInfo(destination);
+    QByteArray temp = QFile::encodeName(destInfo.absolutePath() + QStringLiteral("/.") + destInfo.fileName() +
+                                        QStringLiteral(".upload-XXXXXX"));
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const QString why = errnoText();
+        ::close(in);
+        return fail(QStringLiteral("cannot create a temporary file beside ") + destination + QStringLiteral(": ") +
+                    why);
+    }
+    ::fchmod(out, st.st_mode & 0777);
+    auto abandon = [&](const QString& what) {
+        const QString why = errnoText();
+        ::close(in);
+        ::close(out);
+        ::unlink(temp.constData());
+        return fail(what + QStringLiteral(": ") + why);
+    };
+
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray buffer(kPiece, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), kPiece);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(QStringLiteral("cannot read ") + source);
+        }
+        if (n == 0)
+            break;
+        const char* p = buffer.constData();
+        qint64 left = n;
+        while (left > 0) {
+            const ssize_t w = ::write(out, p, static_cast<size_t>(left));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return abandon(QStringLiteral("cannot write ") + destination);
+            }
+            p += w;
+            left -= w;
+        }
+        copied += n;
+        if (progress)
+            progress(copied, total);
+    }
+    if (copied != total) {
+        errno = EIO;
+        return abandon(source + QStringLiteral(" changed size while it was copied"));
+    }
+    if (::fsync(out) != 0)
+        return abandon(QStringLiteral("cannot flush ") + destination);
+    ::close(in);
+    if (::close(out) != 0) {
+        const QString why = errnoText();
+        ::unlink(temp.constData());
+        return fail(QStringLiteral("cannot flush ") + destination + QStringLiteral(": ") + why);
+    }
+    if (::rename(temp.constData(), QFile::encodeName(destination).constData()) != 0) {
+        const QString why = errnoText();
+        ::unlink(temp.constData());
+        return fail(QStringLiteral("cannot replace ") + destination + QStringLiteral(": ") + why);
+    }
+    return true;
 }
 
-bool iCloudProvider::copyFile(const QString&, const QString&, const std::function<void(qint64, qint64)>&, QString*)
+void iCloudProvider::upload(const QString& localPath, const QString& remotePath, Progress progress,
+                            UploadCompletion done)
 {
-    return false;
+    const QString container = m_folder();
+    if (!isFolder(container)) {
+        QTimer::singleShot(0, this, [done = std::move(done)] {
+            cloudLog(QString::fromLatin1(kUnavailableLine));
+            if (done)
+                done(false);
+        });
+        return;
+    }
+
+    // Progress goes back to this object's (GUI) thread, at most once per percent.
+    QPointer<iCloudProvider> self(this);
+    auto report = [self, progress](qint64 copied, qint64 total) mutable {
+        if (!progress || !self)
+            return;
+        const float fraction = total > 0 ? static_cast<float>(static_cast<double>(copied) / total) : 1.0f;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, progress, fraction] {
+                if (self)
+                    progress(fraction);
+            },
+            Qt::QueuedConnection);
+    };
+
+    auto job = [container, localPath, remotePath, report]() mutable -> CopyOutcome {
+        if (!QFileInfo(localPath).isFile()) {
+            cloudLog(QStringLiteral("Source file does not exist: ") + localPath);
+            return {};
+        }
+        const QString destination = destinationPath(container, remotePath);
+        if (destination.isEmpty()) {
+            cloudLog(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
+            return {};
+        }
+        const QString folder = QFileInfo(destination).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            cloudLog(QStringLiteral("Failed to create directory: ") + folder);
+            return {};
+        }
+        // A link inside the container must not carry the copy out of it.
+        const QString realContainer = QFileInfo(container).canonicalFilePath();
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        if (realFolder != realContainer && !realFolder.startsWith(realContainer + QLatin1Char('/'))) {
+            cloudLog(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
+            return {};
+        }
+        cloudLog(QStringLiteral("Successfully created directory: ") + folder);
+        if (QFileInfo(destination).isDir()) {
+            cloudLog(QStringLiteral("Failed to upload file to iCloud Drive: ") + destination +
+                     QStringLiteral(" is a folder"));
+            return {};
+        }
+        const bool replacing = QFileInfo::exists(destination);
+
+        qint64 lastPercent = -1;
+        QString error;
+        const bool copied = copyFile(
+            localPath, destination,
+            [&](qint64 done, qint64 total) {
+                const qint64 percent = total > 0 ? done * 100 / total : 100;
+                if (percent != lastPercent && percent < 100) {
+                    lastPercent = percent;
+                    report(done, total);
+                }
+            },
+            &error);
+        if (!copied) {
+            cloudLog(QStringLiteral("Failed to upload file to iCloud Drive: ") + error);
+            cloudLog(QStringLiteral("Error details: ") + error);
+            return {};
+        }
+        if (replacing)
+            cloudLog(QStringLiteral("Replaced existing file: ") + destination);
+        cloudLog(QStringLiteral("File copied successfully: ") + localPath + QStringLiteral(" -> ") + destination);
+        const QFileInfo result(destination);
+        if (!result.isFile() || result.size() != QFileInfo(localPath).size()) {
+            cloudLog(QStringLiteral("File verification failed after copy"));
+            return {};
+        }
+        cloudLog(QStringLiteral("File successfully uploaded to iCloud Drive: ") + destination);
+        return {true};
+    };
+
+    BackgroundWorker::shared().run(this, std::move(job),
+                                   [progress, done = std::move(done)](CopyOutcome outcome) {
+                                       if (outcome.ok && progress)
+                                           progress(1.0f);
+                                       if (done)
+                                           done(outcome.ok);
+                                   });
 }
 
 } // namespace wisp
