@@ -73,6 +73,13 @@ QString lastPathComponent(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// Now, to the second: the history file keeps whole seconds.
+QDateTime recordTime()
+{
+    const QDateTime now = Clock::now().toUTC();
+    return now.addMSecs(-now.time().msec());
+}
+
 bool canList(const QString& folder)
 {
     return ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) == 0;
@@ -575,7 +582,7 @@ void CloudSyncManager::recordSuccess(const QUuid& backupRecordId, const QString&
     r.projectName = projectName;
     r.localPath = localPath;
     r.cloudPath = cloudPath;
-    r.syncTimestamp = Clock::now().toUTC();
+    r.syncTimestamp = recordTime();
     r.fileSize = fileSize;
     r.success = true;
     r.provider = provider;
@@ -590,7 +597,7 @@ void CloudSyncManager::recordFailure(const QUuid& backupRecordId, const QString&
     r.backupRecordId = backupRecordId;
     r.projectName = projectName;
     r.localPath = localPath;
-    r.syncTimestamp = Clock::now().toUTC();
+    r.syncTimestamp = recordTime();
     r.success = false;
     r.errorMessage = error;
     r.provider = provider;

@@ -265,13 +265,19 @@ void iCloudProvider::upload(const QString& localPath, const QString& remotePath,
         return {true};
     };
 
-    BackgroundWorker::shared().run(this, std::move(job),
-                                   [progress, done = std::move(done)](CopyOutcome outcome) {
-                                       if (outcome.ok && progress)
-                                           progress(1.0f);
-                                       if (done)
-                                           done(outcome.ok);
-                                   });
+    // The completion is always posted, so it never runs inside this call even
+    // when the worker finishes before the continuation is attached.
+    BackgroundWorker::shared().run(this, std::move(job), [self, progress, done = std::move(done)](CopyOutcome outcome) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [progress, done, outcome] {
+                if (outcome.ok && progress)
+                    progress(1.0f);
+                if (done)
+                    done(outcome.ok);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace wisp

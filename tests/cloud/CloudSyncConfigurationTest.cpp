@@ -3,6 +3,7 @@
 #include "cloud/SyncHistoryFile.h"
 #include "store/LanguageManager.h"
 
+#include "support/CloudSyncPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonArray>
