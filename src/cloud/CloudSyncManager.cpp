@@ -1,5 +1,8 @@
 #include "cloud/CloudSyncManager.h"
 
+#include "backup/BackupManager.h"
+#include "backup/CloudSyncHandOff.h"
+
 #include "cloud/CloudLog.h"
 #include "cloud/CloudProviderFactory.h"
 #include "cloud/SyncHistoryFile.h"
@@ -85,7 +88,47 @@ bool canList(const QString& folder)
     return ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) == 0;
 }
 
+// The backup engine's view of cloud sync: the shared manager, made on first use.
+class ManagerHandOff final : public CloudSyncHandOff {
+public:
+    bool isEnabled() const override { return CloudSyncManager::shared().configuration().isEnabled; }
+    bool syncOnBackup() const override { return CloudSyncManager::shared().configuration().syncOnBackup; }
+    void syncBackup(const BackupRecord& record) override { CloudSyncManager::shared().syncBackup(record); }
+};
+
+// Registered when the program starts, so the first successful backup reaches
+// cloud sync even before anything else has touched it.
+const bool g_handOffRegistered = [] {
+    CloudSyncManager::registerBackupHandOff();
+    return true;
+}();
+
+QList<CloudSyncArchive> backupEngineHistory()
+{
+    QList<CloudSyncArchive> list;
+    for (const BackupRecord& r : BackupManager::shared().backupHistory())
+        list.append(CloudSyncArchive::from(r));
+    return list;
+}
+
 } // namespace
+
+CloudSyncArchive CloudSyncArchive::from(const BackupRecord& record)
+{
+    CloudSyncArchive a;
+    a.backupRecordId = record.id;
+    a.projectName = record.projectName;
+    a.backupPath = record.backupPath;
+    a.fileSize = record.fileSize;
+    a.success = record.success;
+    return a;
+}
+
+void CloudSyncManager::registerBackupHandOff()
+{
+    static ManagerHandOff handOff;
+    CloudSyncHandOff::registerFactory([] { return &handOff; });
+}
 
 CloudSyncManager& CloudSyncManager::shared()
 {
@@ -105,12 +148,13 @@ CloudSyncManager::CloudSyncManager(Dependencies deps, QObject* parent) : QObject
     if (!m_deps.makeProvider)
         m_deps.makeProvider = [](const CloudProviderSetup& setup) { return CloudProviderRegistry::shared().make(setup); };
     if (!m_deps.backupHistory)
-        m_deps.backupHistory = [] { return QList<CloudSyncArchive>(); };
+        m_deps.backupHistory = backupEngineHistory;
     m_syncHistoryPath = m_deps.syncHistoryPath.isEmpty()
                             ? AppPaths::documentsDirectory() + QStringLiteral("/WispBackup/sync_history.json")
                             : m_deps.syncHistoryPath;
 
     m_syncTimer.setTimerType(Qt::PreciseTimer);
+    m_syncTimer.setSingleShot(true);
     connect(&m_syncTimer, &QTimer::timeout, this, &CloudSyncManager::autoSyncTick);
 
     loadConfiguration();
@@ -267,21 +311,38 @@ void CloudSyncManager::setupAutoSync()
     const bool wanted = m_configuration.isEnabled && m_configuration.autoSync && m_configuration.syncInterval > 0;
     if (!wanted) {
         m_syncTimer.stop();
+        m_autoSyncIntervalMs = 0;
         return;
     }
-    const double ms = std::min(m_configuration.syncInterval * 1000.0, 24.0 * 24 * 3600 * 1000);
-    const int interval = std::max(1, static_cast<int>(ms));
+    const double ms = std::min(m_configuration.syncInterval * 1000.0, 365.0 * 24 * 3600 * 1000);
+    const qint64 interval = std::max<qint64>(1, static_cast<qint64>(ms));
     // A save that leaves the timer's settings alone keeps its countdown.
-    if (m_syncTimer.isActive() && m_syncTimer.interval() == interval)
+    if (m_syncTimer.isActive() && m_autoSyncIntervalMs == interval)
         return;
-    m_syncTimer.start(interval);
+    m_autoSyncIntervalMs = interval;
+    m_nextAutoSync = Clock::now().addMSecs(interval);
+    armAutoSyncTimer();
+}
+
+void CloudSyncManager::armAutoSyncTimer()
+{
+    const qint64 untilDue = Clock::now().msecsTo(m_nextAutoSync);
+    m_syncTimer.start(static_cast<int>(std::clamp<qint64>(untilDue, 1, 60'000)));
 }
 
 void CloudSyncManager::autoSyncTick()
 {
-    if (m_isSyncing)
+    if (m_autoSyncIntervalMs <= 0)
         return;
-    syncAllBackups();
+    const QDateTime now = Clock::now();
+    if (now.msecsTo(m_nextAutoSync) > m_autoSyncIntervalMs) // the clock was set back
+        m_nextAutoSync = now.addMSecs(m_autoSyncIntervalMs);
+    if (now >= m_nextAutoSync) {
+        m_nextAutoSync = now.addMSecs(m_autoSyncIntervalMs);
+        if (!m_isSyncing)
+            syncAllBackups();
+    }
+    armAutoSyncTimer();
 }
 
 // ---- sign-in
@@ -366,6 +427,11 @@ void CloudSyncManager::syncBackup(const CloudSyncArchive& archive, std::function
         return;
     }
     startRun({RunItem{archive, std::move(done)}}, 0, false, {});
+}
+
+void CloudSyncManager::syncBackup(const BackupRecord& record, std::function<void(bool)> done)
+{
+    syncBackup(CloudSyncArchive::from(record), std::move(done));
 }
 
 void CloudSyncManager::syncAllBackups(std::function<void(int)> done)

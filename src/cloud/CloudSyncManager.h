@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/BackupRecord.h"
 #include "cloud/CloudProviderProtocol.h"
 #include "cloud/CloudSyncConfiguration.h"
 
@@ -25,6 +26,8 @@ struct CloudSyncArchive {
     QString backupPath; // the archive's full path
     qint64 fileSize = 0;
     bool success = true; // the backup succeeded
+
+    static CloudSyncArchive from(const BackupRecord& record);
 };
 
 // The cloud sync engine: owns the cloud settings, builds the provider of the
@@ -38,7 +41,7 @@ public:
     struct Dependencies {
         // Builds a provider; default: CloudProviderRegistry::shared().make.
         std::function<CloudProviderPointer(const CloudProviderSetup&)> makeProvider;
-        // The backup history, newest first; default: the backup engine's.
+        // The backup history, newest first; default: BackupManager's.
         std::function<QList<CloudSyncArchive>()> backupHistory;
         // Default: Documents/WispBackup/sync_history.json.
         QString syncHistoryPath;
@@ -50,6 +53,11 @@ public:
     static CloudSyncManager& shared();
     // Replaces the shared instance by one built with `deps` (tests).
     static void resetForTesting(Dependencies deps = {});
+
+    // Makes the shared manager the backup engine's cloud hand-off (created on
+    // the first successful backup if nothing made it before). Done once at
+    // start-up by this file; calling it again is harmless.
+    static void registerBackupHandOff();
 
     explicit CloudSyncManager(Dependencies deps = {}, QObject* parent = nullptr);
     ~CloudSyncManager() override;
@@ -94,6 +102,7 @@ public:
     // Uploads one archive. While another run is going the upload waits and
     // runs after it. done(true) when uploaded.
     void syncBackup(const CloudSyncArchive& archive, std::function<void(bool)> done = {});
+    void syncBackup(const BackupRecord& record, std::function<void(bool)> done = {});
     // Uploads the newest archives (up to 50) that the selected provider does
     // not have yet, skipping failed backups and missing files. Refused while
     // a run is going. done(number uploaded).
@@ -137,6 +146,7 @@ private:
     void setupProvider();
     void setupAutoSync();
     void autoSyncTick();
+    void armAutoSyncTimer();
     void loadSyncHistory();
     void recordSuccess(const QUuid& backupRecordId, const QString& projectName, const QString& localPath,
                        const QString& cloudPath, qint64 fileSize, CloudProvider provider);
@@ -170,7 +180,11 @@ private:
     std::optional<QString> m_syncMessage;
 
     bool m_isLoadingConfiguration = false;
+    // Auto-sync keeps a wall-clock due time; the timer wakes at most a minute
+    // apart to check it, so a suspend or a clock change is noticed.
     QTimer m_syncTimer;
+    qint64 m_autoSyncIntervalMs = 0;
+    QDateTime m_nextAutoSync;
     CloudProviderPointer m_cloudProvider;
 
     // The run in progress (m_isSyncing): the archives still to upload (uploads

@@ -1,4 +1,6 @@
 // label: cloud
+#include "backup/BackupManager.h"
+#include "backup/CloudSyncHandOff.h"
 #include "cloud/CloudSyncManager.h"
 #include "cloud/SyncHistoryFile.h"
 #include "cloud/iCloudProvider.h"
@@ -675,6 +677,52 @@ TEST_F(CloudSyncManagerTest, HistoryIsCappedAndUnreadableFilesAreMovedAside)
 
     manager->clearSyncHistory();
     EXPECT_EQ(QJsonDocument::fromJson(test::readFile(historyPath)).array().size(), 0);
+}
+
+TEST(CloudSyncHandOffTest, TheBackupEngineReachesTheSharedManager)
+{
+    auto script = std::make_shared<Script>();
+    CloudSyncManager::Dependencies deps;
+    deps.makeProvider = [script](const CloudProviderSetup& setup) {
+        return adoptCloudProvider(new ScriptedProvider(setup.kind, script));
+    };
+    CloudSyncManager::resetForTesting(deps); // the backup history stays the engine's
+    BackupManager::resetForTesting();
+
+    // Registered at start-up, without anyone calling it.
+    CloudSyncHandOff& handOff = CloudSyncHandOff::current();
+    EXPECT_FALSE(handOff.isEnabled());
+    CloudSyncConfiguration c = CloudSyncManager::shared().configuration();
+    c.isEnabled = true;
+    c.autoSync = false;
+    c.provider = CloudProvider::oneDrive;
+    CloudSyncManager::shared().setConfiguration(c);
+    CloudSyncManager::shared().saveConfiguration();
+    EXPECT_TRUE(handOff.isEnabled());
+    EXPECT_TRUE(handOff.syncOnBackup());
+
+    const QString dir = TestEnvironment::makeTempDir("backups");
+    ASSERT_TRUE(test::writeFile(dir + "/Older.zip", "old"));
+    ASSERT_TRUE(test::writeFile(dir + "/Newer.zip", "new"));
+    BackupManager& engine = BackupManager::shared();
+    const BackupRecord older = engine.addBackupRecord("Older", "/src/older", dir + "/Older.zip", 3, std::nullopt);
+    engine.addFailedBackupRecord("Broken", "/src/broken", "disk full", std::nullopt);
+    const BackupRecord newer = engine.addBackupRecord("Newer", "/src/newer", dir + "/Newer.zip", 3, std::nullopt);
+
+    handOff.syncBackup(newer);
+    ASSERT_TRUE(waitUntil([&] { return !CloudSyncManager::shared().isSyncing(); }));
+    ASSERT_EQ(CloudSyncManager::shared().syncHistory().size(), 1);
+    EXPECT_EQ(CloudSyncManager::shared().syncHistory().first().backupRecordId, newer.id);
+    EXPECT_EQ(CloudSyncManager::shared().syncHistory().first().fileSize, 3);
+
+    // Sync-all reads the engine's history: only the older archive is left.
+    std::optional<int> count;
+    CloudSyncManager::shared().syncAllBackups([&](int n) { count = n; });
+    ASSERT_TRUE(waitUntil([&] { return count.has_value(); }));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(script->uploads.size(), 2);
+    EXPECT_TRUE(script->uploads.last().startsWith(older.backupPath));
+    EXPECT_TRUE(script->uploads.last().endsWith("WispBackup/Older/Older.zip (OneDrive)"));
 }
 
 TEST(CloudPath, RemotePathsFollowTheSettingsAndStayInsideTheSyncFolder)
