@@ -240,10 +240,13 @@ bool CloudSyncManager::saveConfiguration()
         m_configuration.setCredentials(top, m_configuration.provider);
         emit configurationChanged();
     }
-    if (!UserDefaults::standard().set(settingsKey(), m_configuration.toJson())) {
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.set(settingsKey(), m_configuration.toJson())) {
         cloudLog(QStringLiteral("Failed to save cloud sync settings"));
         return false;
     }
+    if (!defaults.synchronize())
+        cloudLog(QStringLiteral("Failed to write cloud sync settings to disk; they stay in effect for this session"));
     updateSyncStatus();
     setupProvider();
     setupAutoSync();
