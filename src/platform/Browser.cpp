@@ -1,0 +1,12 @@
+#include "platform/Browser.h"
+
+#include <QDesktopServices>
+
+namespace wisp {
+
+bool DesktopServicesBrowser::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace wisp
