@@ -1,6 +1,7 @@
 #include "cloud/OAuthConfiguration.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>

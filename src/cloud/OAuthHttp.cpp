@@ -5,9 +5,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTextStream>
-
-#include <cstdio>
 
 namespace wisp {
 
@@ -105,13 +102,6 @@ QString bodyText(const QByteArray& body, const QString& fallback)
     if (decoder.hasError())
         return fallback;
     return text;
-}
-
-void writeLogLine(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << '\n';
-    out.flush();
 }
 
 } // namespace wisp

@@ -59,7 +59,4 @@ void sendHttp(QNetworkAccessManager* network, const QByteArray& verb, const QNet
 // The response body as UTF-8 text, or `fallback` when it is not valid UTF-8.
 QString bodyText(const QByteArray& body, const QString& fallback);
 
-// One diagnostic line on standard output.
-void writeLogLine(const QString& line);
-
 } // namespace wisp

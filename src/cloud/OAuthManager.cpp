@@ -1,5 +1,6 @@
 #include "cloud/OAuthManager.h"
 
+#include "cloud/CloudLog.h"
 #include "cloud/OAuthHttp.h"
 #include "cloud/OAuthLoopbackListener.h"
 #include "platform/Browser.h"
@@ -23,7 +24,7 @@ OAuthManager*& instanceSlot()
 
 void logOAuth(const QString& text)
 {
-    writeLogLine(QStringLiteral("[OAuth] ") + text);
+    cloudLog(QStringLiteral("[OAuth] ") + text);
 }
 
 // The manager's fields of a provider's token reply.

@@ -10,6 +10,7 @@ FakeOAuthBrowser::FakeOAuthBrowser(QObject* parent) : QObject(parent) {}
 bool FakeOAuthBrowser::openUrl(const QUrl& url)
 {
     m_opened << url;
+    m_done = false;
     if (m_behaviour == Behaviour::refuse)
         return false;
     if (m_behaviour == Behaviour::stay) {
