@@ -1,12 +1,15 @@
 #include "cloud/CloudProviderFactory.h"
+#include "cloud/DropboxProvider.h"
 
 namespace wisp {
 
-// Registers the web drives' providers. Until they exist, the three web drives
-// use the built-in stand-in that reports "not signed in".
+// The web drives' providers. Each is built with the configuration's current
+// tokens and hands every new token triple back through the setup's sink.
 void registerWebCloudProviders(CloudProviderRegistry& registry)
 {
-    Q_UNUSED(registry);
+    registry.registerBuilder(CloudProvider::dropbox, [](const CloudProviderSetup& setup) {
+        return adoptCloudProvider(new DropboxProvider(setup));
+    });
 }
 
 } // namespace wisp
