@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QPropertyAnimation;
+
+namespace wisp {
+
+class DescriptionInputManager;
+
+// The description prompt's window: a titled, closable panel of 400 x 420 that
+// stays on top and takes the keyboard focus. It shows the manager's state and
+// reports the user's choice; the manager decides what happens. Return in the
+// field and Confirm ask to confirm; Skip, Escape and the close box ask to
+// cancel.
+class DescriptionInputPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 420;
+
+    explicit DescriptionInputPanel(DescriptionInputManager& manager, QWidget* parent = nullptr);
+    ~DescriptionInputPanel() override;
+
+    // Centres the panel on the screen under the pointer, shows it, brings it to
+    // the front and focuses the text field (again 0.1 s later, once the window
+    // manager has mapped it).
+    void present();
+    // Closes the panel without asking to cancel (the manager closing it).
+    void dismiss();
+
+    // For tests and screenshots.
+    QLineEdit* textField() const { return m_field; }
+    QPushButton* skipButton() const { return m_skip; }
+    QPushButton* confirmButton() const { return m_confirm; }
+    QWidget* previewSection() const { return m_previewSection; }
+    QLabel* previewLabel() const { return m_preview; }
+    QScrollArea* previewScrollArea() const { return m_previewScroll; }
+
+signals:
+    void confirmRequested();
+    void cancelRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build();
+    void applyTexts();
+    void applyTint();
+    void refreshPreview();
+    void scrollPreviewToEnd();
+
+    DescriptionInputManager& m_manager;
+    bool m_dismissing = false;
+
+    QLabel* m_headerIcon = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QLabel* m_cardCaption = nullptr;
+    QWidget* m_card = nullptr;
+    QLabel* m_cardIcon = nullptr;
+    QLabel* m_cardName = nullptr;
+    QLabel* m_fieldLabel = nullptr;
+    QLineEdit* m_field = nullptr;
+    QLabel* m_help = nullptr;
+    QWidget* m_previewSection = nullptr;
+    QLabel* m_previewTitle = nullptr;
+    QScrollArea* m_previewScroll = nullptr;
+    QLabel* m_preview = nullptr;
+    QPushButton* m_skip = nullptr;
+    QPushButton* m_confirm = nullptr;
+
+    QTimer* m_scrollDelay = nullptr;
+    QTimer* m_clockTick = nullptr;
+    QPropertyAnimation* m_scrollAnimation = nullptr;
+};
+
+} // namespace wisp
