@@ -3,6 +3,7 @@
 #include "ui/common/DescriptionInputPanel.h"
 #include "util/Clock.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QTextBoundaryFinder>
 
@@ -52,8 +53,15 @@ QString leftCharacters(const QString& text, int count, bool* cut)
 DescriptionInputManager& DescriptionInputManager::shared()
 {
     auto& instance = sharedInstance();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<DescriptionInputManager>();
+        // An open panel goes while the application object still exists.
+        static bool added = false;
+        if (!added && QCoreApplication::instance()) {
+            added = true;
+            qAddPostRoutine([] { sharedInstance().reset(); });
+        }
+    }
     return *instance;
 }
 
@@ -67,7 +75,9 @@ DescriptionInputManager::DescriptionInputManager(QObject* parent)
 DescriptionInputManager::~DescriptionInputManager()
 {
     m_request.reset();
-    if (m_panel)
+    // Widgets cannot outlive the application object; without one, the
+    // process is ending and the window system is gone already.
+    if (m_panel && QCoreApplication::instance())
         delete m_panel.data();
 }
 
@@ -115,6 +125,8 @@ void DescriptionInputManager::presentWindow(quint64 requestId)
     emit isPresentedChanged(true);
     panel->present();
 }
+
+DescriptionInputPanel* DescriptionInputManager::panel() const { return m_panel.data(); }
 
 void DescriptionInputManager::setDescriptionText(const QString& text)
 {

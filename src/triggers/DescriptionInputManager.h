@@ -47,7 +47,7 @@ public:
     void setDescriptionText(const QString& text);
 
     // The panel while it is shown, else null.
-    DescriptionInputPanel* panel() const { return m_panel; }
+    DescriptionInputPanel* panel() const;
 
     // The panel's actions. Confirm hands the text over unchanged (also when
     // empty); cancel is Skip, Escape and the close box. Both close the panel.
