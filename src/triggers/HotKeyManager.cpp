@@ -125,6 +125,11 @@ bool HotKeyManager::sameProject(const Project& a, const Project& b)
     return !a.id.isNull() && a.id == b.id;
 }
 
+bool HotKeyManager::createdBefore(const Project& a, const Project& b)
+{
+    return a.createdDate && b.createdDate && *a.createdDate < *b.createdDate;
+}
+
 std::optional<quint32> HotKeyManager::findSignature(const Project& project) const
 {
     for (const auto& [signature, entry] : m_registeredHotKeys)
@@ -186,14 +191,23 @@ void HotKeyManager::registerHotKey(const ProjectPtr& project, const BackupConfig
         m_registeredHotKeys.erase(*old);
     }
 
-    // One combination, one project.
-    for (const auto& [signature, entry] : m_registeredHotKeys) {
-        const BackupConfiguration& other = entry.configuration;
-        if (other.hotKeyKeyCode == configuration.hotKeyKeyCode
-            && (quint32(other.hotKeyModifiers) & CarbonKeyMap::ModifierBits) == (modifiers & CarbonKeyMap::ModifierBits)) {
+    // One combination, one project: the project that was created first keeps
+    // it, whatever order the projects are registered in, so adding a project
+    // never takes a working key away from an older one.
+    for (auto it = m_registeredHotKeys.begin(); it != m_registeredHotKeys.end(); ++it) {
+        const BackupConfiguration& other = it->second.configuration;
+        if (other.hotKeyKeyCode != configuration.hotKeyKeyCode
+            || (quint32(other.hotKeyModifiers) & CarbonKeyMap::ModifierBits) != (modifiers & CarbonKeyMap::ModifierBits))
+            continue;
+        if (!createdBefore(*project, *it->second.project)) {
             refuse(project, GlobalHotKeyService::HotKeyExistsError);
             return;
         }
+        const ProjectPtr newer = it->second.project;
+        m_service->unregisterHotKey(it->first);
+        m_registeredHotKeys.erase(it);
+        refuse(newer, GlobalHotKeyService::HotKeyExistsError);
+        break;
     }
 
     // Signatures of different projects never share an entry: on a clash of

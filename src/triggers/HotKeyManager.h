@@ -41,9 +41,9 @@ struct HotKeyManagerDependencies {
 // made). GUI thread only.
 //
 // A shortcut needs a key code other than 0 and at least one of the four
-// modifier bits. One combination backs up one project: a second project asking
-// for a combination that one of ours already holds is refused with the same
-// failure line as a refusal by the desktop.
+// modifier bits. One combination backs up one project: when two projects ask
+// for the same combination, the one created later is refused (with the same
+// failure line as a refusal by the desktop), in whatever order they register.
 class HotKeyManager : public QObject, public ProjectHotKeyRegistrar {
     Q_OBJECT
 public:
@@ -117,6 +117,7 @@ private:
 
     static quint32 baseSignature(const Project& project);
     static bool sameProject(const Project& a, const Project& b);
+    static bool createdBefore(const Project& a, const Project& b);
     static QString nameForLog(const Project& project);
     static void log(const QString& line);
 

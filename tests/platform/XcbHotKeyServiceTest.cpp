@@ -2,7 +2,7 @@
 #include "platform/x11/XcbHotKeyService.h"
 #include "triggers/CarbonKeyMap.h"
 
-#include "support/HotKeyXTest.h"
+#include "support/HotKeyXServer.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -20,11 +20,21 @@ class XcbHotKeyServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveXDisplay())
+        if (!HotKeyXServer::wanted())
             GTEST_SKIP() << "DISPLAY is not set";
-        service = std::make_unique<XcbHotKeyService>();
-        ASSERT_EQ(service->installStatus(), GlobalHotKeyService::NoError);
+        server = std::make_unique<HotKeyXServer>();
+        ASSERT_FALSE(server->display().isEmpty());
+        service = makeService();
     }
+
+    std::unique_ptr<XcbHotKeyService> makeService() const
+    {
+        auto s = std::make_unique<XcbHotKeyService>(server->display());
+        EXPECT_EQ(s->installStatus(), GlobalHotKeyService::NoError);
+        return s;
+    }
+
+    bool xdotool(const QStringList& args) const { return server->xdotool(args); }
 
     // Presses the combination and waits for presses to arrive; returns how many
     // presses the spy saw in total.
@@ -36,6 +46,7 @@ protected:
         return int(spy.count());
     }
 
+    std::unique_ptr<HotKeyXServer> server;
     std::unique_ptr<XcbHotKeyService> service;
 };
 
@@ -99,8 +110,8 @@ TEST_F(XcbHotKeyServiceTest, HeldKeyGivesOnePress)
 
 TEST_F(XcbHotKeyServiceTest, CombinationIsHeldOnceAcrossClientsAndOwnIds)
 {
-    XcbHotKeyService other;
-    ASSERT_EQ(other.installStatus(), GlobalHotKeyService::NoError);
+    const auto otherService = makeService();
+    XcbHotKeyService& other = *otherService;
 
     ASSERT_EQ(service->registerHotKey(1, KeyB, kCmdShift), GlobalHotKeyService::NoError);
     // The X server refuses another client.
@@ -145,8 +156,8 @@ TEST_F(XcbHotKeyServiceTest, SuspendLetsGoAndResumeTakesBack)
     EXPECT_EQ(press(presses, "super+shift+d", 0), 0);
 
     // Meanwhile another program takes one of them.
-    XcbHotKeyService other;
-    ASSERT_EQ(other.registerHotKey(9, 1, kCmdShift), GlobalHotKeyService::NoError);
+    const auto other = makeService();
+    ASSERT_EQ(other->registerHotKey(9, 1, kCmdShift), GlobalHotKeyService::NoError);
 
     service->setSuspended(false);
     ASSERT_EQ(lost.count(), 1);

@@ -177,6 +177,34 @@ TEST_F(HotKeyManagerTest, ASecondProjectOnTheSameCombinationIsRefused)
     EXPECT_EQ(manager().registrationState(*first), HotKeyManager::RegistrationState::Registered);
 }
 
+TEST_F(HotKeyManagerTest, TheOlderProjectKeepsAContestedCombinationInAnyOrder)
+{
+    const QDateTime t0(QDate(2025, 1, 1), QTime(9, 0), QTimeZone::utc());
+    auto older = makeProject("Older");
+    older->createdDate = t0;
+    auto newer = makeProject("Newer");
+    newer->createdDate = t0.addSecs(60);
+
+    // The registry registers newest first: the older project still wins.
+    manager().registerHotKey(newer, hotKeyConfig(KeyB, kCmdShift));
+    const std::string log = output([&] { manager().registerHotKey(older, hotKeyConfig(KeyB, kCmdShift)); });
+    EXPECT_EQ(log, "Failed to register hotkey: -9878\nRegistered hotkey for project: Older\n");
+    EXPECT_EQ(manager().registrationState(*older), HotKeyManager::RegistrationState::Registered);
+    EXPECT_EQ(manager().registrationState(*newer), HotKeyManager::RegistrationState::Refused);
+    EXPECT_EQ(service->held.size(), 1u);
+
+    ASSERT_TRUE(service->press(KeyB, kCmdShift));
+    ASSERT_TRUE(waitUntil([&] { return !backups.isEmpty(); }));
+    EXPECT_EQ(backups[0].project, older);
+
+    // And in the other order.
+    manager().unregisterAllHotKeys();
+    manager().registerHotKey(older, hotKeyConfig(KeyB, kCmdShift));
+    manager().registerHotKey(newer, hotKeyConfig(KeyB, kCmdShift));
+    EXPECT_EQ(manager().registrationState(*older), HotKeyManager::RegistrationState::Registered);
+    EXPECT_EQ(manager().registrationState(*newer), HotKeyManager::RegistrationState::Refused);
+}
+
 TEST_F(HotKeyManagerTest, RefusalByTheDesktopIsLoggedAndShown)
 {
     service->takenElsewhere.append({KeyB, kCmdShift});

@@ -1,0 +1,73 @@
+#include "support/HotKeyXServer.h"
+
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
+
+#include <xcb/xcb.h>
+
+namespace wisp::test {
+
+namespace {
+
+bool canConnect(const QByteArray& display)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    const bool ok = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    return ok;
+}
+
+} // namespace
+
+HotKeyXServer::HotKeyXServer()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardErrorFile(QProcess::nullDevice());
+    // -displayfd 1: the server picks a free display and writes its number.
+    process->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (process->waitForStarted(5000)) {
+        QByteArray number;
+        QDeadlineTimer deadline(10000);
+        while (!number.contains('\n') && !deadline.hasExpired() && process->state() == QProcess::Running) {
+            process->waitForReadyRead(100);
+            number += process->readAllStandardOutput();
+        }
+        number = number.trimmed();
+        if (!number.isEmpty() && canConnect(':' + number)) {
+            m_display = ':' + number;
+            m_process = std::move(process);
+            return;
+        }
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    m_display = qgetenv("DISPLAY");
+}
+
+HotKeyXServer::~HotKeyXServer()
+{
+    if (m_process) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+}
+
+bool HotKeyXServer::xdotool(const QStringList& args) const
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(m_display));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(10000))
+        return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace wisp::test

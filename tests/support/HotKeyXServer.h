@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+#include <memory>
+
+namespace wisp::test {
+
+// A private X server for tests that press keys. Key presses and modifier
+// state are global to a server, so tests that type with xdotool (and other
+// areas' tests that watch input) must not share one while ctest runs them side
+// by side. Starts its own Xvfb (the server chooses a free display number);
+// where Xvfb cannot be started it falls back to $DISPLAY.
+class HotKeyXServer {
+public:
+    // True when an X display is there for these tests at all ($DISPLAY set,
+    // as the test runner does when X11 tests should run).
+    static bool wanted() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
+
+    HotKeyXServer();
+    ~HotKeyXServer();
+    HotKeyXServer(const HotKeyXServer&) = delete;
+    HotKeyXServer& operator=(const HotKeyXServer&) = delete;
+
+    // ":N", empty when no server could be reached.
+    QByteArray display() const { return m_display; }
+    bool isPrivate() const { return m_process != nullptr; }
+
+    // Runs xdotool against this server (for example {"key", "super+shift+b"});
+    // true when it exited 0.
+    bool xdotool(const QStringList& args) const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_display;
+};
+
+} // namespace wisp::test
