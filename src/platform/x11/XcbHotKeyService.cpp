@@ -120,6 +120,8 @@ void XcbHotKeyService::readKeyboard()
         m_superMask = XCB_MOD_MASK_4;
     if (m_altMask == 0)
         m_altMask = XCB_MOD_MASK_1;
+    // The replies may have brought events into xcb's queue.
+    scheduleDrain();
 }
 
 quint16 XcbHotKeyService::xModifiers(quint32 carbonModifiers) const
