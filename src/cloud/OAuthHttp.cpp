@@ -1,5 +1,6 @@
 #include "cloud/OAuthHttp.h"
 
+#include <QHttpMultiPart>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -92,6 +93,14 @@ void sendHttp(QNetworkAccessManager* network, const QByteArray& verb, const QNet
     }
     QNetworkReply* reply = network->sendCustomRequest(request, verb, bodyDevice);
     bodyDevice->setParent(reply);
+    watch(reply, context, std::move(done));
+}
+
+void sendHttp(QNetworkAccessManager* network, const QByteArray& verb, const QNetworkRequest& request,
+              QHttpMultiPart* multipart, QObject* context, HttpCompletion done)
+{
+    QNetworkReply* reply = network->sendCustomRequest(request, verb, multipart);
+    multipart->setParent(reply);
     watch(reply, context, std::move(done));
 }
 

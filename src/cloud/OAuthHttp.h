@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QHttpMultiPart;
 class QIODevice;
 class QNetworkAccessManager;
 class QObject;
@@ -55,6 +56,11 @@ void sendHttp(QNetworkAccessManager* network, const QByteArray& verb, const QNet
               const QByteArray& body, QObject* context, HttpCompletion done);
 void sendHttp(QNetworkAccessManager* network, const QByteArray& verb, const QNetworkRequest& request,
               QIODevice* bodyDevice, QObject* context, HttpCompletion done);
+
+// Sends a multipart body; the parts' devices stream as the request goes out.
+// The multipart object is deleted with the reply.
+void sendHttp(QNetworkAccessManager* network, const QByteArray& verb, const QNetworkRequest& request,
+              QHttpMultiPart* multipart, QObject* context, HttpCompletion done);
 
 // The response body as UTF-8 text, or `fallback` when it is not valid UTF-8.
 QString bodyText(const QByteArray& body, const QString& fallback);

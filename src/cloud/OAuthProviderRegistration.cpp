@@ -1,5 +1,6 @@
 #include "cloud/CloudProviderFactory.h"
 #include "cloud/DropboxProvider.h"
+#include "cloud/GoogleDriveProvider.h"
 
 namespace wisp {
 
@@ -9,6 +10,9 @@ void registerWebCloudProviders(CloudProviderRegistry& registry)
 {
     registry.registerBuilder(CloudProvider::dropbox, [](const CloudProviderSetup& setup) {
         return adoptCloudProvider(new DropboxProvider(setup));
+    });
+    registry.registerBuilder(CloudProvider::googleDrive, [](const CloudProviderSetup& setup) {
+        return adoptCloudProvider(new GoogleDriveProvider(setup));
     });
 }
 
