@@ -1,6 +1,7 @@
 #include "cloud/CloudProviderFactory.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/GoogleDriveProvider.h"
+#include "cloud/OneDriveProvider.h"
 
 namespace wisp {
 
@@ -13,6 +14,9 @@ void registerWebCloudProviders(CloudProviderRegistry& registry)
     });
     registry.registerBuilder(CloudProvider::googleDrive, [](const CloudProviderSetup& setup) {
         return adoptCloudProvider(new GoogleDriveProvider(setup));
+    });
+    registry.registerBuilder(CloudProvider::oneDrive, [](const CloudProviderSetup& setup) {
+        return adoptCloudProvider(new OneDriveProvider(setup));
     });
 }
 
