@@ -132,8 +132,7 @@ QString OAuthBuiltInClients::googleDriveClientId()
 
 bool isLoopbackHost(const QString& host)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
+    // Literal addresses only: a host name could be made to point elsewhere.
     QHostAddress address;
     return address.setAddress(host) && address.isLoopback();
 }

@@ -70,8 +70,8 @@ inline constexpr const char* oneDriveClientId = "5b1e7c40-9d2a-4f63-8e07-c4a19b3
 QString googleDriveClientId();
 } // namespace OAuthBuiltInClients
 
-// Endpoints must be HTTPS; plain HTTP is allowed for the loopback address only
-// (the local test servers, and the sign-in's own redirect listener).
+// Endpoints must be HTTPS; plain HTTP is allowed for a literal loopback
+// address only (127.0.0.0/8, ::1: the local test servers).
 bool isPermittedEndpoint(const QUrl& url);
 bool isLoopbackHost(const QString& host);
 

@@ -138,25 +138,12 @@ TEST_F(DropboxTest, SessionPiecesAroundTheLimit)
     }
 }
 
-namespace {
-qint64 peakResidentKiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-} // namespace
 
 TEST_F(DropboxTest, RealLimitIs150MiBAndMemoryStaysBounded)
 {
     fake.http().setLogBodyLimit(0);
     auto p = provider();
-    const qint64 before = peakResidentKiB();
+    const qint64 before = FakeCloudProviderHarness::peakResidentKiB();
 
     const QString single = FakeCloudProviderHarness::makeFile(DropboxProvider::simpleUploadLimit, 1 << 20);
     auto run = FakeCloudProviderHarness::upload(*p, single, "single.zip", 120'000);
@@ -179,7 +166,7 @@ TEST_F(DropboxTest, RealLimitIs150MiBAndMemoryStaysBounded)
     EXPECT_TRUE(fake.problems().isEmpty()) << fake.problems().join("; ").toStdString();
 
     // Both 150 MiB uploads streamed: the peak grew by far less than an archive.
-    const qint64 after = peakResidentKiB();
+    const qint64 after = FakeCloudProviderHarness::peakResidentKiB();
     if (before > 0 && after > 0) {
         EXPECT_LT(after - before, 64 * 1024) << "peak resident size grew by " << (after - before) << " KiB";
     }

@@ -224,3 +224,20 @@ TEST_F(GoogleDriveTest, RefusedRefreshOrUnreadableArchive)
     EXPECT_NE(run.output.find("Google Drive upload failed: "), std::string::npos);
     EXPECT_EQ(fake.kinds().size(), 1);
 }
+
+TEST_F(GoogleDriveTest, LargeArchivesStreamFromTheFile)
+{
+    fake.http().setLogBodyLimit(0);
+    const qint64 size = 200LL * 1024 * 1024;
+    const QString big = FakeCloudProviderHarness::makeFile(size, 1 << 20);
+    const qint64 before = FakeCloudProviderHarness::peakResidentKiB();
+    auto p = provider();
+    const auto run = FakeCloudProviderHarness::upload(*p, big, "big.zip", 120'000);
+    ASSERT_TRUE(run.uploaded) << run.output;
+    ASSERT_EQ(fake.files().size(), 1);
+    EXPECT_EQ(fake.files()[0].size, size);
+    const qint64 after = FakeCloudProviderHarness::peakResidentKiB();
+    if (before > 0 && after > 0) {
+        EXPECT_LT(after - before, 64 * 1024) << "peak resident size grew by " << (after - before) << " KiB";
+    }
+}

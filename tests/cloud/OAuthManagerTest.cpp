@@ -105,7 +105,7 @@ TEST(OAuthEndpoints, HttpsRequiredExceptOnLoopback)
         {"http://api.dropboxapi.com/oauth2/token", false},
         {"http://127.0.0.1:8080/token", true},
         {"http://[::1]:8080/token", true},
-        {"http://localhost/token", true},
+        {"http://localhost/token", false},
         {"http://127.0.0.1.evil.example/token", false},
         {"ftp://127.0.0.1/token", false},
         {"dropbox_token_url", false},

@@ -244,3 +244,22 @@ TEST_F(OneDriveTest, RejectedTokenGetsOneRefresh)
     EXPECT_EQ(harness.oauth().refreshCount(), 3);
     EXPECT_EQ(fake.kinds().mid(before), (QStringList{"path", "path", "create"}));
 }
+
+TEST_F(OneDriveTest, LargeArchivesStreamFromTheFile)
+{
+    fake.http().setLogBodyLimit(0);
+    const qint64 size = 200LL * 1024 * 1024;
+    const QString big = FakeCloudProviderHarness::makeFile(size, 1 << 20);
+    const qint64 before = FakeCloudProviderHarness::peakResidentKiB();
+    auto p = provider();
+    const auto run = FakeCloudProviderHarness::upload(*p, big, "big.zip", 120'000);
+    ASSERT_TRUE(run.uploaded) << run.output;
+    const auto stored = fake.find(QFileInfo(big).fileName(), "root");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size, size);
+    EXPECT_EQ(stored->sha256, FakeCloudProviderHarness::sha256Of(big));
+    const qint64 after = FakeCloudProviderHarness::peakResidentKiB();
+    if (before > 0 && after > 0) {
+        EXPECT_LT(after - before, 64 * 1024) << "peak resident size grew by " << (after - before) << " KiB";
+    }
+}

@@ -160,17 +160,14 @@ HttpReply FakeCloudDrive::upload(const HttpRequest& r)
         m_problems << QStringLiteral("upload: Content-Type %1").arg(QString::fromLatin1(r.header("Content-Type")));
         return HttpReply::json(400, R"({"error":{"code":400}})");
     }
-    if (r.bodyTruncated) {
-        m_problems << QStringLiteral("upload: body too large for the fake");
-        return HttpReply::json(400, R"({"error":{"code":400}})");
-    }
     const QByteArray b = m.captured(1).toLatin1();
     const QByteArray head = "--" + b + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
     const QByteArray middle = "\r\n--" + b + "\r\nContent-Type: application/octet-stream\r\n\r\n";
     const QByteArray tail = "\r\n--" + b + "--\r\n";
     const QByteArray& body = r.body;
     const qsizetype metaEnd = body.indexOf(middle);
-    if (!body.startsWith(head) || metaEnd < 0 || !body.endsWith(tail)) {
+    // A body larger than the fake keeps is checked up to the file's bytes.
+    if (!body.startsWith(head) || metaEnd < 0 || (!r.bodyTruncated && !body.endsWith(tail))) {
         m_problems << QStringLiteral("upload: multipart body is not in the expected form");
         return HttpReply::json(400, R"({"error":{"code":400}})");
     }
@@ -182,8 +179,12 @@ HttpReply FakeCloudDrive::upload(const HttpRequest& r)
     if (f.name.isEmpty() || meta.size() != (meta.contains("parents") ? 2 : 1))
         m_problems << QStringLiteral("upload: metadata %1").arg(QString::fromUtf8(body.mid(head.size(), metaEnd - head.size())));
     const qsizetype contentStart = metaEnd + middle.size();
-    f.content = body.mid(contentStart, body.size() - tail.size() - contentStart);
-    f.size = f.content.size();
+    if (r.bodyTruncated) {
+        f.size = r.bodySize - contentStart - tail.size();
+    } else {
+        f.content = body.mid(contentStart, body.size() - tail.size() - contentStart);
+        f.size = f.content.size();
+    }
     f.boundary = b;
     f.id = QStringLiteral("file-%1").arg(++m_serial);
     m_files.append(f);

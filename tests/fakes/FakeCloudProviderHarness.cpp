@@ -89,4 +89,16 @@ QByteArray FakeCloudProviderHarness::sha256Of(const QString& path)
     return h.result();
 }
 
+qint64 FakeCloudProviderHarness::peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 } // namespace wisp::test

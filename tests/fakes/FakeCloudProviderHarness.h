@@ -47,6 +47,8 @@ public:
     // bytes and at the end, so misplaced pieces change its digest.
     static QString makeFile(qint64 size, qint64 markEvery = 4096);
     static QByteArray sha256Of(const QString& path);
+    // The process's peak resident size so far (VmHWM), or -1.
+    static qint64 peakResidentKiB();
 
 private:
     FakeOAuthServer m_oauth;
