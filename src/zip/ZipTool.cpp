@@ -1,69 +1,354 @@
+// Helpers, inspection of existing archives and the convenience forms of ZipTool.
 #include "zip/ZipTool.h"
+#include "zip/ZipSupport.h"
+
+#include <QDate>
+#include <QStringDecoder>
+#include <QTime>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <cstring>
 
 namespace wisp {
 
-// Placeholder bodies: the archive work is being built.
+using namespace zipsupport;
 
-struct ZipTool::Writer {};
+ZipError ZipError::posix(int errnum)
+{
+    return {ZipPosixErrorDomain, errnum, QString::fromLocal8Bit(std::strerror(errnum))};
+}
 
-ZipError ZipError::posix(int errnum) { return {ZipPosixErrorDomain, errnum, QString::fromLocal8Bit(strerror(errnum))}; }
-
-bool ZipTool::createZipFileAtPath(const QString&, const QString&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QString&, const QString&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QString&, bool) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QString&, bool, const QString&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QString&, bool, const QString&, const ZipProgressHandler&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QString&, bool, int, const QString&, bool,
-                                  const ZipProgressHandler&, bool, const ZipEntryFilter&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QStringList&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QStringList&, const QString&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QStringList&, const QString&, const ZipProgressHandler&) { return false; }
-bool ZipTool::createZipFileAtPath(const QString&, const QStringList&, const QString&, bool) { return false; }
-
-ZipTool::ZipTool(const QString& path) : m_path(path) {}
-ZipTool::~ZipTool() = default;
-bool ZipTool::open() { return false; }
-bool ZipTool::openForAppending() { return false; }
-bool ZipTool::writeFolderAtPath(const QString&, const QString&, const QString&) { return false; }
-bool ZipTool::writeFile(const QString&, const QString&) { return false; }
-bool ZipTool::writeFileAtPath(const QString&, const QString&, const QString&) { return false; }
-bool ZipTool::writeFileAtPath(const QString&, const QString&, int, const QString&, bool) { return false; }
-bool ZipTool::writeData(const QByteArray&, const QString&, const QString&) { return false; }
-bool ZipTool::writeData(const QByteArray&, const QString&, int, const QString&, bool) { return false; }
-bool ZipTool::writeSymlinkFileAtPath(const QString&, const QString&, int, const QString&, bool) { return false; }
-bool ZipTool::close() { return false; }
-bool ZipTool::isOpen() const { return m_zip != nullptr; }
-
-bool ZipTool::unzipFileAtPath(const QString&, const QString&) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, ZipToolUnzipDelegate*) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, bool, const QString&, ZipError*) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, bool, const QString&, ZipError*, ZipToolUnzipDelegate*) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, bool, const QString&, const UnzipProgressHandler&,
-                              const UnzipCompletionHandler&) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, const UnzipProgressHandler&, const UnzipCompletionHandler&) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, bool, bool, const QString&, ZipError*, ZipToolUnzipDelegate*) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, bool, bool, const QString&, ZipError*, ZipToolUnzipDelegate*,
-                              const UnzipProgressHandler&, const UnzipCompletionHandler&) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, bool, bool, int, const QString&, ZipError*,
-                              ZipToolUnzipDelegate*, const UnzipProgressHandler&, const UnzipCompletionHandler&) { return false; }
-bool ZipTool::unzipFileAtPath(const QString&, const QString&, bool, bool, const QString&, int, const QString&, ZipError*,
-                              ZipToolUnzipDelegate*, const UnzipProgressHandler&, const UnzipCompletionHandler&) { return false; }
-
-bool ZipTool::isFilePasswordProtectedAtPath(const QString&) { return false; }
-bool ZipTool::isPasswordValidForArchiveAtPath(const QString&, const QString&, ZipError*) { return false; }
-quint64 ZipTool::payloadSizeForArchiveAtPath(const QString&, ZipError*) { return 0; }
+// ---- helpers -------------------------------------------------------------------
 
 QString ZipTool::base64RFC4648(const QByteArray& data)
 {
+    // Standard base64 with the URL-safe alphabet; padding stays.
     return QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding));
 }
-QString ZipTool::hexString(const QByteArray& data) { return QString::fromLatin1(data.toHex().toUpper()); }
-QString ZipTool::sanitizedPath(const QString& name) { return name; }
-bool ZipTool::escapesTargetDirectory(const QString&, const QString&) { return true; }
-QString ZipTool::filenameString(const QByteArray& raw, quint16, quint16) { return QString::fromUtf8(raw); }
-QDateTime ZipTool::dateWithMSDOSFormat(quint32) { return {}; }
-quint32 ZipTool::msdosDateFromDate(const QDateTime&) { return 0; }
+
+QString ZipTool::hexString(const QByteArray& data)
+{
+    return QString::fromLatin1(data.toHex().toUpper());
+}
+
+QString ZipTool::sanitizedPath(const QString& name)
+{
+    QString path = name;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList kept;
+    for (const QString& segment : path.split(QLatin1Char('/'))) {
+        if (segment.isEmpty() || segment == QLatin1String("."))
+            continue;
+        if (segment == QLatin1String("..")) {
+            if (!kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept.append(segment);
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+bool ZipTool::escapesTargetDirectory(const QString& target, const QString& folder)
+{
+    QList<QByteArray> targetParts, folderParts;
+    if (!resolvePath(fsPath(target), targetParts) || !resolvePath(fsPath(folder), folderParts))
+        return true;
+    return !isWithin(targetParts, folderParts);
+}
+
+QString ZipTool::filenameString(const QByteArray& raw, quint16 versionMadeBy, quint16 generalPurposeFlag)
+{
+    const bool utf8Flag = generalPurposeFlag & 0x0800;
+    if (versionMadeBy <= 255 && !utf8Flag) {
+        QStringDecoder cp437("IBM437");
+        if (cp437.isValid()) {
+            const QString text = cp437(raw);
+            if (!cp437.hasError())
+                return text;
+        }
+    }
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(raw);
+        if (!utf8.hasError())
+            return text;
+    }
+    {
+        QStringDecoder western("windows-1252");
+        if (western.isValid()) {
+            const QString text = western(raw);
+            if (!western.hasError())
+                return text;
+        }
+    }
+    return hexString(raw);
+}
+
+QDateTime ZipTool::dateWithMSDOSFormat(quint32 msdos)
+{
+    const int year = int((msdos >> 25) & 0x7f) + 1980;
+    const int month = int((msdos >> 21) & 0x0f);
+    const int day = int((msdos >> 16) & 0x1f);
+    const int hour = int((msdos >> 11) & 0x1f);
+    const int minute = int((msdos >> 5) & 0x3f);
+    const int second = int(msdos & 0x1f) * 2;
+    const QDate exactDate(year, month, day);
+    const QTime exactTime(hour, minute, second);
+    if (exactDate.isValid() && exactTime.isValid())
+        return QDateTime(exactDate, exactTime, Qt::LocalTime);
+    // Out-of-range fields roll over as calendar arithmetic would.
+    QDateTime date(QDate(year, 1, 1), QTime(0, 0), Qt::LocalTime);
+    return date.addMonths(month - 1).addDays(day - 1).addSecs(qint64(hour) * 3600 + minute * 60 + second);
+}
+
+quint32 ZipTool::msdosDateFromDate(const QDateTime& date)
+{
+    if (!date.isValid())
+        return 0;
+    const QDateTime local = date.toLocalTime();
+    const QDate d = local.date();
+    const QTime t = local.time();
+    if (d.year() < 1980 || d.year() > 2107)
+        return 0;
+    return (quint32(d.year() - 1980) << 25) | (quint32(d.month()) << 21) | (quint32(d.day()) << 16)
+        | (quint32(t.hour()) << 11) | (quint32(t.minute()) << 5) | quint32(t.second() / 2);
+}
+
+// ---- inspection ------------------------------------------------------------------
+
+namespace {
+
+bool isFolderEntry(struct archive_entry* entry)
+{
+    if (archive_entry_filetype(entry) == AE_IFDIR)
+        return true;
+    const char* name = archive_entry_pathname(entry);
+    const size_t length = name ? std::strlen(name) : 0;
+    return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
+}
+
+} // namespace
+
+bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
+{
+    struct archive* a = openReader(path, QString());
+    if (!a)
+        return false;
+    bool encrypted = false;
+    struct archive_entry* entry = nullptr;
+    int r;
+    while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        if (archive_entry_is_encrypted(entry)) {
+            encrypted = true;
+            break;
+        }
+    }
+    archive_read_free(a);
+    return encrypted;
+}
+
+bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error)
+{
+    if (error)
+        *error = ZipError();
+    auto fail = [&](int code, const char* text) {
+        if (error)
+            *error = ZipError::zip(code, QString::fromLatin1(text));
+        return false;
+    };
+    struct archive* a = openReader(path, password);
+    if (!a)
+        return fail(ZipToolErrorFailedOpenZipFile, "failed to open zip file");
+
+    bool valid = true;
+    struct archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF)
+            break; // no encrypted file entry: any password opens the archive
+        if (r < ARCHIVE_WARN) {
+            valid = fail(ZipToolErrorFileInfoNotLoadable, "failed to retrieve info for file");
+            break;
+        }
+        if (!archive_entry_is_encrypted(entry) || isFolderEntry(entry))
+            continue;
+        // The first encrypted file entry: read it to its end so the checksum or
+        // authentication code is checked (the header check byte of traditional
+        // encryption lets a wrong password through one time in 256).
+        const void* buffer;
+        size_t size;
+        la_int64_t offset;
+        int d;
+        while ((d = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
+        }
+        if (d != ARCHIVE_EOF) {
+            switch (classifyReadFailure(a, d)) {
+            case ReadFailure::Password:
+            case ReadFailure::Checksum:
+                valid = false; // a wrong password: no error
+                break;
+            default:
+                valid = fail(ZipToolErrorFileContentNotReadable, "failed to read contents of file entry");
+                break;
+            }
+        }
+        break;
+    }
+    archive_read_free(a);
+    return valid;
+}
+
+quint64 ZipTool::payloadSizeForArchiveAtPath(const QString& path, ZipError* error)
+{
+    if (error)
+        *error = ZipError();
+    struct archive* a = openReader(path, QString());
+    if (!a) {
+        if (error)
+            *error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
+        return 0;
+    }
+    quint64 total = 0;
+    struct archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN) {
+            if (error)
+                *error = ZipError::zip(ZipToolErrorFileInfoNotLoadable,
+                                       QStringLiteral("failed to retrieve info for file"));
+            break;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+            total += quint64(archive_entry_size(entry));
+    }
+    archive_read_free(a);
+    return total;
+}
+
+// ---- convenience forms -----------------------------------------------------------
+
+bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryPath)
+{
+    return createZipFileAtPath(path, directoryPath, QString());
+}
+
+bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryPath, const QString& password)
+{
+    return createZipFileAtPath(path, directoryPath, false, password);
+}
+
+bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryPath, bool keepParentDirectory)
+{
+    return createZipFileAtPath(path, directoryPath, keepParentDirectory, QString());
+}
+
+bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryPath, bool keepParentDirectory,
+                                  const QString& password)
+{
+    return createZipFileAtPath(path, directoryPath, keepParentDirectory, password, ZipProgressHandler());
+}
+
+bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryPath, bool keepParentDirectory,
+                                  const QString& password, const ZipProgressHandler& progressHandler)
+{
+    return createZipFileAtPath(path, directoryPath, keepParentDirectory, -1, password, true, progressHandler);
+}
+
+bool ZipTool::createZipFileAtPath(const QString& path, const QStringList& paths)
+{
+    return createZipFileAtPath(path, paths, QString());
+}
+
+bool ZipTool::createZipFileAtPath(const QString& path, const QStringList& paths, const QString& password)
+{
+    return createZipFileAtPath(path, paths, password, ZipProgressHandler());
+}
+
+bool ZipTool::writeFile(const QString& path, const QString& password)
+{
+    return writeFileAtPath(path, QString(), password);
+}
+
+bool ZipTool::writeFileAtPath(const QString& path, const QString& fileName, const QString& password)
+{
+    return writeFileAtPath(path, fileName, -1, password, true);
+}
+
+bool ZipTool::writeData(const QByteArray& data, const QString& filename, const QString& password)
+{
+    return writeData(data, filename, -1, password, true);
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination)
+{
+    return unzipFileAtPath(path, destination, static_cast<ZipToolUnzipDelegate*>(nullptr));
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, ZipToolUnzipDelegate* delegate)
+{
+    return unzipFileAtPath(path, destination, true, true, QString(), nullptr, delegate, UnzipProgressHandler(),
+                           UnzipCompletionHandler());
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool overwrite,
+                              const QString& password, ZipError* error)
+{
+    return unzipFileAtPath(path, destination, true, overwrite, password, error, nullptr, UnzipProgressHandler(),
+                           UnzipCompletionHandler());
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool overwrite,
+                              const QString& password, ZipError* error, ZipToolUnzipDelegate* delegate)
+{
+    return unzipFileAtPath(path, destination, true, overwrite, password, error, delegate, UnzipProgressHandler(),
+                           UnzipCompletionHandler());
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool overwrite,
+                              const QString& password, const UnzipProgressHandler& progressHandler,
+                              const UnzipCompletionHandler& completionHandler)
+{
+    return unzipFileAtPath(path, destination, true, overwrite, password, nullptr, nullptr, progressHandler,
+                           completionHandler);
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination,
+                              const UnzipProgressHandler& progressHandler,
+                              const UnzipCompletionHandler& completionHandler)
+{
+    return unzipFileAtPath(path, destination, true, true, QString(), nullptr, nullptr, progressHandler,
+                           completionHandler);
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                              bool overwrite, const QString& password, ZipError* error,
+                              ZipToolUnzipDelegate* delegate)
+{
+    return unzipFileAtPath(path, destination, preserveAttributes, overwrite, password, error, delegate,
+                           UnzipProgressHandler(), UnzipCompletionHandler());
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                              bool overwrite, const QString& password, ZipError* error,
+                              ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
+                              const UnzipCompletionHandler& completionHandler)
+{
+    return unzipFileAtPath(path, destination, preserveAttributes, overwrite, 0, password, error, delegate,
+                           progressHandler, completionHandler);
+}
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                              bool overwrite, int nestedZipLevel, const QString& password, ZipError* error,
+                              ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
+                              const UnzipCompletionHandler& completionHandler)
+{
+    return unzipFileAtPath(path, destination, preserveAttributes, overwrite, destination, nestedZipLevel, password,
+                           error, delegate, progressHandler, completionHandler);
+}
 
 } // namespace wisp

@@ -19,6 +19,10 @@
 
 namespace wisp {
 
+namespace zipsupport {
+class FolderWalk;
+}
+
 // ---- errors -----------------------------------------------------------------
 
 inline const QString ZipToolErrorDomain = QStringLiteral("ZipToolErrorDomain");
@@ -240,6 +244,7 @@ public:
     static quint32 msdosDateFromDate(const QDateTime& date); // 0 outside 1980..2107
 
 private:
+    friend class zipsupport::FolderWalk;
     struct Writer;
     QString m_path;
     std::unique_ptr<Writer> m_zip; // null while not open

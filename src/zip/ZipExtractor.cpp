@@ -1,0 +1,561 @@
+// Extracting zip archives into a folder.
+//
+// Safety rules: entry names are cleaned so they stay inside the destination;
+// output files are created without following links (an existing link or file is
+// replaced, never written through) and only in folders that are real folders;
+// links are made after every file and checked again once all exist, so no link
+// (alone or through another link) leads outside the allowed folder.
+#include "zip/ZipSupport.h"
+#include "zip/ZipTool.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace wisp {
+
+using namespace zipsupport;
+
+namespace {
+
+class Extraction {
+public:
+    Extraction(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
+               const QString& symlinksValidWithin, int nestedZipLevel, const QString& password,
+               ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progress)
+        : m_path(path), m_destination(destination), m_preserve(preserveAttributes), m_overwrite(overwrite),
+          m_validWithin(symlinksValidWithin), m_nested(nestedZipLevel), m_password(password), m_delegate(delegate),
+          m_progress(progress)
+    {
+    }
+
+    ~Extraction()
+    {
+        if (m_archive)
+            archive_read_free(m_archive);
+    }
+
+    // Returns the result; `error` receives the error to hand out (null for none).
+    bool run(ZipError& error, bool& reportPath)
+    {
+        reportPath = false;
+        if (m_path.isEmpty() || m_destination.isEmpty()) {
+            error = ZipError::zip(ZipToolErrorInvalidArguments, QStringLiteral("received invalid argument(s)"));
+            return false;
+        }
+        m_archive = openReader(m_path, m_password);
+        if (!m_archive) {
+            error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
+            return false;
+        }
+        struct stat archiveStat;
+        const quint64 fileSize =
+            ::stat(fsPath(m_path).constData(), &archiveStat) == 0 ? quint64(archiveStat.st_size) : 0;
+        m_archiveSize = qint64(fileSize);
+        const bool wantsTotal = m_progress || m_delegate;
+        m_total = wantsTotal ? countEntries() : 0;
+
+        struct archive_entry* entry = nullptr;
+        int r = archive_read_next_header(m_archive, &entry);
+        if (r != ARCHIVE_EOF && r < ARCHIVE_WARN) {
+            error = ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open first file in zip file"));
+            return false;
+        }
+        reportPath = true;
+        ZipArchiveInfo archiveInfo;
+        archiveInfo.numberOfEntries = m_total;
+        if (m_delegate && m_delegate->willUnzipArchive)
+            m_delegate->willUnzipArchive(m_path, archiveInfo);
+        if (m_delegate && m_delegate->progressEvent)
+            m_delegate->progressEvent(0, fileSize);
+
+        bool result = prepareDestination();
+        qint64 index = -1;
+        while (result && r != ARCHIVE_EOF) {
+            ++index;
+            const Step step = extractEntry(entry, index);
+            if (step == Step::Refused) {
+                m_refused = true;
+                result = false;
+                break;
+            }
+            if (step == Step::Stop) {
+                result = false;
+                break;
+            }
+            r = archive_read_next_header(m_archive, &entry);
+            if (r != ARCHIVE_EOF && r < ARCHIVE_WARN) {
+                // An entry list that breaks off is a failure, not the end.
+                m_error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"));
+                result = false;
+            }
+        }
+        archive_read_free(m_archive);
+        m_archive = nullptr;
+
+        if (result)
+            result = makeLinks();
+        if (result && m_preserve)
+            setFolderDates();
+        if (!m_refused) {
+            if (result && m_delegate && m_delegate->didUnzipArchive)
+                m_delegate->didUnzipArchive(m_path, archiveInfo, m_destination);
+            if (m_delegate && m_delegate->progressEvent)
+                m_delegate->progressEvent(fileSize, fileSize);
+        }
+        if (!m_error.isNull())
+            error = m_error;
+        else if (m_crcFailed)
+            error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"));
+        return result;
+    }
+
+private:
+    enum class Step { Next, Stop, Refused };
+
+    struct PendingLink {
+        QByteArray path;      // full output path
+        QByteArray parent;    // its folder, relative to the destination
+        QByteArray text;      // the link text as stored
+        QString name;         // the cleaned entry name
+    };
+    struct FolderDate {
+        QByteArray path;
+        struct timespec mtime;
+    };
+
+    qint64 countEntries()
+    {
+        struct archive* a = openReader(m_path, m_password);
+        if (!a)
+            return 0;
+        qint64 count = 0;
+        struct archive_entry* entry = nullptr;
+        int r;
+        while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)
+            ++count;
+        archive_read_free(a);
+        return count;
+    }
+
+    void fail(const ZipError& error, const QString& logLine)
+    {
+        if (m_error.isNull())
+            m_error = error;
+        log(logLine);
+    }
+
+    bool prepareDestination()
+    {
+        m_dest = withoutTrailingSlashes(fsPath(QFileInfo(m_destination).absoluteFilePath()));
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(m_dest.toStdString()), ec);
+        struct stat st;
+        if (::stat(m_dest.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            const ZipError error = ZipError::posix(ec ? ec.value() : ENOTDIR);
+            fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
+            return false;
+        }
+        m_folders.insert(QByteArray());
+        if (!m_validWithin.isEmpty()) {
+            m_checkLinks = resolvePath(fsPath(QFileInfo(m_validWithin).absoluteFilePath()), m_validParts);
+            if (!m_checkLinks) {
+                const ZipError error = ZipError::posix(ELOOP);
+                fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Makes sure `relative` (below the destination) is a real folder, creating it
+    // and its parents as needed. A link or file in the way is an error.
+    bool ensureFolder(const QByteArray& relative)
+    {
+        if (m_folders.contains(relative))
+            return true;
+        const qsizetype slash = relative.lastIndexOf('/');
+        if (!ensureFolder(slash < 0 ? QByteArray() : relative.left(slash)))
+            return false;
+        const QByteArray full = m_dest + '/' + relative;
+        struct stat st;
+        int err = 0;
+        if (::lstat(full.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                err = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        } else if (::mkdir(full.constData(), 0777) != 0) {
+            err = errno;
+            if (err == EEXIST && ::lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                err = 0;
+        }
+        if (err != 0) {
+            const ZipError error = ZipError::posix(err);
+            fail(error, QStringLiteral("[ZipTool] Error: %1 (%2)").arg(error.description, fromFs(full)));
+            return false;
+        }
+        m_folders.insert(relative);
+        return true;
+    }
+
+    static QByteArray parentOf(const QByteArray& relative)
+    {
+        const qsizetype slash = relative.lastIndexOf('/');
+        return slash < 0 ? QByteArray() : relative.left(slash);
+    }
+
+    // Whether the link at `linkPath` (in folder `parentFull`) with `text` leads
+    // outside the allowed folder, following every link that exists now.
+    bool linkEscapes(const QByteArray& parentFull, const QByteArray& text) const
+    {
+        const QByteArray target = text.startsWith('/') ? text : parentFull + '/' + text;
+        QList<QByteArray> parts;
+        if (!resolvePath(target, parts))
+            return true;
+        return !isWithin(parts, m_validParts);
+    }
+
+    QString escapeMessage(const QString& name, const QByteArray& text) const
+    {
+        return QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"").arg(name, fromFs(text));
+    }
+
+    ZipEntryInfo makeInfo(struct archive_entry* entry, const QString& name, bool isDirectory, bool isLink) const
+    {
+        ZipEntryInfo info;
+        info.name = name;
+        info.isDirectory = isDirectory;
+        info.isSymlink = isLink;
+        info.isEncrypted = archive_entry_is_encrypted(entry);
+        info.uncompressedSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+        if (archive_entry_mtime_is_set(entry)) {
+            info.modificationDate = QDateTime::fromSecsSinceEpoch(archive_entry_mtime(entry));
+            info.dosDate = ZipTool::msdosDateFromDate(info.modificationDate);
+        }
+        info.mode = archive_entry_mode(entry);
+        info.externalAttributes = info.mode << 16;
+        return info;
+    }
+
+    Step extractEntry(struct archive_entry* entry, qint64 index)
+    {
+        QByteArray rawName;
+        QString decoded;
+        if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
+            rawName = utf8;
+            decoded = QString::fromUtf8(rawName);
+        } else {
+            const char* raw = archive_entry_pathname(entry);
+            rawName = raw ? QByteArray(raw) : QByteArray();
+            decoded = ZipTool::filenameString(rawName, 0, 0); // no UTF-8: the MS-DOS code page
+        }
+        const bool isDirectory = rawName.endsWith('/') || rawName.endsWith('\\')
+            || archive_entry_filetype(entry) == AE_IFDIR;
+        const bool isLink = archive_entry_filetype(entry) == AE_IFLNK;
+        const ZipEntryInfo info = makeInfo(entry, decoded, isDirectory, isLink);
+
+        if (m_delegate && m_delegate->shouldUnzipFile
+            && !m_delegate->shouldUnzipFile(index, m_total, m_path, info))
+            return Step::Refused;
+        if (m_delegate && m_delegate->willUnzipFile)
+            m_delegate->willUnzipFile(index, m_total, m_path, info);
+        if (m_delegate && m_delegate->progressEvent)
+            m_delegate->progressEvent(quint64(archive_filter_bytes(m_archive, -1)), quint64(m_archiveSize));
+
+        if (decoded.startsWith(QLatin1String("__MACOSX/")))
+            return Step::Next;
+
+        QString name = ZipTool::sanitizedPath(decoded);
+        if (name.isEmpty() && isDirectory) {
+            // "./" and the like: the destination itself, which exists.
+            reportEntry(index, info, QStringLiteral("."), m_dest);
+            return Step::Next;
+        }
+        if (name.isEmpty())
+            name = QString::number(index);
+        const QByteArray relative = fsPath(name);
+        const QByteArray fullPath = m_dest + '/' + relative;
+
+        if (!ensureFolder(isDirectory ? relative : parentOf(relative)))
+            return Step::Stop;
+        if (m_preserve && isDirectory && archive_entry_mtime_is_set(entry))
+            m_folderDates.push_back({fullPath, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}});
+
+        struct stat st;
+        if (!isDirectory && !m_overwrite && ::lstat(fullPath.constData(), &st) == 0)
+            return Step::Next; // an existing item stays untouched
+
+        if (isLink) {
+            const char* linkText = archive_entry_symlink_utf8(entry);
+            if (!linkText)
+                linkText = archive_entry_symlink(entry);
+            if (!linkText)
+                return Step::Stop; // unreadable link entry
+            const QByteArray text(linkText);
+            const QByteArray parentFull = m_dest + (parentOf(relative).isEmpty() ? QByteArray() : '/' + parentOf(relative));
+            if (m_checkLinks && linkEscapes(parentFull, text)) {
+                const QString message = escapeMessage(name, text);
+                fail(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message),
+                     QStringLiteral("[ZipTool] %1").arg(message));
+                return Step::Stop;
+            }
+            // Made once every file is in place.
+            m_links.push_back({fullPath, parentOf(relative), text, name});
+        } else if (!isDirectory) {
+            const Step step = extractFile(entry, fullPath, name);
+            if (step != Step::Next)
+                return step;
+        }
+
+        reportEntry(index, info, name, fullPath);
+        return Step::Next;
+    }
+
+    void reportEntry(qint64 index, const ZipEntryInfo& info, const QString& name, const QByteArray& fullPath)
+    {
+        if (m_delegate && m_delegate->didUnzipFile)
+            m_delegate->didUnzipFile(index, m_total, m_path, info);
+        else if (m_delegate && m_delegate->didUnzipFileAtPath)
+            m_delegate->didUnzipFileAtPath(index, m_total, m_path, fromFs(fullPath));
+        if (m_progress)
+            m_progress(name, info, index, m_total);
+    }
+
+    // Creates the output file without following links; a file or link already
+    // there is replaced when overwriting (so nothing outside is written through it).
+    int createOutput(const QByteArray& fullPath, bool& skipped)
+    {
+        skipped = false;
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::open(fullPath.constData(), flags, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        if (!m_overwrite) {
+            skipped = true;
+            return -1;
+        }
+        struct stat st;
+        if (::lstat(fullPath.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return -1;
+        }
+        if (::unlink(fullPath.constData()) != 0 && errno != ENOENT)
+            return -1;
+        return ::open(fullPath.constData(), flags, 0666);
+    }
+
+    Step extractFile(struct archive_entry* entry, const QByteArray& fullPath, const QString& name)
+    {
+        bool skipped = false;
+        const int fd = createOutput(fullPath, skipped);
+        if (skipped)
+            return Step::Next;
+        if (fd < 0) {
+            const ZipError error = ZipError::posix(errno);
+            fail(error, QStringLiteral("[ZipTool] Failed to open file on unzipping.(%1)").arg(error.description));
+            return Step::Stop;
+        }
+        bool ok = true;
+        qint64 written = 0;
+        for (;;) {
+            const void* data = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            const int r = archive_read_data_block(m_archive, &data, &size, &offset);
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r != ARCHIVE_OK) {
+                switch (classifyReadFailure(m_archive, r)) {
+                case ReadFailure::Password:
+                    fail(ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open file in zip file")),
+                         QStringLiteral("[ZipTool] %1: %2").arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
+                    break;
+                case ReadFailure::Checksum:
+                    m_crcFailed = true;
+                    log(QStringLiteral("[ZipTool] %1: %2").arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
+                    break;
+                default:
+                    log(QStringLiteral("[ZipTool] Failed to read %1: %2")
+                            .arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
+                    break;
+                }
+                ok = false;
+                break;
+            }
+            if (offset != written) {
+                log(QStringLiteral("[ZipTool] Failed to read %1: unexpected data offset").arg(name));
+                ok = false;
+                break;
+            }
+            const char* bytes = static_cast<const char*>(data);
+            size_t left = size;
+            while (left > 0) {
+                const ssize_t n = ::write(fd, bytes, left);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    writeFailed(n < 0 ? errno : ENOSPC);
+                    ok = false;
+                    break;
+                }
+                bytes += n;
+                left -= size_t(n);
+            }
+            if (!ok)
+                break;
+            written += qint64(size);
+        }
+        if (ok && m_preserve) {
+            if (archive_entry_mtime_is_set(entry)) {
+                const struct timespec times[2] = {{0, UTIME_OMIT},
+                                                  {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+                if (::futimens(fd, times) != 0)
+                    log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting modification date"));
+            }
+            // Owner read and write always; setuid, setgid and sticky never.
+            const mode_t mode = (archive_entry_perm(entry) & 0777) | 0600;
+            if (::fchmod(fd, mode) != 0)
+                log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
+        }
+        if (::close(fd) != 0 && ok) {
+            writeFailed(errno);
+            ok = false;
+        }
+        if (!ok) {
+            ::unlink(fullPath.constData()); // never leave a partial file behind
+            return Step::Stop;
+        }
+        if (m_nested > 0 && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+            const QString nestedPath = fromFs(fullPath);
+            if (ZipTool::unzipFileAtPath(nestedPath, QFileInfo(nestedPath).absolutePath(), m_preserve, m_overwrite,
+                                         m_validWithin, m_nested - 1, m_password, nullptr, nullptr,
+                                         UnzipProgressHandler(), UnzipCompletionHandler()))
+                ::unlink(fullPath.constData());
+        }
+        return Step::Next;
+    }
+
+    void writeFailed(int err)
+    {
+        const QString message = QStringLiteral("Failed to write file (check your free space)");
+        fail(ZipError::zip(ZipToolErrorFailedToWriteFile, message),
+             QStringLiteral("[ZipTool] %1 (%2)").arg(message, QString::fromLocal8Bit(std::strerror(err))));
+    }
+
+    bool makeLinks()
+    {
+        std::vector<const PendingLink*> made;
+        bool ok = true;
+        for (const PendingLink& link : m_links) {
+            if (!ensureFolder(link.parent))
+                return false;
+            struct stat st;
+            if (m_overwrite && ::lstat(link.path.constData(), &st) == 0 && ::unlink(link.path.constData()) != 0) {
+                const QString message =
+                    QStringLiteral("Failed to delete existing symbolic link at \"%1\"").arg(fromFs(link.path));
+                fail(ZipError::zip(errno, message), QStringLiteral("[ZipTool] %1").arg(message));
+                ok = false;
+            }
+            if (::symlink(link.text.constData(), link.path.constData()) != 0) {
+                const int err = errno;
+                const QString message =
+                    QStringLiteral("Failed to create symbolic link at \"%1\" to \"%2\" - symlink() error code: %3")
+                        .arg(fromFs(link.path), fromFs(link.text))
+                        .arg(err);
+                fail(ZipError::posix(-1, message), QStringLiteral("[ZipTool] %1").arg(message));
+                ok = false;
+            } else {
+                made.push_back(&link);
+            }
+            if (!ok)
+                break;
+        }
+        if (m_checkLinks) {
+            // Checked again now that every link exists: one link may lead
+            // outside only through another.
+            for (const PendingLink* link : made) {
+                const QByteArray parentFull = m_dest + (link->parent.isEmpty() ? QByteArray() : '/' + link->parent);
+                if (!linkEscapes(parentFull, link->text))
+                    continue;
+                ::unlink(link->path.constData());
+                const QString message = escapeMessage(link->name, link->text);
+                fail(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message),
+                     QStringLiteral("[ZipTool] %1").arg(message));
+                ok = false;
+            }
+        }
+        return ok;
+    }
+
+    void setFolderDates()
+    {
+        for (const FolderDate& folder : m_folderDates) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, folder.mtime};
+            if (::utimensat(AT_FDCWD, folder.path.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+                const int err = errno;
+                log(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(fromFs(folder.path)));
+                log(QStringLiteral("[ZipTool] Error setting directory file modification date attribute: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(err))));
+            }
+        }
+    }
+
+    const QString m_path;
+    const QString m_destination;
+    const bool m_preserve;
+    const bool m_overwrite;
+    const QString m_validWithin;
+    const int m_nested;
+    const QString m_password;
+    ZipToolUnzipDelegate* const m_delegate;
+    const UnzipProgressHandler& m_progress;
+
+    struct archive* m_archive = nullptr;
+    qint64 m_total = 0;
+    qint64 m_archiveSize = 0;
+    QByteArray m_dest;
+    bool m_checkLinks = false;
+    QList<QByteArray> m_validParts;
+    QSet<QByteArray> m_folders; // relative folders known to be real folders
+    std::vector<PendingLink> m_links;
+    std::vector<FolderDate> m_folderDates;
+    ZipError m_error;
+    bool m_crcFailed = false;
+    bool m_refused = false;
+};
+
+} // namespace
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                              bool overwrite, const QString& symlinksValidWithin, int nestedZipLevel,
+                              const QString& password, ZipError* error, ZipToolUnzipDelegate* delegate,
+                              const UnzipProgressHandler& progressHandler,
+                              const UnzipCompletionHandler& completionHandler)
+{
+    if (error)
+        *error = ZipError();
+    ZipError outcome;
+    bool reportPath = false;
+    bool result;
+    {
+        Extraction extraction(path, destination, preserveAttributes, overwrite, symlinksValidWithin,
+                              nestedZipLevel, password, delegate, progressHandler);
+        result = extraction.run(outcome, reportPath);
+    }
+    if (error)
+        *error = outcome;
+    if (completionHandler)
+        completionHandler(reportPath ? path : QString(), result, outcome);
+    return result;
+}
+
+} // namespace wisp

@@ -1,0 +1,177 @@
+#include "zip/ZipSupport.h"
+
+#include <QFile>
+
+#include <archive.h>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wisp::zipsupport {
+
+void log(const QString& line)
+{
+    QByteArray bytes = line.toUtf8();
+    bytes.append('\n');
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }
+QString fromFs(const QByteArray& path) { return QFile::decodeName(path); }
+
+QByteArray withoutTrailingSlashes(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+namespace {
+
+QList<QByteArray> components(const QByteArray& path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/'))
+        if (!part.isEmpty())
+            parts.append(part);
+    return parts;
+}
+
+QByteArray joined(const QList<QByteArray>& parts)
+{
+    QByteArray path;
+    for (const QByteArray& part : parts) {
+        path.append('/');
+        path.append(part);
+    }
+    return path.isEmpty() ? QByteArray("/") : path;
+}
+
+} // namespace
+
+bool resolvePath(const QByteArray& absolutePath, QList<QByteArray>& out)
+{
+    out.clear();
+    QList<QByteArray> pending = components(absolutePath);
+    std::reverse(pending.begin(), pending.end()); // pop from the back
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QByteArray part = pending.takeLast();
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!out.isEmpty())
+                out.removeLast();
+            continue;
+        }
+        out.append(part);
+        const QByteArray current = joined(out);
+        struct stat st;
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            continue;
+        if (++hops > 40)
+            return false;
+        QByteArray target(4096, Qt::Uninitialized);
+        const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));
+        if (n < 0 || n >= target.size())
+            return false;
+        target.truncate(n);
+        out.removeLast();
+        if (target.startsWith('/'))
+            out.clear();
+        QList<QByteArray> inner = components(target);
+        for (auto it = inner.crbegin(); it != inner.crend(); ++it)
+            pending.append(*it);
+    }
+    return true;
+}
+
+bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder)
+{
+    if (path.size() < folder.size())
+        return false;
+    for (qsizetype i = 0; i < folder.size(); ++i)
+        if (path[i] != folder[i])
+            return false;
+    return true;
+}
+
+namespace {
+
+// An archive without entries is its end record alone; the seekable reader does
+// not recognise it.
+bool isEmptyArchive(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(22);
+    return head.size() == 22 && head.startsWith(QByteArray("PK\x05\x06", 4)) && head.mid(4, 12).count('\0') == 12;
+}
+
+} // namespace
+
+struct archive* openReader(const QString& path, const QString& password)
+{
+    struct archive* a = archive_read_new();
+    if (!a)
+        return nullptr;
+    archive_read_support_format_zip_seekable(a);
+    if (!password.isEmpty())
+        archive_read_add_passphrase(a, password.toUtf8().constData());
+    if (archive_read_open_filename(a, fsPath(path).constData(), size_t(kBlockSize)) == ARCHIVE_OK)
+        return a;
+    archive_read_free(a);
+    if (!isEmptyArchive(path))
+        return nullptr;
+    a = archive_read_new();
+    archive_read_support_format_zip_streamable(a);
+    if (archive_read_open_filename(a, fsPath(path).constData(), 4096) != ARCHIVE_OK) {
+        archive_read_free(a);
+        return nullptr;
+    }
+    return a; // its first header is the end
+}
+
+ReadFailure classifyReadFailure(struct archive* a, int result)
+{
+    if (result >= ARCHIVE_OK)
+        return ReadFailure::None;
+    const char* text = archive_error_string(a);
+    const QByteArray message = text ? QByteArray(text) : QByteArray();
+    if (message.contains("passphrase") || message.contains("Passphrase") || message.contains("Decryption"))
+        return ReadFailure::Password;
+    if (message.contains("CRC") || message.contains("Authentication code") || message.contains("MAC"))
+        return ReadFailure::Checksum;
+    return ReadFailure::Other;
+}
+
+unsigned processUmask()
+{
+    static unsigned mask = [] {
+        unsigned value = 022;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const unsigned parsed = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        value = parsed;
+                    break;
+                }
+            }
+        }
+        return value;
+    }();
+    return mask;
+}
+
+} // namespace wisp::zipsupport

@@ -1,0 +1,47 @@
+#pragma once
+
+// Helpers shared by the zip writer, extractor and inspection (not part of the
+// public interface).
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct archive;
+
+namespace wisp::zipsupport {
+
+// Streaming block for file data and archive I/O.
+inline constexpr qsizetype kBlockSize = 256 * 1024;
+
+// Writes "<line>\n" to standard output at once.
+void log(const QString& line);
+
+// File-system representation of a path and back.
+QByteArray fsPath(const QString& path);
+QString fromFs(const QByteArray& path);
+
+// "/a/b/" -> "/a/b" (but "/" stays).
+QByteArray withoutTrailingSlashes(QByteArray path);
+
+// Resolves an absolute path the way the kernel would: "." and ".." are applied,
+// existing symbolic links are followed (relative ones from their folder),
+// components that do not exist are taken as written. Returns false on a link
+// loop (more than 40 links). `out` receives the components below "/".
+bool resolvePath(const QByteArray& absolutePath, QList<QByteArray>& out);
+// True when the resolved components lie at or below `folder`'s.
+bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder);
+
+// Opens `path` for reading with the seekable zip reader (the streaming reader
+// accepts archives whose central directory is missing). Null on failure; the
+// archive must be freed with archive_read_free.
+struct archive* openReader(const QString& path, const QString& password);
+
+// Classifies a failed or warning libarchive data read.
+enum class ReadFailure { None, Password, Checksum, Other };
+ReadFailure classifyReadFailure(struct archive* a, int result);
+
+// The process's file-creation mask (read once).
+unsigned processUmask();
+
+} // namespace wisp::zipsupport

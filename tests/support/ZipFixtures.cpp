@@ -1,0 +1,168 @@
+#include "support/ZipFixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+namespace wisp::test {
+
+namespace {
+
+void put16(QByteArray& out, quint16 v)
+{
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+quint32 crc32Of(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// 2021-03-04 05:06:08 as MS-DOS time and date.
+constexpr quint16 kDosTime = (5 << 11) | (6 << 5) | (8 / 2);
+constexpr quint16 kDosDate = ((2021 - 1980) << 9) | (3 << 5) | 4;
+
+} // namespace
+
+QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirectory)
+{
+    QByteArray out;
+    QByteArray central;
+    for (const FixtureEntry& e : entries) {
+        const quint32 offset = quint32(out.size());
+        quint32 crc = crc32Of(e.data);
+        if (e.badCrc)
+            crc ^= 0xdeadbeef;
+        const quint16 flag = quint16((e.utf8Flag ? 0x0800 : 0) | (e.encryptedFlag ? 0x0001 : 0));
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        put16(out, flag);
+        put16(out, 0); // stored
+        put16(out, kDosTime);
+        put16(out, kDosDate);
+        put32(out, crc);
+        put32(out, quint32(e.data.size()));
+        put32(out, quint32(e.data.size()));
+        put16(out, quint16(e.name.size()));
+        put16(out, 0);
+        out.append(e.name);
+        out.append(e.data);
+
+        put32(central, 0x02014b50);
+        put16(central, e.unixMode ? quint16(0x031E) : quint16(0x0014));
+        put16(central, 20);
+        put16(central, flag);
+        put16(central, 0);
+        put16(central, kDosTime);
+        put16(central, kDosDate);
+        put32(central, crc);
+        put32(central, quint32(e.data.size()));
+        put32(central, quint32(e.data.size()));
+        put16(central, quint16(e.name.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        const bool isFolder = e.name.endsWith('/');
+        put32(central, (e.unixMode << 16) | (isFolder ? 0x10 : 0));
+        put32(central, offset);
+        central.append(e.name);
+    }
+    if (!withCentralDirectory)
+        return out;
+    const quint32 centralOffset = quint32(out.size());
+    out.append(central);
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(central.size()));
+    put32(out, centralOffset);
+    put16(out, 0);
+    return out;
+}
+
+bool writeZip(const QString& path, const QList<FixtureEntry>& entries, bool withCentralDirectory)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = buildZip(entries, withCentralDirectory);
+    return f.write(bytes) == bytes.size();
+}
+
+QList<ListedEntry> listZip(const QString& path)
+{
+    QList<ListedEntry> entries;
+    struct archive* a = archive_read_new();
+    archive_read_support_format_zip_seekable(a);
+    if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 65536) != ARCHIVE_OK) {
+        archive_read_free(a);
+        return entries;
+    }
+    struct archive_entry* e = nullptr;
+    int r;
+    while ((r = archive_read_next_header(a, &e)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
+        ListedEntry item;
+        const char* name = archive_entry_pathname_utf8(e);
+        item.name = QString::fromUtf8(name ? name : archive_entry_pathname(e));
+        item.encrypted = archive_entry_is_encrypted(e);
+        item.mode = archive_entry_mode(e);
+        if (const char* link = archive_entry_symlink_utf8(e))
+            item.symlink = QString::fromUtf8(link);
+        item.size = archive_entry_size(e);
+        entries.append(item);
+    }
+    archive_read_free(a);
+    return entries;
+}
+
+QStringList zipNames(const QString& path)
+{
+    QStringList names;
+    for (const ListedEntry& e : listZip(path))
+        names << e.name;
+    names.sort();
+    return names;
+}
+
+bool hasTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+ToolRun runTool(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    ToolRun run;
+    if (!process.waitForStarted(10000))
+        return run;
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    run.output = process.readAll();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
+
+} // namespace wisp::test

@@ -1,0 +1,54 @@
+#pragma once
+
+// Test helpers for the zip layer: hand-built archives (hostile names, links,
+// broken checksums, missing central directories), a reader that lists an
+// archive's entries, and a runner for the command-line zip tools.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace wisp::test {
+
+// One stored (uncompressed) entry of a hand-built archive.
+struct FixtureEntry {
+    QByteArray name;
+    QByteArray data;
+    quint32 unixMode = 0100644; // 0: written by an MS-DOS host, no UNIX mode
+    bool utf8Flag = true;
+    bool encryptedFlag = false; // sets the flag bit only (the data is not encrypted)
+    bool badCrc = false;
+
+    static FixtureEntry file(const QByteArray& name, const QByteArray& data, quint32 mode = 0100644)
+    {
+        return {name, data, mode};
+    }
+    static FixtureEntry folder(const QByteArray& name) { return {name, {}, 040755}; }
+    static FixtureEntry link(const QByteArray& name, const QByteArray& target) { return {name, target, 0120777}; }
+};
+
+// The archive's bytes; without the central directory when asked.
+QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirectory = true);
+bool writeZip(const QString& path, const QList<FixtureEntry>& entries, bool withCentralDirectory = true);
+
+// What libarchive sees in an archive.
+struct ListedEntry {
+    QString name;
+    bool encrypted = false;
+    quint32 mode = 0;
+    QString symlink;
+    qint64 size = 0;
+};
+QList<ListedEntry> listZip(const QString& path);
+QStringList zipNames(const QString& path); // sorted
+
+// Command-line tools.
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray output; // stdout and stderr
+};
+bool hasTool(const QString& program);
+ToolRun runTool(const QString& program, const QStringList& arguments, const QString& workingDirectory = {});
+
+} // namespace wisp::test
