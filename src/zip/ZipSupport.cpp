@@ -150,6 +150,8 @@ ReadFailure classifyReadFailure(struct archive* a, int result)
         return ReadFailure::Password;
     if (message.contains("CRC") || message.contains("Authentication code") || message.contains("MAC"))
         return ReadFailure::Checksum;
+    if (message.contains("decompression failed") || message.contains("Decompression failed"))
+        return ReadFailure::Data;
     return ReadFailure::Other;
 }
 

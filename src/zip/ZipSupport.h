@@ -37,8 +37,10 @@ bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder);
 // archive must be freed with archive_read_free.
 struct archive* openReader(const QString& path, const QString& password);
 
-// Classifies a failed or warning libarchive data read.
-enum class ReadFailure { None, Password, Checksum, Other };
+// Classifies a failed or warning libarchive data read: a refused password, a
+// checksum or authentication-code mismatch, undecodable compressed data (what a
+// wrong password that passed the header check gives), anything else.
+enum class ReadFailure { None, Password, Checksum, Data, Other };
 ReadFailure classifyReadFailure(struct archive* a, int result);
 
 // The process's file-creation mask (read once).

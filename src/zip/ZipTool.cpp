@@ -188,9 +188,11 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
             switch (classifyReadFailure(a, d)) {
             case ReadFailure::Password:
             case ReadFailure::Checksum:
+            case ReadFailure::Data:
                 valid = false; // a wrong password: no error
                 break;
             default:
+                log(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
                 valid = fail(ZipToolErrorFileContentNotReadable, "failed to read contents of file entry");
                 break;
             }
