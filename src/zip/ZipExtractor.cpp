@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -53,6 +54,7 @@ public:
             error = ZipError::zip(ZipToolErrorInvalidArguments, QStringLiteral("received invalid argument(s)"));
             return false;
         }
+        tuneAllocatorOnce();
         m_archive = openReader(m_path, m_password);
         if (!m_archive) {
             error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
@@ -237,9 +239,14 @@ private:
         info.isSymlink = isLink;
         info.isEncrypted = archive_entry_is_encrypted(entry);
         info.uncompressedSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-        if (archive_entry_mtime_is_set(entry)) {
-            info.modificationDate = QDateTime::fromSecsSinceEpoch(archive_entry_mtime(entry));
-            info.dosDate = ZipTool::msdosDateFromDate(info.modificationDate);
+        if (archive_entry_mtime_is_set(entry) && (m_progress || m_delegate)) {
+            const time_t seconds = archive_entry_mtime(entry);
+            info.modificationDate = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+            struct tm local {};
+            if (::localtime_r(&seconds, &local) && local.tm_year >= 80 && local.tm_year <= 207)
+                info.dosDate = (quint32(local.tm_year - 80) << 25) | (quint32(local.tm_mon + 1) << 21)
+                    | (quint32(local.tm_mday) << 16) | (quint32(local.tm_hour) << 11) | (quint32(local.tm_min) << 5)
+                    | quint32(local.tm_sec / 2);
         }
         info.mode = archive_entry_mode(entry);
         info.externalAttributes = info.mode << 16;

@@ -5,6 +5,7 @@
 #include <archive.h>
 
 #include <algorithm>
+#include <malloc.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -153,6 +154,15 @@ ReadFailure classifyReadFailure(struct archive* a, int result)
     if (message.contains("decompression failed") || message.contains("Decompression failed"))
         return ReadFailure::Data;
     return ReadFailure::Other;
+}
+
+void tuneAllocatorOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    });
 }
 
 unsigned processUmask()

@@ -43,6 +43,12 @@ struct archive* openReader(const QString& path, const QString& password);
 enum class ReadFailure { None, Password, Checksum, Data, Other };
 ReadFailure classifyReadFailure(struct archive* a, int result);
 
+// Archive work allocates and frees compressor state for every entry; with the
+// allocator's default trimming that returns memory to the system and faults it
+// back in each time (several times slower on many small files). Keeps up to
+// 32 MiB of freed memory in the process instead. Safe to call often.
+void tuneAllocatorOnce();
+
 // The process's file-creation mask (read once).
 unsigned processUmask();
 

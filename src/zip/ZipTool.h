@@ -76,7 +76,9 @@ using ZipProgressHandler = std::function<void(quint64 entryNumber, quint64 total
 // Folder-writer filter: consulted for every item at every depth before it is
 // written or descended into; relativePath is relative to the zipped folder (no
 // leading "/", without the folder's own name). Return false to leave it out (a
-// folder left out is not descended into).
+// folder left out is not descended into). It may be asked more than once about
+// the same item (the tree is walked once to count and once to write), so it must
+// give the same answer each time.
 using ZipEntryFilter = std::function<bool(const QString& relativePath, bool isDirectory)>;
 // Extractor progress: (entry name, its info, entry number counting from 0 and
 // including skipped entries, total entries), after each extracted entry.

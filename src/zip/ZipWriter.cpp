@@ -126,16 +126,19 @@ struct ZipTool::Writer {
         return same;
     }
 
-    // Makes the archive ready for a file, data or link entry.
-    bool prepare(int level, const QString& entryPassword, bool entryAes, const QString& name)
+    // Makes the archive ready for a file, data or link entry. The first entry
+    // configures the archive; `store` keeps this entry uncompressed.
+    bool prepare(int level, bool store, const QString& entryPassword, bool entryAes, const QString& name)
     {
         if (damaged)
             return false;
-        if (!started)
-            return start(level, entryPassword, entryAes);
-        if (!accepts(entryPassword, entryAes, name))
+        if (!started) {
+            if (!start(level, entryPassword, entryAes))
+                return false;
+        } else if (!accepts(entryPassword, entryAes, name)) {
             return false;
-        if (level == 0)
+        }
+        if (store || level == 0)
             archive_write_zip_set_compression_store(a);
         else
             archive_write_zip_set_compression_deflate(a);
@@ -353,7 +356,7 @@ struct ZipTool::Writer {
         archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         archive_entry_set_uid(entry.get(), st.st_uid);
         archive_entry_set_gid(entry.get(), st.st_gid);
-        if (!prepare(st.st_size == 0 ? 0 : level, entryPassword, entryAes, name))
+        if (!prepare(level, st.st_size == 0, entryPassword, entryAes, name))
             return Outcome::Failed;
         if (!header(entry.get(), name))
             return Outcome::Failed;
@@ -448,7 +451,7 @@ struct ZipTool::Writer {
         archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         archive_entry_set_uid(entry.get(), st.st_uid);
         archive_entry_set_gid(entry.get(), st.st_gid);
-        if (!prepare(level, entryPassword, entryAes, name) || !header(entry.get(), name))
+        if (!prepare(level, false, entryPassword, entryAes, name) || !header(entry.get(), name))
             return false;
         return finishEntry(name);
     }
@@ -466,7 +469,7 @@ struct ZipTool::Writer {
         archive_entry_set_mtime(entry.get(), Clock::now().toSecsSinceEpoch(), 0);
         archive_entry_set_uid(entry.get(), ::getuid());
         archive_entry_set_gid(entry.get(), ::getgid());
-        if (!prepare(data.isEmpty() ? 0 : level, entryPassword, entryAes, name) || !header(entry.get(), name))
+        if (!prepare(level, data.isEmpty(), entryPassword, entryAes, name) || !header(entry.get(), name))
             return false;
         if (!data.isEmpty() && archive_write_data(a, data.constData(), size_t(data.size())) != data.size()) {
             archiveFailed(name);
@@ -490,6 +493,7 @@ bool ZipTool::open()
         log(QStringLiteral("Attempting to open an archive which is already open"));
         return false;
     }
+    tuneAllocatorOnce();
     auto writer = std::make_unique<Writer>();
     writer->finalPathText = m_path;
     writer->finalPath = fsPath(m_path);

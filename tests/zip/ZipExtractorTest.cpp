@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,8 +159,10 @@ TEST(ZipExtractor, HostileArchivesStayInsideTheDestination)
         QString description; // empty: not checked
         QStringList tree;    // the destination afterwards
         bool centralDirectory = true;
-        bool truncate = false;
+        std::function<void(QByteArray&)> damage = {};
     };
+    const auto halve = [](QByteArray& bytes) { bytes.truncate(bytes.size() / 2); };
+    const auto breakFirstHeader = [](QByteArray& bytes) { bytes[0] = 'X'; };
     const QString escapeText = QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"");
     const Case cases[] = {
         {"dot-dot", {E::file("../../evil.txt", "e")}, true, 0, {}, {"evil.txt"}},
@@ -191,7 +194,15 @@ TEST(ZipExtractor, HostileArchivesStayInsideTheDestination)
          -7,
          escapeText.arg("b", "a/.."),
          {"a@"}},
-        {"truncated", {E::file("a.txt", QByteArray(3000, 'a'))}, false, -1, "failed to open zip file", {}, true, true},
+        {"truncated", {E::file("a.txt", QByteArray(3000, 'a'))}, false, -1, "failed to open zip file", {}, true, halve},
+        {"broken-first-header",
+         {E::file("a.txt", "a")},
+         false,
+         -2,
+         "failed to open first file in zip file",
+         {},
+         true,
+         breakFirstHeader},
         {"no-central-directory", {E::file("a.txt", "a")}, false, -1, "failed to open zip file", {}, false},
         {"bad-crc",
          {E::file("good.txt", "good"), {"bad.txt", "bad data", 0100644, true, false, true}},
@@ -212,8 +223,8 @@ TEST(ZipExtractor, HostileArchivesStayInsideTheDestination)
         writeFile(sandbox + "/outside/victim.txt", "original");
         const QString zip = sandbox + "/hostile.zip";
         QByteArray bytes = buildZip(c.entries, c.centralDirectory);
-        if (c.truncate)
-            bytes.truncate(bytes.size() / 2);
+        if (c.damage)
+            c.damage(bytes);
         ASSERT_TRUE(writeFile(zip, bytes));
         const QStringList before = treeFingerprint(sandbox);
 

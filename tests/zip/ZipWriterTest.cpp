@@ -316,6 +316,14 @@ TEST(ZipWriter, CompressionLevelZeroStores)
     ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/deflated.zip", proj, false, 9, QString(), true, nullptr));
     EXPECT_GT(QFileInfo(dir + "/stored.zip").size(), 100000);
     EXPECT_LT(QFileInfo(dir + "/deflated.zip").size(), 5000);
+
+    // An empty first entry is stored without making the later ones stored.
+    ZipTool zip(dir + "/mixed.zip");
+    ASSERT_TRUE(zip.open());
+    EXPECT_TRUE(zip.writeData("", "empty.txt", 9, QString(), true));
+    EXPECT_TRUE(zip.writeData(QByteArray(100000, 'a'), "big.txt", 9, QString(), true));
+    ASSERT_TRUE(zip.close());
+    EXPECT_LT(QFileInfo(dir + "/mixed.zip").size(), 5000);
 }
 
 // A file whose size changes while it is read (here a /proc file that reports
