@@ -17,8 +17,8 @@ StdoutCapture::StdoutCapture()
 {
     m_path = TestEnvironment::makeTempDir(QStringLiteral("stdout")) + QStringLiteral("/out.txt");
     std::fflush(stdout);
-    m_savedFd = ::dup(STDOUT_FILENO);
-    const int fd = ::open(m_path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    m_savedFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int fd = ::open(m_path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
 }
