@@ -37,8 +37,9 @@ bool ScheduleTimer::fireIfDue(const QDateTime& now)
 
 TimerSource& TimerSource::system()
 {
-    static EventLoopTimerSource source;
-    return source;
+    // Lives as long as the process: never torn down after the event loop.
+    static auto* source = new EventLoopTimerSource();
+    return *source;
 }
 
 ScheduleTimerPtr TimerSource::makeRepeating(const QDateTime& due, double seconds, ScheduleTimer::Action action)

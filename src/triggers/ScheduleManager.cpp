@@ -9,6 +9,7 @@
 #include "util/Clock.h"
 #include "util/SafeFormatter.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -103,8 +104,15 @@ bool isWeekday(qint64 day)
 ScheduleManager& ScheduleManager::shared()
 {
     auto& slot = sharedSlot();
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<ScheduleManager>();
+        // Torn down while the application object still exists (its watchers need it).
+        static bool teardownAdded = false;
+        if (!teardownAdded && QCoreApplication::instance()) {
+            teardownAdded = true;
+            qAddPostRoutine([] { sharedSlot().reset(); });
+        }
+    }
     return *slot;
 }
 

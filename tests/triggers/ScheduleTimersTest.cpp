@@ -4,6 +4,8 @@
 #include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
+#include "store/DataManager.h"
+#include "store/PersistenceController.h"
 #include "store/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -316,4 +318,22 @@ TEST(ScheduleTimes, NextTimeIsKeptWhileInTheFutureUnlessForced)
     clock.set(monday(12));
     manager->updateNextScheduledBackup(false);
     EXPECT_EQ(manager->nextScheduledBackup(), monday(13));
+}
+
+TEST(ScheduleShared, ComesUpWithTheProcessServices)
+{
+    ScopedTestClock clock(monday(10));
+    ScheduleManager& manager = ScheduleManager::shared();
+    EXPECT_EQ(&manager, &ScheduleManager::shared());
+    EXPECT_TRUE(manager.isRunning());
+    EXPECT_EQ(manager.timerCount(), 1);
+    EXPECT_EQ(manager.nextScheduledBackup(), monday(11));
+    // A run reaches the registry: no active project yet.
+    StdoutCapture out;
+    manager.performScheduledBackup(std::nullopt, std::nullopt);
+    EXPECT_EQ(out.count(QStringLiteral("❌ No active projects found, skipping backup")), 1);
+    ScheduleManager::setSharedForTesting(nullptr);
+    // Closed here: left to the end of the process, the shared store outlives what it uses.
+    DataManager::resetSharedForTesting();
+    PersistenceController::resetSharedForTesting();
 }
