@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -202,7 +203,7 @@ private:
         }
         if (err != 0) {
             const ZipError error = ZipError::posix(err);
-            fail(error, QStringLiteral("[ZipTool] Error: %1 (%2)").arg(error.description, fromFs(full)));
+            fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
             return false;
         }
         m_folders.insert(relative);
@@ -263,7 +264,12 @@ private:
         } else {
             const char* raw = archive_entry_pathname(entry);
             rawName = raw ? QByteArray(raw) : QByteArray();
-            decoded = ZipTool::filenameString(rawName, 0, 0); // no UTF-8: the MS-DOS code page
+            // Not convertible in this locale: UTF-8 when the bytes are, else
+            // the MS-DOS code page.
+            QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            decoded = strict(rawName);
+            if (strict.hasError())
+                decoded = ZipTool::filenameString(rawName, 0, 0);
         }
         const bool isDirectory = rawName.endsWith('/') || rawName.endsWith('\\')
             || archive_entry_filetype(entry) == AE_IFDIR;
@@ -454,8 +460,8 @@ private:
     void writeFailed(int err)
     {
         const QString message = QStringLiteral("Failed to write file (check your free space)");
-        fail(ZipError::zip(ZipToolErrorFailedToWriteFile, message),
-             QStringLiteral("[ZipTool] %1 (%2)").arg(message, QString::fromLocal8Bit(std::strerror(err))));
+        log(QStringLiteral("[ZipTool] Failed to write: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        fail(ZipError::zip(ZipToolErrorFailedToWriteFile, message), QStringLiteral("[ZipTool] %1").arg(message));
     }
 
     bool makeLinks()
