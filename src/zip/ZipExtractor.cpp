@@ -554,6 +554,7 @@ bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, b
                               const UnzipProgressHandler& progressHandler,
                               const UnzipCompletionHandler& completionHandler)
 {
+    const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
     ZipError outcome;

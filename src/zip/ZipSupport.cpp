@@ -8,6 +8,8 @@
 #include <malloc.h>
 
 #include <cerrno>
+#include <clocale>
+#include <locale.h>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -154,6 +156,33 @@ ReadFailure classifyReadFailure(struct archive* a, int result)
     if (message.contains("decompression failed") || message.contains("Decompression failed"))
         return ReadFailure::Data;
     return ReadFailure::Other;
+}
+
+namespace {
+
+locale_t utf8Locale()
+{
+    static locale_t locale = [] {
+        locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        if (!made)
+            made = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", locale_t(0));
+        return made;
+    }();
+    return locale;
+}
+
+} // namespace
+
+Utf8LocaleScope::Utf8LocaleScope()
+{
+    if (locale_t utf8 = utf8Locale())
+        m_previous = ::uselocale(utf8);
+}
+
+Utf8LocaleScope::~Utf8LocaleScope()
+{
+    if (m_previous)
+        ::uselocale(static_cast<locale_t>(m_previous));
 }
 
 void tuneAllocatorOnce()

@@ -49,6 +49,20 @@ ReadFailure classifyReadFailure(struct archive* a, int result);
 // 32 MiB of freed memory in the process instead. Safe to call often.
 void tuneAllocatorOnce();
 
+// Runs libarchive's name conversions in a UTF-8 locale on this thread (names are
+// UTF-8 in the archive and on disk), whatever the process locale is; restores
+// the thread's previous locale when it ends.
+class Utf8LocaleScope {
+public:
+    Utf8LocaleScope();
+    ~Utf8LocaleScope();
+    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+private:
+    void* m_previous = nullptr;
+};
+
 // The process's file-creation mask (read once).
 unsigned processUmask();
 

@@ -134,6 +134,7 @@ bool isFolderEntry(struct archive_entry* entry)
 
 bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
 {
+    const Utf8LocaleScope utf8Scope;
     struct archive* a = openReader(path, QString());
     if (!a)
         return false;
@@ -152,6 +153,7 @@ bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
 
 bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error)
 {
+    const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
     auto fail = [&](int code, const char* text) {
@@ -205,6 +207,7 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
 
 quint64 ZipTool::payloadSizeForArchiveAtPath(const QString& path, ZipError* error)
 {
+    const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
     struct archive* a = openReader(path, QString());

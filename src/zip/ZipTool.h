@@ -115,7 +115,11 @@ public:
     // All return true when the archive was written and every item succeeded.
     // A null or empty password means no encryption. Level -1 is the library's
     // default, 0 stores, 1..9 deflate. The archive is written under a temporary
-    // name beside the final path and renamed into place when complete.
+    // name beside the final path and renamed into place when complete; when the
+    // result is false nothing is left at the path (an older file there stays).
+    // Links are followed (a link to a folder as zip -r does, with a guard
+    // against cycles); dangling links, FIFOs, sockets and devices are skipped
+    // with a log line; a folder that cannot be listed makes the result false.
 
     static bool createZipFileAtPath(const QString& path, const QString& directoryPath);
     static bool createZipFileAtPath(const QString& path, const QString& directoryPath, const QString& password);
@@ -146,8 +150,12 @@ public:
 
     // ---- writing entry by entry (instance form) ------------------------------
     // Use: ZipTool zip(path); zip.open(); zip.write...(); zip.close();
-    // Entries appear in call order. The first entry fixes the archive's password
-    // and encryption method; a later entry asking for another one is refused.
+    // Entries appear in call order. The first file, data or link entry fixes the
+    // archive's password, encryption method and compression level; a later entry
+    // asking for another password or method is refused, and its level only
+    // chooses between storing (0) and the archive's deflate level. A read or
+    // write failure inside an entry (a file changing size while read, a full
+    // disk) makes the archive incomplete: close() then returns false.
     ZipTool() = delete;
     explicit ZipTool(const QString& path);
     ~ZipTool(); // an archive still open is discarded (nothing appears at the path)

@@ -489,6 +489,7 @@ bool ZipTool::isOpen() const { return m_zip != nullptr; }
 
 bool ZipTool::open()
 {
+    const Utf8LocaleScope utf8Scope;
     if (m_zip) {
         log(QStringLiteral("Attempting to open an archive which is already open"));
         return false;
@@ -533,6 +534,7 @@ bool ZipTool::open()
 
 bool ZipTool::openForAppending()
 {
+    const Utf8LocaleScope utf8Scope;
     if (m_zip) {
         log(QStringLiteral("Attempting to open an archive which is already open"));
         return false;
@@ -549,6 +551,7 @@ bool ZipTool::openForAppending()
 
 bool ZipTool::close()
 {
+    const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
         log(QStringLiteral("[ZipTool] Attempting to close an archive which was never opened"));
         return false;
@@ -560,6 +563,7 @@ bool ZipTool::close()
 
 bool ZipTool::writeFolderAtPath(const QString& path, const QString& folderName, const QString& /*password*/)
 {
+    const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
         log(QStringLiteral("Attempting to write to an archive which was never opened"));
         return false;
@@ -570,6 +574,7 @@ bool ZipTool::writeFolderAtPath(const QString& path, const QString& folderName, 
 bool ZipTool::writeFileAtPath(const QString& path, const QString& fileName, int compressionLevel,
                               const QString& password, bool aes)
 {
+    const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
         log(QStringLiteral("Attempting to write to an archive which was never opened"));
         return false;
@@ -581,6 +586,7 @@ bool ZipTool::writeFileAtPath(const QString& path, const QString& fileName, int 
 bool ZipTool::writeData(const QByteArray& data, const QString& filename, int compressionLevel,
                         const QString& password, bool aes)
 {
+    const Utf8LocaleScope utf8Scope;
     if (data.isNull() || !m_zip)
         return false;
     return m_zip->writeData(data, filename, compressionLevel, password, aes);
@@ -589,6 +595,7 @@ bool ZipTool::writeData(const QByteArray& data, const QString& filename, int com
 bool ZipTool::writeSymlinkFileAtPath(const QString& path, const QString& fileName, int compressionLevel,
                                      const QString& password, bool aes)
 {
+    const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
         log(QStringLiteral("Attempting to write to an archive which was never opened"));
         return false;
@@ -826,6 +833,7 @@ bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryP
                                   const ZipProgressHandler& progressHandler, bool keepSymlinks,
                                   const ZipEntryFilter& filter)
 {
+    const Utf8LocaleScope utf8Scope;
     ZipTool zip(path);
     if (!zip.open())
         return false;
@@ -861,6 +869,7 @@ bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryP
 bool ZipTool::createZipFileAtPath(const QString& path, const QStringList& paths, const QString& password,
                                   const ZipProgressHandler& progressHandler)
 {
+    const Utf8LocaleScope utf8Scope;
     ZipTool zip(path);
     if (!zip.open() || !zip.m_zip->start(-1, password, true))
         return false;
@@ -888,6 +897,7 @@ bool ZipTool::createZipFileAtPath(const QString& path, const QStringList& paths,
 bool ZipTool::createZipFileAtPath(const QString& path, const QStringList& paths, const QString& password,
                                   bool keepSymlinks)
 {
+    const Utf8LocaleScope utf8Scope;
     if (!keepSymlinks)
         return createZipFileAtPath(path, paths, password);
     ZipTool zip(path);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -42,10 +43,12 @@ QStringList listTree(const QString& root)
 {
     QStringList rows;
     for (const QString& row : treeFingerprint(root)) {
-        QString name = row.section(' ', 0, 0);
         if (row.contains(" -> "))
-            name += "@";
-        rows << name;
+            rows << row.left(row.indexOf(" -> ")) + "@";
+        else if (row.endsWith('/'))
+            rows << row;
+        else
+            rows << row.left(row.lastIndexOf(' ')); // drop the digest
     }
     return rows;
 }
@@ -414,4 +417,18 @@ TEST(ZipExtractor, WriteFailureIsAnError)
     EXPECT_EQ(error.code, -5);
     EXPECT_EQ(error.description, "Failed to write file (check your free space)");
     EXPECT_EQ(listTree(dir + "/out"), QStringList{"small.txt"});
+}
+
+// Names come out right even when the process runs in the C locale.
+TEST(ZipExtractor, UnicodeNamesWhateverTheLocale)
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    writeFile(dir + "/src/é ü.txt", "u");
+    ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/u.zip", dir + "/src"));
+    std::setlocale(LC_CTYPE, "C");
+    ZipError error;
+    const bool ok = extract(dir + "/u.zip", dir + "/out", QString(), &error);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(listTree(dir + "/out"), QStringList{QString::fromUtf8("é ü.txt")});
 }
