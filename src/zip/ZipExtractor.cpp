@@ -70,7 +70,7 @@ public:
 
         struct archive_entry* entry = nullptr;
         int r = archive_read_next_header(m_archive, &entry);
-        if (r != ARCHIVE_EOF && r < ARCHIVE_WARN) {
+        if (r != ARCHIVE_EOF && r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             error = ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open first file in zip file"));
             return false;
         }
@@ -97,7 +97,7 @@ public:
                 break;
             }
             r = archive_read_next_header(m_archive, &entry);
-            if (r != ARCHIVE_EOF && r < ARCHIVE_WARN) {
+            if (r != ARCHIVE_EOF && r != ARCHIVE_OK && r != ARCHIVE_WARN) {
                 // An entry list that breaks off is a failure, not the end.
                 m_error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"));
                 result = false;

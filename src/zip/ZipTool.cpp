@@ -171,7 +171,7 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             break; // no encrypted file entry: any password opens the archive
-        if (r < ARCHIVE_WARN) {
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             valid = fail(ZipToolErrorFileInfoNotLoadable, "failed to retrieve info for file");
             break;
         }
@@ -222,7 +222,7 @@ quint64 ZipTool::payloadSizeForArchiveAtPath(const QString& path, ZipError* erro
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             break;
-        if (r < ARCHIVE_WARN) {
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             if (error)
                 *error = ZipError::zip(ZipToolErrorFileInfoNotLoadable,
                                        QStringLiteral("failed to retrieve info for file"));

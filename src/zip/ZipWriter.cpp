@@ -210,7 +210,7 @@ struct ZipTool::Writer {
             int r = archive_read_next_header(reader, &entry);
             if (r == ARCHIVE_EOF)
                 break;
-            if (r < ARCHIVE_WARN) {
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
                 ok = false;
                 break;
             }
