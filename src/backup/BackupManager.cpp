@@ -304,9 +304,8 @@ void BackupManager::finishArchive(const std::shared_ptr<Job>& job, bool ok)
     if (!ok) {
         log(QStringLiteral("ZipTool compression failed"));
         log(QStringLiteral("Zip backup failed: ") + job->target);
-        // A partial archive is no backup: nothing may look like one.
-        if (isRegularFile(job->target) && !QFile::remove(job->target))
-            log(QStringLiteral("Failed to remove incomplete archive: ") + job->target);
+        // The writer discards an unfinished archive itself (it never reaches
+        // the target name), so whatever is at the target now is not ours.
         addFailedBackupRecord(job->projectName, job->sourcePath, QStringLiteral("Backup operation failed"), job->config);
         sendNotification(QStringLiteral("Backup Failed"), QStringLiteral("Failed to backup ") + job->projectName, false,
                          std::nullopt);

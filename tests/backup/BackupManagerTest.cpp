@@ -273,7 +273,9 @@ TEST_F(BackupManagerTest, OutcomesWithoutAnArchive)
 TEST_F(BackupManagerTest, FailedArchiveLeavesNoFileAndIsNotified)
 {
     const QString folder = makeProjectFolder("Broken", {"a.txt", "b.txt"});
-    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/missing-target"), folder + QStringLiteral("/dangling")));
+    // A file whose size is not what can be read from it (tests may run as
+    // root, so unreadable files are no way to make a backup fail).
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/status"), folder + QStringLiteral("/status")));
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(backUpAndWait(*manager, makeProject("Broken", folder), configurationWithoutExclusions()), false);
     const std::string out = ::testing::internal::GetCapturedStdout();
