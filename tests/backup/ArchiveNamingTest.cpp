@@ -21,6 +21,11 @@ struct NamingCase {
     QString expected;
 };
 
+void PrintTo(const NamingCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class ArchiveNamingTable : public ::testing::TestWithParam<NamingCase> {};
 
 // 14:05 on 7 March 2025 in Berlin (13:05 UTC): the name uses local time.

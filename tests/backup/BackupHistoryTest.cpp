@@ -157,6 +157,11 @@ struct Damage {
     std::function<QByteArray()> contents;
 };
 
+void PrintTo(const Damage& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class UnreadableHistory : public BackupHistoryTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(UnreadableHistory, IsMovedAsideAndAFreshHistoryStarts)

@@ -155,10 +155,16 @@ TEST_P(EncryptedBackup, OpensWithThePasswordOnly)
     QString output;
     EXPECT_TRUE(testWith7z(archive, config.password, &output)) << output.toStdString();
     EXPECT_FALSE(testWith7z(archive, QStringLiteral("battery staple")));
-    EXPECT_TRUE(output.contains(GetParam().method == EncryptionMethod::aes256 ? QStringLiteral("AES")
-                                                                              : QStringLiteral("ZipCrypto")) ||
-                GetParam().method == EncryptionMethod::zipCrypto)
-        << output.toStdString();
+    const ArchiveListing listing = listWith7z(archive, config.password);
+    EXPECT_EQ(listing.entries, (QStringList{"Secret/notes.txt", "Secret/src/a.c"}));
+    EXPECT_TRUE(listing.output.contains(GetParam().method == EncryptionMethod::aes256 ? QStringLiteral("AES-256")
+                                                                                       : QStringLiteral("ZipCrypto")))
+        << listing.output.toStdString();
+}
+
+void PrintTo(const EncryptionCase& c, std::ostream* os)
+{
+    *os << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, EncryptedBackup,

@@ -39,6 +39,11 @@ struct PatternCase {
     bool matches;
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os)
+{
+    *os << c.path << " ~ " << c.pattern;
+}
+
 class PatternTable : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(PatternTable, Matches)
@@ -86,6 +91,11 @@ struct NameCase {
     std::function<void(BackupConfiguration&)> configure;
     bool excluded;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class NameTable : public ::testing::TestWithParam<NameCase> {};
 
@@ -145,6 +155,11 @@ struct LayoutCase {
     std::function<void(BackupConfiguration&)> configure;
     bool relative;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
