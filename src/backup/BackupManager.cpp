@@ -243,8 +243,10 @@ bool BackupManager::isTaken(const QString& path) const
 {
     if (m_reservedTargets.contains(path))
         return true;
+    // Anything there, a dangling link included. A folder that cannot be
+    // searched answers no name at all; the writer then reports the failure.
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 QString BackupManager::uniqueArchivePath(const QString& folder, const QString& projectName,
