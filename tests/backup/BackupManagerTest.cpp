@@ -72,6 +72,10 @@ TEST_F(BackupManagerTest, FilteredLayoutHoldsExactlyTheKeptEntries)
                   ".idea/ws.xml", "debug.log", "a.tmp", "b.cache", "__MACOSX/x", "dist/bundle.js", "src/main.c",
                   "src/.DS_Store", "src/dist", "src/app/.DS_Store", "src/app/node_modules/m.js", "src/app/x.log",
                   "src/app/.hidden", "docs/empty/", "only_excluded/a.log"});
+    // A relative link to a sibling folder still resolves (it would dangle in a
+    // scratch copy elsewhere).
+    makeTree(QFileInfo(folder).absolutePath() + QStringLiteral("/Shared"), {"lib.c"});
+    ASSERT_TRUE(QFile::link(QStringLiteral("../Shared/lib.c"), folder + QStringLiteral("/lib.c")));
     BackupConfiguration config;
     config.customExclusions = {"dist"};
     config.compressionLevel = CompressionLevel::best;
@@ -91,7 +95,7 @@ TEST_F(BackupManagerTest, FilteredLayoutHoldsExactlyTheKeptEntries)
     ASSERT_TRUE(QFile::exists(archive));
     const ArchiveListing listing = listWith7z(archive, config.password);
     ASSERT_TRUE(listing.ok) << listing.output.toStdString();
-    EXPECT_EQ(listing.entries, (QStringList{"README.md", "docs/empty/", "only_excluded/", "src/app/.DS_Store",
+    EXPECT_EQ(listing.entries, (QStringList{"README.md", "docs/empty/", "lib.c", "only_excluded/", "src/app/.DS_Store",
                                             "src/app/.hidden", "src/app/node_modules/m.js", "src/app/x.log",
                                             "src/main.c"}))
         << listing.output.toStdString();
@@ -208,6 +212,24 @@ TEST_F(BackupManagerTest, SameNameNeverReplacesAnEarlierOrQueuedArchive)
     EXPECT_NE(manager->backupHistory()[0].backupPath, manager->backupHistory()[1].backupPath);
 }
 
+TEST_F(BackupManagerTest, LongDescriptionKeepsEveryCopyWithin255Bytes)
+{
+    const QString folder = makeProjectFolder("Long", {"a.txt"});
+    const auto project = makeProject("Long", folder);
+    const QString description = QString(300, QChar(0x00E9)); // 600 bytes
+    ScopedTestClock clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5), Qt::UTC));
+    ASSERT_EQ(backUpAndWait(*manager, project, std::nullopt, description), true);
+    ASSERT_EQ(backUpAndWait(*manager, project, std::nullopt, description), true);
+    const QStringList names = archivesIn(backupDirectory);
+    ASSERT_EQ(names.size(), 2);
+    for (const QString& name : names) {
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_GE(name.toUtf8().size(), 254);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Long_2025-03-07_1405_\u00E9")));
+    }
+    EXPECT_TRUE(names[0].endsWith(QStringLiteral(" (2).zip")) || names[1].endsWith(QStringLiteral(" (2).zip")));
+}
+
 TEST_F(BackupManagerTest, ProjectWithoutStoredConfigurationUsesTheInitialValues)
 {
     const QString folder = makeProjectFolder("Fresh", {".git/HEAD", ".env", "main.c"});
@@ -287,6 +309,7 @@ TEST_F(BackupManagerTest, FailedArchiveLeavesNoFileAndIsNotified)
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ZipTool compression failed"), std::string::npos) << out;
     EXPECT_NE(out.find("Zip backup failed: "), std::string::npos) << out;
+    EXPECT_NE(out.find("[ZipTool]"), std::string::npos) << "the log says why: " << out;
 
     EXPECT_TRUE(archivesIn(backupDirectory).isEmpty()) << archivesIn(backupDirectory).join(", ").toStdString();
     ASSERT_EQ(manager->backupHistory().size(), 1);
