@@ -1,0 +1,325 @@
+// wisp-bench: one backup or one restore through the app's own managers, timed.
+//
+//   wisp-bench backup  --source DIR --dest DIR --mode none|aes|zipcrypto|exclusions
+//                      [--password TEXT] [--home DIR]
+//   wisp-bench restore --archive ZIP --target DIR [--password TEXT] [--home DIR]
+//
+// The process runs with a private HOME and XDG folders (--home, or a fresh
+// folder under $TMPDIR that is removed at exit), a fixed clock, a QApplication
+// on the offscreen platform and a notification centre that shows nothing.
+// A backup goes through BackupManager::performBackup with the project's stored
+// configuration; a restore through RollbackManager::restoreSnapshot without
+// the safety archive and checks. The last line of standard output is
+//   BENCH-RESULT {json}
+// with the outcome, the operation's wall time (call to completion), the
+// process's peak resident memory and the longest gap of the GUI event loop
+// while the operation ran. The managers' own log lines come before it.
+#include "BenchProbes.h"
+
+#include "backup/BackupConfiguration.h"
+#include "backup/BackupManager.h"
+#include "store/DataManager.h"
+#include "store/Entities.h"
+#include "store/PersistenceController.h"
+#include "util/BackgroundWorker.h"
+#include "util/Clock.h"
+
+#if __has_include("restore/RollbackManager.h")
+#include "restore/RollbackManager.h"
+#define WISP_BENCH_HAS_RESTORE 1
+#endif
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QTextStream>
+#include <QTimer>
+#include <QUuid>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+using namespace wisp;
+using namespace wisp::bench;
+
+namespace {
+
+const char* const kUsage =
+    "usage: wisp-bench backup --source DIR --dest DIR --mode none|aes|zipcrypto|exclusions [--password TEXT] [--home DIR]\n"
+    "       wisp-bench restore --archive ZIP --target DIR [--password TEXT] [--home DIR]\n";
+
+const QString kDefaultPassword = QStringLiteral("wisp-bench-password");
+// The operation is abandoned (and reported failed) after this long.
+constexpr int kTimeoutMs = 3600 * 1000;
+// The GUI loop idles this long before and after the operation, so the first
+// and last gaps are measured against a running loop.
+constexpr int kSettleMs = 30;
+
+struct Arguments {
+    QString command;
+    QMap<QString, QString> options;
+
+    QString value(const QString& name, const QString& fallback = {}) const { return options.value(name, fallback); }
+};
+
+std::optional<Arguments> parseArguments(int argc, char** argv)
+{
+    if (argc < 2)
+        return std::nullopt;
+    Arguments args;
+    args.command = QString::fromLocal8Bit(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+        const QString name = QString::fromLocal8Bit(argv[i]);
+        if (!name.startsWith(QLatin1String("--")) || i + 1 >= argc)
+            return std::nullopt;
+        args.options.insert(name.mid(2), QString::fromLocal8Bit(argv[++i]));
+    }
+    return args;
+}
+
+// Points HOME and the XDG folders into `home` (made when missing) before Qt
+// reads them, so nothing touches the user's own settings, store or histories.
+void usePrivateHome(const QString& home)
+{
+    const QString runtime = home + QStringLiteral("/runtime");
+    QDir().mkpath(home + QStringLiteral("/Documents"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    qunsetenv("XDG_DOCUMENTS_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("TZ", "UTC");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::setlocale(LC_ALL, "C.UTF-8");
+}
+
+QString makeTemporaryHome()
+{
+    QByteArray base = qgetenv("TMPDIR");
+    if (base.isEmpty())
+        base = "/tmp";
+    QByteArray templ = base + "/wisp-bench-home-XXXXXX";
+    if (!mkdtemp(templ.data()))
+        return {};
+    return QFile::decodeName(templ);
+}
+
+void printResult(const QJsonObject& result)
+{
+    QTextStream out(stdout);
+    out << "BENCH-RESULT " << QJsonDocument(result).toJson(QJsonDocument::Compact) << Qt::endl;
+}
+
+// Runs `operation` (which must call its finish argument exactly once, on the
+// GUI thread) under the stall monitor and fills the common result fields.
+QJsonObject measure(const std::function<void(std::function<void(bool)> finish)>& operation)
+{
+    GuiStallMonitor monitor(5);
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 elapsedNs = -1;
+    bool ok = false;
+    bool finished = false;
+    const ProcessMemory before = ProcessMemory::read();
+
+    monitor.start();
+    QTimer::singleShot(kSettleMs, [&] {
+        clock.start();
+        operation([&](bool success) {
+            if (finished)
+                return;
+            finished = true;
+            elapsedNs = clock.nsecsElapsed();
+            ok = success;
+            QTimer::singleShot(kSettleMs, &loop, &QEventLoop::quit);
+        });
+    });
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    monitor.stop();
+    BackgroundWorker::shared().waitForIdle();
+    const ProcessMemory after = ProcessMemory::read();
+
+    QJsonObject result;
+    result[QStringLiteral("ok")] = finished && ok;
+    result[QStringLiteral("timed_out")] = !finished;
+    result[QStringLiteral("ms")] = elapsedNs >= 0 ? double(elapsedNs) / 1e6 : -1.0;
+    result[QStringLiteral("rss_before_kb")] = before.currentKb;
+    result[QStringLiteral("peak_rss_kb")] = after.peakKb;
+    result[QStringLiteral("gui_stall_ms")] = monitor.longestGapMs();
+    result[QStringLiteral("gui_stall_at_ms")] = monitor.longestGapEndMs() - kSettleMs;
+    result[QStringLiteral("gui_ticks")] = monitor.ticks();
+    return result;
+}
+
+// The configuration each benchmark mode backs up with: level "normal" (6)
+// throughout; the first three archive the whole tree, the last uses the
+// initial configuration a new project gets (every exclusion switch on).
+std::optional<BackupConfiguration> configurationForMode(const QString& mode, const QString& password)
+{
+    BackupConfiguration config;
+    config.compressionLevel = CompressionLevel::normal;
+    config.alwaysAskForDescription = false;
+    if (mode == QLatin1String("exclusions"))
+        return config;
+    config.excludeDSStore = config.excludeMACOSX = config.excludeGit = config.excludeNodeModules = false;
+    config.excludeVSCode = config.excludeIdea = config.excludeLogs = config.excludeTmpFiles = false;
+    config.includeHiddenFiles = true;
+    if (mode == QLatin1String("none"))
+        return config;
+    config.usePassword = true;
+    config.password = password;
+    if (mode == QLatin1String("aes")) {
+        config.encryptionMethod = EncryptionMethod::aes256;
+        return config;
+    }
+    if (mode == QLatin1String("zipcrypto")) {
+        config.encryptionMethod = EncryptionMethod::zipCrypto;
+        return config;
+    }
+    return std::nullopt;
+}
+
+int runBackup(const Arguments& args, SilentNotificationCenter& notifications)
+{
+    const QString source = QFileInfo(args.value(QStringLiteral("source"))).absoluteFilePath();
+    const QString dest = QFileInfo(args.value(QStringLiteral("dest"))).absoluteFilePath();
+    const QString mode = args.value(QStringLiteral("mode"), QStringLiteral("none"));
+    const auto config = configurationForMode(mode, args.value(QStringLiteral("password"), kDefaultPassword));
+    if (args.value(QStringLiteral("source")).isEmpty() || args.value(QStringLiteral("dest")).isEmpty() || !config) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    QDir().mkpath(dest);
+
+    BackupManagerDependencies deps;
+    deps.backupDirectory = dest;
+    deps.notifications = &notifications;
+    BackupManager::resetForTesting(deps);
+    BackupManager& manager = BackupManager::shared();
+
+    auto project = std::make_shared<Project>();
+    project->id = QUuid::createUuid();
+    project->name = QFileInfo(source).fileName();
+    project->path = source;
+    project->isActive = true;
+    project->createdDate = Clock::now();
+    setBackupConfiguration(*project, config);
+
+    QJsonObject result = measure([&](std::function<void(bool)> finish) {
+        manager.performBackup(project, std::nullopt, QStringLiteral("bench"), finish);
+    });
+    result[QStringLiteral("op")] = QStringLiteral("backup");
+    result[QStringLiteral("mode")] = mode;
+    if (!manager.backupHistory().isEmpty() && manager.backupHistory().first().success) {
+        const QString archive = manager.backupHistory().first().backupPath;
+        result[QStringLiteral("archive")] = archive;
+        result[QStringLiteral("archive_bytes")] = QFileInfo(archive).size();
+    }
+    printResult(result);
+    return result.value(QStringLiteral("ok")).toBool() ? 0 : 1;
+}
+
+int runRestore(const Arguments& args, SilentNotificationCenter& notifications)
+{
+#ifdef WISP_BENCH_HAS_RESTORE
+    const QString archive = QFileInfo(args.value(QStringLiteral("archive"))).absoluteFilePath();
+    const QString target = QFileInfo(args.value(QStringLiteral("target"))).absoluteFilePath();
+    if (args.value(QStringLiteral("archive")).isEmpty() || args.value(QStringLiteral("target")).isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const QString password = args.value(QStringLiteral("password"));
+
+    RollbackManager::Dependencies deps;
+    deps.notifications = &notifications;
+    // The success notification waits half a second after the restore is
+    // done; that pause is no part of the restore's time.
+    deps.successNotificationDelayMs = 0;
+    RollbackManager manager(deps);
+
+    ProjectSnapshot snapshot;
+    snapshot.id = QUuid::createUuid();
+    snapshot.projectName = QFileInfo(target).fileName();
+    snapshot.sourcePath = target;
+    snapshot.backupPath = archive;
+    snapshot.timestamp = Clock::now();
+    snapshot.fileSize = QFileInfo(archive).size();
+
+    QJsonObject result = measure([&](std::function<void(bool)> finish) {
+        const bool started = manager.restoreSnapshot(snapshot, /*createBackup=*/false, /*skipSafetyCheck=*/true,
+                                                     password.isEmpty() ? std::nullopt : std::optional<QString>(password),
+                                                     finish);
+        if (!started)
+            finish(false);
+    });
+    result[QStringLiteral("op")] = QStringLiteral("restore");
+    result[QStringLiteral("archive")] = archive;
+    printResult(result);
+    return result.value(QStringLiteral("ok")).toBool() ? 0 : 1;
+#else
+    Q_UNUSED(args);
+    Q_UNUSED(notifications);
+    std::fputs("wisp-bench: this build has no restore service\n", stderr);
+    return 3;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<Arguments> args = parseArguments(argc, argv);
+    if (!args || (args->command != QLatin1String("backup") && args->command != QLatin1String("restore"))) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    QString home = args->value(QStringLiteral("home"));
+    const bool ownHome = home.isEmpty();
+    if (ownHome)
+        home = makeTemporaryHome();
+    if (home.isEmpty()) {
+        std::fputs("wisp-bench: cannot make a private home folder\n", stderr);
+        return 2;
+    }
+    usePrivateHome(QFileInfo(home).absoluteFilePath());
+
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    // Archive names carry the date: keep them the same from run to run.
+    const QDateTime fixedNow(QDate(2026, 1, 15), QTime(10, 30), Qt::UTC);
+    Clock::setNowForTesting([fixedNow] { return fixedNow; });
+
+    int rc = 0;
+    {
+        SilentNotificationCenter notifications;
+        // The app has its project list (and the store under it) from start-up
+        // on; make them before the clock starts, as the app would have.
+        DataManager::shared();
+        rc = args->command == QLatin1String("backup") ? runBackup(*args, notifications)
+                                                       : runRestore(*args, notifications);
+        BackgroundWorker::shared().waitForIdle();
+        // The store goes while Qt is still up.
+        DataManager::resetSharedForTesting();
+        PersistenceController::resetSharedForTesting();
+    }
+    Clock::resetForTesting();
+    if (ownHome)
+        QDir(home).removeRecursively();
+    return rc;
+}
