@@ -1,31 +1,286 @@
 #include "app/Application.h"
 
+#include "app/HeaderMenu.h"
+#include "app/HeaderView.h"
+#include "app/MainPopoverView.h"
+#include "app/ModalWindowController.h"
+#include "app/PopoverController.h"
+#include "app/PopoverWindow.h"
+#include "app/QuitCoordinator.h"
+#include "app/ShellServices.h"
+#include "app/ThemeManager.h"
+#include "platform/ColorScheme.h"
+#include "platform/SingleInstance.h"
+#include "platform/TrayIcon.h"
 #include "store/LanguageManager.h"
 #include "store/PersistenceController.h"
+#include "store/UserDefaults.h"
+#include "ui/common/Fonts.h"
+#include "ui/common/TabViewRegistry.h"
+#include "ui/common/Tints.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTextStream>
+#include <QTimer>
 
 #include <clocale>
+#include <cstdio>
 
 namespace wisp {
+
+namespace {
+
+const QString kPermissionFlag = QStringLiteral("hasRequestedNotificationPermission");
+
+void printLine(const QString& line) { QTextStream(stdout) << line << Qt::endl; }
+
+QString currentLanguageCode() { return LanguageManager::languageCode(LanguageManager::shared().currentLanguage()); }
+
+// The tray glyph that stands out on the desktop's panel.
+QIcon trayIcon()
+{
+    const bool darkDesktop = ColorSchemeSource::desktop().scheme() == ColorSchemeSource::Scheme::Dark;
+    return Icons::icon(darkDesktop ? QStringLiteral("MenubarIcon-dark") : QStringLiteral("MenubarIcon-light"));
+}
+
+} // namespace
+
+WispBackupApp::WispBackupApp(Dependencies dependencies, QObject* parent)
+    : QObject(parent)
+    , m_deps(std::move(dependencies))
+{
+    if (!m_deps.services)
+        m_deps.services = &ShellServices::system();
+    if (!m_deps.registry)
+        m_deps.registry = &TabViewRegistry::shared();
+    if (!m_deps.exit)
+        m_deps.exit = [](int code) { QCoreApplication::exit(code); };
+}
+
+WispBackupApp::~WispBackupApp()
+{
+    if (QuitCoordinator::instance() == m_quit)
+        QuitCoordinator::setInstance(nullptr);
+    delete m_trayMenu;
+    delete m_popoverWindow.data();
+}
+
+PopoverWindow* WispBackupApp::popoverWindow() const { return m_popoverWindow.data(); }
+
+MainPopoverView* WispBackupApp::popoverView() const { return m_view.data(); }
+
+void WispBackupApp::start()
+{
+    ShellServices& services = *m_deps.services;
+
+    // 1. The store first: without it there is nothing to do.
+    services.openStore();
+    // 2. Clicks on our notifications.
+    services.installNotificationDelegate();
+    // 3. The quit road, and whatever way the event loop ends, the secondary
+    //    window closes with its on-close action.
+    m_quit = new QuitCoordinator(
+        QuitCoordinator::Hooks{
+            [&services] { return services.archiveJobRunning(); },
+            [&services] { services.refuseNewJobs(); },
+            [] { ModalWindowController::shared().closeAll(); },
+            m_deps.exit,
+        },
+        this);
+    QuitCoordinator::setInstance(m_quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ModalWindowController::shared().closeAll(); });
+
+    // 4. The state objects, in order.
+    m_appState = new AppState(this);
+    services.createDataManager();
+    services.createBackupManager();
+    services.createRollbackManager();
+    services.createHotKeyManager();
+    services.createLanguageManager();
+    services.createThemeManager();
+    // 5. Timers that must run from launch, whether or not the popover is
+    //    ever opened: scheduled and commit backups, cloud auto-sync.
+    services.createScheduleManager();
+    services.createCloudSyncManager();
+
+    // 6. The interface.
+    Fonts::applyApplicationFont(currentLanguageCode());
+    buildInterface();
+    m_popover->start();
+}
+
+void WispBackupApp::buildInterface()
+{
+    ShellServices& services = *m_deps.services;
+
+    m_menu = new HeaderMenu(HeaderMenu::Hooks{{}, {}, {}, [this] { m_quit->requestQuit(); }}, this);
+    auto* view = new MainPopoverView(services.environment(m_appState), m_menu, *m_deps.registry,
+                                     [&services] { return services.projectsCountText(); });
+    m_view = view;
+    m_popoverWindow = new PopoverWindow(view);
+    services.observeProjects(view->header(), [header = view->header()] { header->refreshProjectsCount(); });
+
+    TrayIcon* tray = m_deps.tray;
+    if (tray) {
+        m_trayMenu = new QMenu();
+        auto* openAction = m_trayMenu->addAction(localized(QStringLiteral("tray_open")));
+        openAction->setObjectName(QStringLiteral("trayOpen"));
+        connect(openAction, &QAction::triggered, this, [this] { m_popover->open(); });
+        m_trayMenu->addSeparator();
+        m_menu->addEntries(m_trayMenu);
+        tray->setContextMenu(m_trayMenu);
+        tray->setToolTip(localized(QStringLiteral("app_name")));
+        tray->setIcon(trayIcon());
+        connect(&ColorSchemeSource::desktop(), &ColorSchemeSource::schemeChanged, tray,
+                [tray] { tray->setIcon(trayIcon()); });
+        connect(&LanguageManager::shared(), &LanguageManager::languageChanged, m_trayMenu,
+                [tray, openAction] {
+                    openAction->setText(localized(QStringLiteral("tray_open")));
+                    tray->setToolTip(localized(QStringLiteral("app_name")));
+                });
+    }
+    m_popover = new PopoverController(m_popoverWindow, tray, this);
+
+    connect(m_popoverWindow, &PopoverWindow::appeared, this, [this] {
+        if (m_view)
+            m_view->header()->refreshProjectsCount();
+        runOnAppearSteps();
+    });
+
+    // A language switch: the font for the new script now, every text of the
+    // popover in the next event-loop turn.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, [this] {
+        Fonts::applyApplicationFont(currentLanguageCode());
+        m_menu->retranslate();
+        QTimer::singleShot(0, m_appState, &AppState::sendObjectWillChange);
+    });
+    connect(&ThemeManager::shared(), &ThemeManager::themeApplied, m_menu, &HeaderMenu::retranslate);
+
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            m_deps.services->applyTheme();
+        else if (state == Qt::ApplicationInactive)
+            m_popover->applicationDeactivated();
+    });
+}
+
+void WispBackupApp::runOnAppearSteps()
+{
+    ShellServices& services = *m_deps.services;
+    services.applyTheme();
+    services.restoreSavedBookmarks();
+    services.restoreProjectBookmarks();
+    requestNotificationPermissionOnFirstLaunch();
+}
+
+void WispBackupApp::requestNotificationPermissionOnFirstLaunch()
+{
+    if (UserDefaults::standard().boolValue(kPermissionFlag))
+        return;
+    static bool inFlight = false;
+    if (inFlight)
+        return;
+    inFlight = true;
+    auto setFlag = [] {
+        UserDefaults::standard().set(kPermissionFlag, true);
+        inFlight = false;
+    };
+    ShellServices* services = m_deps.services;
+    services->getNotificationStatus([services, setFlag](ShellServices::PermissionStatus status) {
+        if (status != ShellServices::PermissionStatus::NotDetermined) {
+            setFlag();
+            return;
+        }
+        services->requestNotificationAuthorization([setFlag](bool granted, const QString& error) {
+            if (!error.isEmpty())
+                printLine(QStringLiteral("Error requesting notification permission on first launch: ") + error);
+            else if (granted)
+                printLine(QStringLiteral("User granted notification permission (first launch)"));
+            else
+                printLine(QStringLiteral("User denied notification permission (first launch)"));
+            setFlag();
+        });
+    });
+}
+
+// ---- the process ----
+
+namespace {
+
+// The application object: a quit asked of it (by the session, the platform or
+// QCoreApplication::quit) takes the quit road instead of ending at once.
+class WispApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    QPointer<QuitCoordinator> coordinator;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::Quit && coordinator) {
+            coordinator->requestQuit();
+            e->ignore();
+            return true;
+        }
+        return QApplication::event(e);
+    }
+};
+
+} // namespace
 
 int runApplication(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    QApplication app(argc, argv);
+
+    // Hot keys and window detection need X11: under X (Xwayland included) the
+    // app runs on xcb; on a Wayland-only session it runs without them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            printLine(QStringLiteral("Wisp Backup: no X11 display; running on Wayland without global hot keys "
+                                     "and application detection"));
+    }
+
+    // One instance per user: a second launch shows the first one's popover.
+    SingleInstance instance(SingleInstance::defaultLockFilePath(), SingleInstance::defaultServerName());
+    if (!instance.tryLock()) {
+        if (!instance.askPrimaryToShow())
+            std::fprintf(stderr, "Wisp Backup is already running but did not answer.\n");
+        return 0;
+    }
+
+    WispApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wisp-backup"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wisp Backup"));
     QApplication::setApplicationVersion(QStringLiteral(WISP_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("wisp-backup"));
+    QApplication::setWindowIcon(Icons::icon(QStringLiteral("AppIcon")));
     app.setQuitOnLastWindowClosed(false);
+    instance.listen();
 
-    auto& store = PersistenceController::shared();
-    const auto projects = store.viewContext().fetchProjects(ManagedObjectContext::Order::Descending);
-    QTextStream(stdout) << "Wisp Backup " << WISP_VERSION << ": store " << store.storePath() << " with "
-                        << projects.size() << " projects; language "
-                        << LanguageManager::shared().currentLanguage() << Qt::endl;
-    return app.exec();
+    SystemTrayIcon tray;
+    registerDefaultTabViews(TabViewRegistry::shared());
+    WispBackupApp wisp(WispBackupApp::Dependencies{&ShellServices::system(), &tray, &TabViewRegistry::shared(), {}});
+    wisp.start();
+    app.coordinator = wisp.quitCoordinator();
+    installQuitSignalHandlers(wisp.quitCoordinator());
+    QObject::connect(&instance, &SingleInstance::showRequested, &wisp,
+                     [&wisp] { wisp.popoverController()->showFromOtherLaunch(); });
+
+    const QStringList missing = ShellServices::system().missingPieces();
+    if (!missing.isEmpty())
+        std::fprintf(stderr, "Wisp Backup: not in this build yet: %s\n", qPrintable(missing.join(QStringLiteral(", "))));
+
+    const int code = app.exec();
+    // Close the store while Qt is still there: the shared store would
+    // otherwise be closed by a static destructor after Qt SQL's own globals
+    // are gone, and crash on the way out.
+    PersistenceController::resetSharedForTesting();
+    return code;
 }
 
 } // namespace wisp

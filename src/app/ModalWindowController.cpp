@@ -1,0 +1,410 @@
+#include "app/ModalWindowController.h"
+
+#include "app/WindowPlacement.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+namespace wisp {
+
+namespace {
+
+const char* const kLevelProperty = "wispWindowLevel";
+
+ModalWindowController*& instanceSlot()
+{
+    static ModalWindowController* instance = nullptr;
+    return instance;
+}
+
+QRect availableArea(QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+} // namespace
+
+// The titled window that hosts one presented view inside a scroll area.
+class SecondaryWindow : public QWidget {
+public:
+    SecondaryWindow(ModalWindowController* controller, quint64 id, bool closable)
+        : QWidget(nullptr,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      (closable ? Qt::WindowCloseButtonHint : Qt::WindowType(0)) | Qt::WindowStaysOnTopHint)
+        , m_controller(controller)
+        , m_id(id)
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        layout->addWidget(m_scroll);
+    }
+
+    void setContent(QWidget* content, const QSize& size)
+    {
+        // The content keeps at least its wanted size; a window made smaller
+        // by a small screen scrolls it.
+        m_wanted = size;
+        m_scroll->setWidget(content);
+        content->setMinimumSize(content->minimumSize().expandedTo(size));
+    }
+
+    QSize wantedSize() const { return m_wanted; }
+    quint64 id() const { return m_id; }
+    // Closing by the controller itself (not the user).
+    void closeQuietly()
+    {
+        m_quiet = true;
+        close();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->accept();
+        if (!m_quiet && m_controller)
+            m_controller->userClosed(this);
+    }
+
+private:
+    QPointer<ModalWindowController> m_controller;
+    quint64 m_id;
+    QScrollArea* m_scroll = nullptr;
+    QSize m_wanted;
+    bool m_quiet = false;
+};
+
+// ---- handle ----
+
+bool ModalWindowHandle::isOpen() const { return m_controller && m_controller->isOpen(m_id); }
+
+void ModalWindowHandle::close() const
+{
+    if (m_controller)
+        m_controller->closePresentation(m_id);
+}
+
+ModalWindowHandle ModalWindowHandle::forWidget(const QWidget* widget)
+{
+    const QWidget* w = widget ? widget->window() : nullptr;
+    auto* secondary = dynamic_cast<const SecondaryWindow*>(w);
+    if (!secondary || !instanceSlot())
+        return ModalWindowHandle();
+    return ModalWindowHandle(instanceSlot(), secondary->id());
+}
+
+// ---- controller ----
+
+ModalWindowController& ModalWindowController::shared()
+{
+    auto& slot = instanceSlot();
+    if (!slot)
+        slot = new ModalWindowController();
+    return *slot;
+}
+
+void ModalWindowController::resetForTesting()
+{
+    auto& slot = instanceSlot();
+    if (slot) {
+        slot->closeAll();
+        delete slot;
+        slot = nullptr;
+    }
+}
+
+ModalWindowController::~ModalWindowController()
+{
+    for (auto& [id, pending] : m_pending)
+        delete pending.content.data();
+    delete m_window.data();
+}
+
+int ModalWindowController::levelOf(const QWidget* window)
+{
+    return window ? window->property(kLevelProperty).toInt() : 0;
+}
+
+void ModalWindowController::setLevel(QWidget* window, int level) { window->setProperty(kLevelProperty, level); }
+
+QWidget* ModalWindowController::window() const { return m_window.data(); }
+
+ModalWindowHandle ModalWindowController::present(QWidget* content, const QString& title, bool closable,
+                                                 bool raiseAboveAnchor, std::function<void()> onClose, int width,
+                                                 int height)
+{
+    const quint64 id = m_nextId++;
+    presentNow(id, content, title, closable, raiseAboveAnchor, std::move(onClose), width, height);
+    return ModalWindowHandle(this, id);
+}
+
+void ModalWindowController::presentNow(quint64 id, QWidget* content, const QString& title, bool closable,
+                                       bool raiseAboveAnchor, std::function<void()> onClose, int width, int height)
+{
+    if (m_isPresenting) {
+        // One window at a time: the open one goes first, this one follows
+        // once it is gone, centred.
+        close();
+        if (content)
+            content->setParent(nullptr);
+        presentLater(id, Pending{content, title, closable, std::move(onClose), width, height});
+        return;
+    }
+
+    m_completion = std::move(onClose);
+    m_isPresenting = true;
+    m_currentId = id;
+    m_anchorSnapshot = raiseAboveAnchor ? makeAnchorSnapshot() : std::nullopt;
+
+    std::optional<int> anchorLevel;
+    if (m_anchorSnapshot)
+        anchorLevel = m_anchorSnapshot->level;
+    else if (QWidget* anchor = findAnchorWindow())
+        anchorLevel = levelOf(anchor);
+
+    auto* window = new SecondaryWindow(this, id, closable);
+    m_window = window;
+    window->setWindowTitle(title);
+    setLevel(window, placement::windowLevel(raiseAboveAnchor, anchorLevel));
+
+    const QSize wanted(std::max(1, width), std::max(1, height));
+    if (!content)
+        content = new QWidget();
+    window->setContent(content, wanted);
+    QScreen* screen = m_anchorSnapshot && m_anchorSnapshot->screen ? m_anchorSnapshot->screen.data()
+                                                                    : QGuiApplication::primaryScreen();
+    const QRect area = availableArea(screen);
+    QSize size = wanted;
+    if (area.isValid()) {
+        const QSize room(area.width() - m_frameMargins.left() - m_frameMargins.right(),
+                         area.height() - m_frameMargins.top() - m_frameMargins.bottom());
+        size = placement::capToArea(wanted, room);
+    }
+    window->setFixedSize(size);
+    // A first guess of the place, so the window does not flash at 0,0.
+    if (area.isValid())
+        window->move(placement::centredIn(area, frameSizeFor(size)));
+
+    window->show();
+    window->raise();
+    window->activateWindow();
+    emit windowOpened(window);
+
+    QTimer::singleShot(0, this, [this, raiseAboveAnchor, window] {
+        if (m_window != window)
+            return;
+        if (raiseAboveAnchor)
+            positionRelativeToAnchor();
+        else
+            centerOnMainScreen();
+    });
+    // The window manager adds its frame a moment later.
+    QTimer::singleShot(150, this, [this, window] {
+        if (m_window == window)
+            keepOnScreen();
+    });
+}
+
+void ModalWindowController::presentLater(quint64 id, Pending pending)
+{
+    m_pending.emplace(id, std::move(pending));
+    QTimer::singleShot(50, this, [this, id] {
+        auto it = m_pending.find(id);
+        if (it == m_pending.end())
+            return;
+        Pending p = std::move(it->second);
+        m_pending.erase(it);
+        presentNow(id, p.content.data(), p.title, p.closable, false, std::move(p.onClose), p.width, p.height);
+    });
+}
+
+void ModalWindowController::close()
+{
+    if (!m_isPresenting)
+        return;
+    if (SecondaryWindow* window = m_window.data()) {
+        m_window = nullptr;
+        window->closeQuietly();
+        window->deleteLater();
+    }
+    auto completion = std::move(m_completion);
+    m_completion = nullptr;
+    m_isPresenting = false;
+    m_anchorSnapshot.reset();
+    m_currentId = 0;
+    if (completion)
+        completion();
+    emit windowClosed();
+}
+
+void ModalWindowController::closeAll()
+{
+    auto pending = std::move(m_pending);
+    m_pending.clear();
+    close();
+    for (auto& [id, p] : pending) {
+        delete p.content.data();
+        if (p.onClose)
+            p.onClose();
+    }
+}
+
+void ModalWindowController::closePresentation(quint64 id)
+{
+    if (id == 0)
+        return;
+    if (m_isPresenting && id == m_currentId) {
+        close();
+        return;
+    }
+    auto it = m_pending.find(id);
+    if (it != m_pending.end()) {
+        Pending p = std::move(it->second);
+        m_pending.erase(it);
+        delete p.content.data();
+        if (p.onClose)
+            p.onClose();
+    }
+}
+
+bool ModalWindowController::isOpen(quint64 id) const
+{
+    return id != 0 && ((m_isPresenting && id == m_currentId) || m_pending.count(id) > 0);
+}
+
+void ModalWindowController::userClosed(SecondaryWindow* window)
+{
+    if (window != m_window.data())
+        return;
+    // The close box: the window goes, and its on-close action runs once (a
+    // view waiting for it, such as a preview, can then open again).
+    m_window = nullptr;
+    window->deleteLater();
+    auto completion = std::move(m_completion);
+    m_completion = nullptr;
+    m_isPresenting = false;
+    m_anchorSnapshot.reset();
+    m_currentId = 0;
+    if (completion)
+        completion();
+    emit windowClosed();
+}
+
+QSize ModalWindowController::frameSizeFor(const QSize& content) const
+{
+    return QSize(content.width() + m_frameMargins.left() + m_frameMargins.right(),
+                 content.height() + m_frameMargins.top() + m_frameMargins.bottom());
+}
+
+void ModalWindowController::centerOnMainScreen()
+{
+    QWidget* window = m_window.data();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!window || !screen)
+        return;
+    // The frame as the window manager has it now; keepOnScreen() corrects
+    // the place once a late frame is known.
+    window->move(placement::centredIn(screen->availableGeometry(), window->frameGeometry().size()));
+}
+
+void ModalWindowController::positionRelativeToAnchor()
+{
+    QWidget* window = m_window.data();
+    if (!window)
+        return;
+    if (!m_anchorSnapshot) {
+        centerOnMainScreen();
+        return;
+    }
+    QScreen* screen = m_anchorSnapshot->screen.data();
+    if (!screen)
+        screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        centerOnMainScreen();
+        m_anchorSnapshot.reset();
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    const auto beside = placement::besideAnchor(area, m_anchorSnapshot->frame, frame, 12);
+    window->move(beside.topLeft);
+    window->raise();
+    m_anchorSnapshot.reset();
+}
+
+void ModalWindowController::keepOnScreen()
+{
+    QWidget* window = m_window.data();
+    if (!window)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                           frame.bottom() - inner.bottom());
+    if (margins.top() > 0 || margins.left() > 0)
+        m_frameMargins = margins;
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    auto* secondary = static_cast<SecondaryWindow*>(window);
+    // Now that the real frame is known: no larger than the area, and inside it.
+    const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
+    const QSize size = placement::capToArea(secondary->wantedSize(), room);
+    if (size != window->size())
+        window->setFixedSize(size);
+    const QSize frameSize(size.width() + margins.left() + margins.right(),
+                          size.height() + margins.top() + margins.bottom());
+    const QPoint topLeft = placement::clampInto(area, frame.topLeft(), frameSize);
+    if (topLeft != frame.topLeft())
+        window->move(topLeft);
+}
+
+QWidget* ModalWindowController::findAnchorWindow() const
+{
+    auto usable = [this](QWidget* w) {
+        return w && w->isVisible() && w != m_window.data() && w->isWindow() &&
+               !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip);
+    };
+    if (QWidget* active = QApplication::activeWindow(); usable(active))
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows) {
+        if (usable(w) && levelOf(w) == placement::kPopoverLevel)
+            return w;
+    }
+    for (QWidget* w : windows) {
+        if (usable(w))
+            return w;
+    }
+    return nullptr;
+}
+
+std::optional<ModalWindowController::AnchorSnapshot> ModalWindowController::makeAnchorSnapshot()
+{
+    QWidget* anchor = findAnchorWindow();
+    if (!anchor)
+        return std::nullopt;
+    AnchorSnapshot snapshot{anchor->frameGeometry(), anchor->screen(), levelOf(anchor)};
+    if (snapshot.level == placement::kPopoverLevel)
+        anchor->hide(); // the popover closes
+    else if (anchor != m_window.data())
+        anchor->lower();
+    return snapshot;
+}
+
+} // namespace wisp

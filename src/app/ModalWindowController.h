@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QScreen;
+class QWidget;
+
+namespace wisp {
+
+class ModalWindowController;
+class SecondaryWindow;
+
+// Names one presentation of ModalWindowController. A hosted view keeps it to
+// close its own window: once another window has replaced it, or it was closed,
+// the handle does nothing.
+class ModalWindowHandle {
+public:
+    ModalWindowHandle() = default;
+
+    bool isValid() const { return m_id != 0; }
+    quint64 id() const { return m_id; }
+    // Shown, or about to be shown after the window it replaces has closed.
+    bool isOpen() const;
+    // Closes this presentation's window and runs its on-close action once.
+    void close() const;
+
+    // The handle of the secondary window that hosts `widget` (invalid when it
+    // is not inside one).
+    static ModalWindowHandle forWidget(const QWidget* widget);
+
+    bool operator==(const ModalWindowHandle& other) const { return m_id == other.m_id; }
+
+private:
+    friend class ModalWindowController;
+    ModalWindowHandle(ModalWindowController* controller, quint64 id) : m_controller(controller), m_id(id) {}
+    QPointer<ModalWindowController> m_controller;
+    quint64 m_id = 0;
+};
+
+// Opens the secondary windows (editors, confirmations, previews, sign-in,
+// About) one at a time, above the window the user was looking at: centred on
+// the primary screen, or, when raised above its anchor (About), 12 pixels
+// beside where the popover was (which then closes). A window never extends
+// past the screen's available area; its contents scroll instead.
+class ModalWindowController : public QObject {
+    Q_OBJECT
+public:
+    static ModalWindowController& shared();
+    // Tests: closes any window and forgets the shared instance.
+    static void resetForTesting();
+
+    // Shows `content` (taken over) in a titled window whose content area is
+    // `width` x `height`. While another window is open, that one closes (its
+    // on-close action runs) and this one opens 50 ms later, centred.
+    ModalWindowHandle present(QWidget* content, const QString& title, bool closable, bool raiseAboveAnchor,
+                              std::function<void()> onClose, int width, int height);
+    // Closes the open window, if any, and runs its on-close action once.
+    void close();
+    // close(), and drops presentations still waiting to open (each runs its
+    // on-close action): the quit road.
+    void closeAll();
+
+    bool isPresenting() const { return m_isPresenting; }
+    // The open secondary window, if any.
+    QWidget* window() const;
+    ModalWindowHandle currentHandle() const { return ModalWindowHandle(const_cast<ModalWindowController*>(this), m_currentId); }
+
+    // The stacking level a top-level window stands at ("wispWindowLevel"
+    // property; 0 for ordinary windows).
+    static int levelOf(const QWidget* window);
+    static void setLevel(QWidget* window, int level);
+
+signals:
+    void windowOpened(QWidget* window);
+    void windowClosed();
+
+private:
+    friend class ModalWindowHandle;
+    friend class SecondaryWindow;
+
+    struct AnchorSnapshot {
+        QRect frame;
+        QPointer<QScreen> screen;
+        int level = 0;
+    };
+    struct Pending {
+        QPointer<QWidget> content;
+        QString title;
+        bool closable = true;
+        std::function<void()> onClose;
+        int width = 0;
+        int height = 0;
+    };
+
+    ModalWindowController() = default;
+    ~ModalWindowController() override;
+
+    void presentNow(quint64 id, QWidget* content, const QString& title, bool closable, bool raiseAboveAnchor,
+                    std::function<void()> onClose, int width, int height);
+    void presentLater(quint64 id, Pending pending);
+    void closePresentation(quint64 id);
+    bool isOpen(quint64 id) const;
+    void centerOnMainScreen();
+    void positionRelativeToAnchor();
+    // After the window manager framed the window: keep the frame on screen.
+    void keepOnScreen();
+    std::optional<AnchorSnapshot> makeAnchorSnapshot();
+    QWidget* findAnchorWindow() const;
+    void userClosed(SecondaryWindow* window);
+    QSize frameSizeFor(const QSize& content) const;
+
+    QPointer<SecondaryWindow> m_window;
+    std::function<void()> m_completion;
+    bool m_isPresenting = false;
+    std::optional<AnchorSnapshot> m_anchorSnapshot;
+    quint64 m_currentId = 0;
+    quint64 m_nextId = 1;
+    std::map<quint64, Pending> m_pending;
+    // The window manager's frame around our last window (a title bar guess
+    // until one was seen).
+    QMargins m_frameMargins{0, 32, 0, 0};
+};
+
+} // namespace wisp

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QScrollArea;
+
+namespace wisp {
+
+// The window that holds the popover's content: a frameless tool window that
+// drops from the tray icon (no taskbar entry), or, where the desktop has no
+// tray, an ordinary window. It is made once, hidden, and never destroyed; the
+// content scrolls when the screen is smaller than it.
+class PopoverWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PopoverWindow(QWidget* content, QWidget* parent = nullptr);
+
+    QWidget* content() const { return m_content; }
+    // Popover (true) or ordinary window (false). Only while hidden.
+    void setPopoverMode(bool popover);
+    bool isPopoverMode() const { return m_popoverMode; }
+    // The window's size: `size` (already capped to the screen).
+    void setWindowSize(const QSize& size);
+
+signals:
+    // The popover content was shown (each opening).
+    void appeared();
+    void disappeared();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* m_content;
+    QScrollArea* m_scroll = nullptr;
+    bool m_popoverMode = true;
+};
+
+} // namespace wisp

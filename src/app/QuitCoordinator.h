@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace wisp {
+
+// The one road out of the process, for the quit entry, SIGTERM and the end
+// of the session alike: refuse new work, let the archive job that runs finish
+// (a backup or a restore is never cut off half way), close the secondary
+// window (its on-close action runs), then leave the event loop.
+class QuitCoordinator : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<bool()> jobRunning;           // an archive job runs or waits
+        std::function<void()> refuseNewJobs;        // stop timers and triggers
+        std::function<void()> closeSecondaryWindow; // ModalWindowController
+        std::function<void(int)> exit;              // leaves the event loop
+    };
+
+    explicit QuitCoordinator(Hooks hooks, QObject* parent = nullptr);
+
+    // The coordinator the application uses (null before start-up made one).
+    static QuitCoordinator* instance();
+    static void setInstance(QuitCoordinator* coordinator);
+
+    // Starts the road; later calls while on it do nothing.
+    void requestQuit();
+    bool isQuitting() const { return m_quitting; }
+
+    // How often a running job is checked; idle must be seen twice in a row.
+    static constexpr int kPollMs = 100;
+
+signals:
+    // The road started: whoever starts work must start no more.
+    void quitRequested();
+
+private:
+    void check();
+
+    Hooks m_hooks;
+    bool m_quitting = false;
+    bool m_announcedWait = false;
+    int m_idleChecks = 0;
+    QTimer m_poll;
+};
+
+// Turns SIGTERM, SIGINT and SIGHUP into requestQuit() on the GUI thread.
+void installQuitSignalHandlers(QuitCoordinator* coordinator);
+
+} // namespace wisp

@@ -1,0 +1,67 @@
+#include "ui/common/Tints.h"
+
+#include "store/LanguageManager.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace wisp {
+
+QColor tintColor(Tint tint, bool dark)
+{
+    switch (tint) {
+    case Tint::Blue: return QColor(QRgb(dark ? 0x5AA9FF : 0x1A66D9));
+    case Tint::Green: return QColor(QRgb(dark ? 0x4CC66A : 0x1E8A3C));
+    case Tint::Orange: return QColor(QRgb(dark ? 0xFFA94D : 0xC05A00));
+    case Tint::Red: return QColor(QRgb(dark ? 0xFF6B6B : 0xD32F2F));
+    case Tint::Purple: return QColor(QRgb(dark ? 0xC38FEF : 0x8E44AD));
+    }
+    return QColor();
+}
+
+QColor tintColor(Tint tint) { return tintColor(tint, isDarkPalette(QApplication::palette())); }
+
+bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+namespace Icons {
+
+QString path(const QString& name)
+{
+    const QString file = LanguageManager::resourcesDirectory() + QStringLiteral("/icons/") + name + QStringLiteral(".svg");
+    return QFileInfo::exists(file) ? file : QString();
+}
+
+QPixmap pixmap(const QString& name, const QSize& size, std::optional<QColor> color, qreal devicePixelRatio)
+{
+    const QSize device = size * devicePixelRatio;
+    QImage image(device, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(path(name));
+    if (renderer.isValid()) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(device)));
+        if (color) {
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), *color);
+        }
+    }
+    QPixmap pm = QPixmap::fromImage(image);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    return pm;
+}
+
+QIcon icon(const QString& name, std::optional<QColor> color)
+{
+    QIcon result;
+    for (int s : {16, 22, 24, 32, 48, 64})
+        result.addPixmap(pixmap(name, QSize(s, s), color));
+    return result;
+}
+
+} // namespace Icons
+
+} // namespace wisp

@@ -1,0 +1,143 @@
+// label: shell
+#include "app/FeedbackMail.h"
+#include "app/ProductInfo.h"
+#include "util/Clock.h"
+
+#include "fakes/ShellFakes.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace wisp;
+using wisp::test::FakeMailHandler;
+
+namespace {
+
+feedback::Facts sampleFacts()
+{
+    feedback::Facts f;
+    f.shortVersion = "1.0.0";
+    f.build = "42";
+    f.currentLanguage = QStringLiteral("中文 (简体)");
+    f.locale = "zh_CN";
+    f.osName = "Debian GNU/Linux 12 (bookworm)";
+    f.device = "workstation";
+    f.now = QDateTime(QDate(2026, 12, 7), QTime(23, 27, 9, 480), QTimeZone::utc());
+    return f;
+}
+
+} // namespace
+
+TEST(FeedbackBody, DescribesTheInstallation)
+{
+    const QStringList lines = feedback::makeFeedbackBody(sampleFacts()).split('\n');
+    const QStringList expected = {
+        "Hi Wisp Backup Team,", "", "Please describe your feedback here:", "", "", "", "---",
+        "App Version: 1.0.0 (42)", QStringLiteral("Current Language: 中文 (简体)"), "Locale: zh_CN",
+        "OS: Debian GNU/Linux 12 (bookworm)", "Device: workstation", "Timestamp: 2026-12-07T23:27:09Z",
+    };
+    EXPECT_EQ(lines, expected);
+
+    feedback::Facts f = sampleFacts();
+    f.build.clear();
+    f.device.clear();
+    const QString body = feedback::makeFeedbackBody(f);
+    EXPECT_TRUE(body.contains("App Version: 1.0.0 (Unknown)\n"));
+    EXPECT_TRUE(body.contains("Device: Unknown\n"));
+}
+
+TEST(FeedbackBody, CurrentFactsComeFromTheBuildAndTheClock)
+{
+    ScopedTestClock clock(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), QTimeZone::utc()));
+    const feedback::Facts f = feedback::currentFacts();
+    EXPECT_EQ(f.shortVersion, QStringLiteral(WISP_VERSION));
+    EXPECT_EQ(f.build, QStringLiteral(WISP_BUILD_NUMBER));
+    EXPECT_EQ(f.currentLanguage, "English");
+    EXPECT_FALSE(f.osName.isEmpty());
+    EXPECT_TRUE(feedback::makeFeedbackBody(f).endsWith("Timestamp: 2025-01-02T03:04:05Z"));
+}
+
+TEST(FeedbackLink, EncodesEverythingThatWouldBreakTheQuery)
+{
+    EXPECT_EQ(feedback::encodeQueryValue("Wisp Backup Feedback"), "Wisp%20Backup%20Feedback");
+    EXPECT_EQ(feedback::encodeQueryValue("a&b+c?d/e=f:g#h"), "a%26b%2Bc%3Fd%2Fe%3Df%3Ag%23h");
+    EXPECT_EQ(feedback::encodeQueryValue("x\ny \"q\" 100%"), "x%0Ay%20%22q%22%20100%25");
+    EXPECT_EQ(feedback::encodeQueryValue("ok!$'()*,;@-._~"), "ok!$'()*,;@-._~");
+    EXPECT_EQ(feedback::encodeQueryValue(QStringLiteral("中")), "%E4%B8%AD");
+
+    const QUrl url = feedback::makeMailtoUrl("support@example.org", "Wisp Backup Feedback", "a&b=c\nd");
+    ASSERT_TRUE(url.isValid());
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded),
+              "mailto:support@example.org?subject=Wisp%20Backup%20Feedback&body=a%26b%3Dc%0Ad");
+    // The whole real body survives the trip.
+    const QString body = feedback::makeFeedbackBody(sampleFacts());
+    const QUrl full = feedback::makeMailtoUrl(product::feedbackRecipient(), feedback::subject(), body);
+    const QString query = full.toString(QUrl::FullyEncoded).section("&body=", 1);
+    EXPECT_EQ(QUrl::fromPercentEncoding(query.toUtf8()), body);
+}
+
+namespace {
+
+struct MailerFixture {
+    FakeMailHandler handler;
+    int alerts = 0;
+    FeedbackMailer mailer{handler, [this] { ++alerts; }};
+    QUrl link = feedback::makeMailtoUrl("support@example.org", "s", "b");
+};
+
+} // namespace
+
+TEST(FeedbackMailer, OpensTheDesktopsMailProgram)
+{
+    MailerFixture f;
+    f.handler.handler = "thunderbird.desktop";
+    QSignalSpy done(&f.mailer, &FeedbackMailer::finished);
+    f.mailer.openMailCompose(f.link);
+    ASSERT_EQ(f.handler.opened.size(), 1);
+    EXPECT_EQ(f.handler.opened[0], f.link);
+    EXPECT_EQ(f.alerts, 0);
+    EXPECT_EQ(done.at(0).at(0).toBool(), true);
+
+    // A name that only resembles a browser's (other letter case) is a mail program.
+    f.handler.handler = "Google-Chrome.desktop";
+    f.mailer.openMailCompose(f.link);
+    EXPECT_EQ(f.handler.opened.size(), 2);
+}
+
+TEST(FeedbackMailer, ExplainsWhenNoMailProgramCanTakeIt)
+{
+    for (const char* id : {"", "google-chrome.desktop", "firefox-esr.desktop", "org.mozilla.firefox.desktop"}) {
+        MailerFixture f;
+        f.handler.handler = QString::fromLatin1(id);
+        f.mailer.openMailCompose(f.link);
+        EXPECT_TRUE(f.handler.opened.isEmpty()) << id;
+        EXPECT_EQ(f.alerts, 1) << id;
+    }
+    // The handler cannot be started: the alert too.
+    MailerFixture f;
+    f.handler.handler = "evolution.desktop";
+    f.handler.openSucceeds = false;
+    f.mailer.openMailCompose(f.link);
+    EXPECT_EQ(f.alerts, 1);
+}
+
+TEST(FeedbackMailer, SendFeedbackOpensInTheNextTurn)
+{
+    MailerFixture f;
+    f.handler.handler = "thunderbird.desktop";
+    f.mailer.sendFeedback();
+    EXPECT_TRUE(f.handler.opened.isEmpty());
+    ASSERT_TRUE(wisp::test::waitUntil([&] { return !f.handler.opened.isEmpty(); }, 2000));
+    const QString link = f.handler.opened[0].toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(link.startsWith("mailto:" + product::feedbackRecipient() + "?subject=Wisp%20Backup%20Feedback&body="));
+}
+
+TEST(MailHandlerEntries, BrowsersAreKnownByCategory)
+{
+    EXPECT_TRUE(MailHandler::desktopEntryIsBrowser("[Desktop Entry]\nName=Web\nCategories=Network;WebBrowser;\n"));
+    EXPECT_FALSE(MailHandler::desktopEntryIsBrowser("[Desktop Entry]\nCategories=Network;Email;\n"));
+    EXPECT_FALSE(MailHandler::desktopEntryIsBrowser("[Desktop Entry]\nCategories=Network;Email;WebBrowser;\n"));
+    EXPECT_FALSE(MailHandler::desktopEntryIsBrowser("[Desktop Action x]\nCategories=WebBrowser;\n"));
+}

@@ -1,0 +1,162 @@
+// label: shell
+#include "app/ModalWindowController.h"
+#include "app/WindowPlacement.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace wisp;
+using wisp::test::spinEventLoop;
+using wisp::test::waitUntil;
+
+namespace {
+
+class ModalWindowControllerTest : public ::testing::Test {
+protected:
+    void TearDown() override { ModalWindowController::resetForTesting(); }
+    ModalWindowController& controller() { return ModalWindowController::shared(); }
+    QRect screenArea() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+};
+
+} // namespace
+
+TEST_F(ModalWindowControllerTest, OpensOneCentredWindow)
+{
+    int closed = 0;
+    auto* content = new QLabel("content");
+    const ModalWindowHandle handle =
+        controller().present(content, "Edit Project", true, false, [&] { ++closed; }, 400, 300);
+    ASSERT_TRUE(controller().isPresenting());
+    QWidget* window = controller().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Edit Project");
+    EXPECT_EQ(window->size(), QSize(400, 300));
+    EXPECT_EQ(ModalWindowHandle::forWidget(content), handle);
+    spinEventLoop(20);
+    EXPECT_EQ(window->frameGeometry().center().x(), screenArea().center().x());
+    EXPECT_TRUE(screenArea().contains(window->frameGeometry()));
+
+    controller().close();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(controller().isPresenting());
+    controller().close(); // nothing open: nothing runs
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(ModalWindowControllerTest, ANewWindowReplacesTheOpenOneAfterItClosed)
+{
+    int firstClosed = 0, secondClosed = 0;
+    const auto first = controller().present(new QLabel("a"), "A", true, false, [&] { ++firstClosed; }, 300, 200);
+    QPointer<QWidget> firstWindow = controller().window();
+    const auto second = controller().present(new QLabel("b"), "B", true, true, [&] { ++secondClosed; }, 320, 220);
+    EXPECT_EQ(firstClosed, 1);
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_FALSE(controller().isPresenting());
+    ASSERT_TRUE(waitUntil([&] { return controller().isPresenting(); }, 1000));
+    EXPECT_EQ(controller().window()->windowTitle(), "B");
+    spinEventLoop(20);
+    // Centred even though it asked to be raised beside an anchor.
+    EXPECT_EQ(controller().window()->frameGeometry().center().x(), screenArea().center().x());
+    // The replaced window's handle can no longer close anything.
+    first.close();
+    EXPECT_TRUE(controller().isPresenting());
+    EXPECT_EQ(firstClosed, 1);
+    second.close();
+    EXPECT_EQ(secondClosed, 1);
+    EXPECT_FALSE(controller().isPresenting());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(firstWindow.isNull());
+}
+
+TEST_F(ModalWindowControllerTest, TheCloseBoxRunsTheOnCloseActionOnce)
+{
+    bool showingPreview = true;
+    int runs = 0;
+    controller().present(new QLabel("preview"), "Preview", true, false,
+                         [&] {
+                             ++runs;
+                             showingPreview = false;
+                         },
+                         550, 450);
+    controller().window()->close(); // the user's close box
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(showingPreview);
+    EXPECT_FALSE(controller().isPresenting());
+    controller().close();
+    EXPECT_EQ(runs, 1);
+    // And the preview can open again.
+    controller().present(new QLabel("preview"), "Preview", true, false, [&] { ++runs; }, 550, 450);
+    EXPECT_TRUE(controller().isPresenting());
+    ModalWindowHandle::forWidget(controller().window()).close();
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(ModalWindowControllerTest, NeverLargerThanTheScreenAndTheContentScrolls)
+{
+    controller().present(new QLabel("about"), "About", true, false, {}, 800, 2000);
+    QWidget* window = controller().window();
+    spinEventLoop(250);
+    const QRect area = screenArea();
+    EXPECT_LE(window->frameGeometry().height(), area.height());
+    EXPECT_GE(window->frameGeometry().top(), area.top());
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ModalWindowControllerTest, RaisedWindowClosesThePopoverAndOpensBesideIt)
+{
+    QWidget popover(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    ModalWindowController::setLevel(&popover, placement::kPopoverLevel);
+    popover.setGeometry(40, 20, 300, 500);
+    popover.show();
+    controller().present(new QLabel("about"), "About", true, true, [] {}, 250, 300);
+    EXPECT_FALSE(popover.isVisible());
+    QWidget* window = controller().window();
+    EXPECT_EQ(ModalWindowController::levelOf(window), 26);
+    spinEventLoop(20);
+    // The popover was left of the middle: the window goes right of it, 12 px
+    // away, centred on the popover's middle.
+    EXPECT_EQ(window->frameGeometry().left(), 40 + 300 + 12);
+    EXPECT_EQ(window->frameGeometry().center().y(), popover.frameGeometry().center().y());
+}
+
+TEST_F(ModalWindowControllerTest, OrdinaryWindowOverThePopoverLeavesItOpen)
+{
+    QWidget popover(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    ModalWindowController::setLevel(&popover, placement::kPopoverLevel);
+    popover.setGeometry(40, 20, 300, 500);
+    popover.show();
+    controller().present(new QLabel("restore"), "Restore", true, false, {}, 450, 500);
+    EXPECT_TRUE(popover.isVisible());
+    EXPECT_EQ(ModalWindowController::levelOf(controller().window()), 26);
+    popover.hide();
+    controller().close();
+    // Nothing of ours on screen: a raised window floats at the popover level.
+    controller().present(new QLabel("about"), "About", true, true, {}, 300, 300);
+    EXPECT_EQ(ModalWindowController::levelOf(controller().window()), 25);
+    controller().close();
+    controller().present(new QLabel("x"), "X", true, false, {}, 300, 300);
+    EXPECT_EQ(ModalWindowController::levelOf(controller().window()), 3);
+}
+
+TEST_F(ModalWindowControllerTest, QuittingDropsWaitingWindowsWithTheirActions)
+{
+    int a = 0, b = 0;
+    controller().present(new QLabel("a"), "A", true, false, [&] { ++a; }, 300, 200);
+    const auto waiting = controller().present(new QLabel("b"), "B", true, false, [&] { ++b; }, 300, 200);
+    EXPECT_TRUE(waiting.isOpen());
+    controller().closeAll();
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    spinEventLoop(100);
+    EXPECT_FALSE(controller().isPresenting());
+}
