@@ -177,15 +177,16 @@ void WispBackupApp::runOnAppearSteps()
 
 void WispBackupApp::requestNotificationPermissionOnFirstLaunch()
 {
-    if (UserDefaults::standard().boolValue(kPermissionFlag))
+    if (UserDefaults::standard().boolValue(kPermissionFlag) || m_permissionInFlight)
         return;
-    static bool inFlight = false;
-    if (inFlight)
-        return;
-    inFlight = true;
-    auto setFlag = [] {
+    m_permissionInFlight = true;
+    QPointer<WispBackupApp> self(this);
+    // The answer may come from another thread: only the settings and
+    // standard output are touched there.
+    auto setFlag = [self] {
         UserDefaults::standard().set(kPermissionFlag, true);
-        inFlight = false;
+        if (self)
+            QMetaObject::invokeMethod(self, [self] { if (self) self->m_permissionInFlight = false; });
     };
     ShellServices* services = m_deps.services;
     services->getNotificationStatus([services, setFlag](ShellServices::PermissionStatus status) {

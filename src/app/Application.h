@@ -67,6 +67,7 @@ private:
     PopoverController* m_popover = nullptr;
     QuitCoordinator* m_quit = nullptr;
     QMenu* m_trayMenu = nullptr;
+    bool m_permissionInFlight = false;
 };
 
 // The process: one instance per user, the platform choice, the signals that

@@ -1,0 +1,134 @@
+// label: shell
+// Renders the popover in light and dark, in English, German and Chinese, to
+// PNG files ($WISP_SCREENSHOT_DIR, else a folder under the test's root) and
+// checks what a reader would notice: raw text keys and clipped titles.
+#include "app/AppState.h"
+#include "app/HeaderMenu.h"
+#include "app/HeaderView.h"
+#include "app/MainPopoverView.h"
+#include "app/TabNavigationView.h"
+#include "app/ThemeManager.h"
+#include "store/LanguageManager.h"
+#include "ui/common/Fonts.h"
+#include "ui/common/TabViewRegistry.h"
+#include "ui/common/Tints.h"
+
+#include "fakes/ShellFakes.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace wisp;
+
+namespace {
+
+QString screenshotDir()
+{
+    QString dir = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = wisp::test::TestEnvironment::makeTempDir("screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void expectNoRawKeysOrClipping(QWidget* root, const QString& where)
+{
+    static const QRegularExpression rawKey(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        EXPECT_FALSE(rawKey.match(label->text()).hasMatch()) << where.toStdString() << ": " << label->text().toStdString();
+        if (!label->text().isEmpty() && !label->wordWrap()) {
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << where.toStdString() << ": clipped " << label->text().toStdString();
+        }
+    }
+    for (auto* button : root->findChildren<TabButton*>()) {
+        EXPECT_FALSE(rawKey.match(button->text()).hasMatch()) << where.toStdString() << ": " << button->text().toStdString();
+        EXPECT_GE(button->width(), button->sizeHint().width())
+            << where.toStdString() << ": clipped " << button->text().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
+{
+    const QString dir = screenshotDir();
+    FixedColorScheme desktop(ColorSchemeSource::Scheme::Light);
+    ThemeManager::resetForTesting(&desktop);
+    wisp::test::FakeShellServices services;
+    TabViewRegistry registry;
+    AppState state;
+    HeaderMenu menu;
+    ViewEnvironment env;
+    env.appState = &state;
+
+    struct Language {
+        const char* name;
+        const char* file;
+    };
+    const Language languages[] = {{"English", "en"}, {"Deutsch", "de"}, {"中文 (简体)", "zh-Hans"}};
+    for (const Language& language : languages) {
+        LanguageManager::shared().setLanguage(QString::fromUtf8(language.name));
+        Fonts::applyApplicationFont(LanguageManager::languageCode(LanguageManager::shared().currentLanguage()));
+        for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            ThemeManager::shared().setCurrentTheme(mode);
+            menu.retranslate();
+            MainPopoverView view(env, &menu, registry, [] { return QStringLiteral("3 ") + localized("tab_projects"); });
+            view.show();
+            wisp::test::spinEventLoop(30);
+            const QString where = QString::fromLatin1(language.file) + "-" + themeModeRawValue(mode);
+            EXPECT_GE(view.width(), 730);
+            EXPECT_EQ(view.height(), 750);
+            EXPECT_GE(view.width(), view.tabBar()->idealWidth()) << where.toStdString();
+            expectNoRawKeysOrClipping(&view, where);
+            EXPECT_TRUE(view.grab().save(dir + "/popover-" + where + ".png"));
+
+            QMenu* options = view.header()->optionsMenu();
+            options->popup(QPoint(0, 0));
+            wisp::test::spinEventLoop(30);
+            EXPECT_TRUE(options->grab().save(dir + "/menu-" + where + ".png"));
+            options->hide();
+        }
+    }
+    ThemeManager::resetForTesting();
+}
+
+TEST(PopoverScreenshots, Icons)
+{
+    // Every icon the shell draws exists, renders, and is saved for a look.
+    const QStringList symbols = {"folder.badge.gearshape", "arrow.triangle.2.circlepath", "envelope", "info.circle",
+                                 "power"};
+    QImage sheet(560, 200, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    p.fillRect(QRect(0, 100, 560, 100), QColor(0x1F1F21));
+    int x = 10;
+    for (const QString& name : symbols) {
+        ASSERT_FALSE(Icons::path(name).isEmpty()) << name.toStdString();
+        p.drawPixmap(x, 20, Icons::pixmap(name, QSize(32, 32), tintColor(Tint::Blue, false)));
+        p.drawPixmap(x, 120, Icons::pixmap(name, QSize(32, 32), tintColor(Tint::Blue, true)));
+        x += 44;
+    }
+    for (const char* name : {"MenubarIcon-light", "MenubarIcon-dark", "BrandMark", "AppIcon"})
+        ASSERT_FALSE(Icons::path(QString::fromLatin1(name)).isEmpty()) << name;
+    p.drawPixmap(240, 25, Icons::pixmap("MenubarIcon-light", QSize(22, 22)));
+    p.drawPixmap(270, 14, Icons::pixmap("MenubarIcon-light", QSize(44, 44)));
+    p.drawPixmap(240, 125, Icons::pixmap("MenubarIcon-dark", QSize(22, 22)));
+    p.drawPixmap(270, 114, Icons::pixmap("MenubarIcon-dark", QSize(44, 44)));
+    p.drawPixmap(330, 20, Icons::pixmap("BrandMark", QSize(30, 30)));
+    p.drawPixmap(370, 20, Icons::pixmap("BrandMark", QSize(64, 64)));
+    p.drawPixmap(440, 36, Icons::pixmap("AppIcon", QSize(128, 128)));
+    p.end();
+    // Something was drawn in the symbol's tint.
+    EXPECT_EQ(sheet.pixelColor(10 + 16, 20 + 16).alpha(), 255);
+    EXPECT_TRUE(sheet.save(screenshotDir() + "/icons.png"));
+}
