@@ -1,12 +1,9 @@
 #include "app/NotificationDelegate.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
+#include "platform/FileReveal.h"
+
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
-#include <QUuid>
 
 namespace wisp {
 
@@ -16,30 +13,6 @@ NotificationDelegate*& instanceSlot()
 {
     static NotificationDelegate* instance = nullptr;
     return instance;
-}
-
-void openFolderOf(const QString& filePath)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absolutePath()));
-}
-
-void revealInFileManager(const QString& filePath)
-{
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        openFolderOf(filePath);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(filePath).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 3000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [filePath](QDBusPendingCallWatcher* w) {
-        if (w->isError())
-            openFolderOf(filePath);
-        w->deleteLater();
-    });
 }
 
 } // namespace
@@ -67,7 +40,7 @@ NotificationDelegate::NotificationDelegate()
 NotificationDelegate::Actions NotificationDelegate::desktopActions()
 {
     return Actions{
-        revealInFileManager,
+        [](const QString& file) { FileRevealer::shared().reveal(file); },
         [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); },
     };
 }

@@ -34,8 +34,8 @@ public:
     // with sound (the freedesktop service always shows them).
     static constexpr bool presentsWhileInFront = true;
 
-    // The desktop's ways: org.freedesktop.FileManager1.ShowItems (falling back
-    // to opening the file's folder) and opening the folder.
+    // The desktop's ways: the file manager shows the file selected (or its
+    // folder), and the folder opens.
     static Actions desktopActions();
 
 private:

@@ -51,7 +51,7 @@ bool PopoverController::isOpen() const { return m_popover && m_popover->isVisibl
 
 void PopoverController::resizeToContent()
 {
-    const QSize wanted = m_popover->content()->size();
+    const QSize wanted = m_popover->wantedSize();
     QScreen* screen = m_popover->screen() ? m_popover->screen() : QGuiApplication::primaryScreen();
     QSize size = wanted;
     if (screen) {
@@ -92,7 +92,7 @@ void PopoverController::placeAndShow(std::optional<QPoint> clickPosition)
     // the point lies on no screen: the top right of the primary screen.
     const QPoint point = clickPosition.value_or(QPoint(INT_MIN / 2, INT_MIN / 2));
     m_lastClick = clickPosition;
-    const QSize wanted = m_popover->content()->size();
+    const QSize wanted = m_popover->wantedSize();
     m_lastPlacement = placement::placePopover(trayRect, point, screens, primary, wanted);
     m_popover->setWindowSize(m_lastPlacement.size);
     m_popover->move(m_lastPlacement.topLeft);

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -30,6 +31,8 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
 void PopoverWindow::setPopoverMode(bool popover)
 {
     m_popoverMode = popover;
+    // A frameless popover draws its own thin border.
+    layout()->setContentsMargins(popover ? 1 : 0, popover ? 1 : 0, popover ? 1 : 0, popover ? 1 : 0);
     if (popover) {
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         ModalWindowController::setLevel(this, placement::kPopoverLevel);
@@ -39,15 +42,30 @@ void PopoverWindow::setPopoverMode(bool popover)
     }
 }
 
+QSize PopoverWindow::wantedSize() const
+{
+    const QMargins m = layout()->contentsMargins();
+    return m_content->size() + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
 void PopoverWindow::setWindowSize(const QSize& size)
 {
-    if (m_popoverMode)
+    if (m_popoverMode) {
         setFixedSize(size);
-    else {
+    } else {
         setMinimumSize(QSize(200, 150));
-        setMaximumSize(m_content->size());
+        setMaximumSize(wantedSize());
         resize(size);
     }
+}
+
+void PopoverWindow::paintEvent(QPaintEvent*)
+{
+    if (!m_popoverMode)
+        return;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void PopoverWindow::keyPressEvent(QKeyEvent* event)

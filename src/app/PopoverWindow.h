@@ -19,6 +19,9 @@ public:
     // Popover (true) or ordinary window (false). Only while hidden.
     void setPopoverMode(bool popover);
     bool isPopoverMode() const { return m_popoverMode; }
+    // The size the window asks for: its content's, with the popover's 1 px
+    // border.
+    QSize wantedSize() const;
     // The window's size: `size` (already capped to the screen).
     void setWindowSize(const QSize& size);
 
@@ -32,6 +35,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_content;

@@ -31,6 +31,7 @@
 #define WISP_HAVE_ROLLBACK_MANAGER 1
 #endif
 #if __has_include("triggers/HotKeyManager.h")
+#include "store/ProjectHotKeyRegistrar.h"
 #include "triggers/HotKeyManager.h"
 #define WISP_HAVE_HOTKEY_MANAGER 1
 #endif
@@ -50,6 +51,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <type_traits>
 
 namespace wisp {
 
@@ -127,6 +129,14 @@ public:
 
     void createDataManager() override
     {
+#ifdef WISP_HAVE_HOTKEY_MANAGER
+        // Loading the projects registers their hot keys: the hot-key manager
+        // takes them from the first load on.
+        if constexpr (std::is_base_of_v<ProjectHotKeyRegistrar, HotKeyManager>) {
+            ProjectHotKeyRegistrar::setSharedProvider(
+                [] { return static_cast<ProjectHotKeyRegistrar*>(addressOf(HotKeyManager::shared())); });
+        }
+#endif
 #ifdef WISP_HAVE_DATA_MANAGER
         DataManager::shared();
 #endif
@@ -233,9 +243,13 @@ public:
 
     void observeProjects(QObject* context, std::function<void()> changed) override
     {
+#ifdef WISP_HAVE_DATA_MANAGER
+        QObject::connect(&DataManager::shared(), &DataManager::projectsChanged, context, [changed] { changed(); });
+#else
         // Every change of the project list is saved to the store.
         QObject::connect(&PersistenceController::shared().viewContext(), &ManagedObjectContext::didSave, context,
                          [changed] { changed(); });
+#endif
     }
 
     bool archiveJobRunning() override { return BackgroundWorker::shared().isBusy(); }

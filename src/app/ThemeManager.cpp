@@ -129,7 +129,6 @@ QPalette ThemeManager::lightPalette()
     setAll(p, QPalette::AlternateBase, QColor(QRgb(0xF5F5F7)));
     setAll(p, QPalette::ToolTipBase, QColor(QRgb(0xFFFFFF)));
     setAll(p, QPalette::ToolTipText, QColor(QRgb(0x1D1D1F)));
-    setAll(p, QPalette::PlaceholderText, QColor(QRgb(0x8E8E93)));
     setAll(p, QPalette::Text, QColor(QRgb(0x1D1D1F)));
     setAll(p, QPalette::Button, QColor(QRgb(0xF7F7F7)));
     setAll(p, QPalette::ButtonText, QColor(QRgb(0x1D1D1F)));

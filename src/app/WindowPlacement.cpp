@@ -136,28 +136,38 @@ PopoverPlacement placePopover(const QRect& trayGeometry, const QPoint& clickPosi
     }
 
     const bool horizontalPanel = result.edge == PanelEdge::Top || result.edge == PanelEdge::Bottom;
-    // Room left for the popover: the margin on the panel side only.
-    const QSize room = horizontalPanel ? QSize(avail.width(), avail.height() - margin)
-                                       : QSize(avail.width() - margin, avail.height());
+    // Room left for the popover: the area less the margin, and less the part
+    // of the anchor that lies inside the area.
+    int taken = margin;
+    switch (result.edge) {
+    case PanelEdge::Top: taken += std::max(0, maxY(anchor) - avail.y()); break;
+    case PanelEdge::Bottom: taken += std::max(0, maxY(avail) - anchor.y()); break;
+    case PanelEdge::Left: taken += std::max(0, maxX(anchor) - avail.x()); break;
+    case PanelEdge::Right: taken += std::max(0, maxX(avail) - anchor.x()); break;
+    }
+    const QSize room = horizontalPanel ? QSize(avail.width(), avail.height() - taken)
+                                       : QSize(avail.width() - taken, avail.height());
     result.size = capToArea(wanted, room);
     const int w = result.size.width(), h = result.size.height();
 
+    // Beyond the panel edge, and never over the anchor itself (a panel that
+    // reserves no space lies inside the available area).
     int x = 0, y = 0;
     switch (result.edge) {
     case PanelEdge::Top:
-        y = avail.y() + margin;
+        y = std::max(avail.y(), maxY(anchor)) + margin;
         x = midX(anchor) - w / 2;
         break;
     case PanelEdge::Bottom:
-        y = maxY(avail) - margin - h;
+        y = std::min(maxY(avail), anchor.y()) - margin - h;
         x = midX(anchor) - w / 2;
         break;
     case PanelEdge::Left:
-        x = avail.x() + margin;
+        x = std::max(avail.x(), maxX(anchor)) + margin;
         y = midY(anchor) - h / 2;
         break;
     case PanelEdge::Right:
-        x = maxX(avail) - margin - w;
+        x = std::min(maxX(avail), anchor.x()) - margin - w;
         y = midY(anchor) - h / 2;
         break;
     }

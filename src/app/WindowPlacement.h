@@ -64,7 +64,8 @@ struct PopoverPlacement {
 // geometry); an anchor on no screen falls back to the top right corner of the
 // primary screen. On the anchor's screen the popover lies `margin` pixels from
 // the edge of the available area that the anchor lies beyond (or, when the
-// anchor lies inside it, the nearest screen edge), is centred on the anchor
+// anchor lies inside it, the nearest screen edge; the popover then starts
+// `margin` pixels past the anchor, never over it), is centred on the anchor
 // along that edge and kept inside the available area, and is never larger
 // than that area (its contents then scroll).
 PopoverPlacement placePopover(const QRect& trayGeometry, const QPoint& clickPosition,

@@ -101,11 +101,18 @@ TEST(PopoverPlacement, EmptyTrayGeometryUsesTheClickPosition)
     auto p = placePopover(QRect(), QPoint(1000, 14), screens, 0, QSize(730, 750));
     EXPECT_EQ(p.edge, PanelEdge::Top);
     EXPECT_EQ(p.topLeft, QPoint(1000 - 365, 32));
-    // No panel reserves space at all: the nearest screen edge.
+    // No panel reserves space at all: the nearest screen edge, past the point.
     const QList<ScreenArea> bare = {{kScreen, kScreen}};
     p = placePopover(QRect(), QPoint(1900, 1070), bare, 0, QSize(730, 750));
     EXPECT_EQ(p.edge, PanelEdge::Bottom);
-    EXPECT_EQ(p.topLeft, QPoint(1190, 1080 - 4 - 750));
+    EXPECT_EQ(p.topLeft, QPoint(1190, 1070 - 4 - 750));
+    // An icon on such a panel is never covered: the popover starts below it.
+    p = placePopover(QRect(1700, 0, 24, 24), {}, bare, 0, QSize(730, 750));
+    EXPECT_EQ(p.edge, PanelEdge::Top);
+    EXPECT_EQ(p.topLeft, QPoint(1190, 24 + 4));
+    p = placePopover(QRect(0, 500, 32, 32), {}, bare, 0, QSize(730, 750));
+    EXPECT_EQ(p.edge, PanelEdge::Left);
+    EXPECT_EQ(p.topLeft, QPoint(32 + 4, 516 - 375));
 }
 
 TEST(PopoverPlacement, APointOnNoScreenFallsBackToThePrimaryTopRight)
@@ -115,10 +122,10 @@ TEST(PopoverPlacement, APointOnNoScreenFallsBackToThePrimaryTopRight)
     EXPECT_EQ(p.screen, 1);
     EXPECT_EQ(p.edge, PanelEdge::Top);
     EXPECT_EQ(p.topLeft, QPoint(1920 - 730, 32));
-    // The icon on the second (left) screen places it there.
+    // The icon on the second (left) screen places it there, above the icon.
     p = placePopover(QRect(-100, 1000, 24, 24), {}, screens, 1, QSize(730, 750));
     EXPECT_EQ(p.screen, 0);
-    EXPECT_EQ(p.topLeft, QPoint(-730, 1024 - 4 - 750));
+    EXPECT_EQ(p.topLeft, QPoint(-730, 1000 - 4 - 750));
 }
 
 TEST(PopoverPlacement, NeverLargerThanTheScreen)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace wisp::test {
+
+// A minimal XEmbed system tray (the freedesktop "System Tray Protocol") for
+// X11 tests: a panel window at a given place that owns _NET_SYSTEM_TRAY_S0
+// and docks every icon that asks, side by side from its left edge.
+class XembedTrayHost {
+public:
+    XembedTrayHost();
+    ~XembedTrayHost();
+
+    // Connects to $DISPLAY and starts serving. False when there is no display
+    // or another tray owns the selection.
+    bool start(const QRect& panel, int iconSize = 24);
+    void stop();
+
+    // The first docked icon's window (0 until one docked) and its rectangle
+    // on the screen.
+    uint32_t dockedIcon() const { return m_icon.load(); }
+    QRect dockedIconRect() const;
+
+private:
+    void run();
+
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint32_t> m_icon{0};
+    QRect m_panel;
+    int m_iconSize = 24;
+};
+
+} // namespace wisp::test
