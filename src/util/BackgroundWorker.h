@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 namespace wisp {
@@ -21,22 +23,33 @@ public:
     static BackgroundWorker& shared();
 
     // Runs `job` on the worker; then `done(result)` on `context`'s thread,
-    // unless `context` was destroyed meanwhile.
+    // unless `context` was destroyed meanwhile. `done` always runs in a later
+    // event-loop turn than the call to run(), even when the job finishes
+    // first, so a caller never sees its completion re-entrantly.
     template <typename Job, typename Done>
     void run(QObject* context, Job job, Done done)
     {
         using R = std::invoke_result_t<Job>;
         QPointer<QObject> guard(context);
+        auto pending = std::make_shared<Done>(std::move(done));
         QFuture<R> future = QtConcurrent::run(&m_pool, std::move(job));
         if constexpr (std::is_void_v<R>) {
-            future.then(context, [guard, done = std::move(done)]() mutable {
+            future.then(context, [guard, pending]() {
                 if (guard)
-                    done();
+                    QTimer::singleShot(0, guard.data(), [guard, pending]() {
+                        if (guard)
+                            (*pending)();
+                    });
             });
         } else {
-            future.then(context, [guard, done = std::move(done)](R result) mutable {
-                if (guard)
-                    done(std::move(result));
+            future.then(context, [guard, pending](R result) {
+                if (!guard)
+                    return;
+                auto value = std::make_shared<R>(std::move(result));
+                QTimer::singleShot(0, guard.data(), [guard, pending, value]() {
+                    if (guard)
+                        (*pending)(std::move(*value));
+                });
             });
         }
     }

@@ -1,0 +1,56 @@
+// label: store
+#include "util/BackgroundWorker.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+using namespace wisp;
+using namespace wisp::test;
+
+TEST(BackgroundWorker, CompletionRunsOnTheContextThreadInALaterTurnAndInOrder)
+{
+    QObject context;
+    QList<int> order;
+    std::atomic<bool> ranOffGuiThread{false};
+    BackgroundWorker::shared().run(&context, [&] {
+        ranOffGuiThread = QThread::currentThread() != qApp->thread();
+        return 1;
+    }, [&](int v) { order << v; EXPECT_EQ(QThread::currentThread(), qApp->thread()); });
+    BackgroundWorker::shared().run(&context, [] { return 2; }, [&](int v) { order << v; });
+    BackgroundWorker::shared().run(&context, [] {}, [&] { order << 3; });
+
+    // Even with every job finished, no completion has run inside run().
+    BackgroundWorker::shared().waitForIdle();
+    EXPECT_TRUE(order.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (QList<int>{1, 2, 3}));
+    EXPECT_TRUE(ranOffGuiThread);
+}
+
+TEST(BackgroundWorker, NoCompletionOnceTheContextIsGone)
+{
+    auto context = std::make_unique<QObject>();
+    bool called = false;
+    std::atomic<bool> jobRan{false};
+    BackgroundWorker::shared().run(context.get(), [&] { jobRan = true; return 7; }, [&](int) { called = true; });
+    BackgroundWorker::shared().waitForIdle();
+    context.reset();
+    spinEventLoop(50);
+    EXPECT_TRUE(jobRan);
+    EXPECT_FALSE(called);
+}
+
+TEST(BackgroundWorker, MoveOnlyResultsReachTheCompletion)
+{
+    QObject context;
+    int got = 0;
+    BackgroundWorker::shared().run(&context, [] { return std::make_unique<int>(42); },
+                                   [&](std::unique_ptr<int> v) { got = *v; });
+    ASSERT_TRUE(waitUntil([&] { return got == 42; }));
+}
