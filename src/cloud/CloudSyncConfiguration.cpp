@@ -47,12 +47,6 @@ const StatusRow kStatuses[] = {
     {CloudSyncStatus::error, "error"},                 {CloudSyncStatus::paused, "paused"},
 };
 
-const QDateTime& referenceDate()
-{
-    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    return date;
-}
-
 // Strict readers: each fails (with a message naming the key) when the key is
 // missing or holds another JSON type.
 class StrictReader {
@@ -242,16 +236,6 @@ QString displayName(CloudSyncStatus status)
 }
 
 // ---- dates
-
-double referenceDateSeconds(const QDateTime& date)
-{
-    return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;
-}
-
-QDateTime dateFromReferenceSeconds(double seconds)
-{
-    return referenceDate().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
-}
 
 // ---- CloudProviderCredentials
 

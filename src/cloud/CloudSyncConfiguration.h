@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUuid>
 
+#include "util/ReferenceDate.h"
+
 #include <optional>
 
 namespace wisp {
@@ -123,9 +125,5 @@ struct CloudSyncRecord {
     QJsonObject toJson() const;
     static std::optional<CloudSyncRecord> fromJson(const QJsonValue& value, QString* error = nullptr);
 };
-
-// Seconds since 2001-01-01T00:00:00Z, the settings' date form.
-double referenceDateSeconds(const QDateTime& date);
-QDateTime dateFromReferenceSeconds(double seconds);
 
 } // namespace wisp

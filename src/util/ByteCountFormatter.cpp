@@ -1,5 +1,6 @@
 #include "util/ByteCountFormatter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace wisp {
@@ -41,6 +42,28 @@ QString formatByteCount(qint64 bytes)
         ++unit;
     }
     return sign + trimmedNumber(value, decimalsFor(unit)) + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString formatByteCountKBToGB(qint64 bytes)
+{
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    const QString sign = bytes < 0 ? QStringLiteral("-") : QString();
+    const double magnitude = std::abs(static_cast<double>(bytes));
+    if (magnitude < 1000.0)
+        return sign + QString::number(std::max<qint64>(1, std::llround(magnitude / 1000.0))) + QStringLiteral(" KB");
+    const double kb = magnitude / 1000.0;
+    if (std::round(kb) < 1000.0)
+        return sign + trimmedNumber(kb, 0) + QStringLiteral(" KB");
+    const double mb = kb / 1000.0;
+    if (std::round(mb * 10.0) / 10.0 < 1000.0)
+        return sign + trimmedNumber(mb, 1) + QStringLiteral(" MB");
+    QString gb = trimmedNumber(kb / 1e6, 2);
+    // Thousands separators in the whole part.
+    const qsizetype point = gb.indexOf(QLatin1Char('.'));
+    for (qsizetype i = (point < 0 ? gb.size() : point) - 3; i > 0; i -= 3)
+        gb.insert(i, QLatin1Char(','));
+    return sign + gb + QStringLiteral(" GB");
 }
 
 } // namespace wisp

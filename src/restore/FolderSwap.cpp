@@ -1,0 +1,261 @@
+#include "restore/FolderSwap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wisp {
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString errnoText(const QString& what, const QString& path)
+{
+    return what + QLatin1Char(' ') + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool isRealDirectory(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) != 0)
+        return 0755;
+    return st.st_mode & 07777;
+}
+
+QString join(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+struct JournalEntry {
+    enum Kind { Move, MakeDirectory } kind;
+    QString from; // Move: where it was
+    QString to;   // Move: where it is now; MakeDirectory: the folder made
+};
+
+} // namespace
+
+// ---- SwapFileOperations
+
+bool SwapFileOperations::rename(const QString& from, const QString& to, QString* error)
+{
+    if (::rename(native(from).constData(), native(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot move ") + from + QStringLiteral(" to ") + to + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool SwapFileOperations::makePrivateDirectory(const QString& path, QString* error)
+{
+    return makeDirectory(path, 0700, error);
+}
+
+bool SwapFileOperations::makeDirectory(const QString& path, unsigned mode, QString* error)
+{
+    if (::mkdir(native(path).constData(), mode) == 0) {
+        ::chmod(native(path).constData(), mode); // not narrowed by the umask
+        return true;
+    }
+    if (error)
+        *error = errnoText(QStringLiteral("cannot create folder"), path);
+    return false;
+}
+
+bool SwapFileOperations::removeEmptyDirectory(const QString& path, QString* error)
+{
+    if (::rmdir(native(path).constData()) == 0)
+        return true;
+    if (error)
+        *error = errnoText(QStringLiteral("cannot remove folder"), path);
+    return false;
+}
+
+bool SwapFileOperations::removeRecursively(const QString& path, QString* error)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), ec);
+    if (!ec)
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromStdString(ec.message());
+    return false;
+}
+
+SwapFileOperations& SwapFileOperations::standard()
+{
+    static SwapFileOperations operations;
+    return operations;
+}
+
+bool listDirectoryNames(const QString& path, QStringList* names, QString* error)
+{
+    names->clear();
+    DIR* dir = ::opendir(native(path).constData());
+    if (!dir) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot list"), path);
+        return false;
+    }
+    errno = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* n = entry->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
+            continue;
+        names->append(QFile::decodeName(n));
+        errno = 0;
+    }
+    const bool failed = errno != 0;
+    if (failed && error)
+        *error = errnoText(QStringLiteral("cannot list"), path);
+    ::closedir(dir);
+    names->sort();
+    return !failed;
+}
+
+// ---- the swap
+
+FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOperations& ops)
+{
+    FolderSwapResult result;
+    QList<JournalEntry> journal;
+    const QString target = QDir::cleanPath(request.target);
+    const QString aside = join(target, QStringLiteral(".restore_previous_") +
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+
+    auto keep = [&](const QString& relativePath) {
+        return request.keepExisting && request.keepExisting(relativePath);
+    };
+    auto holdsProtected = [&](const QString& name) {
+        const QString entry = join(target, name);
+        for (const QString& p : request.protectedPaths) {
+            const QString clean = QDir::cleanPath(p);
+            if (clean == entry || clean.startsWith(entry + QLatin1Char('/')))
+                return true;
+        }
+        return false;
+    };
+
+    // Undoes the journal in reverse order; the set-aside folder goes only
+    // when it is empty again.
+    auto rollBack = [&](FolderSwapResult::Status status, const QString& error) {
+        result.status = status;
+        result.error = error;
+        for (qsizetype i = journal.size() - 1; i >= 0; --i) {
+            const JournalEntry& step = journal.at(i);
+            QString why;
+            const bool undone = step.kind == JournalEntry::Move ? ops.rename(step.to, step.from, &why)
+                                                                : ops.removeEmptyDirectory(step.to, &why);
+            if (!undone) {
+                result.restored = false;
+                if (!result.error.isEmpty())
+                    result.error += QStringLiteral("; ");
+                result.error += QStringLiteral("undo failed: ") + why;
+            }
+        }
+        if (exists(aside) && !ops.removeEmptyDirectory(aside, nullptr))
+            result.leftover = aside;
+        return result;
+    };
+
+    QStringList current;
+    QString error;
+    if (!listDirectoryNames(target, &current, &error)) {
+        result.status = FolderSwapResult::Status::SetAsideFailed;
+        result.error = error;
+        return result;
+    }
+    if (!ops.makePrivateDirectory(aside, &error)) {
+        result.status = FolderSwapResult::Status::SetAsideFailed;
+        result.error = error;
+        return result;
+    }
+
+    const QSet<QString> incoming(request.incomingNames.begin(), request.incomingNames.end());
+    QSet<QString> held;      // current entries that stay where they are
+    QStringList setAside;    // current entries moved into `aside`
+
+    // 1. Set the current contents aside.
+    for (const QString& name : std::as_const(current)) {
+        if (request.ignoredNames.contains(name) || join(target, name) == aside)
+            continue;
+        if (holdsProtected(name) || (keep(name) && !incoming.contains(name))) {
+            held.insert(name);
+            continue;
+        }
+        if (!ops.rename(join(target, name), join(aside, name), &error))
+            return rollBack(FolderSwapResult::Status::SetAsideFailed, error);
+        journal.append({JournalEntry::Move, join(target, name), join(aside, name)});
+        setAside.append(name);
+    }
+
+    // 2. Move the new contents in.
+    for (const QString& name : request.incomingNames) {
+        if (held.contains(name)) {
+            result.skippedNames.append(name);
+            continue;
+        }
+        if (!ops.rename(join(request.incoming, name), join(target, name), &error))
+            return rollBack(FolderSwapResult::Status::MoveInFailed, error);
+        journal.append({JournalEntry::Move, join(request.incoming, name), join(target, name)});
+    }
+
+    // 3. Carry kept second-level entries over into the new folders.
+    for (const QString& name : std::as_const(setAside)) {
+        const QString old = join(aside, name);
+        if (!isRealDirectory(old))
+            continue;
+        QStringList children;
+        if (!listDirectoryNames(old, &children, &error))
+            return rollBack(FolderSwapResult::Status::MoveInFailed, error);
+        const QString now = join(target, name);
+        for (const QString& child : std::as_const(children)) {
+            if (!keep(name + QLatin1Char('/') + child))
+                continue;
+            if (!exists(now)) {
+                if (!ops.makeDirectory(now, modeOf(old), &error))
+                    return rollBack(FolderSwapResult::Status::MoveInFailed, error);
+                journal.append({JournalEntry::MakeDirectory, QString(), now});
+            }
+            if (!isRealDirectory(now) || exists(join(now, child)))
+                continue; // the new contents hold this name themselves
+            if (!ops.rename(join(old, child), join(now, child), &error))
+                return rollBack(FolderSwapResult::Status::MoveInFailed, error);
+            journal.append({JournalEntry::Move, join(old, child), join(now, child)});
+        }
+    }
+
+    // 4. Every move succeeded: the old contents can go.
+    if (!ops.removeRecursively(aside, &error)) {
+        result.leftover = aside;
+        result.error = error;
+    }
+    return result;
+}
+
+} // namespace wisp

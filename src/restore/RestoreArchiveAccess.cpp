@@ -1,0 +1,66 @@
+#include "restore/RestoreArchiveAccess.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace wisp::RestoreArchiveAccess {
+
+namespace {
+
+QString passwordOrNull(const std::optional<QString>& password)
+{
+    return password && !password->isEmpty() ? *password : QString();
+}
+
+QString scratchFolder(const QString& prefix)
+{
+    return QDir::tempPath() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+Outcome extract(const QString& archive, const QString& destination, const std::optional<QString>& password,
+                const Progress& progress)
+{
+    Outcome outcome;
+    UnzipProgressHandler handler;
+    if (progress) {
+        handler = [progress](const QString&, const ZipEntryInfo&, qint64 entryNumber, qint64 total) {
+            progress(entryNumber, total);
+        };
+    }
+    outcome.ok = ZipTool::unzipFileAtPath(archive, destination, /*preserveAttributes=*/true, /*overwrite=*/true,
+                                          /*nestedZipLevel=*/0, passwordOrNull(password), &outcome.error, nullptr,
+                                          handler, {});
+    return outcome;
+}
+
+bool test(const QString& archive, const std::optional<QString>& password)
+{
+    const QString folder = scratchFolder(QStringLiteral("validate_zip_"));
+    QDir().mkpath(folder);
+    ZipError error;
+    const bool ok = ZipTool::unzipFileAtPath(archive, folder, /*preserveAttributes=*/false, /*overwrite=*/true,
+                                             /*nestedZipLevel=*/0, passwordOrNull(password), &error, nullptr, {}, {});
+    QDir(folder).removeRecursively();
+    return ok;
+}
+
+QString extractForPreview(const QString& archive, const std::optional<QString>& password, ZipError* error)
+{
+    const QString folder = scratchFolder(QStringLiteral("preview_"));
+    if (!QDir().mkpath(folder))
+        return {};
+    ZipError failure;
+    const bool ok = ZipTool::unzipFileAtPath(archive, folder, /*preserveAttributes=*/true, /*overwrite=*/true,
+                                             /*nestedZipLevel=*/0, passwordOrNull(password), &failure, nullptr, {}, {});
+    if (!ok) {
+        if (error)
+            *error = failure;
+        QDir(folder).removeRecursively();
+        return {};
+    }
+    return folder;
+}
+
+} // namespace wisp::RestoreArchiveAccess

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "zip/ZipTool.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace wisp {
+
+// How the restore subsystem reads snapshot archives. Zip files inside an
+// archive are project files like any other: they are never expanded.
+// Synchronous; meant for the background worker.
+namespace RestoreArchiveAccess {
+
+struct Outcome {
+    bool ok = false;
+    ZipError error; // may be null on failure
+};
+
+// (entry number from 0, total entries)
+using Progress = std::function<void(qint64 entryNumber, qint64 total)>;
+
+// Extracts the whole archive into `destination` with dates and permissions;
+// an empty password counts as none.
+Outcome extract(const QString& archive, const QString& destination, const std::optional<QString>& password,
+                const Progress& progress = {});
+
+// Trial extraction of the whole archive into a scratch folder
+// "validate_zip_<UUID>" under the temporary directory, removed afterwards.
+bool test(const QString& archive, const std::optional<QString>& password);
+
+// Extracts into a new scratch folder "preview_<UUID>" under the temporary
+// directory for a look at the contents; returns its path (the caller removes
+// it), or an empty string on failure (nothing left behind).
+QString extractForPreview(const QString& archive, const std::optional<QString>& password, ZipError* error = nullptr);
+
+} // namespace RestoreArchiveAccess
+
+} // namespace wisp

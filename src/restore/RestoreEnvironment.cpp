@@ -1,0 +1,36 @@
+#include "restore/RestoreEnvironment.h"
+
+#include "backup/BackupManager.h"
+#include "store/DataManager.h"
+
+namespace wisp {
+
+RestoreEnvironmentDefault::RestoreEnvironmentDefault()
+{
+    DataManager::shared();
+    BackupManager::shared();
+}
+
+QList<BackupRecord> RestoreEnvironmentDefault::backupHistory() const
+{
+    return BackupManager::shared().backupHistory();
+}
+
+QList<ProjectPtr> RestoreEnvironmentDefault::projects() const
+{
+    return DataManager::shared().projects();
+}
+
+QString RestoreEnvironmentDefault::backupDirectory() const
+{
+    return BackupManager::shared().backupDirectory();
+}
+
+void RestoreEnvironmentDefault::performBackup(const ProjectPtr& project,
+                                              const std::optional<BackupConfiguration>& config,
+                                              const QString& description, std::function<void(bool)> done)
+{
+    BackupManager::shared().performBackup(project, config, description, std::move(done));
+}
+
+} // namespace wisp

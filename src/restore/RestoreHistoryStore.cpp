@@ -1,0 +1,98 @@
+#include "restore/RestoreHistoryStore.h"
+
+#include "util/AtomicFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace wisp {
+
+RestoreHistoryStore::RestoreHistoryStore(QString folder) : m_folder(std::move(folder)) {}
+
+QString RestoreHistoryStore::path() const
+{
+    return m_folder + QLatin1Char('/') + QLatin1String(FileName);
+}
+
+QByteArray RestoreHistoryStore::encode(const QList<RestoreRecord>& records)
+{
+    QJsonArray array;
+    for (const RestoreRecord& r : records)
+        array.append(r.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QList<RestoreRecord>> RestoreHistoryStore::decode(const QByteArray& data, QString* error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = parseError.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isArray()) {
+        if (error)
+            *error = QStringLiteral("the file does not hold a JSON array");
+        return std::nullopt;
+    }
+    QList<RestoreRecord> records;
+    const QJsonArray array = doc.array();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        QString why;
+        std::optional<RestoreRecord> r = RestoreRecord::fromJson(array.at(i), &why);
+        if (!r) {
+            if (error)
+                *error = QStringLiteral("record %1: %2").arg(i).arg(why);
+            return std::nullopt;
+        }
+        records.append(std::move(*r));
+    }
+    return records;
+}
+
+RestoreHistoryStore::LoadResult RestoreHistoryStore::load() const
+{
+    LoadResult result;
+    if (!QDir().mkpath(m_folder)) {
+        result.error = QStringLiteral("cannot create folder ") + m_folder;
+        return result;
+    }
+    const QString file = path();
+    if (!QFileInfo::exists(file)) {
+        QString why;
+        if (!AtomicFileWriter::write(file, encode({}), 0644, &why)) {
+            result.error = why;
+            return result;
+        }
+        result.ok = true;
+        return result;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        result.error = f.errorString();
+    } else {
+        QString why;
+        std::optional<QList<RestoreRecord>> records = decode(f.readAll(), &why);
+        if (records) {
+            result.ok = true;
+            result.records = std::move(*records);
+            return result;
+        }
+        result.error = why;
+    }
+    f.close();
+    result.movedAsideTo = AtomicFileWriter::moveAside(file);
+    return result;
+}
+
+bool RestoreHistoryStore::save(const QList<RestoreRecord>& records, QString* error) const
+{
+    return AtomicFileWriter::write(path(), encode(records), 0644, error);
+}
+
+} // namespace wisp

@@ -1,0 +1,776 @@
+#include "restore/RollbackManager.h"
+
+#include "backup/ArchiveNaming.h"
+#include "backup/ExclusionRules.h"
+#include "platform/NotificationCenter.h"
+#include "restore/FolderSwap.h"
+#include "restore/RestoreEnvironment.h"
+#include "restore/RestoreHistoryStore.h"
+#include "restore/RollbackSafetyManager.h"
+#include "store/LanguageManager.h"
+#include "util/AppPaths.h"
+#include "util/BackgroundWorker.h"
+#include "util/Clock.h"
+#include "util/DateTextFormatter.h"
+#include "util/SafeFormatter.h"
+#include "zip/ZipTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextStream>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace wisp {
+
+namespace {
+
+void log(const QString& line)
+{
+    QTextStream out(stdout);
+    out << line << Qt::endl;
+}
+
+bool isDirectory(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRealDirectory(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The canonical form when the path exists, else the cleaned one.
+QString resolved(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+// Plain code-point order, no locale rules.
+bool codePointLess(const QString& a, const QString& b)
+{
+    const QList<uint> x = a.toUcs4();
+    const QList<uint> y = b.toUcs4();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+QString withoutSeparators(QString text)
+{
+    text.replace(QLatin1Char('/'), QLatin1Char('-'));
+    text.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return text;
+}
+
+// Shortens `stem` (at a character boundary) so that stem + suffix fits in
+// `maxBytes` of UTF-8.
+QString fitted(QString stem, const QString& suffix, int maxBytes)
+{
+    while (!stem.isEmpty() && (stem + suffix).toUtf8().size() > maxBytes) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + suffix;
+}
+
+void copyExclusions(BackupConfiguration& into, const BackupConfiguration& from)
+{
+    into.excludeDSStore = from.excludeDSStore;
+    into.excludeMACOSX = from.excludeMACOSX;
+    into.excludeGit = from.excludeGit;
+    into.excludeNodeModules = from.excludeNodeModules;
+    into.excludeVSCode = from.excludeVSCode;
+    into.excludeIdea = from.excludeIdea;
+    into.excludeLogs = from.excludeLogs;
+    into.excludeTmpFiles = from.excludeTmpFiles;
+    into.includeHiddenFiles = from.includeHiddenFiles;
+    into.customExclusions = from.customExclusions;
+}
+
+} // namespace
+
+// One restore from its start to its end.
+struct RollbackManager::Run {
+    ProjectSnapshot snapshot;
+    bool createBackup = false;
+    std::optional<QString> password;
+    Completion completion;
+};
+
+struct RollbackManager::JobResult {
+    enum class Kind { Ok, DirectoryMissing, PermissionDenied, ExtractionFailed, ValidationFailed } kind = Kind::Ok;
+};
+
+// ---- construction --------------------------------------------------------------
+
+RollbackManager& RollbackManager::shared()
+{
+    // Lives as long as the process; never destroyed after the application.
+    static RollbackManager* instance = new RollbackManager();
+    return *instance;
+}
+
+RollbackManager::RollbackManager(Dependencies deps, QObject* parent)
+    : QObject(parent),
+      m_deps(std::move(deps)),
+      m_pendingProgress(std::make_shared<std::atomic<float>>(0.0f)),
+      m_progressPosted(std::make_shared<std::atomic<bool>>(false))
+{
+    if (!m_deps.environment)
+        m_ownEnvironment = std::make_unique<RestoreEnvironmentDefault>();
+    if (m_deps.historyDirectory.isEmpty())
+        m_deps.historyDirectory = AppPaths::documentsWispFolder();
+    if (!m_deps.extractor)
+        m_deps.extractor = &RestoreArchiveAccess::extract;
+    if (!m_deps.safetyZipper) {
+        m_deps.safetyZipper = [](const QString& archivePath, const QString& folder) {
+            return ZipTool::createZipFileAtPath(archivePath, folder, /*keepParentDirectory=*/true,
+                                                /*compressionLevel=*/9, QString(), /*aes=*/false, {});
+        };
+    }
+    loadSnapshots();
+    loadRestoreHistory();
+}
+
+RollbackManager::~RollbackManager()
+{
+    // The restore job reports back to this object; let it end first.
+    if (m_isRestoring)
+        BackgroundWorker::shared().waitForIdle();
+}
+
+RestoreEnvironment& RollbackManager::environment() const
+{
+    return m_deps.environment ? *m_deps.environment : *m_ownEnvironment;
+}
+
+RollbackSafetyManager& RollbackManager::safety() const
+{
+    return m_deps.safety ? *m_deps.safety : RollbackSafetyManager::shared();
+}
+
+// ---- published state -----------------------------------------------------------
+
+void RollbackManager::setIsRestoring(bool value)
+{
+    if (m_isRestoring == value)
+        return;
+    m_isRestoring = value;
+    emit isRestoringChanged(value);
+}
+
+void RollbackManager::setRestoreProgress(float value)
+{
+    m_restoreProgress = value;
+    emit restoreProgressChanged(value);
+}
+
+void RollbackManager::setCurrentRestoreProject(const QString& value)
+{
+    if (m_currentRestoreProject == value)
+        return;
+    m_currentRestoreProject = value;
+    emit currentRestoreProjectChanged(value);
+}
+
+void RollbackManager::setRestoreError(const std::optional<QString>& value)
+{
+    if (m_restoreError == value)
+        return;
+    m_restoreError = value;
+    emit restoreErrorChanged();
+}
+
+void RollbackManager::setRestoreStatus(const std::optional<QString>& value)
+{
+    m_restoreStatus = value;
+    emit restoreStatusChanged();
+}
+
+void RollbackManager::setStep(float progress, const QString& statusKey)
+{
+    setRestoreProgress(progress);
+    setRestoreStatus(localized(statusKey));
+}
+
+void RollbackManager::resetRestoreState()
+{
+    setIsRestoring(false);
+    setRestoreProgress(0.0f);
+    setCurrentRestoreProject(QString());
+    setRestoreStatus(std::nullopt);
+}
+
+// ---- snapshots and history -----------------------------------------------------
+
+void RollbackManager::loadSnapshots()
+{
+    m_projectSnapshots.clear();
+    for (const BackupRecord& record : environment().backupHistory()) {
+        if (!record.success)
+            continue;
+        m_projectSnapshots[record.projectName].append(ProjectSnapshot::fromRecord(record));
+    }
+    for (QList<ProjectSnapshot>& list : m_projectSnapshots) {
+        std::stable_sort(list.begin(), list.end(), [](const ProjectSnapshot& a, const ProjectSnapshot& b) {
+            return a.timestamp > b.timestamp;
+        });
+    }
+    emit projectSnapshotsChanged();
+}
+
+QString RollbackManager::historyFilePath() const
+{
+    return RestoreHistoryStore(m_deps.historyDirectory).path();
+}
+
+void RollbackManager::loadRestoreHistory()
+{
+    const RestoreHistoryStore store(m_deps.historyDirectory);
+    const bool existed = QFileInfo::exists(store.path());
+    RestoreHistoryStore::LoadResult loaded = store.load();
+    if (loaded.ok) {
+        m_restoreHistory = std::move(loaded.records);
+        m_historyWritable = true;
+    } else {
+        log(QStringLiteral("Initialize restore history storage failed: ") + loaded.error);
+        m_restoreHistory.clear();
+        if (!loaded.movedAsideTo.isEmpty()) {
+            log(QStringLiteral("[Restore] Unreadable restore history moved to: ") + loaded.movedAsideTo);
+        } else if (existed && QFileInfo::exists(store.path())) {
+            m_historyWritable = false;
+            log(QStringLiteral("[Restore] The unreadable restore history could not be moved aside; it will not be "
+                               "overwritten: ") +
+                store.path());
+        }
+    }
+    emit restoreHistoryChanged();
+}
+
+void RollbackManager::saveRestoreHistory()
+{
+    if (!m_historyWritable) {
+        log(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
+        return;
+    }
+    QString error;
+    if (!RestoreHistoryStore(m_deps.historyDirectory).save(m_restoreHistory, &error))
+        log(QStringLiteral("Failed to save restore history: ") + error);
+}
+
+QStringList RollbackManager::getAvailableProjects() const
+{
+    QStringList names;
+    for (const ProjectPtr& project : environment().projects()) {
+        if (!project || !project->name)
+            continue;
+        const QString name = project->name->trimmed();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    if (!names.isEmpty())
+        names.removeDuplicates();
+    else
+        names = m_projectSnapshots.keys();
+    std::sort(names.begin(), names.end(), codePointLess);
+    return names;
+}
+
+void RollbackManager::addRecord(const ProjectSnapshot& snapshot, bool success,
+                                const std::optional<QString>& errorMessage)
+{
+    RestoreRecord record;
+    record.id = QUuid::createUuid();
+    record.projectName = snapshot.projectName;
+    record.sourcePath = snapshot.sourcePath;
+    record.restoredFromPath = snapshot.backupPath;
+    record.timestamp = Clock::now();
+    record.success = success;
+    record.errorMessage = errorMessage;
+    record.description = snapshot.description;
+    m_restoreHistory.prepend(std::move(record));
+    if (m_restoreHistory.size() > maxHistoryRecords)
+        m_restoreHistory.resize(maxHistoryRecords);
+    saveRestoreHistory();
+    emit restoreHistoryChanged();
+}
+
+// ---- lookups -------------------------------------------------------------------
+
+BackupConfiguration RollbackManager::exclusionConfiguration(const ProjectSnapshot& snapshot) const
+{
+    for (const BackupRecord& record : environment().backupHistory()) {
+        if (record.backupPath == snapshot.backupPath && record.config)
+            return *record.config;
+    }
+    const QList<ProjectPtr> projects = environment().projects();
+    for (const ProjectPtr& project : projects) {
+        if (project && project->path && *project->path == snapshot.sourcePath) {
+            if (std::optional<BackupConfiguration> config = backupConfiguration(*project))
+                return *config;
+        }
+    }
+    for (const ProjectPtr& project : projects) {
+        if (project && project->name && *project->name == snapshot.projectName) {
+            if (std::optional<BackupConfiguration> config = backupConfiguration(*project))
+                return *config;
+        }
+    }
+    return BackupConfiguration();
+}
+
+std::optional<QString> RollbackManager::storedPassword(const ProjectSnapshot& snapshot) const
+{
+    for (const BackupRecord& record : environment().backupHistory()) {
+        if (record.backupPath != snapshot.backupPath)
+            continue;
+        if (record.config && record.config->usePassword && !record.config->password.isEmpty())
+            return record.config->password;
+        break;
+    }
+    for (const ProjectPtr& project : environment().projects()) {
+        if (!project || !project->name || *project->name != snapshot.projectName)
+            continue;
+        const std::optional<BackupConfiguration> config = backupConfiguration(*project);
+        if (config && config->usePassword && !config->password.isEmpty())
+            return config->password;
+        break;
+    }
+    return std::nullopt;
+}
+
+QStringList RollbackManager::protectedPaths(const ProjectSnapshot& snapshot) const
+{
+    QStringList paths{snapshot.backupPath, environment().backupDirectory(), safetyArchiveFolder(),
+                      m_deps.historyDirectory};
+    for (const BackupRecord& record : environment().backupHistory()) {
+        if (!record.backupPath.isEmpty())
+            paths.append(record.backupPath);
+        if (record.config && !record.config->destinationPath.isEmpty())
+            paths.append(record.config->destinationPath);
+    }
+    for (const ProjectPtr& project : environment().projects()) {
+        if (!project)
+            continue;
+        const std::optional<BackupConfiguration> config = backupConfiguration(*project);
+        if (config && !config->destinationPath.isEmpty())
+            paths.append(config->destinationPath);
+    }
+    QStringList result;
+    for (const QString& p : std::as_const(paths)) {
+        if (!p.isEmpty())
+            result.append(resolved(p));
+    }
+    result.removeDuplicates();
+    return result;
+}
+
+// ---- safety archive names ------------------------------------------------------
+
+QString RollbackManager::safetyBackupDescription(const ProjectSnapshot& snapshot)
+{
+    QString dateText = DateTextFormatter::mediumDateShortTime(snapshot.timestamp);
+    dateText.replace(QLatin1Char(':'), QLatin1Char('-'));
+    QString text = QStringLiteral("PreRestore_to_") + dateText;
+    if (snapshot.version && !snapshot.version->isEmpty())
+        text += QStringLiteral("_v") + *snapshot.version;
+    if (snapshot.description && !snapshot.description->isEmpty())
+        text += QLatin1Char('_') + *snapshot.description;
+    text.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return withoutSeparators(text);
+}
+
+QString RollbackManager::safetyArchiveFileName(const ProjectSnapshot& snapshot)
+{
+    QString stem = snapshot.projectName + QLatin1Char('_') + safetyBackupDescription(snapshot);
+    stem.replace(QLatin1Char(' '), QLatin1Char('_'));
+    // Room for a later " (n)".
+    return fitted(withoutSeparators(stem), QStringLiteral(".zip"), ArchiveNaming::MaxFileNameBytes - 8);
+}
+
+QString RollbackManager::safetyArchiveFolder() const
+{
+    return environment().backupDirectory() + QStringLiteral("/pre_restore_backups");
+}
+
+void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::function<void(bool)> done)
+{
+    ProjectPtr project;
+    for (const ProjectPtr& p : environment().projects()) {
+        if (p && p->path && *p->path == snapshot.sourcePath) {
+            project = p;
+            break;
+        }
+    }
+    const StoredBackupConfiguration stored =
+        project ? storedBackupConfiguration(*project) : StoredBackupConfiguration{};
+    if (project && stored.state != StoredConfigState::Unreadable) {
+        // The project's own settings (name, destination, password), leaving
+        // out only what the restore keeps in place, hidden files included.
+        BackupConfiguration config = stored.configuration.value_or(BackupConfiguration());
+        copyExclusions(config, exclusionConfiguration(snapshot));
+        config.includeHiddenFiles = true;
+        environment().performBackup(project, config, safetyBackupDescription(snapshot), std::move(done));
+        return;
+    }
+
+    // No registered project (or its settings cannot be read): the whole
+    // folder, zipped directly into the safety archive folder.
+    const QString folder = safetyArchiveFolder();
+    QDir().mkpath(folder);
+    const QString name = safetyArchiveFileName(snapshot);
+    QString target = folder + QLatin1Char('/') + name;
+    for (int copy = 2; exists(target); ++copy)
+        target = folder + QLatin1Char('/') + ArchiveNaming::withCopyNumber(name, copy);
+    auto zipper = m_deps.safetyZipper;
+    const QString source = snapshot.sourcePath;
+    BackgroundWorker::shared().run(
+        this, [zipper, target, source] { return zipper(target, source); },
+        [target, done](bool ok) {
+            if (ok)
+                log(QStringLiteral("[Restore] Safety archive written: ") + target);
+            done(ok);
+        });
+}
+
+// ---- restore -------------------------------------------------------------------
+
+bool RollbackManager::restoreSnapshot(const ProjectSnapshot& snapshot, bool createBackup, bool skipSafetyCheck,
+                                      const std::optional<QString>& password, Completion completion)
+{
+    if (m_isRestoring)
+        return false;
+    setIsRestoring(true);
+    setRestoreProgress(0.0f);
+    setCurrentRestoreProject(snapshot.projectName);
+    setRestoreError(std::nullopt);
+    setRestoreStatus(localized(QStringLiteral("rollback_status_preparing")));
+
+    auto run = std::make_shared<Run>();
+    run->snapshot = snapshot;
+    run->createBackup = createBackup;
+    run->password = password && !password->isEmpty() ? password : std::nullopt;
+    run->completion = std::move(completion);
+
+    if (skipSafetyCheck) {
+        afterSafetyCheck(run);
+        return true;
+    }
+    setStep(0.05f, QStringLiteral("rollback_status_safety_check"));
+    QPointer<RollbackManager> self(this);
+    safety().performSafetyCheck(snapshot, password, [self, run](const SafetyCheckResult& result) {
+        if (!self)
+            return;
+        if (!result.isSafe || !result.issues.isEmpty()) {
+            self->setRestoreError(format(localized(QStringLiteral("rollback_safety_check_failed")),
+                                         result.issues.join(QStringLiteral(", "))));
+            self->end(run, false);
+            return;
+        }
+        self->afterSafetyCheck(run);
+    });
+    return true;
+}
+
+void RollbackManager::afterSafetyCheck(std::shared_ptr<Run> run)
+{
+    // A missing folder is told before anything else is done for it.
+    if (!isDirectory(run->snapshot.sourcePath)) {
+        failWithDetails(run, RollbackError::directoryNotFound);
+        return;
+    }
+    if (!run->createBackup) {
+        startRestoreJob(run);
+        return;
+    }
+    setStep(0.1f, QStringLiteral("rollback_status_creating_backup"));
+    QPointer<RollbackManager> self(this);
+    createSafetyBackup(run->snapshot, [self, run](bool ok) {
+        if (!self)
+            return;
+        if (!ok) {
+            // Without the safety archive the user asked for, the folder is
+            // not touched.
+            const QString text = errorDescription(RollbackError::safetyBackupFailed);
+            log(QStringLiteral("[Restore] Safety archive failed; restore stopped for ") + run->snapshot.sourcePath);
+            self->setRestoreError(text);
+            self->sendRestoreNotification(localized(QStringLiteral("restore_failed_title")),
+                                          format(localized(QStringLiteral("restore_error_with_details_body")),
+                                                 run->snapshot.projectName, text),
+                                          false, std::nullopt);
+            self->end(run, false);
+            return;
+        }
+        self->startRestoreJob(run);
+    });
+}
+
+void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
+{
+    setStep(0.2f, QStringLiteral("rollback_status_clearing_directory"));
+
+    const ProjectSnapshot snapshot = run->snapshot;
+    const std::optional<QString> password = run->password;
+    const std::optional<QString> stored = password ? std::nullopt : storedPassword(snapshot);
+    const ExclusionRules rules(exclusionConfiguration(snapshot));
+    const QStringList protectedList = protectedPaths(snapshot);
+    const QString target = resolved(snapshot.sourcePath);
+    const QString projectFolderName = QFileInfo(target).fileName();
+    auto extractor = m_deps.extractor;
+    SwapFileOperations* ops = m_deps.fileOperations ? m_deps.fileOperations : &SwapFileOperations::standard();
+
+    RollbackManager* manager = this;
+    auto pending = m_pendingProgress;
+    auto posted = m_progressPosted;
+    posted->store(false);
+    auto progress = [manager, pending, posted](qint64 entryNumber, qint64 total) {
+        pending->store(0.3f + 0.6f * float(entryNumber) / float(std::max<qint64>(total, 1)));
+        if (!posted->exchange(true)) {
+            QMetaObject::invokeMethod(
+                manager,
+                [manager, pending, posted] {
+                    posted->store(false);
+                    if (manager->m_isRestoring)
+                        manager->setRestoreProgress(pending->load());
+                },
+                Qt::QueuedConnection);
+        }
+    };
+
+    auto job = [=]() -> JobResult {
+        using Kind = JobResult::Kind;
+        QMetaObject::invokeMethod(
+            manager, [manager] { manager->setStep(0.3f, QStringLiteral("rollback_status_extracting")); },
+            Qt::QueuedConnection);
+
+        if (!isDirectory(target))
+            return {Kind::DirectoryMissing};
+
+        // Scratch space inside the project folder: the same file system, so
+        // the items can be renamed into place.
+        const QString scratchName =
+            QStringLiteral(".restore_extract_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString scratch = target + QLatin1Char('/') + scratchName;
+        QString error;
+        if (!ops->makePrivateDirectory(scratch, &error)) {
+            log(QStringLiteral("[Restore] Failed to create temp extract dir: ") + error);
+            return {Kind::ExtractionFailed};
+        }
+        auto dropScratch = [&] {
+            QString why;
+            if (!ops->removeRecursively(scratch, &why))
+                log(QStringLiteral("[Restore] Failed to remove scratch folder: ") + why);
+        };
+
+        RestoreArchiveAccess::Outcome outcome = extractor(snapshot.backupPath, scratch, password, progress);
+        if (!outcome.ok && !password && stored) {
+            ops->removeRecursively(scratch, nullptr);
+            ops->makePrivateDirectory(scratch, nullptr);
+            outcome = extractor(snapshot.backupPath, scratch, stored, progress);
+            if (outcome.ok)
+                log(QStringLiteral("[Restore] Unzip succeeded on retry using stored password for ") +
+                    snapshot.backupPath);
+        }
+        if (!outcome.ok) {
+            dropScratch();
+            QString line = QStringLiteral("[Restore] Unzip failed for ") + snapshot.backupPath;
+            if (outcome.error)
+                line += QStringLiteral(": ") + outcome.error.description;
+            log(line);
+            return {Kind::ExtractionFailed};
+        }
+
+        // What the archive holds for the folder: the contents of a single top
+        // folder named like the project folder, else its top-level entries.
+        QStringList names;
+        if (!listDirectoryNames(scratch, &names, &error)) {
+            log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
+            dropScratch();
+            return {Kind::ExtractionFailed};
+        }
+        names.removeAll(QStringLiteral("__MACOSX"));
+        names.removeAll(QStringLiteral(".DS_Store"));
+        QString root = scratch;
+        if (names.size() == 1 && names.first() == projectFolderName &&
+            isRealDirectory(scratch + QLatin1Char('/') + names.first())) {
+            root = scratch + QLatin1Char('/') + names.first();
+            if (!listDirectoryNames(root, &names, &error)) {
+                log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
+                dropScratch();
+                return {Kind::ExtractionFailed};
+            }
+        }
+
+        bool valid = false;
+        for (const QString& name : std::as_const(names)) {
+            const QString path = root + QLatin1Char('/') + name;
+            if (name == QLatin1String("__MACOSX") || name == QLatin1String(".DS_Store")) {
+                if (isRealDirectory(path) && RollbackSafetyManager::holdsRestoredContent(path)) {
+                    valid = true;
+                    break;
+                }
+                continue;
+            }
+            if (!name.startsWith(QLatin1Char('.'))) {
+                valid = true;
+                break;
+            }
+        }
+        if (!valid) {
+            dropScratch();
+            return {Kind::ValidationFailed};
+        }
+
+        FolderSwapRequest request;
+        request.target = target;
+        request.incoming = root;
+        request.incomingNames = names;
+        request.keepExisting = [rules](const QString& relativePath) {
+            return !rules.keepsInFilteredLayout(relativePath);
+        };
+        request.protectedPaths = protectedList;
+        request.ignoredNames = {scratchName};
+        const FolderSwapResult swapped = swapFolderContents(request, *ops);
+        dropScratch();
+        for (const QString& name : swapped.skippedNames)
+            log(QStringLiteral("[Restore] Kept in place (holds archives): ") + target + QLatin1Char('/') + name);
+        if (!swapped.leftover.isEmpty())
+            log(QStringLiteral("[Restore] Previous contents left in ") + swapped.leftover + QStringLiteral(": ") +
+                swapped.error);
+        if (swapped.ok())
+            return {Kind::Ok};
+        if (!swapped.restored)
+            log(QStringLiteral("[Restore] Could not put every item back: ") + swapped.error);
+        if (swapped.status == FolderSwapResult::Status::SetAsideFailed) {
+            log(QStringLiteral("[Restore] Failed to remove item during clear: ") + swapped.error);
+            return {Kind::PermissionDenied};
+        }
+        log(QStringLiteral("[Restore] Post-unzip move failed: ") + swapped.error);
+        return {Kind::ExtractionFailed};
+    };
+
+    BackgroundWorker::shared().run(this, std::move(job),
+                                   [this, run](JobResult result) { finishRestoreJob(run, result); });
+}
+
+void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, const JobResult& result)
+{
+    using Kind = JobResult::Kind;
+    const ProjectSnapshot& snapshot = run->snapshot;
+    m_progressPosted->store(true); // late progress reports are ignored from here on
+    switch (result.kind) {
+    case Kind::DirectoryMissing:
+        failWithDetails(run, RollbackError::directoryNotFound);
+        return;
+    case Kind::PermissionDenied:
+        failWithDetails(run, RollbackError::permissionDenied);
+        return;
+    case Kind::ExtractionFailed: {
+        const QString text = localized(QStringLiteral("restore_extraction_failed"));
+        setRestoreError(text);
+        addRecord(snapshot, false, text);
+        sendRestoreNotification(localized(QStringLiteral("restore_failed_title")),
+                                format(localized(QStringLiteral("restore_error_body")), snapshot.projectName), false,
+                                std::nullopt);
+        end(run, false);
+        return;
+    }
+    case Kind::ValidationFailed:
+        setStep(0.9f, QStringLiteral("rollback_status_validating"));
+        setRestoreError(localized(QStringLiteral("rollback_validation_failed")));
+        sendRestoreNotification(localized(QStringLiteral("restore_failed_title")),
+                                format(localized(QStringLiteral("restore_validation_failed_body")),
+                                       snapshot.projectName),
+                                false, std::nullopt);
+        end(run, false);
+        return;
+    case Kind::Ok:
+        break;
+    }
+
+    setRestoreProgress(1.0f); // the items are in place
+    setStep(0.9f, QStringLiteral("rollback_status_validating"));
+    setStep(1.0f, QStringLiteral("rollback_status_completed"));
+    addRecord(snapshot, true, std::nullopt);
+    QTimer::singleShot(std::max(0, m_deps.successNotificationDelayMs), Qt::PreciseTimer, this, [this, run] {
+        const ProjectSnapshot& s = run->snapshot;
+        sendRestoreNotification(localized(QStringLiteral("restore_success_title")),
+                                format(localized(QStringLiteral("restore_success_body")), s.projectName,
+                                       DateTextFormatter::mediumDateShortTime(s.timestamp)),
+                                true, s.sourcePath);
+        end(run, true);
+    });
+}
+
+void RollbackManager::failWithDetails(const std::shared_ptr<Run>& run, RollbackError error)
+{
+    const QString text = errorDescription(error);
+    setRestoreError(text);
+    addRecord(run->snapshot, false, text);
+    sendRestoreNotification(localized(QStringLiteral("restore_failed_title")),
+                            format(localized(QStringLiteral("restore_error_with_details_body")),
+                                   run->snapshot.projectName, text),
+                            false, std::nullopt);
+    end(run, false);
+}
+
+void RollbackManager::end(const std::shared_ptr<Run>& run, bool success)
+{
+    resetRestoreState();
+    if (run->completion)
+        run->completion(success);
+}
+
+void RollbackManager::sendRestoreNotification(const QString& title, const QString& body, bool success,
+                                              const std::optional<QString>& targetPath)
+{
+    QVariantMap userInfo;
+    if (success) {
+        userInfo.insert(QStringLiteral("type"), QStringLiteral("restore_success"));
+        if (targetPath) {
+            userInfo.insert(QStringLiteral("targetPath"), *targetPath);
+            userInfo.insert(QStringLiteral("action"), QStringLiteral("open_folder"));
+        }
+    } else {
+        userInfo.insert(QStringLiteral("type"), QStringLiteral("restore_failure"));
+    }
+    QPointer<NotificationCenter> center(m_deps.notifications ? m_deps.notifications : &NotificationCenter::shared());
+    center->getAuthorizationStatus([center, title, body, userInfo](NotificationAuthorizationStatus status) {
+        if (status != NotificationAuthorizationStatus::Authorized &&
+            status != NotificationAuthorizationStatus::Provisional) {
+            log(QStringLiteral("Notification permission not granted, cannot send restore notification"));
+            return;
+        }
+        if (!center)
+            return;
+        NotificationRequest request;
+        request.identifier = NotificationCenter::newIdentifier();
+        request.title = title;
+        request.body = body;
+        request.userInfo = userInfo;
+        request.playSound = true;
+        center->add(request, [title](bool ok, const QString& error) {
+            if (ok)
+                log(QStringLiteral("Restore notification sent successfully: ") + title);
+            else
+                log(QStringLiteral("Failed to send restore notification: ") + error);
+        });
+    });
+}
+
+} // namespace wisp
