@@ -1,0 +1,160 @@
+// label: restore
+#include "restore/RestoreHistoryStore.h"
+#include "restore/RestoreTypes.h"
+#include "store/LanguageManager.h"
+#include "support/TestEnvironment.h"
+#include "util/Clock.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace wisp;
+using namespace wisp::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC);
+
+TEST(RestoreTypesTest, RelativeTimeUnitsChangeAtTheirBoundaries)
+{
+    ScopedTestClock clock(kNow);
+    struct Case {
+        double ageSeconds;
+        QString key;
+        int count;
+    };
+    const QList<Case> cases = {
+        {59.9, "rollback_time_just_now", -1}, {60, "rollback_time_minutes_ago", 1},
+        {3599, "rollback_time_minutes_ago", 59}, {3600, "rollback_time_hours_ago", 1},
+        {86399, "rollback_time_hours_ago", 23},  {86400, "rollback_time_days_ago", 1},
+        {-3600, "rollback_time_just_now", -1},
+    };
+    for (const Case& c : cases) {
+        ProjectSnapshot s;
+        s.timestamp = kNow.addMSecs(qint64(-c.ageSeconds * 1000));
+        QString expected = localized(c.key);
+        if (c.count >= 0)
+            expected.replace(QStringLiteral("%d"), QString::number(c.count));
+        EXPECT_EQ(s.relativeTimeString(), expected) << c.ageSeconds;
+        EXPECT_NE(expected, c.key); // the text exists
+    }
+}
+
+TEST(RestoreTypesTest, DescriptionAndVersionComeFromTheFileName)
+{
+    struct Case {
+        QString path;
+        std::optional<QString> description;
+        std::optional<QString> version;
+    };
+    const QList<Case> cases = {
+        {"/b/App_2026-03-14_09-00-00.zip", std::nullopt, std::nullopt},
+        {"/b/App_2026-03-14_09-00-00_before_refactor.zip", "before_refactor", std::nullopt},
+        {"/b/App v2.1_2026-03-14_09-00-00_fix.zip", "fix", "2.1"},
+        {"/b/My_App_2026-03-14_09-00-00_fix.zip", "09-00-00_fix", std::nullopt},
+        {"/b/NoUnderscore.zip", std::nullopt, std::nullopt},
+        {"/b/App v  _2026_x_y.zip", "y", std::nullopt},
+        // A second archive of the same name: the copy number is no part of it.
+        {"/b/App v3_2026-03-14_09-00-00_fix (2).zip", "fix", "3"},
+        {"/b/App_2026-03-14_09-00-00 (3).zip", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProjectSnapshot::descriptionFromPath(c.path), c.description) << c.path.toStdString();
+        EXPECT_EQ(ProjectSnapshot::versionFromPath(c.path), c.version) << c.path.toStdString();
+    }
+}
+
+RestoreRecord sampleRecord(bool success)
+{
+    RestoreRecord r;
+    r.id = QUuid::createUuid();
+    r.projectName = "App";
+    r.sourcePath = "/home/u/App";
+    r.restoredFromPath = "/home/u/Documents/WispBackup/App_x.zip";
+    r.timestamp = QDateTime(QDate(2001, 1, 2), QTime(0, 0, 1, 500), Qt::UTC);
+    r.success = success;
+    if (!success)
+        r.errorMessage = "broken";
+    return r;
+}
+
+TEST(RestoreTypesTest, RecordJsonUsesReferenceSecondsUpperCaseIdsAndOmitsAbsentValues)
+{
+    const RestoreRecord ok = sampleRecord(true);
+    const QJsonObject o = ok.toJson();
+    EXPECT_DOUBLE_EQ(o["timestamp"].toDouble(), 86401.5);
+    EXPECT_EQ(o["id"].toString(), ok.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_FALSE(o.contains("errorMessage"));
+    EXPECT_FALSE(o.contains("description"));
+    EXPECT_EQ(o.keys().size(), 6);
+
+    RestoreRecord failed = sampleRecord(false);
+    failed.description = "before_refactor";
+    const auto back = RestoreRecord::fromJson(failed.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, failed);
+}
+
+TEST(RestoreTypesTest, DecodingIsStrictAboutRequiredKeysOnly)
+{
+    QJsonObject good = sampleRecord(true).toJson();
+    good["extra"] = 1;
+    good["description"] = QJsonValue::Null;
+    QJsonObject bad = good;
+    bad.remove("success");
+    QJsonObject lowerId = good;
+    lowerId["id"] = good["id"].toString().toLower();
+
+    EXPECT_TRUE(RestoreHistoryStore::decode(QJsonDocument(QJsonArray{good, lowerId}).toJson()));
+    QString error;
+    EXPECT_FALSE(RestoreHistoryStore::decode(QJsonDocument(QJsonArray{good, bad}).toJson(), &error));
+    EXPECT_TRUE(error.contains("success")) << error.toStdString();
+    QJsonObject dateText = good;
+    dateText["timestamp"] = "2026-01-01T00:00:00Z";
+    EXPECT_FALSE(RestoreHistoryStore::decode(QJsonDocument(QJsonArray{dateText}).toJson()));
+    // Escaped slashes read like plain ones.
+    const QByteArray escaped = QJsonDocument(QJsonArray{good}).toJson().replace("/", "\\/");
+    const auto read = RestoreHistoryStore::decode(escaped);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first().sourcePath, "/home/u/App");
+}
+
+TEST(RestoreTypesTest, HistoryFileIsCreatedAndAnUnreadableOneMovedAside)
+{
+    const QString folder = TestEnvironment::makeTempDir("history") + "/WispBackup";
+    const RestoreHistoryStore store(folder);
+    auto loaded = store.load();
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_EQ(readFile(store.path()), QByteArray("[]"));
+
+    ASSERT_TRUE(store.save({sampleRecord(true), sampleRecord(false)}));
+    loaded = store.load();
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.records.size(), 2);
+    EXPECT_FALSE(readFile(store.path()).contains('\n')); // compact
+
+    writeFile(store.path(), "[{\"id\": 1}]");
+    loaded = store.load();
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_TRUE(loaded.records.isEmpty());
+    ASSERT_FALSE(loaded.movedAsideTo.isEmpty());
+    EXPECT_EQ(readFile(loaded.movedAsideTo), QByteArray("[{\"id\": 1}]"));
+    EXPECT_FALSE(QFile::exists(store.path()));
+}
+
+TEST(RestoreTypesTest, ErrorTextsFollowTheLanguage)
+{
+    const QString english = errorDescription(RollbackError::directoryNotFound);
+    LanguageManager::shared().setLanguage(QStringLiteral("Deutsch"));
+    const QString german = errorDescription(RollbackError::directoryNotFound);
+    LanguageManager::shared().setLanguage(QStringLiteral("English"));
+    EXPECT_NE(english, german);
+    EXPECT_NE(german, textKey(RollbackError::directoryNotFound));
+    for (RollbackError e : {RollbackError::backupFileNotFound, RollbackError::extractionFailed,
+                            RollbackError::permissionDenied, RollbackError::safetyBackupFailed})
+        EXPECT_NE(errorDescription(e), textKey(e));
+}
+
+} // namespace
