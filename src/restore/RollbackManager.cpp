@@ -530,7 +530,9 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
     const ExclusionRules rules(exclusionConfiguration(snapshot));
     const QStringList protectedList = protectedPaths(snapshot);
     const QString target = resolved(snapshot.sourcePath);
-    const QString projectFolderName = QFileInfo(target).fileName();
+    // The folder's own name as the user gave it, or where a link leads.
+    const QStringList projectFolderNames{QFileInfo(QDir::cleanPath(snapshot.sourcePath)).fileName(),
+                                         QFileInfo(target).fileName()};
     auto extractor = m_deps.extractor;
     SwapFileOperations* ops = m_deps.fileOperations ? m_deps.fileOperations : &SwapFileOperations::standard();
 
@@ -606,7 +608,7 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
         names.removeAll(QStringLiteral("__MACOSX"));
         names.removeAll(QStringLiteral(".DS_Store"));
         QString root = scratch;
-        if (names.size() == 1 && names.first() == projectFolderName &&
+        if (names.size() == 1 && projectFolderNames.contains(names.first()) &&
             isRealDirectory(scratch + QLatin1Char('/') + names.first())) {
             root = scratch + QLatin1Char('/') + names.first();
             if (!listDirectoryNames(root, &names, &error)) {

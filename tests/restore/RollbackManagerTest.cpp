@@ -255,6 +255,29 @@ TEST_F(RollbackManagerTest, StoredPasswordIsTriedOnlyWhenNoneWasTyped)
     EXPECT_TRUE(QFile::exists(folder + "/restored.txt"));
     EXPECT_EQ(restoreAndWait(*manager, snapshotOf("App", folder, encrypted), false, true, QString("typo")), false);
     EXPECT_EQ(restoreAndWait(*manager, snapshotOf("App", folder, encrypted), false, true, QString("secret")), true);
+
+    // The configuration recorded with the archive comes first.
+    env.projectList = {makeProject("App", folder)};
+    env.history = {successRecord("App", source, encrypted, QDateTime::currentDateTimeUtc(), config)};
+    QFile::remove(folder + "/restored.txt");
+    EXPECT_EQ(restoreAndWait(*manager, snapshotOf("App", folder, encrypted)), true);
+    EXPECT_TRUE(QFile::exists(folder + "/restored.txt"));
+}
+
+TEST(RestoreArchiveAccessTest, TestAndPreviewNeverExpandNestedArchives)
+{
+    const QString base = TestEnvironment::makeTempDir("access");
+    const QString inner = base + "/inner.zip";
+    ASSERT_TRUE(writeZip(inner, {FixtureEntry::file("x.txt", "inside")}));
+    const QString outer = base + "/outer.zip";
+    ASSERT_TRUE(writeZip(outer, {FixtureEntry::file("inner.zip", readFile(inner))}));
+    EXPECT_TRUE(RestoreArchiveAccess::test(outer, QString()));
+    const QString preview = RestoreArchiveAccess::extractForPreview(outer, std::nullopt);
+    ASSERT_FALSE(preview.isEmpty());
+    EXPECT_EQ(readFile(preview + "/inner.zip"), readFile(inner));
+    EXPECT_FALSE(QFile::exists(preview + "/x.txt"));
+    QDir(preview).removeRecursively();
+    EXPECT_TRUE(RestoreArchiveAccess::extractForPreview(base + "/missing.zip", std::nullopt).isEmpty());
 }
 
 TEST_F(RollbackManagerTest, MissingFolderRefusedSafetyCheckAndEmptySnapshot)
