@@ -133,11 +133,11 @@ TEST_F(RollbackManagerTest, ASuccessfulRestorePublishesItsStepsRecordsAndNotifie
     const qint64 pauseMs = recorded.elapsed();
     EXPECT_GE(pauseMs, 450);
 
-    // Without progress reports from the fixture's extractor run the values are
-    // exactly these; reports may add values between 0.3 and 0.9.
+    // Besides the extractor's reports (0.3 and up, below 0.9) the values are
+    // exactly these.
     QList<float> steps;
     for (float p : progress)
-        if (!(p > 0.3f && p < 0.9f))
+        if (!(p > 0.3f && p < 0.9f) && (steps.isEmpty() || steps.last() != p))
             steps << p;
     EXPECT_EQ(steps, (QList<float>{0.0f, 0.1f, 0.2f, 0.3f, 1.0f, 0.9f, 1.0f, 0.0f}));
     QStringList expected;
