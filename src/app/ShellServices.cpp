@@ -254,7 +254,17 @@ public:
 
     bool archiveJobRunning() override { return BackgroundWorker::shared().isBusy(); }
 
-    void refuseNewJobs() override {}
+    // On the way out: no scheduled, commit or hot-key backup starts any more
+    // (the archive that runs is waited for).
+    void refuseNewJobs() override
+    {
+#ifdef WISP_HAVE_SCHEDULE_MANAGER
+        ScheduleManager::shared().stopSchedule();
+#endif
+#ifdef WISP_HAVE_HOTKEY_MANAGER
+        HotKeyManager::shared().pauseAllHotKeys();
+#endif
+    }
 
     QStringList missingPieces() const override
     {

@@ -1,6 +1,11 @@
 // label: shell
 // The real program on X11 with a system tray: the icon docks, a click opens
 // the popover beside it, a second click closes it, SIGTERM ends it cleanly.
+// With $WISP_SCREENSHOT_DIR set, the screen with the open popover is saved in
+// English and Chinese, light and dark.
+#include "store/UserDefaults.h"
+
+#include "support/HotKeyXServer.h"
 #include "support/ShellXembedTray.h"
 #include "support/TestEnvironment.h"
 
@@ -15,35 +20,43 @@ using wisp::test::waitUntil;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(5000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// The visible top-level window called "Wisp Backup" (the popover), if any.
-QRect visiblePopover()
-{
-    const QString ids = run("xdotool", {"search", "--onlyvisible", "--name", "^Wisp Backup$"});
-    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
-        const QString shell = run("xdotool", {"getwindowgeometry", "--shell", id});
-        QMap<QString, int> v;
-        for (const QString& line : shell.split('\n'))
-            v[line.section('=', 0, 0)] = line.section('=', 1).toInt();
-        if (v.value("WIDTH") > 100)
-            return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+class TrayX11 : public ::testing::Test {
+protected:
+    QString run(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLocal8Bit(server.display()));
+        p.setProcessEnvironment(env);
+        p.start(program, args);
+        if (!p.waitForFinished(5000))
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    return QRect();
-}
+
+    // The visible top-level window called "Wisp Backup" (the popover), if any.
+    QRect visiblePopover()
+    {
+        const QString ids = run("xdotool", {"search", "--onlyvisible", "--name", "^Wisp Backup$"});
+        for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+            const QString shell = run("xdotool", {"getwindowgeometry", "--shell", id});
+            QMap<QString, int> v;
+            for (const QString& line : shell.split('\n'))
+                v[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+            if (v.value("WIDTH") > 100)
+                return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+        }
+        return QRect();
+    }
+
+    wisp::test::HotKeyXServer server;
+};
 
 } // namespace
 
-TEST(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
+TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!wisp::test::HotKeyXServer::wanted() || server.display().isEmpty())
         GTEST_SKIP() << "no X display";
     if (run("xdotool", {"version"}).isEmpty())
         GTEST_SKIP() << "no xdotool";
@@ -52,45 +65,70 @@ TEST(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
         GTEST_SKIP() << "no wisp-backup next to the tests";
 
     wisp::test::XembedTrayHost tray;
-    // A panel in the top right corner, as many desktops have it.
-    if (!tray.start(QRect(1700, 0, 220, 24)))
+    // A panel in the top right corner of the 1280 px wide screen, as many
+    // desktops have it.
+    if (!tray.start(QRect(1060, 0, 220, 24), 24, server.display()))
         GTEST_SKIP() << "another system tray owns the display";
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(exe, {});
-    ASSERT_TRUE(app.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return tray.dockedIcon() != 0; }, 15000)) << "the icon never docked";
-    wisp::test::spinEventLoop(500);
-    EXPECT_TRUE(visiblePopover().isNull()); // only the icon at start
-
-    const QPoint centre = tray.dockedIconRect().center();
-    auto clickIcon = [&] {
-        run("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    struct Look {
+        const char* language;
+        const char* theme;
+        const char* file;
     };
-    clickIcon();
-    QRect popover;
-    ASSERT_TRUE(waitUntil([&] { return !(popover = visiblePopover()).isNull(); }, 5000));
-    // 4 px below the icon (this panel reserves no space), centred on the icon
-    // and kept on the 1920 px wide screen; 730 x 750 inside a 1 px border.
-    EXPECT_EQ(popover.size(), QSize(732, 752));
-    EXPECT_EQ(popover.top(), 24 + 4);
-    EXPECT_EQ(popover.right() + 1, 1920);
+    QList<Look> looks = {{"English", "light", "en-light"}};
+    const QString shots = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        looks << Look{"English", "dark", "en-dark"} << Look{"中文 (简体)", "light", "zh-Hans-light"}
+              << Look{"中文 (简体)", "dark", "zh-Hans-dark"};
 
-    if (!qEnvironmentVariableIsEmpty("WISP_SCREENSHOT_DIR"))
-        run("import", {"-window", "root", qEnvironmentVariable("WISP_SCREENSHOT_DIR") + "/x11-tray-popover.png"});
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.file);
+        wisp::UserDefaults::standard().set("selectedLanguage", QString::fromUtf8(look.language));
+        wisp::UserDefaults::standard().set("selectedTheme", QString::fromLatin1(look.theme));
 
-    wisp::test::spinEventLoop(400);
-    clickIcon();
-    EXPECT_TRUE(waitUntil([&] { return visiblePopover().isNull(); }, 5000));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLocal8Bit(server.display()));
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(exe, {});
+        ASSERT_TRUE(app.waitForStarted());
+        ASSERT_TRUE(waitUntil([&] { return tray.dockedIcon() != 0; }, 15000)) << "the icon never docked";
+        wisp::test::spinEventLoop(500);
+        EXPECT_TRUE(visiblePopover().isNull()); // only the icon at start
 
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+        const QPoint centre = tray.dockedIconRect().center();
+        auto clickIcon = [&] {
+            run("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+        };
+        clickIcon();
+        QRect popover;
+        ASSERT_TRUE(waitUntil([&] { return !(popover = visiblePopover()).isNull(); }, 5000));
+        // 4 px below the icon (this panel reserves no space), centred on the
+        // icon and kept on the screen; at least 730 x 750 inside a 1 px border.
+        EXPECT_EQ(popover.height(), 752);
+        EXPECT_GE(popover.width(), 732);
+        EXPECT_EQ(popover.top(), 24 + 4);
+        EXPECT_EQ(popover.right() + 1, 1280);
+
+        if (!shots.isEmpty()) {
+            wisp::test::spinEventLoop(400);
+            EXPECT_TRUE(wisp::test::grabXScreen(server.display(),
+                                                shots + "/x11-tray-popover-" + look.file + ".png"));
+        }
+
+        wisp::test::spinEventLoop(400);
+        clickIcon();
+        EXPECT_TRUE(waitUntil([&] { return visiblePopover().isNull(); }, 5000));
+
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(10000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        // The next run docks a new icon.
+        tray.forgetIcon();
+    }
     tray.stop();
 }

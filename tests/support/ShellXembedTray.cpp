@@ -1,5 +1,7 @@
 #include "support/ShellXembedTray.h"
 
+#include <QImage>
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -35,11 +37,13 @@ XembedTrayHost::XembedTrayHost()
 
 XembedTrayHost::~XembedTrayHost() { stop(); }
 
-bool XembedTrayHost::start(const QRect& panel, int iconSize)
+bool XembedTrayHost::start(const QRect& panel, int iconSize, const QByteArray& display)
 {
     m_panel = panel;
     m_iconSize = iconSize;
-    d->c = xcb_connect(nullptr, nullptr);
+    m_stop = false;
+    m_icon = 0;
+    d->c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
     if (!d->c || xcb_connection_has_error(d->c))
         return false;
     xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(d->c)).data;
@@ -136,6 +140,31 @@ void XembedTrayHost::run()
         }
         free(e);
     }
+}
+
+bool grabXScreen(const QByteArray& display, const QString& pngPath)
+{
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    bool saved = false;
+    if (c && !xcb_connection_has_error(c)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, ~0u),
+            nullptr);
+        // 24-bit screens hand out 32 bits per pixel, blue first: Qt's RGB32.
+        if (image && image->depth >= 24
+            && xcb_get_image_data_length(image) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
+            const QImage view(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels,
+                              QImage::Format_RGB32);
+            saved = view.copy().save(pngPath);
+        }
+        free(image);
+    }
+    if (c)
+        xcb_disconnect(c);
+    return saved;
 }
 
 } // namespace wisp::test

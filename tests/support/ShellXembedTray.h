@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 
@@ -18,14 +19,16 @@ public:
     XembedTrayHost();
     ~XembedTrayHost();
 
-    // Connects to $DISPLAY and starts serving. False when there is no display
-    // or another tray owns the selection.
-    bool start(const QRect& panel, int iconSize = 24);
+    // Connects to `display` ($DISPLAY when empty) and starts serving. False
+    // when there is no display or another tray owns the selection.
+    bool start(const QRect& panel, int iconSize = 24, const QByteArray& display = QByteArray());
     void stop();
 
     // The first docked icon's window (0 until one docked) and its rectangle
     // on the screen.
     uint32_t dockedIcon() const { return m_icon.load(); }
+    // Waits for the next icon to dock (after the last one's program ended).
+    void forgetIcon() { m_icon = 0; }
     QRect dockedIconRect() const;
 
 private:
@@ -39,5 +42,8 @@ private:
     QRect m_panel;
     int m_iconSize = 24;
 };
+
+// Saves the whole screen of `display` as a PNG file; false when it cannot.
+bool grabXScreen(const QByteArray& display, const QString& pngPath);
 
 } // namespace wisp::test
