@@ -2,6 +2,7 @@
 
 #include "ui/common/TabViewRegistry.h"
 
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -19,7 +20,6 @@ TabContentView::TabContentView(const ViewEnvironment& environment, TabViewRegist
         connect(m_environment.appState, &AppState::selectedTabChanged, this, &TabContentView::rebuild);
         connect(m_environment.appState, &AppState::objectWillChange, this, &TabContentView::rebuild);
     }
-    rebuild();
 }
 
 void TabContentView::rebuild()
@@ -28,7 +28,23 @@ void TabContentView::rebuild()
         m_layout->removeWidget(m_view);
         m_view->hide();
         m_view->deleteLater();
+        m_view = nullptr;
     }
+    // A view is made only to be shown: while the popover is closed the next
+    // opening makes it.
+    if (isVisible())
+        makeView();
+}
+
+void TabContentView::showEvent(QShowEvent* event)
+{
+    if (!m_view)
+        makeView();
+    QWidget::showEvent(event);
+}
+
+void TabContentView::makeView()
+{
     m_shownTab = m_environment.appState ? m_environment.appState->selectedTab() : AppState::Tab::Dashboard;
     QWidget* view = m_registry.factory(m_shownTab)(m_environment, this);
     if (!view)

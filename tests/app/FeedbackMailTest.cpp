@@ -6,7 +6,10 @@
 #include "fakes/ShellFakes.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -140,4 +143,60 @@ TEST(MailHandlerEntries, BrowsersAreKnownByCategory)
     EXPECT_FALSE(MailHandler::desktopEntryIsBrowser("[Desktop Entry]\nCategories=Network;Email;\n"));
     EXPECT_FALSE(MailHandler::desktopEntryIsBrowser("[Desktop Entry]\nCategories=Network;Email;WebBrowser;\n"));
     EXPECT_FALSE(MailHandler::desktopEntryIsBrowser("[Desktop Action x]\nCategories=WebBrowser;\n"));
+}
+
+namespace {
+
+// Puts an `xdg-mime` made of `script` first on PATH while it lives.
+class FakeXdgMime {
+public:
+    explicit FakeXdgMime(const QString& script)
+        : m_savedPath(qgetenv("PATH"))
+    {
+        const QString dir = wisp::test::TestEnvironment::makeTempDir("bin");
+        wisp::test::writeFile(dir + "/xdg-mime", ("#!/bin/sh\n" + script + "\n").toUtf8());
+        QFile::setPermissions(dir + "/xdg-mime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (dir + ":").toUtf8() + m_savedPath);
+    }
+    ~FakeXdgMime() { qputenv("PATH", m_savedPath); }
+
+private:
+    QByteArray m_savedPath;
+};
+
+std::optional<QString> lookUp(int timeoutMs)
+{
+    std::optional<QString> answer;
+    MailHandler::desktop().lookupDefaultHandler([&](const QString& id) { answer = id; });
+    wisp::test::waitUntil([&] { return answer.has_value(); }, timeoutMs);
+    return answer;
+}
+
+} // namespace
+
+TEST(XdgMailHandler, AsksXdgMimeWithATimeLimit)
+{
+    {
+        FakeXdgMime mime(R"(test "$*" = "query default x-scheme-handler/mailto" && echo thunderbird.desktop)");
+        EXPECT_EQ(lookUp(2000), std::optional<QString>("thunderbird.desktop"));
+    }
+    {
+        FakeXdgMime mime("exit 3");
+        EXPECT_EQ(lookUp(2000), std::optional<QString>(""));
+    }
+    {
+        // A hung xdg-mime: no handler after three seconds, not never.
+        FakeXdgMime mime("sleep 30");
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(lookUp(6000), std::optional<QString>(""));
+        EXPECT_LT(timer.elapsed(), 5000);
+    }
+    // A browser that is not on the list is known by its desktop entry.
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    wisp::test::writeFile(apps + "/surf-browser.desktop", "[Desktop Entry]\nName=Surf\nCategories=Network;WebBrowser;\n");
+    wisp::test::writeFile(apps + "/mutt-mail.desktop", "[Desktop Entry]\nName=Mutt\nCategories=Network;Email;\n");
+    EXPECT_TRUE(MailHandler::desktop().isBrowser("surf-browser.desktop"));
+    EXPECT_FALSE(MailHandler::desktop().isBrowser("mutt-mail.desktop"));
+    EXPECT_TRUE(MailHandler::desktop().isBrowser("firefox-esr.desktop"));
 }

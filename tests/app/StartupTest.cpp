@@ -185,6 +185,9 @@ TEST_F(StartupTest, TabsShowTheirViewsAndALanguageSwitchRebuildsInTheNextTurn)
     });
     start();
     TabContentView* content = app->popoverView()->content();
+    // Nothing is made before the popover shows it.
+    EXPECT_EQ(content->currentView(), nullptr);
+    tray.click(QPoint(100, 5));
     // Until its view lands, a tab shows an empty page with its name.
     auto* empty = qobject_cast<EmptyPage*>(content->currentView());
     ASSERT_NE(empty, nullptr);
@@ -204,6 +207,44 @@ TEST_F(StartupTest, TabsShowTheirViewsAndALanguageSwitchRebuildsInTheNextTurn)
     EXPECT_EQ(app->headerMenu()->quitAction()->text(), "Beenden");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(before.isNull());
+
+    // A switch while the popover is closed: the next opening makes the view.
+    app->popoverController()->close();
+    LanguageManager::shared().setLanguage(QStringLiteral("English"));
+    spinEventLoop(20);
+    EXPECT_EQ(made, 2);
+    tray.click(QPoint(100, 5));
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(qobject_cast<QLabel*>(content->currentView())->text(), "Projects");
+}
+
+namespace {
+// "On appear" is the view's show event.
+class AppearCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int appeared = 0;
+
+protected:
+    void showEvent(QShowEvent*) override { ++appeared; }
+};
+} // namespace
+
+TEST_F(StartupTest, ATabViewAppearsEachTimeThePopoverOpens)
+{
+    AppearCounter* view = nullptr;
+    registry.setFactory(AppState::Tab::Dashboard, [&](const ViewEnvironment&, QWidget* parent) -> QWidget* {
+        return view = new AppearCounter(parent);
+    });
+    start();
+    EXPECT_EQ(view, nullptr);
+    tray.click(QPoint(100, 5));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->appeared, 1);
+    tray.click(QPoint(100, 5)); // closes
+    tray.click(QPoint(100, 5)); // opens again: the same view appears again
+    EXPECT_EQ(app->popoverView()->content()->currentView(), view);
+    EXPECT_EQ(view->appeared, 2);
 }
 
 TEST_F(StartupTest, HeaderMenuHasItsFourEntriesAndQuitTakesTheQuitRoad)
