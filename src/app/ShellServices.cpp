@@ -252,7 +252,16 @@ public:
 #endif
     }
 
-    bool archiveJobRunning() override { return BackgroundWorker::shared().isBusy(); }
+    // An archive being written or extracted, or a restore anywhere between
+    // its first step and its record: a restore is never cut half way.
+    bool archiveJobRunning() override
+    {
+#ifdef WISP_HAVE_ROLLBACK_MANAGER
+        if (RollbackManager::shared().isRestoring())
+            return true;
+#endif
+        return BackgroundWorker::shared().isBusy();
+    }
 
     // On the way out: no scheduled, commit or hot-key backup starts any more
     // (the archive that runs is waited for).

@@ -3,6 +3,9 @@
 // reaches the delegate, and the quit road stops every trigger of new backups.
 #include "app/NotificationDelegate.h"
 #include "app/ShellServices.h"
+#include "restore/RollbackManager.h"
+#include "util/BackgroundWorker.h"
+#include "zip/ZipTool.h"
 #include "triggers/HotKeyManager.h"
 #include "triggers/ScheduleManager.h"
 
@@ -62,4 +65,39 @@ TEST(SystemShellServices, QuittingStopsTheScheduleAndTheHotKeys)
 
     ScheduleManager::setSharedForTesting(nullptr);
     HotKeyManager::resetForTesting();
+}
+
+TEST(SystemShellServices, ARestoreHoldsTheQuitUntilItEnds)
+{
+    wisp::test::FakeNotificationCenter center;
+    const QString project = wisp::test::TestEnvironment::makeTempDir("Shop");
+    wisp::test::writeFile(project + "/main.c", "int main() { return 0; }\n");
+    const QString archive = wisp::test::TestEnvironment::makeTempDir("archives") + "/Shop_2026-01-01_0900.zip";
+    ASSERT_TRUE(ZipTool::createZipFileAtPath(archive, project, true));
+    wisp::test::writeFile(project + "/main.c", "changed\n");
+
+    ProjectSnapshot snapshot;
+    snapshot.id = QUuid::createUuid();
+    snapshot.projectName = "Shop";
+    snapshot.sourcePath = project;
+    snapshot.backupPath = archive;
+    snapshot.timestamp = QDateTime::currentDateTimeUtc();
+
+    std::optional<bool> finished;
+    ASSERT_TRUE(RollbackManager::shared().restoreSnapshot(snapshot, false, true, std::nullopt,
+                                                          [&](bool ok) { finished = ok; }));
+    // From its first step to its end the quit waits, also while no archive
+    // job runs (between the steps, and before the closing notification).
+    int idleWorkerSamples = 0;
+    while (!finished) {
+        if (!BackgroundWorker::shared().isBusy()) {
+            ++idleWorkerSamples;
+            ASSERT_TRUE(ShellServices::system().archiveJobRunning());
+        }
+        wisp::test::spinEventLoop(5);
+    }
+    EXPECT_TRUE(*finished);
+    EXPECT_GT(idleWorkerSamples, 0);
+    EXPECT_EQ(wisp::test::readFile(project + "/main.c"), "int main() { return 0; }\n");
+    ASSERT_TRUE(wisp::test::waitUntil([] { return !ShellServices::system().archiveJobRunning(); }, 5000));
 }
