@@ -265,21 +265,23 @@ int runApplication(int argc, char** argv)
 
     SystemTrayIcon tray;
     registerDefaultTabViews(TabViewRegistry::shared());
-    WispBackupApp wisp(WispBackupApp::Dependencies{&ShellServices::system(), &tray, &TabViewRegistry::shared(), {}});
-    wisp.start();
-    app.coordinator = wisp.quitCoordinator();
-    installQuitSignalHandlers(wisp.quitCoordinator());
-    QObject::connect(&instance, &SingleInstance::showRequested, &wisp,
-                     [&wisp] { wisp.popoverController()->showFromOtherLaunch(); });
+    auto wisp = std::make_unique<WispBackupApp>(
+        WispBackupApp::Dependencies{&ShellServices::system(), &tray, &TabViewRegistry::shared(), {}});
+    wisp->start();
+    app.coordinator = wisp->quitCoordinator();
+    installQuitSignalHandlers(wisp->quitCoordinator());
+    QObject::connect(&instance, &SingleInstance::showRequested, wisp.get(),
+                     [w = wisp.get()] { w->popoverController()->showFromOtherLaunch(); });
 
     const QStringList missing = ShellServices::system().missingPieces();
     if (!missing.isEmpty())
         std::fprintf(stderr, "Wisp Backup: not in this build yet: %s\n", qPrintable(missing.join(QStringLiteral(", "))));
 
     const int code = app.exec();
-    // Close the store while Qt is still there: the shared store would
-    // otherwise be closed by a static destructor after Qt SQL's own globals
-    // are gone, and crash on the way out.
+    // The way down, newest first, while Qt is still there: the popover and
+    // its views (which may still read the managers and the store), then the
+    // store itself.
+    wisp.reset();
     PersistenceController::resetSharedForTesting();
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "util/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,6 +43,13 @@ PersistenceController& PersistenceController::shared()
             std::fprintf(stderr, "%s\n", error.toUtf8().constData());
             std::fflush(stderr);
             std::exit(EXIT_FAILURE);
+        }
+        // Closed while the application object still exists: after it, Qt
+        // SQL's own globals may be gone before a static destructor runs.
+        static bool teardownAdded = false;
+        if (!teardownAdded && QCoreApplication::instance()) {
+            teardownAdded = true;
+            qAddPostRoutine([] { sharedSlot().reset(); });
         }
     }
     return *slot;
