@@ -38,6 +38,12 @@ void PopoverController::start()
         return;
     }
     // No tray to click: the popover is a window of its own, open from the start.
+    if (m_tray) {
+        m_trayWatch = new QTimer(this);
+        m_trayWatch->setInterval(kTrayWatchMs);
+        connect(m_trayWatch, &QTimer::timeout, this, &PopoverController::trayMayHaveAppeared);
+        m_trayWatch->start();
+    }
     resizeToContent();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_popover->move(placement::centredIn(screen->availableGeometry(), m_popover->frameGeometry().size()));
@@ -45,6 +51,18 @@ void PopoverController::start()
     m_popover->raise();
     m_popover->activateWindow();
     emit opened();
+}
+
+void PopoverController::trayMayHaveAppeared()
+{
+    if (!m_tray || !m_tray->isAvailable())
+        return;
+    m_trayWatch->stop();
+    // The window goes; from now on the icon opens the popover beside it.
+    m_hasTray = true;
+    m_popover->hide();
+    m_popover->setPopoverMode(true);
+    m_tray->show();
 }
 
 bool PopoverController::isOpen() const { return m_popover && m_popover->isVisible(); }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QTimer>
 
 #include <optional>
 
@@ -17,7 +18,8 @@ class TrayIcon;
 // screen; closed by Escape, by a second click on the icon, and when another
 // application takes the focus (a click within 250 ms of such a close does not
 // open it again: it was that click which took the focus). Without a tray the
-// popover is an ordinary window shown at start.
+// popover is an ordinary window shown at start; a tray that appears later
+// (a panel that starts after the app at login) takes it over.
 class PopoverController : public QObject {
     Q_OBJECT
 public:
@@ -44,17 +46,21 @@ public:
     placement::PopoverPlacement lastPlacement() const { return m_lastPlacement; }
 
     static constexpr qint64 kReopenGuardMs = 250;
+    // How often, without a tray, we look whether one has appeared.
+    static constexpr int kTrayWatchMs = 2000;
 
 signals:
     void opened();
 
 private:
     void resizeToContent();
+    void trayMayHaveAppeared();
     void placeAndShow(std::optional<QPoint> clickPosition);
 
     QPointer<PopoverWindow> m_popover;
     QPointer<TrayIcon> m_tray;
     bool m_hasTray = false;
+    QTimer* m_trayWatch = nullptr;
     std::optional<qint64> m_focusCloseAt;
     std::optional<QPoint> m_lastClick;
     placement::PopoverPlacement m_lastPlacement;

@@ -154,6 +154,21 @@ TEST_F(StartupTest, WithoutATrayThePopoverIsAWindowFromTheStart)
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(StartupTest, ATrayThatAppearsLaterTakesOverTheWindow)
+{
+    tray.available = false;
+    start();
+    PopoverWindow* window = app->popoverWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }, 1000));
+    tray.available = true; // the panel came up after the app
+    ASSERT_TRUE(waitUntil([&] { return tray.shown; }, 3 * PopoverController::kTrayWatchMs));
+    EXPECT_TRUE(app->popoverController()->hasTray());
+    EXPECT_TRUE(window->isPopoverMode());
+    EXPECT_FALSE(window->isVisible());
+    tray.click(QPoint(100, 5));
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(StartupTest, FocusLossClosesThePopoverAndTheSameClickDoesNotReopenIt)
 {
     ScopedTestClock clock(QDateTime(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::utc()));
