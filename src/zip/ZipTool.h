@@ -21,6 +21,7 @@ namespace wisp {
 
 namespace zipsupport {
 class FolderWalk;
+class ParallelEntries;
 }
 
 // ---- errors -----------------------------------------------------------------
@@ -255,6 +256,7 @@ public:
 
 private:
     friend class zipsupport::FolderWalk;
+    friend class zipsupport::ParallelEntries;
     struct Writer;
     QString m_path;
     std::unique_ptr<Writer> m_zip; // null while not open

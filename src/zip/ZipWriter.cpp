@@ -3,6 +3,7 @@
 // The archive is written to a temporary file beside the final path and renamed
 // into place only when it is complete, so a failed or interrupted run never
 // leaves a half-written archive at the final path (nor replaces an older one).
+#include "zip/ZipCentralDirectory.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -15,13 +16,20 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace wisp {
@@ -58,6 +66,12 @@ struct ZipTool::Writer {
     dev_t finalDev = 0;
     ino_t finalIno = 0;
     QByteArray buffer;
+    // Set for a writer whose archive bytes go to a callback instead of `fd`.
+    void* sinkClient = nullptr;
+    archive_write_callback* sinkWrite = nullptr;
+    // The archive's bytes were written to `fd` by other means: finish() only
+    // completes the file.
+    bool writtenElsewhere = false;
 
     struct PendingFolder {
         QString name;
@@ -101,7 +115,9 @@ struct ZipTool::Writer {
                 return false;
             }
         }
-        if (archive_write_open_fd(a, fd) != ARCHIVE_OK) {
+        const int opened = sinkWrite ? archive_write_open2(a, sinkClient, nullptr, sinkWrite, nullptr, nullptr)
+                                     : archive_write_open_fd(a, fd);
+        if (opened != ARCHIVE_OK) {
             archiveFailed(QStringLiteral("open"));
             return false;
         }
@@ -250,6 +266,13 @@ struct ZipTool::Writer {
     // Completes the archive and renames it into place.
     bool finish()
     {
+        if (writtenElsewhere && !damaged) {
+            // libarchive wrote nothing to the file: drop it without letting it.
+            archive_write_fail(a);
+            archive_write_free(a);
+            a = nullptr;
+            return commit();
+        }
         if (!started && !damaged) {
             if (appending && pendingFolders.empty()) {
                 // Nothing was added: the existing archive stays as it is.
@@ -269,6 +292,13 @@ struct ZipTool::Writer {
         }
         archive_write_free(a);
         a = nullptr;
+        return commit();
+    }
+
+    // Makes the complete archive in the temporary file durable and renames it
+    // into place.
+    bool commit()
+    {
         ::fchmod(fd, 0666 & ~processUmask());
         if (::fdatasync(fd) != 0) {
             log(QStringLiteral("[ZipTool] Failed to write the archive: %1").arg(errnoText(errno)));
@@ -604,6 +634,385 @@ bool ZipTool::writeSymlinkFileAtPath(const QString& path, const QString& fileNam
     return m_zip->writeLink(fsPath(path), name, compressionLevel, password, aes);
 }
 
+// ---- entries written by several threads ----------------------------------------------
+
+namespace zipsupport {
+
+// Writes the entries of a folder archive on several threads. Each lane is a
+// libarchive writer of its own whose bytes go to memory, one entry at a time;
+// the entries go into the archive file in the order they were submitted, and
+// at the end the lanes' central directories are joined into one, their local
+// header offsets moved to where the entries landed. Entries are independent of
+// their position, so the archive is the one a single writer would make (with
+// other AES salts).
+//
+// Memory stays bounded: at most `m_window` entries and kPendingBudget bytes are
+// in flight, and an entry that grows past kDirectThreshold waits for its turn
+// and then streams straight into the file.
+class ParallelEntries {
+public:
+    enum class Kind { File, Folder, Link, None };
+
+    ParallelEntries(ZipTool::Writer* target, int lanes, int level, const QString& password, bool aes,
+                    std::function<void()> report)
+        : m_target(target), m_laneCount(lanes), m_level(level), m_password(password), m_aes(aes),
+          m_report(std::move(report)), m_window(qint64(lanes) * 64)
+    {
+    }
+
+    ~ParallelEntries() { stopLanes(); }
+
+    ParallelEntries(const ParallelEntries&) = delete;
+    ParallelEntries& operator=(const ParallelEntries&) = delete;
+
+    // Configures the lanes and starts their threads; false when a lane cannot
+    // be configured (the reason is logged).
+    bool begin()
+    {
+        for (int i = 0; i < m_laneCount; ++i) {
+            auto lane = std::make_unique<Lane>();
+            lane->owner = this;
+            lane->id = i;
+            auto writer = std::make_unique<ZipTool::Writer>();
+            writer->a = archive_write_new();
+            if (!writer->a || archive_write_set_format_zip(writer->a) != ARCHIVE_OK)
+                return false;
+            archive_write_set_bytes_per_block(writer->a, 0); // every byte to the callback as it comes
+            writer->sinkClient = lane.get();
+            writer->sinkWrite = &ParallelEntries::laneWrite;
+            writer->tempDev = m_target->tempDev;
+            writer->tempIno = m_target->tempIno;
+            writer->hasFinal = m_target->hasFinal;
+            writer->finalDev = m_target->finalDev;
+            writer->finalIno = m_target->finalIno;
+            if (!writer->start(m_level, m_password, m_aes))
+                return false;
+            lane->writer = std::move(writer);
+            m_lanes.push_back(std::move(lane));
+        }
+        for (auto& lane : m_lanes)
+            lane->thread = std::thread([this, l = lane.get()] { runLane(*l); });
+        return true;
+    }
+
+    bool failed() const { return m_failed.load(); }
+
+    // Queues the next item of the walk (None: an item without an entry of its
+    // own, a folder with contents). Waits while too much is in flight, and
+    // reports the items finished so far, on this thread.
+    void submit(Kind kind, const QByteArray& path, const QString& name)
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            reportFinished(lock);
+            if (m_failed)
+                return;
+            if (m_submitted - m_nextToWrite < m_window && m_pendingBytes.load() < kPendingBudget)
+                break;
+            m_wake.wait(lock);
+        }
+        Job& job = m_jobs.emplace_back();
+        job.index = m_submitted++;
+        job.kind = kind;
+        job.path = path;
+        job.name = name;
+        if (kind == Kind::None) {
+            job.done = true;
+            job.outcome = Outcome::Written;
+            drainLocked();
+        }
+        m_wake.notify_all();
+    }
+
+    // Waits for every entry, then writes the joined central directory when all
+    // of them were written and `complete` (the walk itself succeeded). True
+    // when the archive in the file is complete.
+    bool finish(bool complete)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                reportFinished(lock);
+                if (m_failed || m_nextToWrite == m_submitted)
+                    break;
+                m_wake.wait(lock);
+            }
+        }
+        stopLanes();
+        if (m_failed || m_anyFailed || !complete)
+            return false;
+
+        // The lanes' central directories, each record moved to its entry's place.
+        std::vector<std::pair<quint64, QByteArray>> records;
+        for (auto& lane : m_lanes) {
+            ZipTool::Writer& writer = *lane->writer;
+            lane->trailer = true;
+            if (archive_write_close(writer.a) != ARCHIVE_OK) {
+                writer.archiveFailed(QStringLiteral("close"));
+                return false;
+            }
+            std::vector<CentralRecord> laneRecords;
+            if (!splitCentralDirectory(lane->trailerBytes, laneRecords))
+                return joinFailed();
+            for (const CentralRecord& record : laneRecords) {
+                const auto found = lane->offsets.find(record.localHeaderOffset);
+                if (found == lane->offsets.end())
+                    return joinFailed();
+                QByteArray moved = withLocalHeaderOffset(record.bytes, found->second);
+                if (moved.isEmpty())
+                    return joinFailed();
+                records.emplace_back(found->second, std::move(moved));
+            }
+        }
+        std::sort(records.begin(), records.end(),
+                  [](const auto& l, const auto& r) { return l.first < r.first; });
+        const quint64 directoryOffset = m_position;
+        QByteArray block;
+        for (const auto& record : records) {
+            block.append(record.second);
+            if (block.size() >= kBlockSize) {
+                if (!writeOut(block.constData(), size_t(block.size())))
+                    return false;
+                block.clear();
+            }
+        }
+        const quint64 directorySize = quint64(block.size()) + (m_position - directoryOffset);
+        block.append(endOfCentralDirectory(records.size(), directorySize, directoryOffset));
+        if (!writeOut(block.constData(), size_t(block.size())))
+            return false;
+        m_target->writtenElsewhere = true;
+        return true;
+    }
+
+private:
+    struct Job {
+        qint64 index = 0;
+        Kind kind = Kind::None;
+        QByteArray path;
+        QString name;
+        bool done = false;
+        Outcome outcome = Outcome::Skipped;
+        QByteArray bytes; // the entry while it waits for its turn
+        int lane = -1;
+        qint64 laneOffset = 0; // where the entry starts in its lane's stream
+    };
+
+    struct Lane {
+        ParallelEntries* owner = nullptr;
+        int id = 0;
+        std::unique_ptr<ZipTool::Writer> writer;
+        std::thread thread;
+        Job* job = nullptr;  // the entry being written
+        bool direct = false; // its bytes go straight into the file
+        bool trailer = false; // closing: the bytes are the central directory
+        qint64 streamPosition = 0;
+        QByteArray trailerBytes;
+        std::unordered_map<quint64, quint64> offsets; // lane stream offset -> archive offset
+    };
+
+    static constexpr qint64 kPendingBudget = 16 * 1024 * 1024;
+    static constexpr qsizetype kDirectThreshold = 1024 * 1024;
+
+    static la_ssize_t laneWrite(struct archive*, void* client, const void* buffer, size_t length)
+    {
+        Lane* lane = static_cast<Lane*>(client);
+        return lane->owner->accept(*lane, static_cast<const char*>(buffer), length) ? la_ssize_t(length) : -1;
+    }
+
+    bool accept(Lane& lane, const char* data, size_t length)
+    {
+        lane.streamPosition += qint64(length);
+        if (lane.trailer) {
+            lane.trailerBytes.append(data, qsizetype(length));
+            return true;
+        }
+        Job* job = lane.job;
+        if (!job)
+            return false;
+        if (!lane.direct && job->bytes.size() + qsizetype(length) > kDirectThreshold) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_nextToWrite == job->index || m_failed; });
+            if (m_failed)
+                return false;
+            lane.offsets.emplace(job->laneOffset, m_position);
+            m_pendingBytes -= job->bytes.size();
+            const bool written = writeOut(job->bytes.constData(), size_t(job->bytes.size()));
+            job->bytes = QByteArray();
+            lane.direct = true;
+            if (!written)
+                return false;
+        }
+        if (lane.direct) {
+            std::lock_guard lock(m_mutex);
+            return writeOut(data, length);
+        }
+        job->bytes.append(data, qsizetype(length));
+        m_pendingBytes += qint64(length);
+        return true;
+    }
+
+    void runLane(Lane& lane)
+    {
+        const Utf8LocaleScope utf8Scope;
+        ZipTool::Writer& writer = *lane.writer;
+        for (;;) {
+            Job* job = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_nextToTake < m_submitted || m_closing || m_failed; });
+                if (m_failed || m_nextToTake >= m_submitted)
+                    return;
+                job = &m_jobs[size_t(m_nextToTake - m_firstIndex)];
+                ++m_nextToTake;
+            }
+            lane.job = job;
+            lane.direct = false;
+            job->lane = lane.id;
+            job->laneOffset = lane.streamPosition;
+            Outcome outcome = Outcome::Failed;
+            switch (job->kind) {
+            case Kind::File:
+                outcome = writer.writeFile(job->path, job->name, m_level, m_password, m_aes);
+                break;
+            case Kind::Folder:
+                outcome = writer.writeFolder(job->path, job->name) ? Outcome::Written : Outcome::Failed;
+                break;
+            case Kind::Link:
+                outcome = writer.writeLink(job->path, job->name, m_level, m_password, m_aes) ? Outcome::Written
+                                                                                          : Outcome::Failed;
+                break;
+            case Kind::None:
+                outcome = Outcome::Written;
+                break;
+            }
+            lane.job = nullptr;
+            std::lock_guard lock(m_mutex);
+            job->outcome = outcome;
+            job->done = true;
+            if (outcome == Outcome::Failed)
+                m_anyFailed = true;
+            if (writer.damaged)
+                m_failed = true;
+            if (lane.direct) {
+                // Its bytes are in the file already; the next entry's turn.
+                lane.direct = false;
+                ++m_nextToWrite;
+            }
+            drainLocked();
+            m_wake.notify_all();
+        }
+    }
+
+    // Writes the finished entries whose turn it is (the mutex held).
+    void drainLocked()
+    {
+        while (m_nextToWrite < m_submitted) {
+            Job& job = m_jobs[size_t(m_nextToWrite - m_firstIndex)];
+            if (!job.done)
+                break;
+            if (job.outcome == Outcome::Written && !job.bytes.isEmpty() && !m_failed) {
+                m_lanes[size_t(job.lane)]->offsets.emplace(job.laneOffset, m_position);
+                writeOut(job.bytes.constData(), size_t(job.bytes.size()));
+            }
+            m_pendingBytes -= job.bytes.size();
+            job.bytes = QByteArray();
+            ++m_nextToWrite;
+        }
+    }
+
+    // Appends to the archive file (the mutex held, or the lanes stopped).
+    bool writeOut(const char* data, size_t length)
+    {
+        while (length > 0) {
+            const ssize_t n = ::write(m_target->fd, data, length);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (!m_failed)
+                    log(QStringLiteral("[ZipTool] Failed to write the archive: %1")
+                            .arg(errnoText(n < 0 ? errno : ENOSPC)));
+                m_failed = true;
+                return false;
+            }
+            data += n;
+            length -= size_t(n);
+            m_position += quint64(n);
+        }
+        return true;
+    }
+
+    // Hands the finished items to the progress report, in order, on the
+    // submitting thread (the mutex is released around each report).
+    void reportFinished(std::unique_lock<std::mutex>& lock)
+    {
+        while (m_firstIndex < m_nextToWrite) {
+            const Job& job = m_jobs.front();
+            const bool counted = !(job.kind == Kind::File && job.outcome == Outcome::Skipped);
+            m_jobs.pop_front();
+            ++m_firstIndex;
+            if (counted && m_report) {
+                lock.unlock();
+                m_report();
+                lock.lock();
+            }
+        }
+    }
+
+    void stopLanes()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            if (m_nextToWrite != m_submitted)
+                m_failed = true; // stopped early: whatever is left is abandoned
+            m_wake.notify_all();
+        }
+        for (auto& lane : m_lanes)
+            if (lane->thread.joinable())
+                lane->thread.join();
+    }
+
+    bool joinFailed()
+    {
+        log(QStringLiteral("[ZipTool] Failed to write the archive (central directory): unexpected entry records"));
+        return false;
+    }
+
+    ZipTool::Writer* m_target;
+    const int m_laneCount;
+    const int m_level;
+    const QString m_password;
+    const bool m_aes;
+    const std::function<void()> m_report;
+    const qint64 m_window;
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs; // m_firstIndex .. m_submitted - 1
+    qint64 m_firstIndex = 0;  // the oldest item not yet reported
+    qint64 m_nextToTake = 0;  // the next item a lane picks up
+    qint64 m_nextToWrite = 0; // the next item whose bytes go into the file
+    qint64 m_submitted = 0;
+    quint64 m_position = 0;   // bytes in the archive file
+    std::atomic<qint64> m_pendingBytes{0};
+    std::atomic<bool> m_failed{false}; // the archive cannot be completed
+    bool m_anyFailed = false;          // an item failed
+    bool m_closing = false;
+};
+
+// Lanes for a folder archive of `items` items: one per processor, up to eight;
+// a single one (no threads) for a handful of items or a single processor.
+int laneCountFor(quint64 items)
+{
+    if (items < 2)
+        return 1;
+    const unsigned processors = std::thread::hardware_concurrency();
+    return int(std::clamp(processors, 1u, 8u));
+}
+
+} // namespace zipsupport
+
 // ---- the folder walk -----------------------------------------------------------------
 
 namespace zipsupport {
@@ -648,6 +1057,10 @@ public:
         return m_ok && !m_writer->damaged;
     }
 
+    // Hands the entries to several lanes; their progress is reported as they
+    // are written.
+    void setParallel(ParallelEntries* parallel) { m_parallel = parallel; }
+
     void reportItem()
     {
         ++m_done;
@@ -658,7 +1071,7 @@ public:
 private:
     QString entryName(const QString& relative) const { return m_prefix + relative; }
 
-    bool stopped() const { return !m_counting && m_writer->damaged; }
+    bool stopped() const { return !m_counting && (m_writer->damaged || (m_parallel && m_parallel->failed())); }
 
     // Lists one folder into `children` (sorted); false when it cannot be listed.
     bool list(const QByteArray& folder, const QString& relative, std::vector<Child>& children,
@@ -764,6 +1177,12 @@ private:
         if (isItem) {
             if (m_counting) {
                 ++m_count;
+            } else if (m_parallel) {
+                m_parallel->submit(listed && children.empty() ? ParallelEntries::Kind::Folder
+                                                               : ParallelEntries::Kind::None,
+                                   folder, entryName(relative));
+                if (stopped())
+                    return;
             } else {
                 if (listed && children.empty()
                     && !m_writer->writeFolder(folder, entryName(relative)))
@@ -785,6 +1204,9 @@ private:
                 walk(path, childRelative, true);
             } else if (m_counting) {
                 ++m_count;
+            } else if (m_parallel) {
+                m_parallel->submit(child.kind == Kind::Link ? ParallelEntries::Kind::Link : ParallelEntries::Kind::File,
+                                   path, entryName(childRelative));
             } else {
                 bool counted = true;
                 if (child.kind == Kind::Link) {
@@ -823,6 +1245,7 @@ private:
     quint64 m_total = 0;
     quint64 m_done = 0;
     bool m_ok = true;
+    ParallelEntries* m_parallel = nullptr;
     std::vector<std::pair<dev_t, ino_t>> m_ancestors;
 };
 
@@ -838,8 +1261,6 @@ bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryP
     if (!zip.open())
         return false;
     Writer* writer = zip.m_zip.get();
-    if (!writer->start(compressionLevel, password, aes))
-        return false;
 
     const QByteArray root = withoutTrailingSlashes(fsPath(directoryPath));
     struct stat st;
@@ -852,6 +1273,19 @@ bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryP
 
     FolderWalk walk(writer, root, prefix, keepSymlinks, filter, compressionLevel, password, aes, progressHandler);
     const quint64 total = walk.count();
+    const int lanes = laneCountFor(total);
+    if (lanes > 1) {
+        ParallelEntries parallel(writer, lanes, compressionLevel, password, aes, [&walk] { walk.reportItem(); });
+        if (!parallel.begin())
+            return false;
+        walk.setParallel(&parallel);
+        const bool walked = walk.write(total);
+        if (!parallel.finish(walked) || !walked)
+            return false;
+        return zip.close();
+    }
+    if (!writer->start(compressionLevel, password, aes))
+        return false;
     bool ok;
     if (total == 0 && keepParentDirectory) {
         // An empty folder kept under its own name: one folder entry.

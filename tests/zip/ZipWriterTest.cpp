@@ -11,9 +11,11 @@
 
 #include <QMap>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -363,11 +365,14 @@ TEST(ZipWriter, WriteFailureFailsAndLeavesNothing)
     }
     writeFile(proj + "/noise.bin", noise);
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {256 * 1024, 256 * 1024};
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit {256 * 1024, saved.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     testing::internal::CaptureStdout();
     const bool ok = ZipTool::createZipFileAtPath(dir + "/out.zip", proj);
     testing::internal::GetCapturedStdout();
+    ::setrlimit(RLIMIT_FSIZE, &saved); // later tests in this process write larger files
     EXPECT_FALSE(ok);
     EXPECT_EQ(filesIn(dir), QStringList{});
 }
@@ -459,4 +464,64 @@ TEST(ZipWriter, InstanceInterface)
         EXPECT_TRUE(dropped.writeData("x", "x.txt", QString()));
     }
     EXPECT_EQ(filesIn(dir), (QStringList{"inst.zip", "lnk"}));
+}
+
+// A folder archive is written on several threads: the entries still appear in
+// walk order, progress still counts up one item at a time on the calling
+// thread, and a file too large to wait in memory (incompressible, past the
+// in-memory limit) streams into its place between the others.
+TEST(ZipWriter, ManyEntriesKeepTheirOrderAndContent)
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    const QString proj = dir + "/proj";
+    QStringList expectedNames;
+    for (int d = 0; d < 12; ++d) {
+        for (int f = 0; f < 25; ++f) {
+            const QString name = QStringLiteral("d%1/f%2.txt").arg(d, 2, 10, QChar('0')).arg(f, 2, 10, QChar('0'));
+            writeFile(proj + "/" + name, QByteArray::number(d * 100 + f).repeated(50 + 37 * f));
+            expectedNames << name;
+        }
+    }
+    QByteArray noise;
+    quint32 x = 7;
+    for (int i = 0; i < 3 * 1024 * 1024; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise.append(char(x >> 24));
+    }
+    writeFile(proj + "/d05/big.bin", noise);
+    writeFile(proj + "/d07/empty.txt", QByteArray());
+    QDir().mkpath(proj + "/d09/nothing");
+    expectedNames << "d05/big.bin" << "d07/empty.txt" << "d09/nothing/";
+    std::sort(expectedNames.begin(), expectedNames.end());
+    const QStringList fingerprint = treeFingerprint(proj);
+
+    for (const QString& password : {QString(), QStringLiteral("pw")}) {
+        const QString zip = dir + "/out" + password + ".zip";
+        std::vector<quint64> steps;
+        bool onCallingThread = true;
+        const auto caller = std::this_thread::get_id();
+        ASSERT_TRUE(ZipTool::createZipFileAtPath(zip, proj, false, 6, password, true,
+                                                 [&](quint64 n, quint64 total) {
+                                                     steps.push_back(n);
+                                                     EXPECT_EQ(total, 315u);
+                                                     onCallingThread &= std::this_thread::get_id() == caller;
+                                                 }));
+        QStringList names;
+        for (const ListedEntry& e : listZip(zip))
+            names << e.name;
+        EXPECT_EQ(names, expectedNames);
+        ASSERT_EQ(steps.size(), 315u); // 302 files, 13 folders
+        for (size_t i = 0; i < steps.size(); ++i)
+            ASSERT_EQ(steps[i], i + 1);
+        EXPECT_TRUE(onCallingThread);
+
+        const QString out = dir + "/x" + password;
+        ZipError error;
+        ASSERT_TRUE(ZipTool::unzipFileAtPath(zip, out, true, password, &error)) << qPrintable(error.description);
+        EXPECT_EQ(treeFingerprint(out), fingerprint);
+        if (hasTool("7z")) {
+            const ToolRun run = runTool("7z", {"t", "-p" + password, zip});
+            EXPECT_EQ(run.exitCode, 0) << run.output.constData();
+        }
+    }
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+// Central directory records of a zip archive, for joining entries that several
+// writers produced into one archive (not part of the public interface).
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace wisp::zipsupport {
+
+// One central directory record as a writer emitted it.
+struct CentralRecord {
+    QByteArray bytes;
+    quint64 localHeaderOffset = 0; // from the record (its zip64 field when it has one)
+};
+
+// Splits the central directory at the start of `trailer` (what a writer emits
+// when it closes: the records, then the end records) into its records. False
+// when the bytes are not well-formed records.
+bool splitCentralDirectory(const QByteArray& trailer, std::vector<CentralRecord>& records);
+
+// The record with its local header offset set to `offset`: in the 32-bit field
+// when it fits, else in the record's zip64 extra field (added when missing).
+// Empty when the record cannot take it (its extra fields would grow too long).
+QByteArray withLocalHeaderOffset(const QByteArray& record, quint64 offset);
+
+// The end records for `count` entries whose central directory of `size` bytes
+// starts at `offset`: the zip64 end record and its locator first when a value
+// does not fit the classic end record.
+QByteArray endOfCentralDirectory(quint64 count, quint64 size, quint64 offset);
+
+} // namespace wisp::zipsupport
