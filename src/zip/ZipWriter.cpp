@@ -859,11 +859,16 @@ private:
             Job* job = nullptr;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_nextToTake < m_submitted || m_closing || m_failed; });
-                if (m_failed || m_nextToTake >= m_submitted)
-                    return;
-                job = &m_jobs[size_t(m_nextToTake - m_firstIndex)];
-                ++m_nextToTake;
+                for (;;) {
+                    if (m_failed)
+                        return;
+                    job = takeLocked();
+                    if (job)
+                        break;
+                    if (m_closing)
+                        return;
+                    m_wake.wait(lock);
+                }
             }
             lane.job = job;
             lane.direct = false;
@@ -901,6 +906,24 @@ private:
             drainLocked();
             m_wake.notify_all();
         }
+    }
+
+    // The next item with an entry to write, for a lane (the mutex held).
+    // Items without one are finished when submitted and may be reported and
+    // gone already.
+    Job* takeLocked()
+    {
+        while (m_nextToTake < m_submitted) {
+            if (m_nextToTake < m_firstIndex) {
+                m_nextToTake = m_firstIndex;
+                continue;
+            }
+            Job& job = m_jobs[size_t(m_nextToTake - m_firstIndex)];
+            ++m_nextToTake;
+            if (job.kind != Kind::None)
+                return &job;
+        }
+        return nullptr;
     }
 
     // Writes the finished entries whose turn it is (the mutex held).
@@ -1275,12 +1298,13 @@ bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryP
     const quint64 total = walk.count();
     const int lanes = laneCountFor(total);
     if (lanes > 1) {
-        ParallelEntries parallel(writer, lanes, compressionLevel, password, aes, [&walk] { walk.reportItem(); });
-        if (!parallel.begin())
+        auto parallel = std::make_unique<ParallelEntries>(writer, lanes, compressionLevel, password, aes,
+                                                          [&walk] { walk.reportItem(); });
+        if (!parallel->begin())
             return false;
-        walk.setParallel(&parallel);
+        walk.setParallel(parallel.get());
         const bool walked = walk.write(total);
-        if (!parallel.finish(walked) || !walked)
+        if (!parallel->finish(walked) || !walked)
             return false;
         return zip.close();
     }
