@@ -520,28 +520,11 @@ void BackupManager::sendNotification(const QString& title, const QString& body, 
         userInfo.insert(QStringLiteral("action"), QStringLiteral("open_backup"));
     }
 
-    QPointer<NotificationCenter> center(m_notifications ? m_notifications : &NotificationCenter::shared());
-    center->getAuthorizationStatus([center, title, body, userInfo](NotificationAuthorizationStatus status) {
-        if (status != NotificationAuthorizationStatus::Authorized &&
-            status != NotificationAuthorizationStatus::Provisional) {
-            log(QStringLiteral("Notification permission not granted, cannot send notification"));
-            return;
-        }
-        if (!center)
-            return;
-        NotificationRequest request;
-        request.identifier = NotificationCenter::newIdentifier();
-        request.title = title;
-        request.body = body;
-        request.userInfo = userInfo;
-        request.playSound = true;
-        center->add(request, [title](bool ok, const QString& error) {
-            if (ok)
-                log(QStringLiteral("Notification sent successfully: ") + title);
-            else
-                log(QStringLiteral("Failed to send notification: ") + error);
-        });
-    });
+    NotificationCenter& center = m_notifications ? *m_notifications : NotificationCenter::shared();
+    center.postIfAuthorized(title, body, userInfo,
+                            {QStringLiteral("Notification permission not granted, cannot send notification"),
+                             QStringLiteral("Notification sent successfully: "),
+                             QStringLiteral("Failed to send notification: ")});
 }
 
 } // namespace wisp

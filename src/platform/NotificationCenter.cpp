@@ -3,6 +3,7 @@
 #include "platform/dbus/NotificationCenterDBus.h"
 
 #include <QPointer>
+#include <QTextStream>
 #include <QUuid>
 
 namespace wisp {
@@ -32,6 +33,31 @@ void NotificationCenter::setSharedForTesting(NotificationCenter* center)
 {
     installed() = center;
     testCenterInstalled() = center != nullptr;
+}
+
+void NotificationCenter::postIfAuthorized(const QString& title, const QString& body, const QVariantMap& userInfo,
+                                          const LogLines& lines)
+{
+    auto log = [](const QString& line) { QTextStream(stdout) << line << Qt::endl; };
+    QPointer<NotificationCenter> center(this);
+    getAuthorizationStatus([center, title, body, userInfo, lines, log](NotificationAuthorizationStatus status) {
+        if (status != NotificationAuthorizationStatus::Authorized &&
+            status != NotificationAuthorizationStatus::Provisional) {
+            log(lines.notAuthorized);
+            return;
+        }
+        if (!center)
+            return;
+        NotificationRequest request;
+        request.identifier = newIdentifier();
+        request.title = title;
+        request.body = body;
+        request.userInfo = userInfo;
+        request.playSound = true;
+        center->add(request, [title, lines, log](bool ok, const QString& error) {
+            log(ok ? lines.sentPrefix + title : lines.failedPrefix + error);
+        });
+    });
 }
 
 QString NotificationCenter::newIdentifier()

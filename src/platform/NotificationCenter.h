@@ -78,6 +78,18 @@ public:
     QString post(const QString& title, const QString& body, const QVariantMap& userInfo = {},
                  bool playSound = true, DeliveryCallback done = {});
 
+    // What postIfAuthorized() logs: a whole line when no permission, a prefix
+    // followed by the title when sent, a prefix followed by the error when not.
+    struct LogLines {
+        QString notAuthorized;
+        QString sentPrefix;
+        QString failedPrefix;
+    };
+    // Posts the notification (with a sound) only when the status is authorised
+    // or provisional; every outcome is logged on stdout.
+    void postIfAuthorized(const QString& title, const QString& body, const QVariantMap& userInfo,
+                          const LogLines& lines);
+
     // A new identifier in the form requests use (upper-case UUID text).
     static QString newIdentifier();
 

@@ -751,28 +751,11 @@ void RollbackManager::sendRestoreNotification(const QString& title, const QStrin
     } else {
         userInfo.insert(QStringLiteral("type"), QStringLiteral("restore_failure"));
     }
-    QPointer<NotificationCenter> center(m_deps.notifications ? m_deps.notifications : &NotificationCenter::shared());
-    center->getAuthorizationStatus([center, title, body, userInfo](NotificationAuthorizationStatus status) {
-        if (status != NotificationAuthorizationStatus::Authorized &&
-            status != NotificationAuthorizationStatus::Provisional) {
-            log(QStringLiteral("Notification permission not granted, cannot send restore notification"));
-            return;
-        }
-        if (!center)
-            return;
-        NotificationRequest request;
-        request.identifier = NotificationCenter::newIdentifier();
-        request.title = title;
-        request.body = body;
-        request.userInfo = userInfo;
-        request.playSound = true;
-        center->add(request, [title](bool ok, const QString& error) {
-            if (ok)
-                log(QStringLiteral("Restore notification sent successfully: ") + title);
-            else
-                log(QStringLiteral("Failed to send restore notification: ") + error);
-        });
-    });
+    NotificationCenter& center = m_deps.notifications ? *m_deps.notifications : NotificationCenter::shared();
+    center.postIfAuthorized(title, body, userInfo,
+                            {QStringLiteral("Notification permission not granted, cannot send restore notification"),
+                             QStringLiteral("Restore notification sent successfully: "),
+                             QStringLiteral("Failed to send restore notification: ")});
 }
 
 } // namespace wisp
