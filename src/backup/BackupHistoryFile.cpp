@@ -1,6 +1,7 @@
 #include "backup/BackupHistoryFile.h"
 
 #include "util/AtomicFileWriter.h"
+#include "util/JsonRecordList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,40 +45,12 @@ bool BackupHistoryFile::save(const QList<BackupRecord>& records, QString* error)
 
 QByteArray BackupHistoryFile::encode(const QList<BackupRecord>& records)
 {
-    QJsonArray array;
-    for (const BackupRecord& record : records)
-        array.append(record.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodeJsonRecordList(records, QJsonDocument::Compact);
 }
 
 std::optional<QList<BackupRecord>> BackupHistoryFile::decode(const QByteArray& data, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = parseError.errorString();
-        return std::nullopt;
-    }
-    if (!document.isArray()) {
-        if (error)
-            *error = QStringLiteral("the file does not hold a list of records");
-        return std::nullopt;
-    }
-    const QJsonArray array = document.array();
-    QList<BackupRecord> records;
-    records.reserve(array.size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        QString recordError;
-        auto record = BackupRecord::fromJson(array.at(i), &recordError);
-        if (!record) {
-            if (error)
-                *error = QStringLiteral("record %1: %2").arg(i).arg(recordError);
-            return std::nullopt;
-        }
-        records.append(std::move(*record));
-    }
-    return records;
+    return decodeJsonRecordList<BackupRecord>(data, error, QStringLiteral("the file does not hold a list of records"));
 }
 
 } // namespace wisp

@@ -1,6 +1,7 @@
 #include "cloud/SyncHistoryFile.h"
 
 #include "util/AtomicFileWriter.h"
+#include "util/JsonRecordList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,39 +13,12 @@ namespace wisp {
 
 QByteArray SyncHistoryFile::encode(const QList<CloudSyncRecord>& records)
 {
-    QJsonArray array;
-    for (const CloudSyncRecord& r : records)
-        array.append(r.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    return encodeJsonRecordList(records, QJsonDocument::Indented);
 }
 
 std::optional<QList<CloudSyncRecord>> SyncHistoryFile::decode(const QByteArray& data, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = parseError.errorString();
-        return std::nullopt;
-    }
-    if (!doc.isArray()) {
-        if (error)
-            *error = QStringLiteral("the sync history is not a JSON array");
-        return std::nullopt;
-    }
-    QList<CloudSyncRecord> records;
-    const QJsonArray array = doc.array();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        QString why;
-        const auto record = CloudSyncRecord::fromJson(array.at(i), &why);
-        if (!record) {
-            if (error)
-                *error = QStringLiteral("record %1: %2").arg(i).arg(why);
-            return std::nullopt;
-        }
-        records.append(*record);
-    }
-    return records;
+    return decodeJsonRecordList<CloudSyncRecord>(data, error, QStringLiteral("the sync history is not a JSON array"));
 }
 
 bool SyncHistoryFile::load(const QString& path, QList<CloudSyncRecord>* records, QString* error, QString* movedTo)

@@ -1,6 +1,7 @@
 #include "restore/RestoreHistoryStore.h"
 
 #include "util/AtomicFileWriter.h"
+#include "util/JsonRecordList.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,39 +21,12 @@ QString RestoreHistoryStore::path() const
 
 QByteArray RestoreHistoryStore::encode(const QList<RestoreRecord>& records)
 {
-    QJsonArray array;
-    for (const RestoreRecord& r : records)
-        array.append(r.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    return encodeJsonRecordList(records, QJsonDocument::Compact);
 }
 
 std::optional<QList<RestoreRecord>> RestoreHistoryStore::decode(const QByteArray& data, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = parseError.errorString();
-        return std::nullopt;
-    }
-    if (!doc.isArray()) {
-        if (error)
-            *error = QStringLiteral("the file does not hold a JSON array");
-        return std::nullopt;
-    }
-    QList<RestoreRecord> records;
-    const QJsonArray array = doc.array();
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        QString why;
-        std::optional<RestoreRecord> r = RestoreRecord::fromJson(array.at(i), &why);
-        if (!r) {
-            if (error)
-                *error = QStringLiteral("record %1: %2").arg(i).arg(why);
-            return std::nullopt;
-        }
-        records.append(std::move(*r));
-    }
-    return records;
+    return decodeJsonRecordList<RestoreRecord>(data, error, QStringLiteral("the file does not hold a JSON array"));
 }
 
 RestoreHistoryStore::LoadResult RestoreHistoryStore::load() const
