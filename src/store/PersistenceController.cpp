@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QUuid>
 
 #include <cstdio>
@@ -87,28 +88,68 @@ std::unique_ptr<PersistenceController> PersistenceController::open(const QString
                             QStringLiteral("{reason = \"%1\"}").arg(text));
         }
     }
-    const char* schema[] = {
-        "CREATE TABLE IF NOT EXISTS Project (uuid TEXT, name TEXT, path TEXT, isActive INTEGER NOT NULL DEFAULT 0, "
-        "lastBackupDate INTEGER, backupFrequency TEXT, createdDate INTEGER, version TEXT, backupConfigData BLOB, "
-        "pathBookmarkData BLOB, destinationBookmarkData BLOB)",
-        "CREATE TABLE IF NOT EXISTS BackupSession (uuid TEXT, startTime INTEGER, endTime INTEGER, "
-        "duration REAL NOT NULL DEFAULT 0, projectsBackedUp INTEGER NOT NULL DEFAULT 0, "
-        "isCompleted INTEGER NOT NULL DEFAULT 0)",
-        "CREATE TABLE IF NOT EXISTS CodingActivity (uuid TEXT, date INTEGER, activeTime REAL NOT NULL DEFAULT 0, "
-        "projectsActive INTEGER NOT NULL DEFAULT 0, backupsPerformed INTEGER NOT NULL DEFAULT 0)",
+    // Each table either exists with every column this version reads, or is
+    // made. Checked before anything is written: a file whose tables do not
+    // fit is not ours to change.
+    struct Table {
+        const char* name;
+        const char* create;
+        QStringList columns;
     };
-    for (const char* statement : schema) {
-        QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(statement)))
-            return failWith(q.lastError().text(), QStringLiteral("{statement = \"%1\"}").arg(QLatin1String(statement)));
+    const Table tables[] = {
+        {"Project",
+         "CREATE TABLE Project (uuid TEXT, name TEXT, path TEXT, isActive INTEGER NOT NULL DEFAULT 0, "
+         "lastBackupDate INTEGER, backupFrequency TEXT, createdDate INTEGER, version TEXT, backupConfigData BLOB, "
+         "pathBookmarkData BLOB, destinationBookmarkData BLOB)",
+         {"uuid", "name", "path", "isActive", "lastBackupDate", "backupFrequency", "createdDate", "version",
+          "backupConfigData", "pathBookmarkData", "destinationBookmarkData"}},
+        {"BackupSession",
+         "CREATE TABLE BackupSession (uuid TEXT, startTime INTEGER, endTime INTEGER, "
+         "duration REAL NOT NULL DEFAULT 0, projectsBackedUp INTEGER NOT NULL DEFAULT 0, "
+         "isCompleted INTEGER NOT NULL DEFAULT 0)",
+         {"uuid", "startTime", "endTime", "duration", "projectsBackedUp", "isCompleted"}},
+        {"CodingActivity",
+         "CREATE TABLE CodingActivity (uuid TEXT, date INTEGER, activeTime REAL NOT NULL DEFAULT 0, "
+         "projectsActive INTEGER NOT NULL DEFAULT 0, backupsPerformed INTEGER NOT NULL DEFAULT 0)",
+         {"uuid", "date", "activeTime", "projectsActive", "backupsPerformed"}},
+    };
+    QList<const Table*> missing;
+    for (const Table& table : tables) {
+        QSqlQuery info(db);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table.name))))
+            return failWith(info.lastError().text(), QStringLiteral("{table = \"%1\"}").arg(QLatin1String(table.name)));
+        QStringList present;
+        while (info.next())
+            present << info.value(1).toString();
+        info.finish();
+        if (present.isEmpty()) {
+            missing << &table;
+            continue;
+        }
+        for (const QString& column : table.columns) {
+            if (!present.contains(column, Qt::CaseInsensitive))
+                return failWith(QStringLiteral("The store at %1 does not fit this version: table %2 has no column %3.")
+                                    .arg(path, QLatin1String(table.name), column),
+                                QStringLiteral("{reason = \"incompatible model\"}"));
+        }
     }
-    // The tables must have the columns this version reads.
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT uuid, name, path, isActive, lastBackupDate, backupFrequency, createdDate, "
-                                   "version, backupConfigData, pathBookmarkData, destinationBookmarkData FROM Project "
-                                   "LIMIT 0")))
-            return failWith(q.lastError().text(), QStringLiteral("{reason = \"incompatible model\"}"));
+    if (!missing.isEmpty()) {
+        if (!db.transaction())
+            return failWith(db.lastError().text(), QStringLiteral("{reason = \"cannot begin\"}"));
+        for (const Table* table : std::as_const(missing)) {
+            QSqlQuery q(db);
+            if (!q.exec(QString::fromLatin1(table->create))) {
+                const QString text = q.lastError().text();
+                q.finish();
+                db.rollback();
+                return failWith(text, QStringLiteral("{statement = \"%1\"}").arg(QLatin1String(table->create)));
+            }
+        }
+        if (!db.commit()) {
+            const QString text = db.lastError().text();
+            db.rollback();
+            return failWith(text, QStringLiteral("{reason = \"cannot commit\"}"));
+        }
     }
     std::unique_ptr<PersistenceController> controller(new PersistenceController());
     controller->m_path = path;

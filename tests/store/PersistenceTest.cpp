@@ -3,6 +3,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -78,6 +80,38 @@ TEST(Persistence, AFileThatIsNotAStoreIsLeftUntouched)
     EXPECT_TRUE(error.startsWith("Unresolved error ")) << error.toStdString();
     EXPECT_EQ(test::readFile(path), junk);
     EXPECT_FALSE(QFileInfo::exists(path + "-journal"));
+}
+
+TEST(Persistence, ADatabaseOfAnotherLayoutIsLeftUntouched)
+{
+    // A real SQLite file whose Project table lacks columns this version reads
+    // (and that has no other table of ours): refused before anything is written.
+    const QString path = test::TestEnvironment::makeTempDir() + "/Wisp_Backup.sqlite";
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE Project (uuid TEXT, name TEXT)"));
+        ASSERT_TRUE(q.exec("INSERT INTO Project VALUES ('x', 'kept')"));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    const QByteArray before = test::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    QString error;
+    EXPECT_FALSE(PersistenceController::open(path, &error));
+    EXPECT_TRUE(error.startsWith("Unresolved error ")) << error.toStdString();
+    EXPECT_NE(error.indexOf("no column path"), -1) << error.toStdString();
+    EXPECT_EQ(test::readFile(path), before);
+
+    // An empty file is a new store: its tables are made.
+    const QString fresh = test::TestEnvironment::makeTempDir() + "/Wisp_Backup.sqlite";
+    test::writeFile(fresh, {});
+    auto store = PersistenceController::open(fresh, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    EXPECT_TRUE(store->viewContext().fetchProjects(ManagedObjectContext::Order::Ascending).isEmpty());
 }
 
 TEST(PersistenceDeathTest, TheSharedStoreEndsTheProcessWhenItCannotOpen)
