@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <cmath>
 #include <memory>
 
 namespace wisp {
@@ -73,6 +74,10 @@ std::optional<QVariant> normalise(const QVariant& v)
     case UserDefaults::Type::Integer:
         return QVariant::fromValue<qint64>(v.toLongLong());
     case UserDefaults::Type::Double:
+        // JSON has no NaN or infinity: such a value would make the whole file
+        // unreadable at the next start.
+        if (!std::isfinite(v.toDouble()))
+            return std::nullopt;
         return QVariant(v.toDouble());
     case UserDefaults::Type::List: {
         QVariantList out;
@@ -233,7 +238,13 @@ void UserDefaults::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "Settings file" << m_path << "cannot be read:" << file.errorString();
+        // Kept aside like a damaged file: the next change would otherwise
+        // replace settings that were never read.
+        const QString reason = file.errorString();
+        const QString aside = AtomicFileWriter::moveAside(m_path);
+        qWarning().noquote() << "Settings file" << m_path << "cannot be read (" + reason + "); kept it as"
+                             << (aside.isEmpty() ? QStringLiteral("(could not move it)") : aside)
+                             << "and started with default settings";
         return;
     }
     const QByteArray bytes = file.readAll();

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+
 using namespace wisp;
 
 TEST(UserDefaults, KeepsEachValueTypeAcrossARestart)
@@ -74,6 +76,17 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten)
     EXPECT_EQ(test::readFile(dir + "/" + aside.first()), QByteArray("{ not json"));
     d.set("fresh", true);
     EXPECT_EQ(UserDefaults(path).boolean("fresh"), true);
+
+    // Something at the path that cannot even be opened is kept aside too, not
+    // replaced by the next change.
+    const QString other = dir + "/other.json";
+    ASSERT_TRUE(QDir().mkpath(other + "/inside"));
+    UserDefaults e(other);
+    e.set("fresh", true);
+    const QStringList otherAside = QDir(dir).entryList({"other.json.unreadable-*"});
+    ASSERT_EQ(otherAside.size(), 1);
+    EXPECT_TRUE(QFileInfo(dir + "/" + otherAside.first() + "/inside").isDir());
+    EXPECT_EQ(UserDefaults(other).boolean("fresh"), true);
 }
 
 TEST(UserDefaults, RefusesValuesItCannotStore)
@@ -81,4 +94,11 @@ TEST(UserDefaults, RefusesValuesItCannotStore)
     UserDefaults d(test::TestEnvironment::makeTempDir() + "/settings.json");
     EXPECT_FALSE(d.set("point", QPoint(1, 2)));
     EXPECT_FALSE(d.contains("point"));
+    // Numbers JSON cannot hold would cost every setting at the next start.
+    d.set("kept", false);
+    EXPECT_FALSE(d.set("nan", std::nan("")));
+    EXPECT_FALSE(d.set("list", QVariantList{1.0, HUGE_VAL}));
+    EXPECT_FALSE(d.contains("nan"));
+    UserDefaults again(d.filePath());
+    EXPECT_EQ(again.boolean("kept"), false);
 }
