@@ -79,8 +79,20 @@ QString LanguageManager::languageCode(const QString& displayName)
     return QStringLiteral("en");
 }
 
+namespace {
+
+QString& resourcesOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+} // namespace
+
 QString LanguageManager::resourcesDirectory()
 {
+    if (!resourcesOverride().isEmpty())
+        return resourcesOverride();
     static const QString dir = [] {
         QStringList candidates;
         const QString env = qEnvironmentVariable("WISP_RESOURCES_DIR");
@@ -99,6 +111,13 @@ QString LanguageManager::resourcesDirectory()
         return QStringLiteral(WISP_SOURCE_RESOURCES);
     }();
     return dir;
+}
+
+void LanguageManager::setResourcesDirectoryForTesting(const QString& dir)
+{
+    resourcesOverride() = dir;
+    QMutexLocker lock(&tableCacheMutex());
+    tableCache().clear();
 }
 
 LanguageManager& LanguageManager::shared()

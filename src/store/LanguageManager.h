@@ -47,6 +47,9 @@ public:
 
     // Tests: forget the shared instance so the next use builds it from settings.
     static void resetForTesting();
+    // Tests: read the tables from `dir` (empty: the usual folder) from the next
+    // bundle switch on.
+    static void setResourcesDirectoryForTesting(const QString& dir);
 
 signals:
     void currentLanguageChanged(const QString& displayName);

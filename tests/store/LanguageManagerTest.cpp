@@ -20,6 +20,11 @@ protected:
         UserDefaults::standard().remove("AppleLanguages");
         LanguageManager::resetForTesting();
     }
+    void TearDown() override
+    {
+        LanguageManager::setResourcesDirectoryForTesting({});
+        LanguageManager::resetForTesting();
+    }
 };
 } // namespace
 
@@ -93,7 +98,7 @@ TEST_F(LanguageManagerTest, SwitchingPersistsAndSignalsInOrder)
     QString textSeenByListener;
     QObject::connect(&m, &LanguageManager::languageChanged, [&] {
         order << "languageChanged";
-        textSeenByListener = LanguageManager::localizedString("language_probe_missing_key");
+        textSeenByListener = LanguageManager::localizedString("schedule_daily");
     });
     QObject::connect(&m, &LanguageManager::refreshTriggerChanged, [&] { order << "refresh"; });
     QObject::connect(&m, &LanguageManager::bundleLocalizedStringDidChange, [&] { order << "bundle"; });
@@ -107,7 +112,8 @@ TEST_F(LanguageManagerTest, SwitchingPersistsAndSignalsInOrder)
     EXPECT_EQ(UserDefaults::standard().string("selectedLanguage"), QStringLiteral("Deutsch"));
     EXPECT_EQ(UserDefaults::standard().stringList("AppleLanguages"), QStringList{"de"});
     EXPECT_EQ(m.currentBundleCode(), QStringLiteral("de"));
-    EXPECT_EQ(textSeenByListener, QStringLiteral("language_probe_missing_key")); // a missing key is the key
+    EXPECT_EQ(textSeenByListener, QStringLiteral("Täglich")); // the listener already sees the new table
+    EXPECT_EQ(LanguageManager::localizedString("projects_count_simple"), QStringLiteral("Projekte"));
 
     // A restart keeps the choice.
     LanguageManager::resetForTesting();
@@ -122,4 +128,25 @@ TEST_F(LanguageManagerTest, AnUnknownStoredNameReadsEnglishButKeepsTheName)
     auto& m = LanguageManager::shared();
     EXPECT_EQ(m.currentLanguage(), QStringLiteral("Klingon"));
     EXPECT_EQ(m.currentBundleCode(), QStringLiteral("en"));
+}
+
+TEST_F(LanguageManagerTest, MissingKeysGiveTheKeyAndAMissingFolderGivesEnglish)
+{
+    // Tables of our own: German lacks one key, French has no folder at all.
+    const QString dir = test::TestEnvironment::makeTempDir("tables");
+    test::writeFile(dir + "/en.lproj/Localizable.strings", "\"greeting\" = \"Hello\";\n\"farewell\" = \"Bye\";\n");
+    test::writeFile(dir + "/de.lproj/Localizable.strings", "\"greeting\" = \"Hallo\";\n");
+    LanguageManager::setResourcesDirectoryForTesting(dir);
+
+    EXPECT_EQ(LanguageManager::localizedString("greeting"), QStringLiteral("Hello"));
+    auto& m = LanguageManager::shared();
+    m.setLanguage(QStringLiteral("Deutsch"));
+    EXPECT_EQ(LanguageManager::localizedString("greeting"), QStringLiteral("Hallo"));
+    EXPECT_EQ(LanguageManager::localizedString("farewell"), QStringLiteral("farewell")); // not the English text
+
+    m.setLanguage(QStringLiteral("Français"));
+    EXPECT_EQ(m.currentLanguage(), QStringLiteral("Français"));
+    EXPECT_EQ(UserDefaults::standard().stringList("AppleLanguages"), QStringList{"fr"});
+    EXPECT_EQ(m.currentBundleCode(), QStringLiteral("en"));
+    EXPECT_EQ(LanguageManager::localizedString("farewell"), QStringLiteral("Bye"));
 }
