@@ -7,6 +7,18 @@ namespace wisp {
 
 namespace {
 
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
 class Parser {
 public:
     explicit Parser(const QString& text) : m_s(text) {}
@@ -97,21 +109,24 @@ private:
             case '0': out += QChar(0); break;
             case 'u':
             case 'U': {
-                const int digits = e == QLatin1Char('u') ? 4 : 8;
-                bool ok = false;
-                const uint code = m_s.mid(m_i, digits).toUInt(&ok, 16);
-                if (!ok || m_i + digits > m_s.size()) {
+                // As in the format's own reader: up to four hex digits, one
+                // UTF-16 unit (characters beyond use a surrogate pair).
+                uint code = 0;
+                int digits = 0;
+                while (digits < 4 && m_i < m_s.size()) {
+                    const int d = hexValue(m_s.at(m_i));
+                    if (d < 0)
+                        break;
+                    code = code * 16 + uint(d);
+                    ++digits;
+                    ++m_i;
+                }
+                if (digits == 0) {
                     out += QLatin1Char('\\');
                     out += e;
                     break;
                 }
-                m_i += digits;
-                if (code > 0xFFFF) {
-                    const char32_t cp = code;
-                    out += QString::fromUcs4(&cp, 1);
-                } else {
-                    out += QChar(static_cast<char16_t>(code));
-                }
+                out += QChar(static_cast<char16_t>(code));
                 break;
             }
             default: out += e; break;

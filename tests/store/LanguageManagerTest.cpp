@@ -35,7 +35,7 @@ TEST(StringsTable, ParsesCommentsEscapesAndUnicode)
         "// line comment\n"
         "\"plain\" = \"Plain\";\n"
         "\"escaped\" = \"A \\\"quoted\\\" \\\\ line\\nnext\\ttab\";\n"
-        "\"unicode\" = \"\\U000000E9t\\u00e9 \u4e2d\";\n"
+        "\"unicode\" = \"\\U00E9t\\u00e9 \u4e2d \\UD83D\\UDE00 \\u12z \\uq\";\n"
         "\"fmt\"=\"%1$@ – %2$@\" ;\n"
         "bare_key = bare;\n");
     QString error;
@@ -43,7 +43,7 @@ TEST(StringsTable, ParsesCommentsEscapesAndUnicode)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(t.value("plain"), QStringLiteral("Plain"));
     EXPECT_EQ(t.value("escaped"), QStringLiteral("A \"quoted\" \\ line\nnext\ttab"));
-    EXPECT_EQ(t.value("unicode"), QStringLiteral("\u00e9t\u00e9 \u4e2d"));
+    EXPECT_EQ(t.value("unicode"), QString::fromUtf8("\u00e9t\u00e9 \u4e2d \U0001F600 \u0012z \\uq"));
     EXPECT_EQ(t.value("fmt"), QStringLiteral("%1$@ – %2$@"));
     EXPECT_EQ(t.value("bare_key"), QStringLiteral("bare"));
     EXPECT_FALSE(t.value("missing").has_value());
