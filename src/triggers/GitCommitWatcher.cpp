@@ -75,7 +75,10 @@ bool isValidCommitHash(const QString& text)
     if (text.size() != 40)
         return false;
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
+        char16_t u = c.unicode();
+        // Full-width digits and letters (U+FF10…) count as their ASCII forms.
+        if (u >= 0xFF10 && u <= 0xFF5A)
+            u = char16_t(u - 0xFF10 + u'0');
         const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
         if (!hex)
             return false;

@@ -17,7 +17,7 @@ class GitRunner;
 // and ".git/HEAD" (existence only: ".git" may be a file). Prints nothing.
 bool isValidGitRepository(const QString& path);
 
-// Exactly 40 hexadecimal digits (0-9, a-f, A-F).
+// Exactly 40 hexadecimal digits (0-9, a-f, A-F, or their full-width forms).
 bool isValidCommitHash(const QString& text);
 
 // How long one git run may take before it is killed.

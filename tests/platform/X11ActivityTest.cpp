@@ -2,6 +2,7 @@
 // Runs against the X server in $DISPLAY (Xvfb under the test script).
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11InputActivity.h"
+#include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "triggers/ActivityDetectionManager.h"
 #include "util/Clock.h"
@@ -176,9 +177,9 @@ TEST(X11Activity, WindowInFrontNamesItsApplication)
     client.setActive(XCB_WINDOW_NONE);
     EXPECT_FALSE(source.frontmostApplication());
 
-    // The detector sees the editor in front.
-    client.setActive(std::nullopt);
-    client.focus(editor);
+    // The detector sees the editor in front once a window manager makes it active.
+    client.focus(bare);
+    client.setActive(editor);
     ScopedTestClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 0), QTimeZone::utc()));
     ActivityDetectionManager detector(std::make_unique<X11ActiveWindow>(), nullptr, nullptr);
     clock.advance(100);
@@ -193,14 +194,23 @@ TEST(X11Activity, NoDisplayMeansNoActivityAndNoCrash)
     const QByteArray display = qgetenv("DISPLAY");
     qunsetenv("DISPLAY");
     ScopedTestClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 0), QTimeZone::utc()));
+    wisp::test::StdoutCapture out;
     ActivityDetectionManager detector(std::make_unique<X11ActiveWindow>(), std::make_unique<X11InputActivity>(),
                                       nullptr);
-    clock.advance(100);
-    detector.performActivityCheck();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(100);
+        detector.performActivityCheck();
+        detector.startMonitoring(); // asks the input source again
+    }
     EXPECT_FALSE(detector.isUserActive());
     EXPECT_FALSE(detector.isIDEFocused());
+    EXPECT_FALSE(detector.isTerminalFocused());
     X11InputActivity input;
     EXPECT_FALSE(input.start());
+    // Said once for the whole process, however often the display is asked for.
+    EXPECT_EQ(out.count(QStringLiteral(
+                  "[Activity] No X display: keyboard, mouse and the window in front are not watched")),
+              1);
     if (!display.isEmpty())
         qputenv("DISPLAY", display);
 }

@@ -135,7 +135,9 @@ TEST(GitCommitWatcher, OnlyFortyHexDigitsAreAHash)
     EXPECT_FALSE(isValidCommitHash(valid.left(39)));
     EXPECT_FALSE(isValidCommitHash(valid + QLatin1Char('a')));
     EXPECT_FALSE(isValidCommitHash(valid.left(39) + QLatin1Char('g')));
-    EXPECT_FALSE(isValidCommitHash(valid.left(39) + QChar(0xFF41))); // full-width a
+    EXPECT_TRUE(isValidCommitHash(valid.left(38) + QChar(0xFF41) + QChar(0xFF19))); // full-width a and 9
+    EXPECT_FALSE(isValidCommitHash(valid.left(39) + QChar(0xFF47)));                // full-width g
+    EXPECT_FALSE(isValidCommitHash(valid.left(39) + QChar(0xFF1A)));                // full-width colon
     EXPECT_FALSE(isValidCommitHash(QString()));
 }
 

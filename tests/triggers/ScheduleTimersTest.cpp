@@ -285,6 +285,24 @@ TEST_F(Scheduled, WeeklyTimerKeepsItsLocalHourAcrossDaylightSavingChanges)
     EXPECT_EQ(fakes.batches.size(), 2);
 }
 
+TEST_F(Scheduled, IntervalTimerCountsRealHoursAndWorkHoursFollowTheLocalClockAcrossAChange)
+{
+    // Berlin skips 02:00-03:00 on Sunday 29 March 2026.
+    ScheduleConfiguration config = timeBased(TimeInterval::everyHour);
+    config.workDays = {1, 2, 3, 4, 5, 6, 7};
+    config.workHoursStart = 3;
+    storeScheduleConfiguration(config);
+    ScopedTestClock clock(localTime(2026, 3, 28, 23, 30, 0, kBerlin), kBerlin);
+    auto manager = fakes.makeManager();
+    fakes.timers.advanceTo(clock, localTime(2026, 3, 29, 4, 45, 0, kBerlin));
+    ASSERT_EQ(fakes.timers.fired.size(), 4);
+    for (qsizetype i = 1; i < fakes.timers.fired.size(); ++i)
+        EXPECT_EQ(fakes.timers.fired[i - 1].secsTo(fakes.timers.fired[i]), 3600);
+    EXPECT_EQ(fakes.timers.fired[2], localTime(2026, 3, 29, 3, 30, 0, kBerlin)); // 01:30 UTC
+    // 00:30 and 01:30 lie before the work hours; 03:30 and 04:30 local time inside.
+    EXPECT_EQ(fakes.batches.size(), 2);
+}
+
 TEST(ScheduleTimes, AnHourTheClocksSkipFallsOnTheFirstTimeAfterTheGap)
 {
     ScopedTestClock clock(localTime(2026, 3, 28, 12, 0, 0, kBerlin), kBerlin);
