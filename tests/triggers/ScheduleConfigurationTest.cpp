@@ -173,4 +173,6 @@ TEST(ScheduleConfiguration, IntervalsHaveRawValuesSecondsAndDisplayKeys)
     EXPECT_EQ(timeIntervalDisplayName(TimeInterval::weekly), QStringLiteral("Wöchentlich"));
     LanguageManager::shared().setLanguageBundle(QStringLiteral("en"));
     EXPECT_EQ(timeIntervalDisplayName(TimeInterval::weekly), QStringLiteral("Weekly"));
+    for (TimeInterval interval : all) // every display key has a text
+        EXPECT_NE(timeIntervalDisplayName(interval), timeIntervalDisplayKey(interval)) << rawValue(interval).toStdString();
 }
