@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +47,26 @@ bool isFolder(const QString& path)
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The nearest folder of `path` (itself or an ancestor) that exists.
+QString deepestExisting(QString path)
+{
+    while (!QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+// `path`, with every link resolved, is `realContainer` or lies below it.
+bool resolvesInside(const QString& realContainer, const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !realContainer.isEmpty() && !real.isEmpty() &&
+           (real == realContainer || real.startsWith(realContainer + QLatin1Char('/')));
 }
 
 // The outcome of the worker's part of an upload.
@@ -217,14 +239,24 @@ void iCloudProvider::upload(const QString& localPath, const QString& remotePath,
             return {};
         }
         const QString folder = QFileInfo(destination).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            cloudLog(QStringLiteral("Failed to create directory: ") + folder);
+        // A link inside the container must not carry the copy (or the folders
+        // made for it) out of it: the part of the path that exists already is
+        // checked before anything is created, and the whole path after.
+        const QString realContainer = QFileInfo(container).canonicalFilePath();
+        if (!resolvesInside(realContainer, deepestExisting(folder))) {
+            cloudLog(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
             return {};
         }
-        // A link inside the container must not carry the copy out of it.
-        const QString realContainer = QFileInfo(container).canonicalFilePath();
-        const QString realFolder = QFileInfo(folder).canonicalFilePath();
-        if (realFolder != realContainer && !realFolder.startsWith(realContainer + QLatin1Char('/'))) {
+        std::error_code mkdirError;
+        std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()),
+                                            mkdirError);
+        if (mkdirError || !QFileInfo(folder).isDir()) {
+            cloudLog(QStringLiteral("Failed to create directory: ") +
+                     (mkdirError ? QString::fromLocal8Bit(mkdirError.message().c_str())
+                                 : folder + QStringLiteral(" is not a folder")));
+            return {};
+        }
+        if (!resolvesInside(realContainer, folder)) {
             cloudLog(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
             return {};
         }

@@ -141,10 +141,20 @@ TEST(iCloudProvider, FailsCleanlyWithoutFolderSourceOrSafePath)
     ASSERT_TRUE(QFile::link(outer, container + "/link"));
     for (const QString& remote : {QString("../escape.zip"), QString("/abs.zip"), QString("a/../../escape.zip"),
                                   QString("a//b.zip"), QString("./a.zip"), QString("link/escape.zip"),
-                                  QString("")}) {
+                                  QString("link/deeper/escape.zip"), QString("")}) {
         EXPECT_FALSE(upload(provider, source, remote).uploaded) << remote.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(outer + "/escape.zip"));
+    EXPECT_FALSE(QFileInfo::exists(outer + "/deeper")); // no folder made through the link either
+
+    // A file where a folder should be: the folder step fails and says why.
+    ASSERT_TRUE(writeFile(container + "/blocker", "a file"));
+    testing::internal::CaptureStdout();
+    const bool blocked = upload(provider, source, "blocker/a.zip").uploaded;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(blocked);
+    EXPECT_NE(out.find("Failed to create directory: "), std::string::npos) << out;
+    EXPECT_EQ(readFile(container + "/blocker"), "a file");
     EXPECT_FALSE(QFileInfo::exists("/abs.zip"));
     const QStringList outerFiles = test::treeFingerprint(outer);
     for (const QString& f : outerFiles)
