@@ -98,6 +98,10 @@ BackupManager::BackupManager(Dependencies deps, QObject* parent)
       m_notifications(deps.notifications),
       m_permissions(deps.permissions),
       m_defaults(deps.defaults),
+      m_canReadFolder(deps.canReadFolder ? std::move(deps.canReadFolder)
+                                         : [](const QString& path) {
+                                               return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+                                           }),
       m_pendingProgress(std::make_shared<std::atomic<float>>(0.0f)),
       m_progressPosted(std::make_shared<std::atomic<bool>>(false))
 {
@@ -191,7 +195,7 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
     }
 
     PermissionManager& permissions = m_permissions ? *m_permissions : PermissionManager::shared();
-    if (::access(QFile::encodeName(path).constData(), R_OK) != 0) {
+    if (!m_canReadFolder(path)) {
         log(QStringLiteral("No permission to read directory: ") + path);
         if (permissions.restoreProjectBookmarks(*project)) {
             log(QStringLiteral("Restored bookmarks for project: ") + name);
@@ -236,7 +240,7 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
     job->config = config;
     job->completion = std::move(completion);
     job->target = uniqueArchivePath(folder, name, config, description, project->version);
-    startArchive(std::move(job));
+    createZipBackup(std::move(job));
 }
 
 bool BackupManager::isTaken(const QString& path) const
@@ -267,7 +271,7 @@ QString BackupManager::uniqueArchivePath(const QString& folder, const QString& p
     }
 }
 
-void BackupManager::startArchive(std::shared_ptr<Job> job)
+void BackupManager::createZipBackup(std::shared_ptr<Job> job)
 {
     m_reservedTargets.insert(job->target);
     log(QStringLiteral("Starting zip backup: ") + job->sourcePath + QStringLiteral(" -> ") + job->target);

@@ -27,6 +27,9 @@ struct BackupManagerDependencies {
     NotificationCenter* notifications = nullptr; // null: NotificationCenter::shared()
     PermissionManager* permissions = nullptr;    // null: PermissionManager::shared()
     UserDefaults* defaults = nullptr;            // null: UserDefaults::standard()
+    // Whether the project folder may be read; default: access(R_OK). Tests
+    // replace it (a process running as root can read every folder).
+    std::function<bool(const QString& path)> canReadFolder;
 };
 
 // The backup engine: backs a project folder up into one named zip archive in
@@ -143,7 +146,9 @@ private:
     QString uniqueArchivePath(const QString& folder, const QString& projectName, const BackupConfiguration& config,
                               const std::optional<QString>& description, const std::optional<QString>& version) const;
     bool isTaken(const QString& path) const;
-    void startArchive(std::shared_ptr<Job> job);
+    // Reserves the job's target and writes the archive on the background
+    // worker; the outcome comes back through finishArchive() on this thread.
+    void createZipBackup(std::shared_ptr<Job> job);
     void finishArchive(const std::shared_ptr<Job>& job, bool ok);
     void postWriterProgress(float value);
     void runBatchStep(std::shared_ptr<BatchState> state);
@@ -154,6 +159,7 @@ private:
     NotificationCenter* m_notifications = nullptr;
     PermissionManager* m_permissions = nullptr;
     UserDefaults* m_defaults = nullptr;
+    std::function<bool(const QString&)> m_canReadFolder;
 
     bool m_isBackingUp = false;
     float m_backupProgress = 0.0f;

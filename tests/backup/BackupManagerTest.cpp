@@ -2,6 +2,10 @@
 #include "backup/BackupManager.h"
 #include "backup/CloudSyncHandOff.h"
 #include "fakes/FakeNotificationCenter.h"
+#include "fakes/RegistryFakes.h"
+#include "platform/linux/FileSystemAccessRecords.h"
+#include "store/PermissionManager.h"
+#include "store/UserDefaults.h"
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "util/BackgroundWorker.h"
@@ -296,6 +300,108 @@ TEST_F(BackupManagerTest, OutcomesWithoutAnArchive)
 
     spinEventLoop(100);
     EXPECT_TRUE(notifications.requests.isEmpty());
+}
+
+// The folder and destination access roads, with a real permission manager on
+// temporary settings and a folder chooser the test answers.
+class BackupPermissionTest : public BackupManagerTest {
+protected:
+    void SetUp() override
+    {
+        BackupManagerTest::SetUp();
+        defaults = std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json");
+        permissions = std::make_unique<PermissionManager>(
+            PermissionManager::Dependencies{defaults.get(), &records, &chooser, &revealer});
+        BackupManager::Dependencies deps;
+        deps.backupDirectory = backupDirectory;
+        deps.notifications = &notifications;
+        deps.permissions = permissions.get();
+        deps.canReadFolder = [this](const QString& path) { return !unreadable.contains(path); };
+        manager = std::make_unique<BackupManager>(deps);
+    }
+
+    // Runs one backup and returns what it printed.
+    std::string backUp(const ProjectPtr& project, std::optional<bool>* result,
+                       const std::optional<BackupConfiguration>& config = std::nullopt)
+    {
+        ::testing::internal::CaptureStdout();
+        *result = backUpAndWait(*manager, project, config);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    QStringList unreadable;
+    std::unique_ptr<UserDefaults> defaults;
+    FileSystemAccessRecords records;
+    FakeFolderChooser chooser;
+    FakeFileRevealer revealer;
+    std::unique_ptr<PermissionManager> permissions;
+};
+
+TEST_F(BackupPermissionTest, ReadableFolderAndDefaultDestinationNeverAskForAccess)
+{
+    const QString folder = makeProjectFolder("Open", {"a.txt"});
+    std::optional<bool> result;
+    const std::string out = backUp(makeProject("Open", folder), &result);
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(out.find("No permission to read directory"), std::string::npos) << out;
+    EXPECT_EQ(out.find("destination bookmark"), std::string::npos) << out;
+    EXPECT_TRUE(chooser.requests.isEmpty());
+}
+
+TEST_F(BackupPermissionTest, UnreadableFolderIsRepairedOrRecordedAsRefused)
+{
+    // Access granted through the chooser: the backup goes on and the
+    // folder's access record is kept for next time.
+    const QString granted = makeProjectFolder("Granted", {"a.txt"});
+    unreadable << granted;
+    const auto project = makeProject("Granted", granted);
+    std::optional<bool> result;
+    std::string out = backUp(project, &result);
+    EXPECT_EQ(result, true);
+    EXPECT_NE(out.find("No permission to read directory: " + granted.toStdString()), std::string::npos) << out;
+    EXPECT_NE(out.find("Permission granted for backup: " + granted.toStdString()), std::string::npos) << out;
+    EXPECT_TRUE(project->pathBookmarkData.has_value());
+
+    // The kept record restores access without asking again.
+    chooser.requests.clear();
+    out = backUp(project, &result);
+    EXPECT_EQ(result, true);
+    EXPECT_NE(out.find("Restored bookmarks for project: Granted"), std::string::npos) << out;
+    EXPECT_TRUE(chooser.requests.isEmpty());
+
+    // Refused: something stands at the path that the permission manager
+    // cannot validate either, and the user cancels the chooser.
+    const QString refused = TestEnvironment::makeTempDir(QStringLiteral("projects")) + QStringLiteral("/Refused");
+    ASSERT_TRUE(writeFile(refused, "not a folder"));
+    unreadable << refused;
+    BackupConfiguration passed;
+    passed.defaultDescription = QStringLiteral("passed");
+    out = backUp(makeProject("Refused", refused), &result, passed);
+    EXPECT_EQ(result, false);
+    EXPECT_NE(out.find("Permission denied for backup: " + refused.toStdString()), std::string::npos) << out;
+    EXPECT_EQ(chooser.requests.size(), 1);
+    const BackupRecord& record = manager->backupHistory().first();
+    EXPECT_FALSE(record.success);
+    EXPECT_EQ(record.errorMessage, QStringLiteral("No permission to read directory"));
+    EXPECT_EQ(record.config, passed);
+    EXPECT_EQ(record.backupPath, QString());
+    spinEventLoop(100);
+    EXPECT_EQ(notifications.requests.size(), 2) << "the two successes only";
+}
+
+TEST_F(BackupPermissionTest, ChosenDestinationGetsItsAccessRecord)
+{
+    const QString folder = makeProjectFolder("Dest", {"a.txt"});
+    BackupConfiguration config;
+    config.destinationPath = TestEnvironment::makeTempDir(QStringLiteral("dest"));
+    auto project = makeProject("Dest", folder, config);
+    std::optional<bool> result;
+    const std::string out = backUp(project, &result);
+    EXPECT_EQ(result, true);
+    EXPECT_NE(out.find("Failed to restore destination bookmark, trying to create new one"), std::string::npos)
+        << out;
+    EXPECT_TRUE(project->destinationBookmarkData.has_value()) << out;
+    EXPECT_TRUE(manager->backupHistory().first().backupPath.startsWith(config.destinationPath + QLatin1Char('/')));
 }
 
 TEST_F(BackupManagerTest, FailedArchiveLeavesNoFileAndIsNotified)
