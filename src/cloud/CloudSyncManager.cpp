@@ -205,6 +205,19 @@ void CloudSyncManager::keepUnreadableSettingsAside(const QVariant& value, const 
         bytes = value.toByteArray();
     else
         bytes = QJsonDocument::fromVariant(QVariantMap{{settingsKey(), value}}).toJson();
+    // Kept once: a start that finds the same value again (nothing has been
+    // saved since) adds no further copy.
+    const QDir config(AppPaths::configDirectory());
+    for (const QString& name :
+         config.entryList({QStringLiteral("CloudSyncConfiguration.unreadable-*.json")}, QDir::Files)) {
+        QFile kept(config.filePath(name));
+        if (kept.size() == bytes.size() && kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes) {
+            cloudLog(QStringLiteral("Cloud sync settings could not be read (") + reason +
+                     QStringLiteral("); already kept aside in ") + kept.fileName() +
+                     QStringLiteral(", using the defaults"));
+            return;
+        }
+    }
     const QString stamp = Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString path = AppPaths::configDirectory() + QStringLiteral("/CloudSyncConfiguration.unreadable-") + stamp;
     for (int i = 2; QFileInfo::exists(path + QStringLiteral(".json")); ++i)

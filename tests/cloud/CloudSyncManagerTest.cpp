@@ -237,6 +237,10 @@ TEST_F(CloudSyncManagerTest, UnreadableSettingsAreKeptAsideBeforeTheDefaultsAreS
     ASSERT_EQ(::stat(QFile::encodeName(asidePath).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // Started again before anything was saved: no second copy.
+    build();
+    EXPECT_EQ(asideFiles(), aside);
+
     enable();
     EXPECT_TRUE(storedSettings().has_value());
     EXPECT_EQ(test::readFile(asidePath), original);
