@@ -23,7 +23,9 @@ protected:
         if (!bus.start(&error))
             GTEST_SKIP() << error.toStdString();
         center = std::make_unique<NotificationCenterDBus>(bus.connect(QStringLiteral("app")));
+        defaults = std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json");
         BackupManager::Dependencies deps;
+        deps.defaults = defaults.get();
         deps.backupDirectory = TestEnvironment::makeTempDir(QStringLiteral("WispBackup"));
         deps.notifications = center.get();
         manager = std::make_unique<BackupManager>(deps);
@@ -34,6 +36,7 @@ protected:
     FakeNotificationBus bus;
     FakeNotificationService service;
     std::unique_ptr<NotificationCenterDBus> center;
+    std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<BackupManager> manager;
 };
 
@@ -75,8 +78,8 @@ TEST_F(BackupNotificationTest, FailureAndPathlessSuccessCarryTheTypeOnly)
 TEST_F(BackupNotificationTest, SwitchesDecideAndOtherTypesCountAsAbsent)
 {
     startService();
-    UserDefaults::standard().set(QStringLiteral("notifyOnFailure"), false);
-    UserDefaults::standard().set(QStringLiteral("notifyOnCompletion"), QStringLiteral("no"));
+    defaults->set(QStringLiteral("notifyOnFailure"), false);
+    defaults->set(QStringLiteral("notifyOnCompletion"), QStringLiteral("no"));
     manager->sendNotification("Backup Failed", "Failed to backup A", false, std::nullopt);
     manager->sendNotification("Backup Completed", "Successfully backed up A", true, QStringLiteral("/a.zip"));
     ASSERT_TRUE(waitUntil([&] { return service.calls.size() == 1; }));
@@ -84,7 +87,7 @@ TEST_F(BackupNotificationTest, SwitchesDecideAndOtherTypesCountAsAbsent)
     ASSERT_EQ(service.calls.size(), 1);
     EXPECT_EQ(service.calls[0].summary, QStringLiteral("Backup Completed"));
 
-    UserDefaults::standard().set(QStringLiteral("notifyOnCompletion"), false);
+    defaults->set(QStringLiteral("notifyOnCompletion"), false);
     manager->sendNotification("Backup Completed", "Successfully backed up A", true, QStringLiteral("/a.zip"));
     spinEventLoop(200);
     EXPECT_EQ(service.calls.size(), 1);

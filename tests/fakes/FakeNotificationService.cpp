@@ -1,8 +1,11 @@
 #include "fakes/FakeNotificationService.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMetaType>
+#include <QDir>
 #include <QUuid>
 
 namespace wisp::test {
@@ -20,10 +23,31 @@ FakeNotificationBus::~FakeNotificationBus()
     }
 }
 
-bool FakeNotificationBus::start(QString* error)
+bool FakeNotificationBus::start(QString* error, const QStringList& activatable)
 {
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("bus"));
+    const QString services = folder + QStringLiteral("/services");
+    QDir().mkpath(services);
+    for (const QString& name : activatable) {
+        writeFile(services + QLatin1Char('/') + name + QStringLiteral(".service"),
+                  "[D-BUS Service]\nName=" + name.toUtf8() + "\nExec=/bin/false\n");
+    }
+    const QString config = folder + QStringLiteral("/session.conf");
+    writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                      "<busconfig>\n"
+                      "  <type>session</type>\n"
+                      "  <listen>unix:tmpdir=/tmp</listen>\n"
+                      "  <auth>EXTERNAL</auth>\n"
+                      "  <servicedir>" + services.toUtf8() + "</servicedir>\n"
+                      "  <policy context=\"default\">\n"
+                      "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                      "    <allow eavesdrop=\"true\"/>\n"
+                      "    <allow own=\"*\"/>\n"
+                      "  </policy>\n"
+                      "</busconfig>\n");
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-    m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+    m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     m_daemon.start();
     if (!m_daemon.waitForStarted(5000)) {

@@ -12,7 +12,8 @@
 namespace wisp::test {
 
 // A private session bus for one test: `dbus-daemon --session` started by the
-// test and stopped with it.
+// test and stopped with it. Its configuration is the test's own, so nothing
+// installed on the machine is activatable on it.
 class FakeNotificationBus {
 public:
     FakeNotificationBus() = default;
@@ -21,7 +22,9 @@ public:
     FakeNotificationBus& operator=(const FakeNotificationBus&) = delete;
 
     // Starts the daemon; false (with the reason) when it cannot run.
-    bool start(QString* error = nullptr);
+    // `activatable`: service names the bus reports as startable on demand
+    // (their program only fails).
+    bool start(QString* error = nullptr, const QStringList& activatable = {});
     QString address() const { return m_address; }
     // A new named connection to the private bus (each name is a separate
     // client, as two processes would be).

@@ -147,6 +147,30 @@ TEST_F(NotificationCenterDBusTest, ServiceErrorReachesTheCaller)
     EXPECT_EQ(center.openNotificationCount(), 0);
 }
 
+TEST(NotificationCenterDBusActivatable, AServiceTheBusCanStartCountsAsAuthorised)
+{
+    FakeNotificationBus bus;
+    QString error;
+    if (!bus.start(&error, {QStringLiteral("org.freedesktop.Notifications")}))
+        GTEST_SKIP() << error.toStdString();
+    NotificationCenterDBus center(bus.connect(QStringLiteral("client")));
+    std::optional<NotificationAuthorizationStatus> status;
+    center.getAuthorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
+    std::optional<bool> granted;
+    center.requestAuthorization([&](bool g, const QString&) { granted = g; });
+    ASSERT_TRUE(waitUntil([&] { return status.has_value() && granted.has_value(); }));
+    EXPECT_EQ(*status, NotificationAuthorizationStatus::Authorized);
+    EXPECT_TRUE(*granted);
+
+    // The service fails to start: the delivery says so.
+    Delivery delivery;
+    center.post(QStringLiteral("t"), QStringLiteral("b"), {}, true,
+                [&](bool ok, const QString& e) { delivery = {true, ok, e}; });
+    ASSERT_TRUE(waitUntil([&] { return delivery.done; }, 10000));
+    EXPECT_FALSE(delivery.ok);
+    EXPECT_FALSE(delivery.error.isEmpty());
+}
+
 TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndStatusIsNotDetermined)
 {
     NotificationCenterDBus center(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
