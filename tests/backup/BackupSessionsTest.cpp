@@ -123,4 +123,17 @@ TEST_F(BackupSessionsTest, AllFailedOrEmptyRunsChangeNothingButTheSession)
     }
 }
 
+TEST_F(BackupSessionsTest, TheTenNewestSessionsArePublished)
+{
+    ScopedTestClock clock(QDateTime(QDate(2025, 3, 7), QTime(9, 0), Qt::UTC));
+    for (int i = 0; i < 11; ++i) {
+        ASSERT_EQ(run({}), false);
+        clock.advance(60);
+    }
+    const QList<BackupSessionPtr> sessions = manager->recentBackupSessions();
+    ASSERT_EQ(sessions.size(), 10);
+    EXPECT_EQ(*sessions.first()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 10), Qt::UTC));
+    EXPECT_EQ(*sessions.last()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 1), Qt::UTC));
+}
+
 } // namespace
