@@ -550,8 +550,16 @@ void CloudSyncManager::uploadNext()
                          ++self->m_runDone;
                          if (done)
                              done(ok);
-                         if (self)
+                         if (!self)
+                             return;
+                         // A short pause between the uploads of a run.
+                         if (self->m_pending.isEmpty())
                              self->uploadNext();
+                         else
+                             QTimer::singleShot(pauseBetweenUploadsMs, self.data(), [self] {
+                                 if (self)
+                                     self->uploadNext();
+                             });
                      });
 }
 

@@ -49,6 +49,7 @@ public:
 
     static constexpr int maxHistoryRecords = 100;
     static constexpr int maxRecordsPerRun = 50;
+    static constexpr int pauseBetweenUploadsMs = 100;
 
     static CloudSyncManager& shared();
     // Replaces the shared instance by one built with `deps` (tests).

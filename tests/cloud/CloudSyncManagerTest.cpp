@@ -13,6 +13,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -166,7 +167,7 @@ protected:
     {
         std::optional<int> count;
         manager->syncAllBackups([&](int n) { count = n; });
-        EXPECT_TRUE(waitUntil([&] { return count.has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return count.has_value(); }, 20'000)); // up to 50 uploads, paced
         return count.value_or(-1);
     }
 
@@ -551,7 +552,10 @@ TEST_F(CloudSyncManagerTest, SyncAllEndStates)
     // Some uploads fail: the status shows an error and the counts.
     history = {archive("P", "1.zip"), archive("P", "2.zip"), archive("P", "3.zip")};
     script->results = {true, false, true};
+    QElapsedTimer elapsed;
+    elapsed.start();
     EXPECT_EQ(syncAll(), 2);
+    EXPECT_GE(elapsed.elapsed(), 2 * CloudSyncManager::pauseBetweenUploadsMs); // a pause between uploads
     EXPECT_EQ(manager->syncStatus(), CloudSyncStatus::error);
     const QString text = format(localized("cloud_sync_some_failed"), 1, 3);
     EXPECT_EQ(manager->errorMessage(), text);
