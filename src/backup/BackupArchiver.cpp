@@ -3,7 +3,21 @@
 #include "backup/ExclusionRules.h"
 #include "zip/ZipTool.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 namespace wisp {
+
+namespace {
+
+bool isSymbolicLink(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
 
 BackupArchiver::Options BackupArchiver::options(const BackupConfiguration& config)
 {
@@ -24,7 +38,15 @@ BackupArchiver::Result BackupArchiver::write(const QString& sourcePath, const QS
 
     ZipEntryFilter filter;
     if (result.relativeLayout) {
-        filter = [rules](const QString& relativePath, bool) { return rules.keepsInFilteredLayout(relativePath); };
+        filter = [rules, sourcePath](const QString& relativePath, bool) {
+            if (rules.keepsInFilteredLayout(relativePath))
+                return true;
+            // A top-level link to a folder is one item of the project, taken
+            // whole like a file: the name rules do not reach inside it.
+            const qsizetype slash = relativePath.indexOf(QLatin1Char('/'));
+            return slash > 0 && relativePath.indexOf(QLatin1Char('/'), slash + 1) < 0 &&
+                   isSymbolicLink(sourcePath + QLatin1Char('/') + relativePath.left(slash));
+        };
     }
     result.ok = ZipTool::createZipFileAtPath(archivePath, sourcePath, /*keepParentDirectory=*/!result.relativeLayout,
                                              opts.compressionLevel, opts.password, opts.aes, progress,

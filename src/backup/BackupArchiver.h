@@ -14,8 +14,9 @@ namespace wisp {
 // Layout: when the pattern rules match nothing anywhere in the tree, every
 // item is archived under the folder's own name ("MyApp/src/main.c");
 // otherwise the entries are relative to the folder ("src/main.c") and the
-// name rules leave items out at depths one and two. No copy of the project
-// is made anywhere.
+// name rules leave items out at depths one and two (not inside a top-level
+// link to a folder, which counts as one item). No copy of the project is made
+// anywhere.
 class BackupArchiver {
 public:
     struct Options {

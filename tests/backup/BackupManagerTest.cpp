@@ -78,8 +78,11 @@ TEST_F(BackupManagerTest, FilteredLayoutHoldsExactlyTheKeptEntries)
                   "src/app/.hidden", "docs/empty/", "only_excluded/a.log"});
     // A relative link to a sibling folder still resolves (it would dangle in a
     // scratch copy elsewhere).
-    makeTree(QFileInfo(folder).absolutePath() + QStringLiteral("/Shared"), {"lib.c"});
+    makeTree(QFileInfo(folder).absolutePath() + QStringLiteral("/Shared"), {"lib.c", ".hidden", "x.log"});
     ASSERT_TRUE(QFile::link(QStringLiteral("../Shared/lib.c"), folder + QStringLiteral("/lib.c")));
+    // A top-level link to a folder is one item: archived whole, as a copy of
+    // the link would have been.
+    ASSERT_TRUE(QFile::link(QStringLiteral("../Shared"), folder + QStringLiteral("/vendor")));
     BackupConfiguration config;
     config.customExclusions = {"dist"};
     config.compressionLevel = CompressionLevel::best;
@@ -101,7 +104,7 @@ TEST_F(BackupManagerTest, FilteredLayoutHoldsExactlyTheKeptEntries)
     ASSERT_TRUE(listing.ok) << listing.output.toStdString();
     EXPECT_EQ(listing.entries, (QStringList{"README.md", "docs/empty/", "lib.c", "only_excluded/", "src/app/.DS_Store",
                                             "src/app/.hidden", "src/app/node_modules/m.js", "src/app/x.log",
-                                            "src/main.c"}))
+                                            "src/main.c", "vendor/.hidden", "vendor/lib.c", "vendor/x.log"}))
         << listing.output.toStdString();
     QString output;
     EXPECT_TRUE(testWith7z(archive, config.password, &output)) << output.toStdString();
