@@ -194,6 +194,8 @@ void tuneAllocatorOnce()
     });
 }
 
+OpenFolderFunction openFolderForListing = &::opendir;
+
 unsigned processUmask()
 {
     static unsigned mask = [] {

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <dirent.h>
+
 struct archive;
 
 namespace wisp::zipsupport {
@@ -62,6 +64,12 @@ public:
 private:
     void* m_previous = nullptr;
 };
+
+// Opens a folder for listing; ::opendir unless a test has put another in its
+// place (to make a listing fail where file modes cannot, as for root). Only
+// changed while no archive is being written.
+using OpenFolderFunction = DIR* (*)(const char* path);
+extern OpenFolderFunction openFolderForListing;
 
 // The process's file-creation mask (read once).
 unsigned processUmask();

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -1062,7 +1063,7 @@ public:
     {
         m_counting = true;
         m_count = 0;
-        m_ancestors.clear();
+        seedAncestors();
         walk(m_root, QString(), false);
         return m_count;
     }
@@ -1075,7 +1076,7 @@ public:
         m_total = total;
         m_done = 0;
         m_ok = true;
-        m_ancestors.clear();
+        seedAncestors();
         walk(m_root, QString(), false);
         return m_ok && !m_writer->damaged;
     }
@@ -1094,13 +1095,37 @@ public:
 private:
     QString entryName(const QString& relative) const { return m_prefix + relative; }
 
+    // The folders above the root (its real path's parents, up to "/"): a link
+    // to one of them holds the root itself, so following it would archive the
+    // whole folder again (a link to "/" or ".." would take in the disk or the
+    // neighbouring projects). They count as ancestors of every item.
+    void seedAncestors()
+    {
+        m_ancestors.clear();
+        char* real = ::realpath(m_root.constData(), nullptr);
+        if (!real)
+            return;
+        QByteArray path(real);
+        std::free(real);
+        for (;;) {
+            const qsizetype slash = path.lastIndexOf('/');
+            if (slash < 0 || path == "/")
+                break;
+            path.truncate(slash == 0 ? 1 : slash);
+            struct stat st;
+            if (::stat(path.constData(), &st) == 0)
+                m_ancestors.emplace_back(st.st_dev, st.st_ino);
+        }
+        m_outerAncestors = m_ancestors.size();
+    }
+
     bool stopped() const { return !m_counting && (m_writer->damaged || (m_parallel && m_parallel->failed())); }
 
     // Lists one folder into `children` (sorted); false when it cannot be listed.
     bool list(const QByteArray& folder, const QString& relative, std::vector<Child>& children,
               struct stat& folderStat)
     {
-        DIR* dir = ::opendir(folder.constData());
+        DIR* dir = openFolderForListing(folder.constData());
         if (!dir) {
             if (!m_counting)
                 log(QStringLiteral("[ZipTool] Failed to list folder %1: %2").arg(fromFs(folder), errnoText(errno)));
@@ -1132,7 +1157,7 @@ private:
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK
                                                                                                         : DT_FIFO;
             }
-            enum { Keep, Dangling, Special, Cycle } verdict = Keep;
+            enum { Keep, Dangling, Special, Cycle, Outer } verdict = Keep;
             Kind kind = Kind::File;
             if (type == DT_REG) {
                 kind = Kind::File;
@@ -1146,9 +1171,9 @@ private:
                     verdict = Dangling;
                 } else if (S_ISDIR(st.st_mode)) {
                     kind = Kind::Folder;
-                    for (const auto& [dev, ino] : m_ancestors)
-                        if (dev == st.st_dev && ino == st.st_ino)
-                            verdict = Cycle;
+                    for (size_t i = 0; i < m_ancestors.size(); ++i)
+                        if (m_ancestors[i].first == st.st_dev && m_ancestors[i].second == st.st_ino)
+                            verdict = i < m_outerAncestors ? Outer : Cycle;
                     if (st.st_dev == folderStat.st_dev && st.st_ino == folderStat.st_ino)
                         verdict = Cycle;
                 } else if (S_ISREG(st.st_mode)) {
@@ -1174,6 +1199,10 @@ private:
                         log(QStringLiteral("[ZipTool] Skipping dangling symbolic link: %1").arg(full));
                     else if (verdict == Cycle)
                         log(QStringLiteral("[ZipTool] Skipping %1: the link leads back into a folder being archived")
+                                .arg(full));
+                    else if (verdict == Outer)
+                        log(QStringLiteral("[ZipTool] Skipping %1: the link leads to a folder that holds the folder "
+                                           "being archived")
                                 .arg(full));
                     else
                         log(QStringLiteral("[ZipTool] Skipping %1: not a regular file, folder or symbolic link")
@@ -1270,6 +1299,7 @@ private:
     bool m_ok = true;
     ParallelEntries* m_parallel = nullptr;
     std::vector<std::pair<dev_t, ino_t>> m_ancestors;
+    size_t m_outerAncestors = 0; // the first ones: the folders above the root
 };
 
 } // namespace zipsupport

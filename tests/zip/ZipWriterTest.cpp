@@ -3,6 +3,7 @@
 
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
+#include "zip/ZipSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,6 +151,7 @@ TEST(ZipWriter, SkipsSpecialFilesAndDanglingLinksButFollowsFolderLinks)
     ::symlink("a.txt", fs(proj + "/alink").constData());
     ::symlink("src", fs(proj + "/srclink").constData());
     ::symlink("..", fs(proj + "/src/up").constData()); // a cycle back to proj
+    ::symlink("..", fs(proj + "/outer").constData());    // the folder holding proj (and the archive)
 
     testing::internal::CaptureStdout();
     const QString zip = dir + "/out.zip";
@@ -162,6 +164,10 @@ TEST(ZipWriter, SkipsSpecialFilesAndDanglingLinksButFollowsFolderLinks)
         << out;
     EXPECT_NE(out.find("[ZipTool] Skipping " + proj.toStdString() + "/pipe: not a regular file"), std::string::npos);
     EXPECT_NE(out.find("the link leads back into a folder being archived"), std::string::npos);
+    EXPECT_NE(out.find("[ZipTool] Skipping " + proj.toStdString()
+                       + "/outer: the link leads to a folder that holds the folder being archived"),
+              std::string::npos)
+        << out;
     // Links are followed: the file link holds the file's contents, the folder
     // link its folder; the cycle and the special files are left out.
     EXPECT_EQ(zipNames(zip), (QStringList{"a.txt", "alink", "empty/", "node_modules/.bin/", "src/b.c",
@@ -209,20 +215,45 @@ TEST(ZipWriter, FolderVanishingBeforeItIsListedFailsTheArchive)
     EXPECT_FALSE(QFileInfo::exists(dir + "/out.zip"));
 }
 
+// A folder that cannot be listed fails the archive instead of being stored as
+// an empty folder. File modes do not stop root, so the listing is refused by
+// putting a failing opendir in place for that one folder.
 TEST(ZipWriter, UnlistableFolderFailsTheArchive)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root can list any folder";
     const QString dir = TestEnvironment::makeTempDir();
     const QString proj = makeProject(dir);
     writeFile(proj + "/locked/secret.txt", "s");
-    ::chmod(fs(proj + "/locked").constData(), 0);
+    writeFile(proj + "/zzz/after.txt", "z");
+    static QByteArray refused;
+    refused = fs(proj + "/locked");
+    struct Restore {
+        ~Restore() { zipsupport::openFolderForListing = &::opendir; }
+    } restore;
+    zipsupport::openFolderForListing = [](const char* path) -> DIR* {
+        if (refused == path) {
+            errno = EACCES;
+            return nullptr;
+        }
+        return ::opendir(path);
+    };
+    for (const bool keepParent : {false, true}) {
+        const QString zip = dir + QStringLiteral("/out-%1.zip").arg(keepParent);
+        ProgressLog progress;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(ZipTool::createZipFileAtPath(zip, proj, keepParent, 6, QString(), true, progress.handler()));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("[ZipTool] Failed to list folder " + proj.toStdString() + "/locked: "
+                           + std::strerror(EACCES)),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(QFileInfo::exists(zip));
+    }
+    // The root itself.
+    refused = fs(proj);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(ZipTool::createZipFileAtPath(dir + "/out.zip", proj));
-    const std::string out = testing::internal::GetCapturedStdout();
-    ::chmod(fs(proj + "/locked").constData(), 0755);
-    EXPECT_NE(out.find("[ZipTool] Failed to list folder"), std::string::npos);
-    EXPECT_FALSE(QFileInfo::exists(dir + "/out.zip"));
+    EXPECT_FALSE(ZipTool::createZipFileAtPath(dir + "/root.zip", proj, true));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(filesIn(dir), QStringList{});
 }
 
 TEST(ZipWriter, FilterIsConsultedAtEveryDepth)
