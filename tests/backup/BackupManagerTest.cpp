@@ -139,6 +139,19 @@ TEST_F(BackupManagerTest, DirectLayoutKeepsEverythingUnderTheFolderName)
         << listing.output.toStdString();
 }
 
+// Hidden items wanted and the git switch off: the relative layout (a pattern
+// matched) keeps .git and .env; the switches still in force leave theirs out.
+TEST_F(BackupManagerTest, HiddenItemsWantedAreKeptInTheRelativeLayout)
+{
+    const QString folder = makeProjectFolder("Dots", {".git/HEAD", ".env", ".DS_Store", "a.log", "src/a.c"});
+    BackupConfiguration config;
+    config.excludeGit = false;
+    config.includeHiddenFiles = true;
+    ASSERT_EQ(backUpAndWait(*manager, makeProject("Dots", folder), config), true);
+    const ArchiveListing listing = listWith7z(manager->backupHistory().first().backupPath);
+    EXPECT_EQ(listing.entries, (QStringList{".env", ".git/HEAD", "src/a.c"})) << listing.output.toStdString();
+}
+
 TEST_F(BackupManagerTest, EveryExclusionOffGivesTheDirectLayoutWithGitIncluded)
 {
     const QString folder = makeProjectFolder("Raw", {".git/HEAD", "a.log"});
