@@ -1,16 +1,23 @@
 // label: hotkeys
+#include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
 #include "ui/common/DescriptionInputPanel.h"
+#include "ui/common/Fonts.h"
 #include "util/Clock.h"
 
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -142,7 +149,11 @@ TEST_F(DescriptionInputTest, EachWayOutGivesExactlyOneCallback)
     const std::function<void(DescriptionInputPanel*)> cancelWays[] = {
         [](DescriptionInputPanel* p) { QTest::mouseClick(p->skipButton(), Qt::LeftButton); },
         [](DescriptionInputPanel* p) { QTest::keyClick(p->textField(), Qt::Key_Escape); },
-        [](DescriptionInputPanel* p) { p->close(); },
+        // The close box: the window system asks the window to close.
+        [](DescriptionInputPanel* p) {
+            QCloseEvent close;
+            QCoreApplication::sendEvent(p->windowHandle(), &close);
+        },
     };
     for (const auto& way : cancelWays) {
         Outcome outcome;
@@ -237,4 +248,64 @@ TEST_F(DescriptionInputTest, PreviewShowsOnlyWithADescriptionAndFollowsTheText)
     panel->textField()->selectAll();
     QTest::keyClick(panel->textField(), Qt::Key_Delete);
     EXPECT_FALSE(panel->previewSection()->isVisible());
+}
+
+// The panel in every language, with the preview showing: no raw text keys and
+// no label cut short. PNGs go to $WISP_SCREENSHOT_DIR (else a folder under the
+// test's root) for a look.
+TEST_F(DescriptionInputTest, PanelScreenshotsInEveryLanguage)
+{
+    QString dir = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = TestEnvironment::makeTempDir("screenshots");
+    QDir().mkpath(dir);
+    ScopedTestClock clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5), QTimeZone::utc()));
+    static const QRegularExpression rawKey(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
+
+    for (const LanguageManager::Language& language : LanguageManager::supportedLanguages()) {
+        LanguageManager::shared().setLanguage(language.displayName);
+        Fonts::applyApplicationFont(language.code);
+        for (const bool dark : {false, true}) {
+            const QPalette saved = QApplication::palette();
+            if (dark) {
+                QPalette p = saved;
+                p.setColor(QPalette::Window, QColor(0x1F, 0x1F, 0x21));
+                p.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+                p.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2D));
+                p.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+                p.setColor(QPalette::Button, QColor(0x33, 0x33, 0x36));
+                p.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+                p.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
+                QApplication::setPalette(p);
+            }
+            Outcome outcome;
+            DescriptionInputPanel* panel = open(outcome, "Wisp Backup", "1.4.2", "before the release of the login flow");
+            ASSERT_NE(panel, nullptr);
+            const std::string where = language.code.toStdString() + (dark ? "-dark" : "-light");
+            EXPECT_EQ(panel->size(), QSize(400, 420)) << where;
+            // The pre-filled name is long: its end is in view from the start.
+            QScrollBar* bar = panel->previewScrollArea()->horizontalScrollBar();
+            EXPECT_GT(bar->maximum(), 0) << where;
+            EXPECT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }, 1500)) << where;
+            for (QLabel* label : panel->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty() || label == panel->previewLabel())
+                    continue;
+                EXPECT_FALSE(rawKey.match(label->text()).hasMatch()) << where << ": " << label->text().toStdString();
+                const QSize hint = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                                     : label->sizeHint();
+                EXPECT_GE(label->width(), hint.width()) << where << ": " << label->text().toStdString();
+                EXPECT_GE(label->height(), hint.height()) << where << ": " << label->text().toStdString();
+            }
+            for (QPushButton* button : {panel->skipButton(), panel->confirmButton()})
+                EXPECT_GE(button->width(), button->sizeHint().width()) << where << ": " << button->text().toStdString();
+            // Nothing runs past the bottom edge.
+            EXPECT_LE(panel->confirmButton()->geometry().bottom(), panel->height()) << where;
+            EXPECT_TRUE(panel->grab().save(dir + "/description-" + QString::fromStdString(where) + ".png"));
+            manager().cancel();
+            settle();
+            QApplication::setPalette(saved);
+        }
+    }
+    LanguageManager::shared().setLanguage(QStringLiteral("English"));
+    Fonts::applyApplicationFont(QStringLiteral("en"));
 }

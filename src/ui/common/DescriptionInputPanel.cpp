@@ -2,10 +2,13 @@
 
 #include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
+#include "ui/common/Fonts.h"
+#include "ui/common/Tints.h"
 
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFontDatabase>
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,50 +22,12 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace wisp {
 
 namespace {
-
-// A speech bubble with lines of text, and a folder: the panel's two symbols.
-constexpr char kBubbleSvg[] =
-    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
-    "<path fill='#000' fill-rule='evenodd' d='M6 4h20a4 4 0 0 1 4 4v12a4 4 0 0 1-4 4H14l-7 6v-6H6a4 4 0 0 "
-    "1-4-4V8a4 4 0 0 1 4-4zm3 6.5v2h14v-2zm0 5v2h10v-2z'/></svg>";
-constexpr char kFolderSvg[] =
-    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
-    "<path fill='#000' d='M3 8a3 3 0 0 1 3-3h7l3 3h10a3 3 0 0 1 3 3v13a3 3 0 0 1-3 3H6a3 3 0 0 1-3-3z'/></svg>";
-
-QPixmap tintedSymbol(const char* svg, int size, const QColor& colour, qreal dpr)
-{
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QSvgRenderer renderer{QByteArray(svg)};
-    renderer.render(&painter, QRectF(0, 0, size, size));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRectF(0, 0, size, size), colour);
-    return pixmap;
-}
-
-bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightnessF() < 0.5; }
-
-QColor blueFor(const QPalette& palette) { return isDark(palette) ? QColor(0x5A, 0xA9, 0xFF) : QColor(0x1A, 0x66, 0xD9); }
-
-QFont scaledFont(const QFont& base, qreal factor, QFont::Weight weight)
-{
-    QFont f = base;
-    if (base.pointSizeF() > 0)
-        f.setPointSizeF(base.pointSizeF() * factor);
-    else
-        f.setPixelSize(qRound(base.pixelSize() * factor));
-    f.setWeight(weight);
-    return f;
-}
 
 // The project card: a rounded blue-tinted box with a thin blue border.
 class ProjectCard : public QWidget {
@@ -115,6 +80,7 @@ DescriptionInputPanel::DescriptionInputPanel(DescriptionInputManager& manager, Q
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(kWidth, kHeight);
     build();
+    applyFonts();
     applyTexts();
     applyTint();
 
@@ -154,7 +120,7 @@ DescriptionInputPanel::~DescriptionInputPanel() = default;
 void DescriptionInputPanel::build()
 {
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(24, 18, 24, 20);
+    root->setContentsMargins(kMargin, 18, kMargin, 20);
     root->setSpacing(12);
 
     // Header.
@@ -167,18 +133,15 @@ void DescriptionInputPanel::build()
     titles->setSpacing(4);
     m_title = new QLabel(this);
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setFont(scaledFont(font(), 1.3, QFont::DemiBold));
     m_subtitle = new QLabel(this);
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setFont(scaledFont(font(), 0.9, QFont::Normal));
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles);
 
     m_cardCaption = new QLabel(this);
     m_cardCaption->setAlignment(Qt::AlignCenter);
-    m_cardCaption->setFont(scaledFont(font(), 0.8, QFont::Medium));
     auto* card = new ProjectCard(this);
     m_card = card;
     auto* cardRow = new QHBoxLayout(card);
@@ -186,7 +149,6 @@ void DescriptionInputPanel::build()
     cardRow->setSpacing(8);
     m_cardIcon = new QLabel(card);
     m_cardName = new QLabel(card);
-    m_cardName->setFont(scaledFont(font(), 1.15, QFont::DemiBold));
     m_cardName->setTextFormat(Qt::PlainText);
     cardRow->addWidget(m_cardIcon);
     cardRow->addWidget(m_cardName, 1);
@@ -205,12 +167,10 @@ void DescriptionInputPanel::build()
     auto* input = new QVBoxLayout;
     input->setSpacing(6);
     m_fieldLabel = new QLabel(this);
-    m_fieldLabel->setFont(scaledFont(font(), 1.0, QFont::Bold));
     m_field = new QLineEdit(this);
     m_field->setClearButtonEnabled(false);
     m_help = new QLabel(this);
     m_help->setWordWrap(true);
-    m_help->setFont(scaledFont(font(), 0.8, QFont::Normal));
     input->addWidget(m_fieldLabel);
     input->addWidget(m_field);
     input->addWidget(m_help);
@@ -222,7 +182,6 @@ void DescriptionInputPanel::build()
     preview->setContentsMargins(0, 0, 0, 0);
     preview->setSpacing(6);
     m_previewTitle = new QLabel(m_previewSection);
-    m_previewTitle->setFont(scaledFont(font(), 0.9, QFont::Medium));
     m_previewScroll = new QScrollArea(m_previewSection);
     m_previewScroll->setFrameShape(QFrame::NoFrame);
     m_previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -233,9 +192,6 @@ void DescriptionInputPanel::build()
     m_preview->setObjectName(QStringLiteral("previewText"));
     m_preview->setTextFormat(Qt::PlainText);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(qMax<qreal>(7.0, font().pointSizeF() * 0.85));
-    m_preview->setFont(mono);
     m_preview->setMargin(6);
     m_preview->setMinimumWidth(350);
     m_previewScroll->setWidget(m_preview);
@@ -243,6 +199,18 @@ void DescriptionInputPanel::build()
     m_scrollAnimation = new QPropertyAnimation(m_previewScroll->horizontalScrollBar(), "value", this);
     m_scrollAnimation->setDuration(300);
     m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    // Once scrolled to the end, the end stays in view when the name's width
+    // settles; the user's own scrolling lets it go.
+    QScrollBar* bar = m_previewScroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (!m_keepPreviewEnd)
+            return;
+        if (m_scrollAnimation->state() == QAbstractAnimation::Running)
+            m_scrollAnimation->setEndValue(maximum);
+        else
+            bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_keepPreviewEnd = false; });
     preview->addWidget(m_previewTitle);
     preview->addWidget(m_previewScroll);
     root->addWidget(m_previewSection);
@@ -265,6 +233,33 @@ void DescriptionInputPanel::build()
     setFocusProxy(m_field);
 }
 
+void DescriptionInputPanel::applyFonts()
+{
+    using Fonts::Style;
+    m_title->setFont(Fonts::font(Style::Title2, QFont::DemiBold));
+    m_subtitle->setFont(Fonts::font(Style::Subheadline));
+    m_cardCaption->setFont(Fonts::font(Style::Caption, QFont::Medium));
+    m_cardName->setFont(Fonts::font(Style::Title3, QFont::DemiBold));
+    m_fieldLabel->setFont(Fonts::font(Style::Headline));
+    m_help->setFont(Fonts::font(Style::Caption));
+    m_previewTitle->setFont(Fonts::font(Style::Subheadline, QFont::Medium));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(Fonts::pixelSize(Style::Caption));
+    m_preview->setFont(mono);
+}
+
+void DescriptionInputPanel::fitHeights()
+{
+    // Wrapped texts keep the height of all their lines: the window has a
+    // fixed size, so its layout would otherwise squeeze them.
+    const int width = kWidth - kMargin * 2;
+    for (QLabel* label : {m_subtitle, m_help})
+        label->setMinimumHeight(label->heightForWidth(width));
+    // The preview area is as tall as its one line and the scroll bar.
+    const int bar = m_previewScroll->horizontalScrollBar()->sizeHint().height();
+    m_previewScroll->setFixedHeight(qMin(60, m_preview->sizeHint().height() + bar));
+}
+
 void DescriptionInputPanel::applyTexts()
 {
     const QString name = m_manager.projectName();
@@ -273,7 +268,7 @@ void DescriptionInputPanel::applyTexts()
     m_subtitle->setText(localized(QStringLiteral("description_input_subtitle_simple")));
     m_cardCaption->setText(localized(QStringLiteral("description_input_current_project")));
     // Long names are cut with an ellipsis rather than widening the panel.
-    const int room = kWidth - 48 - 40 - 24;
+    const int room = kWidth - kMargin * 2 - 40 - 24;
     m_cardName->setText(QFontMetrics(m_cardName->font()).elidedText(name, Qt::ElideMiddle, room));
     m_cardName->setToolTip(name);
     m_fieldLabel->setText(localized(QStringLiteral("description_input_label")));
@@ -282,14 +277,19 @@ void DescriptionInputPanel::applyTexts()
     m_previewTitle->setText(localized(QStringLiteral("description_input_preview")));
     m_skip->setText(localized(QStringLiteral("description_input_skip")));
     m_confirm->setText(localized(QStringLiteral("description_input_confirm")));
+    // Some room around the longer translations of the two buttons.
+    for (QPushButton* button : {m_skip, m_confirm})
+        button->setMinimumWidth(qMax(80, button->fontMetrics().horizontalAdvance(button->text()) + 32));
+    fitHeights();
 }
 
 void DescriptionInputPanel::applyTint()
 {
-    const QColor blue = blueFor(palette());
+    const bool dark = isDarkPalette(palette());
+    const QColor blue = tintColor(Tint::Blue, dark);
     const qreal dpr = devicePixelRatioF();
-    m_headerIcon->setPixmap(tintedSymbol(kBubbleSvg, 32, blue, dpr));
-    m_cardIcon->setPixmap(tintedSymbol(kFolderSvg, 16, blue, dpr));
+    m_headerIcon->setPixmap(Icons::pixmap(QStringLiteral("text.bubble.fill"), QSize(32, 32), blue, dpr));
+    m_cardIcon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), QSize(16, 16), blue, dpr));
     static_cast<ProjectCard*>(m_card)->blue = blue;
     if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(m_card->graphicsEffect())) {
         QColor c = blue;
@@ -303,7 +303,7 @@ void DescriptionInputPanel::applyTint()
     // The prominent button: filled with the accent colour.
     QPalette prominent = palette();
     prominent.setColor(QPalette::Button, blue);
-    prominent.setColor(QPalette::ButtonText, isDark(palette()) ? QColor(0x10, 0x18, 0x28) : QColor(Qt::white));
+    prominent.setColor(QPalette::ButtonText, dark ? QColor(0x10, 0x18, 0x28) : QColor(Qt::white));
     m_confirm->setPalette(prominent);
     m_card->update();
 }
@@ -324,6 +324,7 @@ void DescriptionInputPanel::scrollPreviewToEnd()
     if (!m_previewSection->isVisible())
         return;
     QScrollBar* bar = m_previewScroll->horizontalScrollBar();
+    m_keepPreviewEnd = true;
     m_scrollAnimation->stop();
     m_scrollAnimation->setStartValue(bar->value());
     m_scrollAnimation->setEndValue(bar->maximum());
@@ -349,6 +350,8 @@ void DescriptionInputPanel::present()
         raise();
         activateWindow();
         m_field->setFocus(Qt::OtherFocusReason);
+        // A pre-filled description shows the end of its name too.
+        scrollPreviewToEnd();
     });
 }
 
@@ -356,6 +359,11 @@ void DescriptionInputPanel::dismiss()
 {
     m_dismissing = true;
     m_clockTick->stop();
+    m_scrollDelay->stop();
+    // A dismissed panel waits for its deletion: it follows nothing any more,
+    // and may outlive the manager it showed.
+    QObject::disconnect(&m_manager, nullptr, this, nullptr);
+    QObject::disconnect(&LanguageManager::shared(), nullptr, this, nullptr);
     close();
 }
 
@@ -383,6 +391,10 @@ void DescriptionInputPanel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
         applyTint();
+    if (event->type() == QEvent::ApplicationFontChange && !m_dismissing) {
+        applyFonts();
+        applyTexts();
+    }
     QWidget::changeEvent(event);
 }
 

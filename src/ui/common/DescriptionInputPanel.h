@@ -23,6 +23,7 @@ class DescriptionInputPanel : public QWidget {
 public:
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 420;
+    static constexpr int kMargin = 24;
 
     explicit DescriptionInputPanel(DescriptionInputManager& manager, QWidget* parent = nullptr);
     ~DescriptionInputPanel() override;
@@ -54,13 +55,16 @@ protected:
 
 private:
     void build();
+    void applyFonts();
     void applyTexts();
+    void fitHeights();
     void applyTint();
     void refreshPreview();
     void scrollPreviewToEnd();
 
     DescriptionInputManager& m_manager;
     bool m_dismissing = false;
+    bool m_keepPreviewEnd = false;
 
     QLabel* m_headerIcon = nullptr;
     QLabel* m_title = nullptr;
