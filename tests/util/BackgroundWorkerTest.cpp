@@ -4,6 +4,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QMutex>
+#include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -53,4 +55,30 @@ TEST(BackgroundWorker, MoveOnlyResultsReachTheCompletion)
     BackgroundWorker::shared().run(&context, [] { return std::make_unique<int>(42); },
                                    [&](std::unique_ptr<int> v) { got = *v; });
     ASSERT_TRUE(waitUntil([&] { return got == 42; }));
+}
+
+TEST(BackgroundWorker, OneJobAtATimeOnOneThread)
+{
+    std::atomic<int> running{0};
+    std::atomic<int> mostAtOnce{0};
+    std::atomic<int> finished{0};
+    QSet<QThread*> threads;
+    QMutex lock;
+    for (int i = 0; i < 8; ++i) {
+        BackgroundWorker::shared().run([&] {
+            const int now = ++running;
+            mostAtOnce = std::max(mostAtOnce.load(), now);
+            {
+                QMutexLocker locked(&lock);
+                threads.insert(QThread::currentThread());
+            }
+            QThread::msleep(20);
+            --running;
+            ++finished;
+        });
+    }
+    BackgroundWorker::shared().waitForIdle();
+    EXPECT_EQ(finished, 8);
+    EXPECT_EQ(mostAtOnce, 1);
+    EXPECT_EQ(threads.size(), 1);
 }
