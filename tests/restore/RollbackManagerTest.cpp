@@ -8,6 +8,7 @@
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
+#include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "zip/ZipTool.h"
 
@@ -262,6 +263,29 @@ TEST_F(RollbackManagerTest, StoredPasswordIsTriedOnlyWhenNoneWasTyped)
     QFile::remove(folder + "/restored.txt");
     EXPECT_EQ(restoreAndWait(*manager, snapshotOf("App", folder, encrypted)), true);
     EXPECT_TRUE(QFile::exists(folder + "/restored.txt"));
+}
+
+TEST_F(RollbackManagerTest, NoOtherWorkerJobRunsBetweenExtractionAndTheMoveIntoPlace)
+{
+    // A job posted to the worker while the snapshot is being extracted (a
+    // scheduled backup, say) runs only once the folder has been swapped.
+    auto seen = std::make_shared<QStringList>();
+    auto other = std::make_shared<QFuture<void>>();
+    const QString project = folder;
+    extractor = [seen, other, project](const QString& archivePath, const QString& destination,
+                                       const std::optional<QString>& password,
+                                       const RestoreArchiveAccess::Progress& progress) {
+        const RestoreArchiveAccess::Outcome outcome =
+            RestoreArchiveAccess::extract(archivePath, destination, password, progress);
+        *other = BackgroundWorker::shared().run([seen, project] {
+            *seen = QDir(project).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        });
+        return outcome;
+    };
+    auto manager = makeManager();
+    ASSERT_EQ(restoreAndWait(*manager, snapshot()), true);
+    other->waitForFinished();
+    EXPECT_EQ(*seen, (QStringList{".env", ".git", "docs", "main.c"}));
 }
 
 TEST(RestoreArchiveAccessTest, TestAndPreviewNeverExpandNestedArchives)
