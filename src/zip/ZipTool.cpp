@@ -170,16 +170,18 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
     for (;;) {
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
-            break; // no encrypted file entry: any password opens the archive
+            break; // no encrypted file entry with data: any password that got here opens the archive
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             valid = fail(ZipToolErrorFileInfoNotLoadable, "failed to retrieve info for file");
             break;
         }
         if (!archive_entry_is_encrypted(entry) || isFolderEntry(entry))
             continue;
-        // The first encrypted file entry: read it to its end so the checksum or
+        // An encrypted file entry: read it to its end so the checksum or
         // authentication code is checked (the header check byte of traditional
-        // encryption lets a wrong password through one time in 256).
+        // encryption lets a wrong password through one time in 256). An empty
+        // one has nothing else to check, so the test goes on to the first
+        // entry with data.
         const void* buffer;
         size_t size;
         la_int64_t offset;
@@ -198,7 +200,10 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
                 valid = fail(ZipToolErrorFileContentNotReadable, "failed to read contents of file entry");
                 break;
             }
+            break;
         }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0)
+            continue;
         break;
     }
     archive_read_free(a);

@@ -231,7 +231,9 @@ public:
     // True when an entry is encrypted (false for a missing or unreadable archive).
     static bool isFilePasswordProtectedAtPath(const QString& path);
     // True when the password opens the first encrypted file entry (read to its
-    // end and checked), or when there is none. A wrong password: false, no error.
+    // end and checked; empty ones before it are checked and passed over, as
+    // they hold nothing to check but one header byte), or when there is none.
+    // A wrong password: false, no error.
     static bool isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error);
     // Sum of the entries' uncompressed sizes (the sum so far after an error).
     static quint64 payloadSizeForArchiveAtPath(const QString& path, ZipError* error);

@@ -55,21 +55,34 @@ TEST(ZipInspection, PasswordsOnAesAndTraditionalArchives)
 }
 
 // Traditional encryption checks one header byte, so about one wrong password in
-// 256 passes it; the entry is read to its end, so none is accepted.
+// 256 passes it; the entry is read to its end, so none is accepted. An empty
+// entry first (nothing to check but that byte) does not decide the test.
 TEST(ZipInspection, NoWrongTraditionalPasswordIsAccepted)
 {
     const QString dir = TestEnvironment::makeTempDir();
+    writeFile(dir + "/src/0-empty.txt", QByteArray());
     writeFile(dir + "/src/a.txt", "checked to the end\n");
-    const QString zip = dir + "/crypto.zip";
-    ASSERT_TRUE(ZipTool::createZipFileAtPath(zip, dir + "/src", false, 6, QStringLiteral("right"), false, nullptr));
-    int accepted = 0;
-    for (int i = 0; i < 2000; ++i) {
-        ZipError error;
-        if (ZipTool::isPasswordValidForArchiveAtPath(zip, QStringLiteral("wrong%1").arg(i), &error))
-            ++accepted;
-        EXPECT_TRUE(error.isNull());
+    const QString ours = dir + "/crypto.zip";
+    ASSERT_TRUE(ZipTool::createZipFileAtPath(ours, dir + "/src", false, 6, QStringLiteral("right"), false, nullptr));
+    // Info-ZIP encrypts the empty file as well (we store it in clear).
+    const QString infoZip = dir + "/info-zip.zip";
+    ASSERT_TRUE(hasTool("zip"));
+    ASSERT_EQ(runTool("zip", {"-q", "-P", "right", infoZip, "0-empty.txt", "a.txt"}, dir + "/src").exitCode, 0);
+    const QList<ListedEntry> entries = listZip(infoZip);
+    ASSERT_EQ(entries.size(), 2);
+    ASSERT_EQ(entries[0].name, "0-empty.txt");
+    ASSERT_TRUE(entries[0].encrypted);
+    for (const QString& zip : {ours, infoZip}) {
+        EXPECT_TRUE(ZipTool::isPasswordValidForArchiveAtPath(zip, QStringLiteral("right"), nullptr));
+        int accepted = 0;
+        for (int i = 0; i < 2000; ++i) {
+            ZipError error;
+            if (ZipTool::isPasswordValidForArchiveAtPath(zip, QStringLiteral("wrong%1").arg(i), &error))
+                ++accepted;
+            EXPECT_TRUE(error.isNull());
+        }
+        EXPECT_EQ(accepted, 0) << qPrintable(zip);
     }
-    EXPECT_EQ(accepted, 0);
 }
 
 TEST(ZipInspection, EncryptedFoldersOnlyAcceptAnyPassword)
