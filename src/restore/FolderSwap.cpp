@@ -225,7 +225,10 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
         journal.append({JournalEntry::Move, join(request.incoming, name), join(target, name)});
     }
 
-    // 3. Carry kept second-level entries over into the new folders.
+    // 3. Carry kept second-level entries over into the new folders. One with
+    // nowhere to go (the new contents hold a file or a link of its folder's
+    // name) keeps the set-aside folder from being removed.
+    QStringList stranded;
     for (const QString& name : std::as_const(setAside)) {
         const QString old = join(aside, name);
         if (!isRealDirectory(old))
@@ -242,7 +245,11 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
                     return rollBack(FolderSwapResult::Status::MoveInFailed, error);
                 journal.append({JournalEntry::MakeDirectory, QString(), now});
             }
-            if (!isRealDirectory(now) || exists(join(now, child)))
+            if (!isRealDirectory(now)) {
+                stranded.append(name + QLatin1Char('/') + child);
+                continue;
+            }
+            if (exists(join(now, child)))
                 continue; // the new contents hold this name themselves
             if (!ops.rename(join(old, child), join(now, child), &error))
                 return rollBack(FolderSwapResult::Status::MoveInFailed, error);
@@ -251,7 +258,10 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
     }
 
     // 4. Every move succeeded: the old contents can go.
-    if (!ops.removeRecursively(aside, &error)) {
+    if (!stranded.isEmpty()) {
+        result.leftover = aside;
+        result.error = QStringLiteral("kept entries have no folder to go into: ") + stranded.join(QStringLiteral(", "));
+    } else if (!ops.removeRecursively(aside, &error)) {
         result.leftover = aside;
         result.error = error;
     }

@@ -66,8 +66,9 @@ struct FolderSwapResult {
     bool restored = true;
     // Incoming names left out because a protected entry holds the name.
     QStringList skippedNames;
-    // A folder of old contents that could not be removed after a success, or
-    // that holds what could not be put back after a failure; empty if none.
+    // A folder of old contents kept after a success (it could not be removed,
+    // or it holds kept entries the new contents left no folder for), or that
+    // holds what could not be put back after a failure; empty if none.
     QString leftover;
 
     bool ok() const { return status == Status::Ok; }

@@ -67,6 +67,17 @@ TEST_F(FolderSwapTest, AnIncomingEntryReplacesAKeptOneOfTheSameName)
     EXPECT_FALSE(QFile::exists(target + "/node_modules/lib.js"));
 }
 
+TEST_F(FolderSwapTest, AKeptEntryWhoseFolderBecameAFileIsLeftAsideNotRemoved)
+{
+    QDir(incoming + "/src").removeRecursively();
+    writeFile(incoming + "/src", "now a file");
+    const FolderSwapResult result = swapFolderContents(request());
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(readFile(target + "/src"), QByteArray("now a file"));
+    ASSERT_FALSE(result.leftover.isEmpty());
+    EXPECT_TRUE(QFile::exists(result.leftover + "/src/node_modules/dep.js"));
+}
+
 TEST_F(FolderSwapTest, AProtectedEntryStaysAndTheIncomingOneOfItsNameIsSkipped)
 {
     makeTree(incoming, {"backups/", "backups/old.zip"});
