@@ -177,6 +177,23 @@ TEST_F(RollbackManagerTest, ASuccessfulRestorePublishesItsStepsRecordsAndNotifie
     EXPECT_TRUE(QFile::exists(folder + "/.env"));
 }
 
+TEST_F(RollbackManagerTest, APassedSafetyCheckAddsItsStepAndTheRestoreGoesOn)
+{
+    auto manager = makeManager();
+    QList<float> progress;
+    QStringList statuses;
+    QObject::connect(manager.get(), &RollbackManager::restoreProgressChanged, [&](float p) { progress << p; });
+    QObject::connect(manager.get(), &RollbackManager::restoreStatusChanged,
+                     [&] { statuses << manager->restoreStatus().value_or("<none>"); });
+    ASSERT_EQ(restoreAndWait(*manager, snapshot(), false, /*skipSafetyCheck=*/false), true);
+    ASSERT_GE(progress.size(), 4);
+    EXPECT_EQ(progress.mid(0, 4), (QList<float>{0.0f, 0.05f, 0.2f, 0.3f}));
+    EXPECT_EQ(statuses.mid(0, 3), (QStringList{localized("rollback_status_preparing"),
+                                               localized("rollback_status_safety_check"),
+                                               localized("rollback_status_clearing_directory")}));
+    EXPECT_EQ(readFile(folder + "/main.c"), QByteArray("old main"));
+}
+
 TEST_F(RollbackManagerTest, FailuresLeaveTheFolderExactlyAsItWas)
 {
     const QStringList before = treeFingerprint(folder, true);
