@@ -55,6 +55,14 @@ protected:
 
     ProjectSnapshot snapshot() const { return snapshotOf("App", folder, archive); }
 
+    // Every published progress value and status text ("<none>" for none).
+    static void recordSteps(RollbackManager& manager, QList<float>& progress, QStringList& statuses)
+    {
+        QObject::connect(&manager, &RollbackManager::restoreProgressChanged, [&progress](float p) { progress << p; });
+        QObject::connect(&manager, &RollbackManager::restoreStatusChanged,
+                         [&] { statuses << manager.restoreStatus().value_or("<none>"); });
+    }
+
     QList<RestoreRecord> storedHistory() const
     {
         return RestoreHistoryStore::decode(readFile(historyDir + "/restore_history.json")).value_or(QList<RestoreRecord>{});
@@ -118,9 +126,7 @@ TEST_F(RollbackManagerTest, ASuccessfulRestorePublishesItsStepsRecordsAndNotifie
     auto manager = makeManager();
     QList<float> progress;
     QStringList statuses;
-    QObject::connect(manager.get(), &RollbackManager::restoreProgressChanged, [&](float p) { progress << p; });
-    QObject::connect(manager.get(), &RollbackManager::restoreStatusChanged,
-            [&] { statuses << manager->restoreStatus().value_or("<none>"); });
+    recordSteps(*manager, progress, statuses);
     QElapsedTimer recorded;
     QObject::connect(manager.get(), &RollbackManager::restoreHistoryChanged, [&] { recorded.start(); });
 
@@ -182,9 +188,7 @@ TEST_F(RollbackManagerTest, APassedSafetyCheckAddsItsStepAndTheRestoreGoesOn)
     auto manager = makeManager();
     QList<float> progress;
     QStringList statuses;
-    QObject::connect(manager.get(), &RollbackManager::restoreProgressChanged, [&](float p) { progress << p; });
-    QObject::connect(manager.get(), &RollbackManager::restoreStatusChanged,
-                     [&] { statuses << manager->restoreStatus().value_or("<none>"); });
+    recordSteps(*manager, progress, statuses);
     ASSERT_EQ(restoreAndWait(*manager, snapshot(), false, /*skipSafetyCheck=*/false), true);
     ASSERT_GE(progress.size(), 4);
     EXPECT_EQ(progress.mid(0, 4), (QList<float>{0.0f, 0.05f, 0.2f, 0.3f}));
