@@ -178,3 +178,23 @@ TEST(XcbHotKeyServiceNoDisplay, RefusesEverythingWithoutAServer)
     service.setSuspended(true);
     service.setSuspended(false);
 }
+
+TEST_F(XcbHotKeyServiceTest, KeyboardMappingChangeKeepsTheCombination)
+{
+    QSignalSpy presses(service.get(), &GlobalHotKeyService::hotKeyPressed);
+    QSignalSpy lost(service.get(), &GlobalHotKeyService::hotKeyLost);
+    ASSERT_EQ(service->registerHotKey(1, KeyB, kCmdShift), GlobalHotKeyService::NoError);
+
+    // Typing a symbol the keyboard lacks makes xdotool map it onto a spare key
+    // and back: two keyboard mapping changes, after which the service has
+    // taken its combination again.
+    ASSERT_TRUE(xdotool({"key", "Greek_alpha"}));
+    spinEventLoop(200);
+    EXPECT_EQ(lost.count(), 0);
+    EXPECT_TRUE(service->isRegistered(1));
+    EXPECT_EQ(press(presses, "super+shift+b"), 1);
+
+    // Still ours alone: another client cannot take it.
+    const auto other = makeService();
+    EXPECT_EQ(other->registerHotKey(1, KeyB, kCmdShift), GlobalHotKeyService::HotKeyExistsError);
+}

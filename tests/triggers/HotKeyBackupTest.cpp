@@ -138,15 +138,13 @@ TEST_F(HotKeyBackupTest, PressStartsExactlyOneBackupOfThatProject)
     const QList<BackupRecord> records = recordsOf("Proj");
     ASSERT_EQ(records.size(), 1);
     EXPECT_TRUE(recordsOf("Other").isEmpty());
-    if (records[0].success) {
-        // The archive carries the default description; the stamp is saved.
-        EXPECT_TRUE(QFileInfo(records[0].backupPath).isFile());
-        EXPECT_TRUE(QFileInfo(records[0].backupPath).fileName().contains("hotkey"));
-        EXPECT_TRUE(project->lastBackupDate.has_value());
-        EXPECT_FALSE(PersistenceController::shared().viewContext().hasChanges());
-    } else {
-        EXPECT_FALSE(project->lastBackupDate.has_value());
-    }
+    ASSERT_TRUE(records[0].success) << records[0].errorMessage.value_or(QString()).toStdString();
+    // The archive carries the default description; the stamp is saved.
+    EXPECT_TRUE(QFileInfo(records[0].backupPath).isFile());
+    EXPECT_TRUE(QFileInfo(records[0].backupPath).fileName().contains("hotkey"));
+    EXPECT_TRUE(project->lastBackupDate.has_value());
+    EXPECT_FALSE(other->lastBackupDate.has_value());
+    EXPECT_FALSE(PersistenceController::shared().viewContext().hasChanges());
 }
 
 TEST_F(HotKeyBackupTest, DeletingTheProjectFreesItsKeyAndASecondProjectCannotTakeATakenOne)
