@@ -388,6 +388,7 @@ private:
                 break;
             if (r != ARCHIVE_OK) {
                 switch (classifyReadFailure(m_archive, r)) {
+                case ReadFailure::Unsupported:
                 case ReadFailure::Password:
                     fail(ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open file in zip file")),
                          QStringLiteral("[ZipTool] %1: %2").arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));

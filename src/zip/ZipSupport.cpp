@@ -149,6 +149,9 @@ ReadFailure classifyReadFailure(struct archive* a, int result)
         return ReadFailure::None;
     const char* text = archive_error_string(a);
     const QByteArray message = text ? QByteArray(text) : QByteArray();
+    const QByteArray lower = message.toLower();
+    if (lower.contains("unsupported") || lower.contains("not supported"))
+        return ReadFailure::Unsupported;
     if (message.contains("passphrase") || message.contains("Passphrase") || message.contains("Decryption"))
         return ReadFailure::Password;
     if (message.contains("CRC") || message.contains("Authentication code") || message.contains("MAC"))

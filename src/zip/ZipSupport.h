@@ -39,10 +39,11 @@ bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder);
 // archive must be freed with archive_read_free.
 struct archive* openReader(const QString& path, const QString& password);
 
-// Classifies a failed or warning libarchive data read: a refused password, a
-// checksum or authentication-code mismatch, undecodable compressed data (what a
-// wrong password that passed the header check gives), anything else.
-enum class ReadFailure { None, Password, Checksum, Data, Other };
+// Classifies a failed or warning libarchive data read: a compression method or
+// encryption the library cannot read, a refused password, a checksum or
+// authentication-code mismatch, undecodable compressed data (what a wrong
+// password that passed the header check gives), anything else.
+enum class ReadFailure { None, Unsupported, Password, Checksum, Data, Other };
 ReadFailure classifyReadFailure(struct archive* a, int result);
 
 // Archive work allocates and frees compressor state for every entry; with the

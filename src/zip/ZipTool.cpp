@@ -190,6 +190,10 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
         }
         if (d != ARCHIVE_EOF) {
             switch (classifyReadFailure(a, d)) {
+            case ReadFailure::Unsupported:
+                log(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
+                valid = fail(ZipToolErrorFailedOpenFileInZip, "failed to open file in zip archive");
+                break;
             case ReadFailure::Password:
             case ReadFailure::Checksum:
             case ReadFailure::Data:

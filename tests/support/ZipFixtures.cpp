@@ -56,7 +56,7 @@ QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirector
         put32(out, 0x04034b50);
         put16(out, 20);
         put16(out, flag);
-        put16(out, 0); // stored
+        put16(out, e.method);
         put16(out, kDosTime);
         put16(out, kDosDate);
         put32(out, crc);
@@ -71,7 +71,7 @@ QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirector
         put16(central, e.unixMode ? quint16(0x031E) : quint16(0x0014));
         put16(central, 20);
         put16(central, flag);
-        put16(central, 0);
+        put16(central, e.method);
         put16(central, kDosTime);
         put16(central, kDosDate);
         put32(central, crc);
