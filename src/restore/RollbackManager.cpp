@@ -468,7 +468,13 @@ bool RollbackManager::restoreSnapshot(const ProjectSnapshot& snapshot, bool crea
     run->completion = std::move(completion);
 
     if (skipSafetyCheck) {
-        afterSafetyCheck(run);
+        // In a later event-loop turn, so that even an early failure never
+        // reaches the caller's completion before this call has returned.
+        QPointer<RollbackManager> self(this);
+        QTimer::singleShot(0, this, [self, run] {
+            if (self)
+                self->afterSafetyCheck(run);
+        });
         return true;
     }
     setStep(0.05f, QStringLiteral("rollback_status_safety_check"));

@@ -329,7 +329,12 @@ TEST_F(RollbackManagerTest, MissingFolderRefusedSafetyCheckAndEmptySnapshot)
 {
     auto manager = makeManager();
     env.projectList = {makeProject("App", base + "/gone")};
-    EXPECT_EQ(restoreAndWait(*manager, snapshotOf("App", base + "/gone", archive), true), false);
+    std::optional<bool> ended;
+    ASSERT_TRUE(manager->restoreSnapshot(snapshotOf("App", base + "/gone", archive), true, true, std::nullopt,
+                                         [&](bool ok) { ended = ok; }));
+    EXPECT_FALSE(ended); // never before the call has returned
+    ASSERT_TRUE(waitUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(ended, false);
     EXPECT_EQ(manager->restoreError(), localized("rollback_error_directory_not_found"));
     EXPECT_EQ(env.backupsAsked, 0); // checked before the safety archive
     ASSERT_EQ(storedHistory().size(), 1);
