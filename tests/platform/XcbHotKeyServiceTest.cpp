@@ -198,3 +198,22 @@ TEST_F(XcbHotKeyServiceTest, KeyboardMappingChangeKeepsTheCombination)
     const auto other = makeService();
     EXPECT_EQ(other->registerHotKey(1, KeyB, kCmdShift), GlobalHotKeyService::HotKeyExistsError);
 }
+
+TEST_F(XcbHotKeyServiceTest, ServerGoneRefusesInsteadOfClaimingSuccess)
+{
+    if (!server->isPrivate())
+        GTEST_SKIP() << "no private X server to stop";
+    ASSERT_EQ(service->registerHotKey(1, KeyB, kCmdShift), GlobalHotKeyService::NoError);
+    service->setSuspended(true);
+    server.reset();
+    spinEventLoop(100);
+
+    QSignalSpy lost(service.get(), &GlobalHotKeyService::hotKeyLost);
+    EXPECT_EQ(service->registerHotKey(2, 1 /* S */, kCmdShift), GlobalHotKeyService::HotKeyInvalidError);
+    EXPECT_FALSE(service->isRegistered(2));
+    // Nothing can be taken back either.
+    service->setSuspended(false);
+    ASSERT_EQ(lost.count(), 1);
+    EXPECT_EQ(lost.at(0).at(1).toInt(), GlobalHotKeyService::HotKeyInvalidError);
+    EXPECT_FALSE(service->isRegistered(1));
+}

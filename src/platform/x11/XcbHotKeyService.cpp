@@ -172,6 +172,9 @@ int XcbHotKeyService::grab(quint8 xKeycode, quint16 xModifiers)
         if (error && status == NoError)
             status = error->error_code == kBadAccess ? HotKeyExistsError : HotKeyInvalidError;
     }
+    // A connection that broke on the way answers every check with "no error".
+    if (status == NoError && xcb_connection_has_error(m_connection))
+        status = HotKeyInvalidError;
     if (status != NoError)
         ungrab(xKeycode, xModifiers); // only our own grabs are released
     // Checking the requests may have read events into xcb's queue, where the
@@ -211,7 +214,9 @@ bool XcbHotKeyService::comboTakenByOther(quint32 id, quint8 xKeycode, quint16 xM
 int XcbHotKeyService::registerHotKey(quint32 id, quint16 keyCode, quint32 carbonModifiers)
 {
     unregisterHotKey(id);
-    if (!m_connection)
+    // Without a live server nothing can be taken (and a broken connection
+    // would answer every check with "no error").
+    if (!m_connection || xcb_connection_has_error(m_connection))
         return HotKeyInvalidError;
     if ((carbonModifiers & CarbonKeyMap::ModifierBits) == 0)
         return HotKeyInvalidError; // a bare key would be taken from every program
