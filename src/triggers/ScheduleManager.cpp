@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace wisp {
 
 namespace {
@@ -95,6 +97,17 @@ bool isHour(qint64 hour)
 bool isWeekday(qint64 day)
 {
     return day >= 1 && day <= 7;
+}
+
+// Where the search for a calendar timer's next time starts after it fired:
+// the last second of the day it fired on, or now when that is later. So a
+// timer never fires twice on one day, also when the clocks go back and its
+// hour comes round a second time.
+QDateTime searchStartAfterFiring(const QDateTime& fired)
+{
+    const QTimeZone zone = Clock::timeZone();
+    const QDateTime endOfDay = fired.toTimeZone(zone).date().addDays(1).startOfDay(zone).addSecs(-1);
+    return std::max(endOfDay, Clock::now());
 }
 
 } // namespace
@@ -319,7 +332,7 @@ void ScheduleManager::createDailyTimer()
     // backup keeps its time of day when the clocks change.
     addTimer(std::make_shared<ScheduleTimer>(
         *first,
-        [hour](const QDateTime& fired) { return nextDailyTime(std::max(fired, Clock::now()), hour); },
+        [hour](const QDateTime& fired) { return nextDailyTime(searchStartAfterFiring(fired), hour); },
         [self] {
             if (self)
                 self->performDailyBackup();
@@ -342,7 +355,7 @@ void ScheduleManager::createWeeklyTimer()
     QPointer<ScheduleManager> self(this);
     addTimer(std::make_shared<ScheduleTimer>(
         *first,
-        [day, hour](const QDateTime& fired) { return nextWeeklyTime(std::max(fired, Clock::now()), day, hour); },
+        [day, hour](const QDateTime& fired) { return nextWeeklyTime(searchStartAfterFiring(fired), day, hour); },
         [self] {
             if (self)
                 self->performWeeklyBackup();

@@ -311,6 +311,22 @@ TEST(ScheduleTimes, AnHourTheClocksSkipFallsOnTheFirstTimeAfterTheGap)
     EXPECT_EQ(*next, localTime(2026, 3, 29, 3, 0, 0, kBerlin));
 }
 
+TEST(ScheduleTimes, AnHourTheClocksRepeatFiresOnce)
+{
+    // 02:00-03:00 happens twice in Berlin on Sunday 25 October 2026.
+    ScheduleFakes fakes;
+    ScheduleConfiguration config;
+    config.timeInterval = TimeInterval::daily;
+    config.dailyBackupTime = 2;
+    storeScheduleConfiguration(config);
+    ScopedTestClock clock(localTime(2026, 10, 24, 12, 0, 0, kBerlin), kBerlin);
+    auto manager = fakes.makeManager();
+    fakes.timers.advanceTo(clock, localTime(2026, 10, 26, 12, 0, 0, kBerlin));
+    ASSERT_EQ(fakes.timers.fired.size(), 2);
+    EXPECT_EQ(fakes.timers.fired[0].toTimeZone(kBerlin).date(), QDate(2026, 10, 25));
+    EXPECT_EQ(fakes.timers.fired[1], localTime(2026, 10, 26, 2, 0, 0, kBerlin));
+}
+
 TEST(ScheduleTimes, DailyTimeAfterARunJustPastTheHourIsTomorrow)
 {
     ScopedTestClock clock(monday(9, 0, 5));
