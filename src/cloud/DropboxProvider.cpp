@@ -1,7 +1,6 @@
 #include "cloud/DropboxProvider.h"
 
 #include "cloud/CloudLog.h"
-#include "cloud/OAuthConfiguration.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -220,34 +219,16 @@ std::optional<QNetworkRequest> DropboxProvider::makeSimpleUploadRequest(const QS
 
 // ---- upload
 
-struct DropboxProvider::Upload {
-    QString localPath;
-    QString remotePath;
-    Progress progress;
-    UploadCompletion done;
-    std::unique_ptr<QFile> file;
-    qint64 size = 0;
+struct DropboxProvider::Upload : UploadState {
+    std::unique_ptr<QFile> file; // a session's pieces are read from it
     QString sessionId;
     qint64 offset = 0;
-    bool finished = false;
-
-    void report(double fraction) const
-    {
-        if (progress)
-            progress(static_cast<float>(fraction));
-    }
 };
 
 void DropboxProvider::finish(UploadPointer up, bool ok)
 {
-    if (up->finished)
-        return;
-    up->finished = true;
     up->file.reset();
-    later([up, ok]() {
-        if (up->done)
-            up->done(ok);
-    });
+    finishUpload(up, ok);
 }
 
 void DropboxProvider::upload(const QString& localPath, const QString& remotePath, Progress progress,
@@ -258,30 +239,24 @@ void DropboxProvider::upload(const QString& localPath, const QString& remotePath
     up->remotePath = remotePath;
     up->progress = std::move(progress);
     up->done = std::move(done);
-    if (!isPermittedEndpoint(QUrl(m_contentURL))) {
-        cloudLog(QStringLiteral("Dropbox upload failed: the service address is not an HTTPS address: ") + m_contentURL);
-        finish(up, false);
-        return;
-    }
-    ensureValidToken([this, up](bool valid) {
-        if (!valid) {
-            finish(up, false);
-            return;
-        }
-        up->file = std::make_unique<QFile>(up->localPath);
-        if (!up->file->open(QIODevice::ReadOnly)) {
-            cloudLog(QStringLiteral("Dropbox upload failed: ") + up->file->errorString());
-            finish(up, false);
-            return;
-        }
-        up->size = up->file->size();
-        if (up->size <= m_simpleLimit) {
-            up->file.reset(); // the simple upload streams from a file of its own
-            simpleUpload(up, false);
-        } else {
+    beginUpload(
+        {m_contentURL}, localPath,
+        [this, up](qint64 size) {
+            up->size = size;
+            if (up->size <= m_simpleLimit) {
+                simpleUpload(up, false); // streams from a file of its own
+                return;
+            }
+            // A session reads one piece at a time from the file.
+            up->file = std::make_unique<QFile>(up->localPath);
+            if (!up->file->open(QIODevice::ReadOnly)) {
+                cloudLog(QStringLiteral("Dropbox upload failed: ") + up->file->errorString());
+                finish(up, false);
+                return;
+            }
             sessionStart(up, false);
-        }
-    });
+        },
+        [this, up]() { finish(up, false); });
 }
 
 void DropboxProvider::simpleUpload(UploadPointer up, bool isRetry)
@@ -294,11 +269,8 @@ void DropboxProvider::simpleUpload(UploadPointer up, bool isRetry)
         finish(up, false);
         return;
     }
-    auto* body = new QFile(up->localPath);
-    if (!body->open(QIODevice::ReadOnly) || body->size() != up->size) {
-        cloudLog(QStringLiteral("Dropbox upload failed: ") +
-                 (body->isOpen() ? QStringLiteral("the file changed while it was uploaded") : body->errorString()));
-        delete body;
+    QFile* body = openUploadBody(*up);
+    if (!body) {
         finish(up, false);
         return;
     }

@@ -1,10 +1,5 @@
 #include "cloud/GoogleDriveProvider.h"
 
-#include "cloud/CloudLog.h"
-#include "cloud/OAuthConfiguration.h"
-
-#include <QFile>
-#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,35 +10,10 @@ namespace wisp {
 
 namespace {
 const QString folderMimeType = QStringLiteral("application/vnd.google-apps.folder");
-
-QStringList pathComponents(const QString& remotePath)
-{
-    return remotePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
 } // namespace
 
-struct FolderWalk {
-    QStringList levels;
-    int index = 0;
-    QString parent = QStringLiteral("root");
-    bool firstRequest = true;
-    std::function<void(const GoogleDriveProvider::FolderResult&)> done;
-};
-
-struct GoogleDriveProvider::Upload {
-    QString localPath;
-    QString remotePath;
-    QString fileName;
-    qint64 size = 0;
-    Progress progress;
-    UploadCompletion done;
-    std::optional<QString> parentId;
-    bool refreshUsed = false;
-    bool finished = false;
-};
-
 GoogleDriveProvider::GoogleDriveProvider(const CloudProviderSetup& setup, QObject* parent)
-    : OAuthWebProvider(setup, parent)
+    : FolderChainProvider(setup, parent)
 {
 }
 
@@ -175,148 +145,31 @@ void GoogleDriveProvider::createFolder(const QString& name, const QString& paren
              });
 }
 
-void GoogleDriveProvider::ensureFolderPath(const QString& remotePath, std::function<void(const FolderResult&)> done)
+void GoogleDriveProvider::resolveFolder(const QString& name, const QString&, const QString& parentId,
+                                        bool firstRequest, std::function<void(const FolderResult&)> done)
 {
-    auto w = std::make_shared<FolderWalk>();
-    w->levels = pathComponents(remotePath);
-    if (!w->levels.isEmpty())
-        w->levels.removeLast(); // the file name
-    w->done = std::move(done);
-    walk(w);
-}
-
-void GoogleDriveProvider::walk(std::shared_ptr<FolderWalk> w)
-{
-    if (w->index >= w->levels.size()) {
-        const FolderResult result{w->parent, false};
-        later([w, result]() { w->done(result); });
-        return;
-    }
-    const QString name = w->levels[w->index];
-    const bool first = w->firstRequest;
-    w->firstRequest = false;
-    findFolder(name, w->parent, [this, w, name, first](const Lookup& found) {
+    findFolder(name, parentId, [this, name, parentId, firstRequest, done](const Lookup& found) {
         if (found.failed) {
-            w->done(FolderResult{std::nullopt, first && found.status == 401});
+            done(FolderResult{std::nullopt, firstRequest && found.status == 401});
             return;
         }
         if (found.id) {
-            w->parent = *found.id;
-            ++w->index;
-            walk(w);
+            done(FolderResult{found.id});
             return;
         }
-        createFolder(name, w->parent, [this, w](const Lookup& created) {
-            if (!created.id) {
-                w->done(FolderResult{});
-                return;
-            }
-            w->parent = *created.id;
-            ++w->index;
-            walk(w);
-        });
+        createFolder(name, parentId, [done](const Lookup& created) { done(FolderResult{created.id}); });
     });
 }
 
 // ---- upload
 
-void GoogleDriveProvider::finish(UploadPointer up, bool ok)
+bool GoogleDriveProvider::sendArchive(const QString& fileName, const QString& parentId, QIODevice* body, qint64,
+                                      HttpCompletion done)
 {
-    if (up->finished)
-        return;
-    up->finished = true;
-    later([up, ok]() {
-        if (up->done)
-            up->done(ok);
-    });
-}
-
-void GoogleDriveProvider::upload(const QString& localPath, const QString& remotePath, Progress progress,
-                                 UploadCompletion done)
-{
-    auto up = std::make_shared<Upload>();
-    up->localPath = localPath;
-    up->remotePath = remotePath;
-    up->fileName = QFileInfo(localPath).fileName();
-    up->progress = std::move(progress);
-    up->done = std::move(done);
-    if (!isPermittedEndpoint(QUrl(m_apiURL)) || !isPermittedEndpoint(QUrl(m_uploadURL))) {
-        cloudLog(QStringLiteral("Google Drive upload failed: the service address is not an HTTPS address: ") + m_apiURL);
-        finish(up, false);
-        return;
-    }
-    ensureValidToken([this, up](bool valid) {
-        if (!valid) {
-            finish(up, false);
-            return;
-        }
-        QFile file(up->localPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            cloudLog(QStringLiteral("Google Drive upload failed: ") + file.errorString());
-            finish(up, false);
-            return;
-        }
-        up->size = file.size();
-        runFolderChain(up);
-    });
-}
-
-void GoogleDriveProvider::runFolderChain(UploadPointer up)
-{
-    ensureFolderPath(up->remotePath, [this, up](const FolderResult& folder) {
-        if (folder.id) {
-            up->parentId = folder.id;
-            sendUpload(up, false);
-            return;
-        }
-        if (folder.unauthorizedAtFirst && !up->refreshUsed) {
-            up->refreshUsed = true;
-            refreshAccessToken([this, up](bool refreshed) {
-                if (refreshed)
-                    runFolderChain(up);
-                else
-                    finish(up, false);
-            });
-            return;
-        }
-        cloudLog(QStringLiteral("Google Drive upload failed: the folder for %1 could not be found or created")
-                     .arg(up->remotePath));
-        finish(up, false);
-    });
-}
-
-void GoogleDriveProvider::sendUpload(UploadPointer up, bool isRetry)
-{
-    auto* file = new QFile(up->localPath);
-    if (!file->open(QIODevice::ReadOnly) || file->size() != up->size) {
-        cloudLog(QStringLiteral("Google Drive upload failed: ") +
-                 (file->isOpen() ? QStringLiteral("the file changed while it was uploaded") : file->errorString()));
-        delete file;
-        finish(up, false);
-        return;
-    }
-    QHttpMultiPart* body = nullptr;
-    const QNetworkRequest request = makeMultipartUploadRequest(up->fileName, up->parentId, file, &body);
-    sendHttp(network(), "POST", request, body, this, [this, up, isRetry](const HttpResponse& r) {
-        if (r.transportFailed) {
-            cloudLog(QStringLiteral("Google Drive upload failed: ") + r.errorText);
-            finish(up, false);
-        } else if (r.status == 200) {
-            if (up->progress)
-                up->progress(1.0f);
-            finish(up, true);
-        } else if (!isRetry && !up->refreshUsed && (r.status == 401 || r.status == 403)) {
-            up->refreshUsed = true;
-            refreshAccessToken([this, up](bool refreshed) {
-                if (refreshed)
-                    sendUpload(up, true);
-                else
-                    finish(up, false);
-            });
-        } else {
-            finish(up, false);
-        }
-    });
+    QHttpMultiPart* multipart = nullptr;
+    const QNetworkRequest request = makeMultipartUploadRequest(fileName, parentId, body, &multipart);
+    sendHttp(network(), "POST", request, multipart, this, std::move(done));
+    return true;
 }
 
 } // namespace wisp

@@ -12,25 +12,16 @@ class QHttpMultiPart;
 
 namespace wisp {
 
-struct FolderWalk;
-
 // Copies archives into the user's Google Drive (Drive API v3): finds or
 // creates one folder per level of the remote path, starting at "root", then
 // sends the archive with its metadata in one multipart request that streams
-// the file from disk.
-//
-// A folder level that can be neither found nor created fails the upload
-// (the archive never lands anywhere but where it was meant to go). When the
-// first request of the chain is refused with 401, the token is refreshed
-// once and the chain runs again; an upload gets at most one refresh.
-class GoogleDriveProvider : public OAuthWebProvider {
+// the file from disk (the upload frame is FolderChainProvider's).
+class GoogleDriveProvider : public FolderChainProvider {
     Q_OBJECT
 public:
     explicit GoogleDriveProvider(const CloudProviderSetup& setup, QObject* parent = nullptr);
 
     QString providerName() const override { return QStringLiteral("Google Drive"); }
-    void upload(const QString& localPath, const QString& remotePath, Progress progress,
-                UploadCompletion done) override;
 
     // "https://www.googleapis.com/drive/v3" and
     // "https://www.googleapis.com/upload/drive/v3/files" unless changed (tests).
@@ -38,15 +29,6 @@ public:
     QString uploadURL() const { return m_uploadURL; }
     // Both URLs on another host, e.g. "http://127.0.0.1:1234".
     void setHostForTesting(const QString& origin);
-
-    // The end of a folder walk: the id of the folder to hold the file, or
-    // nothing; `unauthorizedAtFirst` when the walk's first request was
-    // refused with 401.
-    struct FolderResult {
-        std::optional<QString> id;
-        bool unauthorizedAtFirst = false;
-    };
-    void ensureFolderPath(const QString& remotePath, std::function<void(const FolderResult&)> done);
 
     // The lookup of one folder: found (id), absent (no id, `failed` false),
     // or a lookup that did not work (`failed`, with the HTTP status or 0).
@@ -72,15 +54,15 @@ public:
                                                QIODevice* fileDevice, QHttpMultiPart** body) const;
     static QByteArray metadataJson(const QString& fileName, const std::optional<QString>& parentId);
 
+protected:
+    void resolveFolder(const QString& name, const QString& path, const QString& parentId, bool firstRequest,
+                       std::function<void(const FolderResult&)> done) override;
+    QStringList serviceUrls() const override { return {m_apiURL, m_uploadURL}; }
+    bool sendArchive(const QString& fileName, const QString& parentId, QIODevice* body, qint64 size,
+                     HttpCompletion done) override;
+    bool isUploaded(int status) const override { return status == 200; }
+
 private:
-    struct Upload;
-    using UploadPointer = std::shared_ptr<Upload>;
-
-    void runFolderChain(UploadPointer up);
-    void walk(std::shared_ptr<FolderWalk> walk);
-    void sendUpload(UploadPointer up, bool isRetry);
-    void finish(UploadPointer up, bool ok);
-
     QString m_apiURL = QStringLiteral("https://www.googleapis.com/drive/v3");
     QString m_uploadURL = QStringLiteral("https://www.googleapis.com/upload/drive/v3/files");
 };

@@ -1,9 +1,12 @@
 #include "cloud/OAuthWebProvider.h"
 
 #include "cloud/CloudLog.h"
+#include "cloud/OAuthConfiguration.h"
 #include "cloud/OAuthManager.h"
 #include "util/Clock.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
@@ -77,6 +80,177 @@ void OAuthWebProvider::refreshAccessToken(BoolCompletion done)
         adopt(*outcome.result);
         done(true);
     });
+}
+
+void OAuthWebProvider::beginUpload(const QStringList& serviceUrls, const QString& localPath,
+                                   std::function<void(qint64 size)> next, std::function<void()> fail)
+{
+    for (const QString& url : serviceUrls) {
+        if (!isPermittedEndpoint(QUrl(url))) {
+            cloudLog(providerName() + QStringLiteral(" upload failed: the service address is not an HTTPS address: ") +
+                     url);
+            later(std::move(fail));
+            return;
+        }
+    }
+    ensureValidToken([this, localPath, next = std::move(next), fail = std::move(fail)](bool valid) {
+        if (!valid) {
+            fail();
+            return;
+        }
+        QFile file(localPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            cloudLog(providerName() + QStringLiteral(" upload failed: ") + file.errorString());
+            fail();
+            return;
+        }
+        next(file.size());
+    });
+}
+
+void OAuthWebProvider::finishUpload(const std::shared_ptr<UploadState>& up, bool ok)
+{
+    if (up->finished)
+        return;
+    up->finished = true;
+    later([up, ok]() {
+        if (up->done)
+            up->done(ok);
+    });
+}
+
+QFile* OAuthWebProvider::openUploadBody(const UploadState& up) const
+{
+    auto* body = new QFile(up.localPath);
+    if (body->open(QIODevice::ReadOnly) && body->size() == up.size)
+        return body;
+    cloudLog(providerName() + QStringLiteral(" upload failed: ") +
+             (body->isOpen() ? QStringLiteral("the file changed while it was uploaded") : body->errorString()));
+    delete body;
+    return nullptr;
+}
+
+// ---- FolderChainProvider
+
+struct FolderChainProvider::Upload : UploadState {
+    QString fileName; // the archive's own name, not the remote one
+    QString parentId;
+    bool refreshUsed = false; // an upload gets one refresh at most
+};
+
+struct FolderChainProvider::Walk {
+    QStringList levels;
+    int index = 0;
+    QString parent = QStringLiteral("root");
+    QString path;
+    bool firstRequest = true;
+    std::function<void(const FolderResult&)> done;
+};
+
+void FolderChainProvider::ensureFolderPath(const QString& remotePath, std::function<void(const FolderResult&)> done)
+{
+    auto w = std::make_shared<Walk>();
+    w->levels = remotePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!w->levels.isEmpty())
+        w->levels.removeLast(); // the file name
+    w->done = std::move(done);
+    walk(w);
+}
+
+void FolderChainProvider::walk(std::shared_ptr<Walk> w)
+{
+    if (w->index >= w->levels.size()) {
+        const FolderResult result{w->parent, false};
+        later([w, result]() { w->done(result); });
+        return;
+    }
+    const QString name = w->levels[w->index];
+    w->path = w->path.isEmpty() ? name : w->path + QLatin1Char('/') + name;
+    const bool first = w->firstRequest;
+    w->firstRequest = false;
+    resolveFolder(name, w->path, w->parent, first, [this, w](const FolderResult& level) {
+        if (!level.id) {
+            w->done(level);
+            return;
+        }
+        w->parent = *level.id;
+        ++w->index;
+        walk(w);
+    });
+}
+
+void FolderChainProvider::upload(const QString& localPath, const QString& remotePath, Progress progress,
+                                 UploadCompletion done)
+{
+    auto up = std::make_shared<Upload>();
+    up->localPath = localPath;
+    up->remotePath = remotePath;
+    up->fileName = QFileInfo(localPath).fileName();
+    up->progress = std::move(progress);
+    up->done = std::move(done);
+    beginUpload(
+        serviceUrls(), localPath,
+        [this, up](qint64 size) {
+            up->size = size;
+            runFolderChain(up);
+        },
+        [this, up]() { finishUpload(up, false); });
+}
+
+void FolderChainProvider::runFolderChain(UploadPointer up)
+{
+    ensureFolderPath(up->remotePath, [this, up](const FolderResult& folder) {
+        if (folder.id) {
+            up->parentId = *folder.id;
+            sendUpload(up, false);
+            return;
+        }
+        if (folder.unauthorizedAtFirst && !up->refreshUsed) {
+            up->refreshUsed = true;
+            refreshAccessToken([this, up](bool refreshed) {
+                if (refreshed)
+                    runFolderChain(up);
+                else
+                    finishUpload(up, false);
+            });
+            return;
+        }
+        cloudLog(QStringLiteral("%1 upload failed: the folder for %2 could not be found or created")
+                     .arg(providerName(), up->remotePath));
+        finishUpload(up, false);
+    });
+}
+
+void FolderChainProvider::sendUpload(UploadPointer up, bool isRetry)
+{
+    QFile* body = openUploadBody(*up);
+    if (!body) {
+        finishUpload(up, false);
+        return;
+    }
+    const bool sent = sendArchive(up->fileName, up->parentId, body, up->size, [this, up, isRetry](const HttpResponse& r) {
+        if (r.transportFailed) {
+            cloudLog(providerName() + QStringLiteral(" upload failed: ") + r.errorText);
+            finishUpload(up, false);
+        } else if (isUploaded(r.status)) {
+            up->report(1.0);
+            finishUpload(up, true);
+        } else if (!isRetry && !up->refreshUsed && (r.status == 401 || r.status == 403)) {
+            up->refreshUsed = true;
+            refreshAccessToken([this, up](bool refreshed) {
+                if (refreshed)
+                    sendUpload(up, true);
+                else
+                    finishUpload(up, false);
+            });
+        } else {
+            finishUpload(up, false);
+        }
+    });
+    if (!sent) {
+        delete body;
+        finishUpload(up, false);
+    }
 }
 
 } // namespace wisp

@@ -1,36 +1,13 @@
 #include "cloud/OneDriveProvider.h"
 
 #include "cloud/CloudLog.h"
-#include "cloud/OAuthConfiguration.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace wisp {
 
-struct OneDriveFolderWalk {
-    QStringList levels;
-    int index = 0;
-    QString parent = QStringLiteral("root");
-    QString path;
-    bool firstRequest = true;
-    std::function<void(const OneDriveProvider::FolderResult&)> done;
-};
-
-struct OneDriveProvider::Upload {
-    QString localPath;
-    QString remotePath;
-    QString fileName;
-    qint64 size = 0;
-    Progress progress;
-    UploadCompletion done;
-    std::optional<QString> parentId;
-    bool refreshUsed = false;
-    bool finished = false;
-};
 
 namespace {
 
@@ -52,7 +29,10 @@ std::optional<QString> folderIdOf(const QJsonObject& item)
 
 } // namespace
 
-OneDriveProvider::OneDriveProvider(const CloudProviderSetup& setup, QObject* parent) : OAuthWebProvider(setup, parent) {}
+OneDriveProvider::OneDriveProvider(const CloudProviderSetup& setup, QObject* parent)
+    : FolderChainProvider(setup, parent)
+{
+}
 
 // ---- encoding and requests
 
@@ -266,156 +246,38 @@ void OneDriveProvider::listPage(const QUrl& url, const QString& name, bool isFol
              });
 }
 
-void OneDriveProvider::ensureFolderPath(const QString& remotePath, std::function<void(const FolderResult&)> done)
+void OneDriveProvider::resolveFolder(const QString& name, const QString& path, const QString& parentId,
+                                     bool firstRequest, std::function<void(const FolderResult&)> done)
 {
-    auto w = std::make_shared<OneDriveFolderWalk>();
-    w->levels = remotePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (!w->levels.isEmpty())
-        w->levels.removeLast(); // the file name
-    w->done = std::move(done);
-    walk(w);
-}
-
-void OneDriveProvider::walk(std::shared_ptr<OneDriveFolderWalk> w)
-{
-    if (w->index >= w->levels.size()) {
-        const FolderResult result{w->parent, false};
-        later([w, result]() { w->done(result); });
-        return;
-    }
-    const QString name = w->levels[w->index];
-    w->path = w->path.isEmpty() ? name : w->path + QLatin1Char('/') + name;
-    const bool first = w->firstRequest;
-    w->firstRequest = false;
-    itemId(w->path, [this, w, name, first](const Lookup& found) {
+    itemId(path, [this, name, parentId, firstRequest, done](const Lookup& found) {
         if (found.id) {
-            w->parent = *found.id;
-            ++w->index;
-            walk(w);
+            done(FolderResult{found.id});
             return;
         }
-        if (first && found.status == 401) {
-            w->done(FolderResult{std::nullopt, true});
+        if (firstRequest && found.status == 401) {
+            done(FolderResult{std::nullopt, true});
             return;
         }
-        createFolder(name, w->parent, [this, w](const Lookup& created) {
-            if (!created.id) {
-                w->done(FolderResult{});
-                return;
-            }
-            w->parent = *created.id;
-            ++w->index;
-            walk(w);
-        });
+        createFolder(name, parentId, [done](const Lookup& created) { done(FolderResult{created.id}); });
     });
 }
 
 // ---- upload
 
-void OneDriveProvider::finish(UploadPointer up, bool ok)
+bool OneDriveProvider::sendArchive(const QString& fileName, const QString& parentId, QIODevice* body, qint64 size,
+                                   HttpCompletion done)
 {
-    if (up->finished)
-        return;
-    up->finished = true;
-    later([up, ok]() {
-        if (up->done)
-            up->done(ok);
-    });
-}
-
-void OneDriveProvider::upload(const QString& localPath, const QString& remotePath, Progress progress,
-                              UploadCompletion done)
-{
-    auto up = std::make_shared<Upload>();
-    up->localPath = localPath;
-    up->remotePath = remotePath;
-    up->fileName = QFileInfo(localPath).fileName();
-    up->progress = std::move(progress);
-    up->done = std::move(done);
-    if (!isPermittedEndpoint(QUrl(m_apiURL))) {
-        cloudLog(QStringLiteral("OneDrive upload failed: the service address is not an HTTPS address: ") + m_apiURL);
-        finish(up, false);
-        return;
-    }
-    ensureValidToken([this, up](bool valid) {
-        if (!valid) {
-            finish(up, false);
-            return;
-        }
-        QFile file(up->localPath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            cloudLog(QStringLiteral("OneDrive upload failed: ") + file.errorString());
-            finish(up, false);
-            return;
-        }
-        up->size = file.size();
-        runFolderChain(up);
-    });
-}
-
-void OneDriveProvider::runFolderChain(UploadPointer up)
-{
-    ensureFolderPath(up->remotePath, [this, up](const FolderResult& folder) {
-        if (folder.id) {
-            // The top folder goes through "/items/root:/".
-            up->parentId = *folder.id == QLatin1String("root") ? std::nullopt : folder.id;
-            sendUpload(up, false);
-            return;
-        }
-        if (folder.unauthorizedAtFirst && !up->refreshUsed) {
-            up->refreshUsed = true;
-            refreshAccessToken([this, up](bool refreshed) {
-                if (refreshed)
-                    runFolderChain(up);
-                else
-                    finish(up, false);
-            });
-            return;
-        }
-        cloudLog(QStringLiteral("OneDrive upload failed: the folder for %1 could not be found or created")
-                     .arg(up->remotePath));
-        finish(up, false);
-    });
-}
-
-void OneDriveProvider::sendUpload(UploadPointer up, bool isRetry)
-{
-    const auto request = makeUploadRequest(up->fileName, up->parentId);
+    // The top folder goes through "/items/root:/".
+    const auto request =
+        makeUploadRequest(fileName, parentId == QLatin1String("root") ? std::nullopt : std::optional<QString>(parentId));
     if (!request) {
-        cloudLog(QStringLiteral("OneDrive upload failed: no upload address can be made for ") + up->fileName);
-        finish(up, false);
-        return;
-    }
-    auto* file = new QFile(up->localPath);
-    if (!file->open(QIODevice::ReadOnly) || file->size() != up->size) {
-        cloudLog(QStringLiteral("OneDrive upload failed: ") +
-                 (file->isOpen() ? QStringLiteral("the file changed while it was uploaded") : file->errorString()));
-        delete file;
-        finish(up, false);
-        return;
+        cloudLog(QStringLiteral("OneDrive upload failed: no upload address can be made for ") + fileName);
+        return false;
     }
     QNetworkRequest put = *request;
-    put.setHeader(QNetworkRequest::ContentLengthHeader, up->size);
-    sendHttp(network(), "PUT", put, file, this, [this, up, isRetry](const HttpResponse& r) {
-        if (r.transportFailed) {
-            cloudLog(QStringLiteral("OneDrive upload failed: ") + r.errorText);
-            finish(up, false);
-        } else if (r.status == 200 || r.status == 201) {
-            if (up->progress)
-                up->progress(1.0f);
-            finish(up, true);
-        } else if (!isRetry && !up->refreshUsed && (r.status == 401 || r.status == 403)) {
-            up->refreshUsed = true;
-            refreshAccessToken([this, up](bool refreshed) {
-                if (refreshed)
-                    sendUpload(up, true);
-                else
-                    finish(up, false);
-            });
-        } else {
-            finish(up, false);
-        }
-    });
+    put.setHeader(QNetworkRequest::ContentLengthHeader, size);
+    sendHttp(network(), "PUT", put, body, this, std::move(done));
+    return true;
 }
 
 } // namespace wisp
