@@ -355,7 +355,13 @@ void CloudSyncManager::autoSyncTick()
         m_nextAutoSync = now.addMSecs(m_autoSyncIntervalMs);
     if (now >= m_nextAutoSync) {
         m_nextAutoSync = now.addMSecs(m_autoSyncIntervalMs);
-        if (!m_isSyncing)
+        // A drive that cannot take uploads (not signed in, no iCloud Drive
+        // folder) is left alone: every tick would record a failure for each
+        // archive and push the real records out of the history.
+        if (!isAuthenticated())
+            cloudLog(QStringLiteral("Auto sync skipped: ") + displayName(m_configuration.provider) +
+                     QStringLiteral(" is not signed in or not available"));
+        else if (!m_isSyncing)
             syncAllBackups();
     }
     armAutoSyncTimer();

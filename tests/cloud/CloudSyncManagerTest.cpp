@@ -585,6 +585,11 @@ TEST_F(CloudSyncManagerTest, SavingStopsOrReArmsTheAutoSyncTimer)
     manager->setConfiguration(c);
     manager->saveConfiguration();
     EXPECT_TRUE(manager->isAutoSyncTimerActive());
+    // Not signed in: the ticks leave the drive (and the history) alone.
+    test::spinEventLoop(300);
+    EXPECT_TRUE(script->uploads.isEmpty());
+    EXPECT_TRUE(manager->syncHistory().isEmpty());
+    manager->storeCredentials(CloudProvider::oneDrive, "o-a", "o-r", std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return script->uploads.size() == 1; }));
 
     c = manager->configuration();
