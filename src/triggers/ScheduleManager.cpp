@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -643,14 +644,30 @@ void ScheduleManager::performScheduledBackup(const std::optional<QList<ProjectPt
     // the projects the user picked.
     const QList<ProjectPtr> selected =
         m_scheduleConfig.priorityProjects.isEmpty() ? QList<ProjectPtr>() : filterPriorityProjects(candidates);
-    QList<ProjectPtr> toBackUp = selected;
     if (m_scheduleConfig.scheduleType == ScheduleType::timeBased && m_scheduleConfig.onlyBackupWhenChanged) {
-        toBackUp = filterChangedProjects(selected);
-        if (toBackUp.isEmpty()) {
-            skip(QStringLiteral("ℹ️ No projects changed since last backup; skipping scheduled run"), finished);
-            return;
-        }
+        QPointer<ScheduleManager> self(this);
+        filterChangedProjectsInBackground(
+            selected, [self, selected, description, finished](const QList<ProjectPtr>& changed) {
+                if (!self) {
+                    if (finished)
+                        finished();
+                    return;
+                }
+                if (changed.isEmpty()) {
+                    self->skip(QStringLiteral("ℹ️ No projects changed since last backup; skipping scheduled run"),
+                               finished);
+                    return;
+                }
+                self->backUpSelected(selected, changed, description, finished);
+            });
+        return;
     }
+    backUpSelected(selected, selected, description, std::move(finished));
+}
+
+void ScheduleManager::backUpSelected(const QList<ProjectPtr>& selected, const QList<ProjectPtr>& toBackUp,
+                                     const std::optional<QString>& description, std::function<void()> finished)
+{
     if (selected.isEmpty()) {
         skip(QStringLiteral("❌ No projects selected in schedule settings, skipping backup"), finished);
         return;
@@ -703,6 +720,29 @@ QList<ProjectPtr> ScheduleManager::filterPriorityProjects(const QList<ProjectPtr
 QList<ProjectPtr> ScheduleManager::filterChangedProjects(const QList<ProjectPtr>& projects) const
 {
     return wisp::filterChangedProjects(projects, m_deps.changeScan);
+}
+
+void ScheduleManager::filterChangedProjectsInBackground(const QList<ProjectPtr>& projects,
+                                                        std::function<void(const QList<ProjectPtr>&)> done)
+{
+    // The pool works on copies, so a project changed here meanwhile is never
+    // read while it is written.
+    QList<ProjectPtr> copies;
+    for (const ProjectPtr& project : projects)
+        copies << (project ? std::make_shared<Project>(*project) : ProjectPtr());
+    const ChangeScanFunction scan = m_deps.changeScan;
+    QtConcurrent::run([copies, scan] {
+        const QList<ProjectPtr> passed = wisp::filterChangedProjects(copies, scan);
+        QList<qsizetype> indexes;
+        for (const ProjectPtr& copy : passed)
+            indexes << copies.indexOf(copy);
+        return indexes;
+    }).then(this, [projects, done = std::move(done)](const QList<qsizetype>& indexes) {
+        QList<ProjectPtr> changed;
+        for (qsizetype index : indexes)
+            changed << projects.at(index);
+        done(changed);
+    });
 }
 
 void ScheduleManager::sendScheduleNotification(bool success, qint64 count)

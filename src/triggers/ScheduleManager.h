@@ -95,7 +95,8 @@ public:
     // A new commit in `project`'s repository.
     void handleGitCommit(const ProjectPtr& project);
     // One scheduled run: no list = the active projects; no description = "Schedule".
-    // `finished` (may be empty) runs when the run has ended.
+    // `finished` (may be empty) runs when the run has ended. The changed-only
+    // filter scans the folders off this thread, so such a run goes on later.
     void performScheduledBackup(const std::optional<QList<ProjectPtr>>& projects,
                                 const std::optional<QString>& description, std::function<void()> finished = {});
     void refreshNextScheduledBackup();
@@ -116,6 +117,10 @@ public:
     // ---- selection (see ScheduledProjectSelection.h)
     QList<ProjectPtr> filterPriorityProjects(const QList<ProjectPtr>& projects) const;
     QList<ProjectPtr> filterChangedProjects(const QList<ProjectPtr>& projects) const;
+    // The same filter with its folder scans on the thread pool; `done` gets
+    // the result on this thread (not when the manager is gone by then).
+    void filterChangedProjectsInBackground(const QList<ProjectPtr>& projects,
+                                           std::function<void(const QList<ProjectPtr>&)> done);
     void sendScheduleNotification(bool success, qint64 count);
 
     // The first daily or weekly time strictly after `now` (nothing when the
@@ -142,6 +147,8 @@ private:
     void addTimer(const ScheduleTimerPtr& timer);
     void setRunning(bool running);
     void setNextScheduledBackup(const std::optional<QDateTime>& date);
+    void backUpSelected(const QList<ProjectPtr>& selected, const QList<ProjectPtr>& toBackUp,
+                        const std::optional<QString>& description, std::function<void()> finished);
     void runBatch(const QList<ProjectPtr>& projects, const std::optional<QString>& description,
                   std::function<void()> finished);
     void skip(const QString& line, const std::function<void()>& finished);

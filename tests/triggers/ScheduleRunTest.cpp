@@ -8,6 +8,11 @@
 #include "store/UserDefaults.h"
 #include "util/SafeFormatter.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -37,7 +42,9 @@ TEST_F(Run, DefaultConfigurationBacksUpNothing)
     make(ScheduleConfiguration()); // priorityProjects empty, changed-only on
     StdoutCapture out;
     manager->performScheduledBackup(std::nullopt, std::nullopt);
-    EXPECT_EQ(out.count(QStringLiteral("ℹ️ No projects changed since last backup; skipping scheduled run")), 1);
+    EXPECT_TRUE(waitUntil([&] {
+        return out.count(QStringLiteral("ℹ️ No projects changed since last backup; skipping scheduled run")) == 1;
+    }));
 
     ScheduleConfiguration config;
     config.onlyBackupWhenChanged = false;
@@ -183,22 +190,39 @@ TEST_F(Run, ChangedOnlyFilterAppliesToTimeBasedRunsOnly)
     ScheduleConfiguration config;
     config.priorityProjects = {QStringLiteral("Alpha")};
     make(config);
-    int scans = 0;
-    // A change scan that finds nothing newer than the last backup.
+    std::atomic<int> scans = 0;
+    std::atomic<bool> onGuiThread = false;
+    std::optional<QDateTime> found = localTime(2026, 3, 2, 8); // nothing newer than the last backup
+    // The folders are scanned on the thread pool, not on the GUI thread.
     ScheduleManager::Dependencies deps = fakes.dependencies();
-    deps.changeScan = [&scans](const QString&, int, int, const std::optional<QSet<QString>>&) {
+    deps.changeScan = [&](const QString&, int, int, const std::optional<QSet<QString>>&) {
         ++scans;
-        return std::optional<QDateTime>(localTime(2026, 3, 2, 8));
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onGuiThread = true;
+        return found;
     };
     manager = std::make_unique<ScheduleManager>(deps);
     StdoutCapture out;
     manager->performScheduledBackup(std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] {
+        return out.count(QStringLiteral("ℹ️ No projects changed since last backup; skipping scheduled run")) == 1;
+    }));
     EXPECT_EQ(scans, 2);
+    EXPECT_FALSE(onGuiThread);
     EXPECT_TRUE(fakes.batches.isEmpty());
+
+    // A source file newer than the last backup: backed up once the scan is back.
+    found = localTime(2026, 3, 2, 9, 30);
+    manager->performScheduledBackup(std::nullopt, std::nullopt);
+    EXPECT_TRUE(fakes.batches.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return fakes.batches.size() == 1; }));
+    EXPECT_EQ(scans, 3);
+    EXPECT_EQ(fakes.batches[0].projects, QList<ProjectPtr>{project});
+    fakes.batches.clear();
     config.scheduleType = ScheduleType::activityBased;
     manager->updateConfiguration(config);
     manager->performScheduledBackup(QList<ProjectPtr>{project}, QStringLiteral("Fix"));
-    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(scans, 3); // activity-based runs never scan
     ASSERT_EQ(fakes.batches.size(), 1);
 }
 
