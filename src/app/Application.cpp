@@ -249,6 +249,13 @@ int runApplication(int argc, char** argv)
     // One instance per user: a second launch shows the first one's popover.
     SingleInstance instance(SingleInstance::defaultLockFilePath(), SingleInstance::defaultServerName());
     if (!instance.tryLock()) {
+        if (!instance.lockHeldByAnother()) {
+            // Not another instance: the data folder cannot take the lock (nor
+            // would it take the store).
+            std::fprintf(stderr, "Wisp Backup: the lock file %s %s.\n",
+                         qPrintable(SingleInstance::defaultLockFilePath()), qPrintable(instance.lockError()));
+            return 1;
+        }
         if (!instance.askPrimaryToShow())
             std::fprintf(stderr, "Wisp Backup is already running but did not answer.\n");
         return 0;
@@ -272,10 +279,6 @@ int runApplication(int argc, char** argv)
     installQuitSignalHandlers(wisp->quitCoordinator());
     QObject::connect(&instance, &SingleInstance::showRequested, wisp.get(),
                      [w = wisp.get()] { w->popoverController()->showFromOtherLaunch(); });
-
-    const QStringList missing = ShellServices::system().missingPieces();
-    if (!missing.isEmpty())
-        std::fprintf(stderr, "Wisp Backup: not in this build yet: %s\n", qPrintable(missing.join(QStringLiteral(", "))));
 
     const int code = app.exec();
     // The way down, newest first, while Qt is still there: the popover and

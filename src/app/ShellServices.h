@@ -4,7 +4,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -56,9 +55,6 @@ public:
     // ---- quitting ----
     virtual bool archiveJobRunning() = 0;
     virtual void refuseNewJobs() = 0;
-
-    // Pieces of the system this build does not have yet (for a start-up note).
-    virtual QStringList missingPieces() const { return {}; }
 };
 
 } // namespace wisp

@@ -55,6 +55,13 @@ bool SingleInstance::tryLock()
     // Only a lock whose process is gone counts as stale, however old it is.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
+        const QLockFile::LockError error = m_lock->error();
+        m_heldByAnother = error == QLockFile::LockFailedError;
+        switch (error) {
+        case QLockFile::LockFailedError: m_lockError = QStringLiteral("held by another process"); break;
+        case QLockFile::PermissionError: m_lockError = QStringLiteral("permission denied"); break;
+        default: m_lockError = QStringLiteral("cannot be created"); break;
+        }
         m_lock.reset();
         return false;
     }

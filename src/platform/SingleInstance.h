@@ -32,6 +32,10 @@ public:
     bool tryLock();
     bool listen();
     bool isPrimary() const { return m_primary; }
+    // After a failed tryLock(): whether a running process holds the lock
+    // (false when the lock file could not be made at all, see lockError()).
+    bool lockHeldByAnother() const { return m_heldByAnother; }
+    QString lockError() const { return m_lockError; }
 
     // From a second process: asks the primary one to show its popover and
     // waits for its answer. False when none answered within `timeoutMs`.
@@ -49,6 +53,8 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     bool m_primary = false;
+    bool m_heldByAnother = false;
+    QString m_lockError;
 };
 
 } // namespace wisp

@@ -40,6 +40,22 @@ TEST(SingleInstance, ASecondLaunchAsksTheFirstToShowItself)
     EXPECT_TRUE(answered);
 }
 
+TEST(SingleInstance, ALockThatCannotBeMadeIsNotAnotherInstance)
+{
+    const QString dir = TestEnvironment::makeTempDir("single");
+    SingleInstance first(lockPath(dir), socketPath(dir));
+    ASSERT_TRUE(first.tryLock());
+    SingleInstance second(lockPath(dir), socketPath(dir));
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_TRUE(second.lockHeldByAnother());
+
+    // A data folder that cannot hold the lock file: no instance to hand over to.
+    SingleInstance nowhere("/dev/null/wisp-backup.lock", socketPath(dir));
+    EXPECT_FALSE(nowhere.tryLock());
+    EXPECT_FALSE(nowhere.lockHeldByAnother());
+    EXPECT_FALSE(nowhere.lockError().isEmpty());
+}
+
 TEST(SingleInstance, NobodyAnsweringIsReported)
 {
     const QString dir = TestEnvironment::makeTempDir("single");
