@@ -125,14 +125,20 @@ void FeedbackMailer::openMailCompose(const QUrl& link)
     });
 }
 
+QString FeedbackMailer::emailClientUnavailableMessage()
+{
+    // Through the safe formatter: a translation with a wrong or extra
+    // placeholder shows oddly, it never crashes.
+    return format(localized(QStringLiteral("email_client_unavailable_message")), product::feedbackRecipient());
+}
+
 void FeedbackMailer::showEmailClientUnavailableAlert()
 {
     QMessageBox box;
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(localized(QStringLiteral("email_client_unavailable_title")));
     box.setText(localized(QStringLiteral("email_client_unavailable_title")));
-    box.setInformativeText(
-        format(localized(QStringLiteral("email_client_unavailable_message")), product::feedbackRecipient()));
+    box.setInformativeText(emailClientUnavailableMessage());
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.addButton(localized(QStringLiteral("alert_ok")), QMessageBox::AcceptRole);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);

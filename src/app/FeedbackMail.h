@@ -59,6 +59,9 @@ public:
 
     // The modal alert: "email_client_unavailable_title" with the address.
     static void showEmailClientUnavailableAlert();
+    // The alert's informative text: the translated pattern filled with the
+    // support address.
+    static QString emailClientUnavailableMessage();
 
 signals:
     // The road ended: `opened` is whether a mail program got the link.

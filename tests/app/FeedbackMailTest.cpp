@@ -1,6 +1,7 @@
 // label: shell
 #include "app/FeedbackMail.h"
 #include "app/ProductInfo.h"
+#include "store/LanguageManager.h"
 #include "util/Clock.h"
 
 #include "fakes/ShellFakes.h"
@@ -135,6 +136,25 @@ TEST(FeedbackMailer, SendFeedbackOpensInTheNextTurn)
     ASSERT_TRUE(wisp::test::waitUntil([&] { return !f.handler.opened.isEmpty(); }, 2000));
     const QString link = f.handler.opened[0].toString(QUrl::FullyEncoded);
     EXPECT_TRUE(link.startsWith("mailto:" + product::feedbackRecipient() + "?subject=Wisp%20Backup%20Feedback&body="));
+}
+
+TEST(FeedbackMailer, ABrokenTranslationOfTheAlertNeverCrashes)
+{
+    EXPECT_EQ(FeedbackMailer::emailClientUnavailableMessage(),
+              "No mail program is set up to write this message. You can write to us at " +
+                  product::feedbackRecipient() + ".");
+    // Placeholders the text has no argument for, of the wrong kind, or
+    // unknown: filled with nothing or left as written.
+    const QString dir = wisp::test::TestEnvironment::makeTempDir("tables");
+    wisp::test::writeFile(dir + "/en.lproj/Localizable.strings",
+                          "\"email_client_unavailable_message\" = \"%@ %d %3$@ %s %n %.2f 100%\";\n");
+    LanguageManager::setResourcesDirectoryForTesting(dir);
+    LanguageManager::resetForTesting();
+    const QString text = FeedbackMailer::emailClientUnavailableMessage();
+    LanguageManager::setResourcesDirectoryForTesting({});
+    LanguageManager::resetForTesting();
+    EXPECT_TRUE(text.startsWith(product::feedbackRecipient() + " ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("%s %n")) << text.toStdString();
 }
 
 TEST(MailHandlerEntries, BrowsersAreKnownByCategory)

@@ -1,14 +1,17 @@
 // label: shell
 // Renders the popover in light and dark, in English, German and Chinese, to
-// PNG files ($WISP_SCREENSHOT_DIR, else a folder under the test's root) and
-// checks what a reader would notice: raw text keys and clipped titles.
+// PNG files ($WISP_SCREENSHOT_DIR, else a folder under the test's root), with
+// every tab's page and the options menu, and checks what a reader would
+// notice: raw text keys, clipped titles, untitled pages.
 #include "app/AppState.h"
 #include "app/HeaderMenu.h"
 #include "app/HeaderView.h"
 #include "app/MainPopoverView.h"
+#include "app/TabContentView.h"
 #include "app/TabNavigationView.h"
 #include "app/ThemeManager.h"
 #include "store/LanguageManager.h"
+#include "ui/common/EmptyPage.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
@@ -91,6 +94,20 @@ TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
             EXPECT_GE(view.width(), view.tabBar()->idealWidth()) << where.toStdString();
             expectNoRawKeysOrClipping(&view, where);
             EXPECT_TRUE(view.grab().save(dir + "/popover-" + where + ".png"));
+
+            // Every tab shows a page titled with its name until its view lands.
+            for (AppState::Tab tab : AppState::allTabs()) {
+                state.setSelectedTab(tab);
+                wisp::test::spinEventLoop(10);
+                auto* page = qobject_cast<EmptyPage*>(view.content()->currentView());
+                ASSERT_NE(page, nullptr) << where.toStdString();
+                EXPECT_EQ(page->titleText(), AppState::title(tab)) << where.toStdString();
+                expectNoRawKeysOrClipping(&view, where);
+                if (mode == ThemeMode::Light) {
+                    EXPECT_TRUE(view.grab().save(dir + "/tab-" + where + "-" + AppState::rawValue(tab) + ".png"));
+                }
+            }
+            state.setSelectedTab(AppState::Tab::Dashboard);
 
             QMenu* options = view.header()->optionsMenu();
             options->popup(QPoint(0, 0));

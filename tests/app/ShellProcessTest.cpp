@@ -10,6 +10,7 @@
 
 #include "support/BackupTestSupport.h"
 #include "support/HotKeyXServer.h"
+#include "support/ShellXembedTray.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -172,6 +173,10 @@ TEST(ShellProcess, MenuQuitSigtermAndASecondLaunchEndCleanly)
         RunningApp app(server.display());
         ASSERT_TRUE(app.waitForOutput("Restored 0 security-scoped bookmarks")) << app.out().toStdString();
         wisp::test::spinEventLoop(500);
+        const QString shots = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            EXPECT_TRUE(wisp::test::grabXScreen(server.display(), shots + "/x11-no-tray-window.png"));
+        }
 
         // A second launch hands over to the first and leaves at once.
         RunningApp second(server.display());

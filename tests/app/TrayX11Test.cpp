@@ -1,8 +1,9 @@
 // label: shell
 // The real program on X11 with a system tray: the icon docks, a click opens
-// the popover beside it, a second click closes it, SIGTERM ends it cleanly.
-// With $WISP_SCREENSHOT_DIR set, the screen with the open popover is saved in
-// English and Chinese, light and dark.
+// the popover beside it, its "⋯" menu opens over it without closing it, a
+// second click on the icon closes it, SIGTERM ends it cleanly. With
+// $WISP_SCREENSHOT_DIR set, the screen with the open popover (and with its
+// menu open) is saved in English, German and Chinese, light and dark.
 #include "store/UserDefaults.h"
 
 #include "support/HotKeyXServer.h"
@@ -78,7 +79,8 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
     QList<Look> looks = {{"English", "light", "en-light"}};
     const QString shots = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
     if (!shots.isEmpty())
-        looks << Look{"English", "dark", "en-dark"} << Look{"中文 (简体)", "light", "zh-Hans-light"}
+        looks << Look{"English", "dark", "en-dark"} << Look{"Deutsch", "light", "de-light"}
+              << Look{"Deutsch", "dark", "de-dark"} << Look{"中文 (简体)", "light", "zh-Hans-light"}
               << Look{"中文 (简体)", "dark", "zh-Hans-dark"};
 
     for (const Look& look : looks) {
@@ -119,7 +121,20 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
                                                 shots + "/x11-tray-popover-" + look.file + ".png"));
         }
 
+        // The header's "⋯" button, 20 px in from the popover's right edge:
+        // its menu opens and the popover stays open under it.
+        const QPoint options(popover.right() - 20 - 11, popover.top() + 36);
+        run("xdotool", {"mousemove", QString::number(options.x()), QString::number(options.y()), "click", "1"});
+        wisp::test::spinEventLoop(600);
+        EXPECT_FALSE(visiblePopover().isNull());
+        if (!shots.isEmpty()) {
+            EXPECT_TRUE(wisp::test::grabXScreen(server.display(),
+                                                shots + "/x11-tray-menu-" + look.file + ".png"));
+        }
+        run("xdotool", {"key", "Escape"});
         wisp::test::spinEventLoop(400);
+        EXPECT_FALSE(visiblePopover().isNull());
+
         clickIcon();
         EXPECT_TRUE(waitUntil([&] { return visiblePopover().isNull(); }, 5000));
 
