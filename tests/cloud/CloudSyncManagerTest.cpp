@@ -323,6 +323,11 @@ TEST_F(CloudSyncManagerTest, TokensOfOneProviderAreNeverStoredAsAnothers)
     EXPECT_EQ(now.storedCredentialsFor(CloudProvider::googleDrive), now.currentCredentials());
     EXPECT_EQ(now.storedCredentialsFor(CloudProvider::dropbox)->accessToken, "refreshed-dropbox");
     EXPECT_EQ(storedSettings()->accessToken, "g-a");
+
+    // The file that holds the tokens is the owner's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(UserDefaults::standard().filePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(CloudSyncManagerTest, SignInOutcomes)
