@@ -239,6 +239,11 @@ void ModalWindowController::close()
         window->closeQuietly();
         window->deleteLater();
     }
+    finishPresentation();
+}
+
+void ModalWindowController::finishPresentation()
+{
     auto completion = std::move(m_completion);
     m_completion = nullptr;
     m_isPresenting = false;
@@ -249,16 +254,20 @@ void ModalWindowController::close()
     emit windowClosed();
 }
 
+void ModalWindowController::dropPending(Pending& pending)
+{
+    delete pending.content.data();
+    if (pending.onClose)
+        pending.onClose();
+}
+
 void ModalWindowController::closeAll()
 {
     auto pending = std::move(m_pending);
     m_pending.clear();
     close();
-    for (auto& [id, p] : pending) {
-        delete p.content.data();
-        if (p.onClose)
-            p.onClose();
-    }
+    for (auto& [id, p] : pending)
+        dropPending(p);
 }
 
 void ModalWindowController::closePresentation(quint64 id)
@@ -273,9 +282,7 @@ void ModalWindowController::closePresentation(quint64 id)
     if (it != m_pending.end()) {
         Pending p = std::move(it->second);
         m_pending.erase(it);
-        delete p.content.data();
-        if (p.onClose)
-            p.onClose();
+        dropPending(p);
     }
 }
 
@@ -292,14 +299,7 @@ void ModalWindowController::userClosed(SecondaryWindow* window)
     // view waiting for it, such as a preview, can then open again).
     m_window = nullptr;
     window->deleteLater();
-    auto completion = std::move(m_completion);
-    m_completion = nullptr;
-    m_isPresenting = false;
-    m_anchorSnapshot.reset();
-    m_currentId = 0;
-    if (completion)
-        completion();
-    emit windowClosed();
+    finishPresentation();
 }
 
 QSize ModalWindowController::frameSizeFor(const QSize& content) const

@@ -107,6 +107,10 @@ private:
                     std::function<void()> onClose, int width, int height);
     void presentLater(quint64 id, Pending pending);
     void closePresentation(quint64 id);
+    // The window is gone: back to idle, then its on-close action, once.
+    void finishPresentation();
+    // A presentation that never opened: its content goes, its action runs.
+    static void dropPending(Pending& pending);
     bool isOpen(quint64 id) const;
     void centerOnMainScreen();
     void positionRelativeToAnchor();
