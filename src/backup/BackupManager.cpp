@@ -100,7 +100,12 @@ BackupManager::BackupManager(Dependencies deps, QObject* parent)
       m_defaults(deps.defaults),
       m_canReadFolder(deps.canReadFolder ? std::move(deps.canReadFolder)
                                          : [](const QString& path) {
-                                               return ::access(QFile::encodeName(path).constData(), R_OK) == 0;
+                                               // A folder whose entries cannot be reached cannot
+                                               // be backed up either.
+                                               const QByteArray native = QFile::encodeName(path);
+                                               return ::access(native.constData(), R_OK) == 0 &&
+                                                      (!QFileInfo(path).isDir() ||
+                                                       ::access(native.constData(), X_OK) == 0);
                                            }),
       m_pendingProgress(std::make_shared<std::atomic<float>>(0.0f)),
       m_progressPosted(std::make_shared<std::atomic<bool>>(false))

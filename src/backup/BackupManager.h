@@ -27,7 +27,8 @@ struct BackupManagerDependencies {
     NotificationCenter* notifications = nullptr; // null: NotificationCenter::shared()
     PermissionManager* permissions = nullptr;    // null: PermissionManager::shared()
     UserDefaults* defaults = nullptr;            // null: UserDefaults::standard()
-    // Whether the project folder may be read; default: access(R_OK). Tests
+    // Whether the project folder may be read (and, for a folder, entered);
+    // default: access(2). Tests
     // replace it (a process running as root can read every folder).
     std::function<bool(const QString& path)> canReadFolder;
 };
