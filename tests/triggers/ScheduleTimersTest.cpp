@@ -32,6 +32,16 @@ ScheduleConfiguration timeBased(TimeInterval interval)
 struct Scheduled : ::testing::Test {
     ScheduleFakes fakes;
     void SetUp() override { fakes.activeProjects = {makeProject(QStringLiteral("Alpha"), QStringLiteral("/tmp/alpha"))}; }
+
+    // Runs the stored `config` on a Berlin clock from `from` to `to`; the
+    // firings land in fakes.timers.fired, the runs in fakes.batches.
+    void runInBerlin(const ScheduleConfiguration& config, const QDateTime& from, const QDateTime& to)
+    {
+        storeScheduleConfiguration(config);
+        ScopedTestClock clock(from, kBerlin);
+        auto manager = fakes.makeManager();
+        fakes.timers.advanceTo(clock, to);
+    }
 };
 
 } // namespace
@@ -274,10 +284,7 @@ TEST_F(Scheduled, WeeklyTimerKeepsItsLocalHourAcrossDaylightSavingChanges)
     config.weeklyBackupDay = 7; // Sunday
     config.weeklyBackupTime = 10;
     config.workDays = {1, 2, 3, 4, 5, 6, 7};
-    storeScheduleConfiguration(config);
-    ScopedTestClock clock(localTime(2026, 3, 20, 12, 0, 0, kBerlin), kBerlin);
-    auto manager = fakes.makeManager();
-    fakes.timers.advanceTo(clock, localTime(2026, 4, 1, 0, 0, 0, kBerlin));
+    runInBerlin(config, localTime(2026, 3, 20, 12, 0, 0, kBerlin), localTime(2026, 4, 1, 0, 0, 0, kBerlin));
     ASSERT_EQ(fakes.timers.fired.size(), 2);
     EXPECT_EQ(fakes.timers.fired[0], localTime(2026, 3, 22, 10, 0, 0, kBerlin));
     EXPECT_EQ(fakes.timers.fired[1], localTime(2026, 3, 29, 10, 0, 0, kBerlin));
@@ -291,10 +298,7 @@ TEST_F(Scheduled, IntervalTimerCountsRealHoursAndWorkHoursFollowTheLocalClockAcr
     ScheduleConfiguration config = timeBased(TimeInterval::everyHour);
     config.workDays = {1, 2, 3, 4, 5, 6, 7};
     config.workHoursStart = 3;
-    storeScheduleConfiguration(config);
-    ScopedTestClock clock(localTime(2026, 3, 28, 23, 30, 0, kBerlin), kBerlin);
-    auto manager = fakes.makeManager();
-    fakes.timers.advanceTo(clock, localTime(2026, 3, 29, 4, 45, 0, kBerlin));
+    runInBerlin(config, localTime(2026, 3, 28, 23, 30, 0, kBerlin), localTime(2026, 3, 29, 4, 45, 0, kBerlin));
     ASSERT_EQ(fakes.timers.fired.size(), 4);
     for (qsizetype i = 1; i < fakes.timers.fired.size(); ++i)
         EXPECT_EQ(fakes.timers.fired[i - 1].secsTo(fakes.timers.fired[i]), 3600);
@@ -311,17 +315,12 @@ TEST(ScheduleTimes, AnHourTheClocksSkipFallsOnTheFirstTimeAfterTheGap)
     EXPECT_EQ(*next, localTime(2026, 3, 29, 3, 0, 0, kBerlin));
 }
 
-TEST(ScheduleTimes, AnHourTheClocksRepeatFiresOnce)
+TEST_F(Scheduled, AnHourTheClocksRepeatFiresOnce)
 {
     // 02:00-03:00 happens twice in Berlin on Sunday 25 October 2026.
-    ScheduleFakes fakes;
-    ScheduleConfiguration config;
-    config.timeInterval = TimeInterval::daily;
+    ScheduleConfiguration config = timeBased(TimeInterval::daily);
     config.dailyBackupTime = 2;
-    storeScheduleConfiguration(config);
-    ScopedTestClock clock(localTime(2026, 10, 24, 12, 0, 0, kBerlin), kBerlin);
-    auto manager = fakes.makeManager();
-    fakes.timers.advanceTo(clock, localTime(2026, 10, 26, 12, 0, 0, kBerlin));
+    runInBerlin(config, localTime(2026, 10, 24, 12, 0, 0, kBerlin), localTime(2026, 10, 26, 12, 0, 0, kBerlin));
     ASSERT_EQ(fakes.timers.fired.size(), 2);
     EXPECT_EQ(fakes.timers.fired[0].toTimeZone(kBerlin).date(), QDate(2026, 10, 25));
     EXPECT_EQ(fakes.timers.fired[1], localTime(2026, 10, 26, 2, 0, 0, kBerlin));
