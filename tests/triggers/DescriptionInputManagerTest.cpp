@@ -228,6 +228,23 @@ TEST_F(DescriptionInputTest, RequestsBeforeThePanelAppearsAndFromACallback)
     EXPECT_EQ(first.total() + second.total() + third.total(), 3);
 }
 
+TEST_F(DescriptionInputTest, ClosedPanelFollowsNothingWhileAwaitingDeletion)
+{
+    Outcome outcome;
+    QPointer<DescriptionInputPanel> panel = open(outcome, "Wisp");
+    manager().cancel();
+    ASSERT_FALSE(panel.isNull()) << "deleted in a later turn";
+    const QString title = panel->windowTitle();
+    // The manager may go first; a language switch must not reach the panel.
+    DescriptionInputManager::resetForTesting();
+    LanguageManager::shared().setLanguage(QStringLiteral("Deutsch"));
+    EXPECT_EQ(panel->windowTitle(), title);
+    LanguageManager::shared().setLanguage(QStringLiteral("English"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_EQ(outcome.cancels, 1);
+}
+
 TEST_F(DescriptionInputTest, PreviewShowsOnlyWithADescriptionAndFollowsTheText)
 {
     ScopedTestClock clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5), QTimeZone::utc()));
