@@ -20,6 +20,7 @@
 #include "ui/common/Tints.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QTextStream>
@@ -91,6 +92,9 @@ void WispBackupApp::start()
         this);
     QuitCoordinator::setInstance(m_quit);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ModalWindowController::shared().closeAll(); });
+    // A quit asked of the application object itself (the session ending,
+    // QCoreApplication::quit) takes the same road instead of ending at once.
+    qApp->installEventFilter(this);
 
     // 4. The state objects, in order.
     m_appState = new AppState(this);
@@ -109,6 +113,15 @@ void WispBackupApp::start()
     Fonts::applyApplicationFont(currentLanguageCode());
     buildInterface();
     m_popover->start();
+}
+
+bool WispBackupApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && watched == qApp && m_quit) {
+        m_quit->requestQuit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void WispBackupApp::buildInterface()
@@ -208,29 +221,6 @@ void WispBackupApp::requestNotificationPermissionOnFirstLaunch()
 
 // ---- the process ----
 
-namespace {
-
-// The application object: a quit asked of it (by the session, the platform or
-// QCoreApplication::quit) takes the quit road instead of ending at once.
-class WispApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    QPointer<QuitCoordinator> coordinator;
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::Quit && coordinator) {
-            coordinator->requestQuit();
-            e->ignore();
-            return true;
-        }
-        return QApplication::event(e);
-    }
-};
-
-} // namespace
-
 int runApplication(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
@@ -261,7 +251,7 @@ int runApplication(int argc, char** argv)
         return 0;
     }
 
-    WispApplication app(argc, argv);
+    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wisp-backup"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wisp Backup"));
     QApplication::setApplicationVersion(QStringLiteral(WISP_VERSION));
@@ -275,7 +265,6 @@ int runApplication(int argc, char** argv)
     auto wisp = std::make_unique<WispBackupApp>(
         WispBackupApp::Dependencies{&ShellServices::system(), &tray, &TabViewRegistry::shared(), {}});
     wisp->start();
-    app.coordinator = wisp->quitCoordinator();
     installQuitSignalHandlers(wisp->quitCoordinator());
     QObject::connect(&instance, &SingleInstance::showRequested, wisp.get(),
                      [w = wisp.get()] { w->popoverController()->showFromOtherLaunch(); });

@@ -56,6 +56,9 @@ public:
     // The first-launch notification-permission step on its own.
     void requestNotificationPermissionOnFirstLaunch();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildInterface();
 

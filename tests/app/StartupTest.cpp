@@ -287,6 +287,23 @@ TEST_F(StartupTest, HeaderMenuHasItsFourEntriesAndQuitTakesTheQuitRoad)
     EXPECT_TRUE(services.calls.contains("refuseNewJobs"));
 }
 
+TEST_F(StartupTest, TheSessionEndingTakesTheQuitRoadToo)
+{
+    start();
+    services.jobRunning = true; // an archive is being written
+    // What the platform sends when the session ends (and QCoreApplication::quit()
+    // while the main loop runs).
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    EXPECT_TRUE(app->quitCoordinator()->isQuitting());
+    EXPECT_TRUE(services.calls.contains("refuseNewJobs"));
+    spinEventLoop(300);
+    EXPECT_TRUE(exitCodes.isEmpty());
+    services.jobRunning = false;
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));
+    EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
 TEST_F(StartupTest, AboutOpensBesideThePopoverWhichCloses)
 {
     start();
