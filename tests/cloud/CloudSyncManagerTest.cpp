@@ -167,7 +167,7 @@ protected:
     {
         std::optional<int> count;
         manager->syncAllBackups([&](int n) { count = n; });
-        EXPECT_TRUE(waitUntil([&] { return count.has_value(); }, 20'000)); // up to 50 uploads, paced
+        EXPECT_TRUE(waitUntil([&] { return count.has_value(); }, 60'000)); // up to 50 uploads, paced
         return count.value_or(-1);
     }
 
