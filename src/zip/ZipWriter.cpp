@@ -743,34 +743,52 @@ public:
         if (m_failed || m_anyFailed || !complete)
             return false;
 
-        // The lanes' central directories, each record moved to its entry's place.
-        std::vector<std::pair<quint64, QByteArray>> records;
-        for (auto& lane : m_lanes) {
-            ZipTool::Writer& writer = *lane->writer;
-            lane->trailer = true;
+        // The lanes' central directories, each record moved to its entry's
+        // place. A lane's own copies (libarchive's, the trailer, the offsets)
+        // are let go as soon as its records are taken, and the moved records
+        // sit in one block per lane with a small index, so the join holds
+        // about one copy of the directory at a time.
+        struct Placed {
+            quint64 offset;
+            size_t lane;
+            qsizetype start;
+            qsizetype size;
+        };
+        std::vector<Placed> placed;
+        std::vector<QByteArray> blocks(m_lanes.size());
+        for (size_t i = 0; i < m_lanes.size(); ++i) {
+            Lane& lane = *m_lanes[i];
+            ZipTool::Writer& writer = *lane.writer;
+            lane.trailer = true;
             if (archive_write_close(writer.a) != ARCHIVE_OK) {
                 writer.archiveFailed(QStringLiteral("close"));
                 return false;
             }
+            archive_write_free(writer.a);
+            writer.a = nullptr;
             std::vector<CentralRecord> laneRecords;
-            if (!splitCentralDirectory(lane->trailerBytes, laneRecords))
+            const bool split = splitCentralDirectory(lane.trailerBytes, laneRecords);
+            blocks[i].reserve(lane.trailerBytes.size() + qsizetype(laneRecords.size()) * 32);
+            lane.trailerBytes = QByteArray();
+            if (!split)
                 return joinFailed();
             for (const CentralRecord& record : laneRecords) {
-                const auto found = lane->offsets.find(record.localHeaderOffset);
-                if (found == lane->offsets.end())
+                const auto found = lane.offsets.find(record.localHeaderOffset);
+                if (found == lane.offsets.end())
                     return joinFailed();
-                QByteArray moved = withLocalHeaderOffset(record.bytes, found->second);
+                const QByteArray moved = withLocalHeaderOffset(record.bytes, found->second);
                 if (moved.isEmpty())
                     return joinFailed();
-                records.emplace_back(found->second, std::move(moved));
+                placed.push_back({found->second, i, blocks[i].size(), moved.size()});
+                blocks[i].append(moved);
             }
+            std::unordered_map<quint64, quint64>().swap(lane.offsets);
         }
-        std::sort(records.begin(), records.end(),
-                  [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::sort(placed.begin(), placed.end(), [](const Placed& l, const Placed& r) { return l.offset < r.offset; });
         const quint64 directoryOffset = m_position;
         QByteArray block;
-        for (const auto& record : records) {
-            block.append(record.second);
+        for (const Placed& record : placed) {
+            block.append(blocks[record.lane].constData() + record.start, record.size);
             if (block.size() >= kBlockSize) {
                 if (!writeOut(block.constData(), size_t(block.size())))
                     return false;
@@ -778,7 +796,7 @@ public:
             }
         }
         const quint64 directorySize = quint64(block.size()) + (m_position - directoryOffset);
-        block.append(endOfCentralDirectory(records.size(), directorySize, directoryOffset));
+        block.append(endOfCentralDirectory(placed.size(), directorySize, directoryOffset));
         if (!writeOut(block.constData(), size_t(block.size())))
             return false;
         m_target->writtenElsewhere = true;
