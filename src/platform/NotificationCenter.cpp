@@ -48,13 +48,7 @@ void NotificationCenter::postIfAuthorized(const QString& title, const QString& b
         }
         if (!center)
             return;
-        NotificationRequest request;
-        request.identifier = newIdentifier();
-        request.title = title;
-        request.body = body;
-        request.userInfo = userInfo;
-        request.playSound = true;
-        center->add(request, [title, lines, log](bool ok, const QString& error) {
+        center->post(title, body, userInfo, true, [title, lines, log](bool ok, const QString& error) {
             log(ok ? lines.sentPrefix + title : lines.failedPrefix + error);
         });
     });
