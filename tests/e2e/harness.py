@@ -1,0 +1,277 @@
+"""A private desktop for one journey and the means to use the real wisp-backup in it as a person would.
+
+A journey gets its own X server, session bus (with the accessibility bus it activates), tray and notification
+service, and a fresh HOME with XDG folders. It finds controls the way assistive technology does, through AT-SPI,
+by role and accessible name, and presses, types or selects through it; global key presses go through xdotool.
+Each step ends with a screenshot of the whole screen under the journey's output folder.
+"""
+import contextlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def wait_until(condition, timeout=10.0, interval=0.1, what="a condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise JourneyFailure("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def _free_display():
+    for n in range(150, 250):
+        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
+            return n
+    raise JourneyFailure("no free X display number")
+
+
+class Session:
+    """One clean profile, one desktop and the app in it."""
+
+    def __init__(self, name, binary, desktop, out_dir):
+        self.name = name
+        self.binary = binary
+        self.desktop_program = desktop
+        self.out_dir = os.path.join(out_dir, name)
+        shutil.rmtree(self.out_dir, ignore_errors=True)
+        os.makedirs(self.out_dir)
+        self.root = tempfile.mkdtemp(prefix="wisp-e2e-%s-" % name)
+        self.home = os.path.join(self.root, "home")
+        self.documents = os.path.join(self.home, "Documents")
+        self.config = os.path.join(self.home, ".config")
+        self.data = os.path.join(self.home, ".local", "share")
+        runtime = os.path.join(self.root, "runtime")
+        for folder in (self.documents, self.config, self.data):
+            os.makedirs(folder)
+        os.makedirs(runtime, mode=0o700)
+        self.notifications_log = os.path.join(self.root, "notifications.jsonl")
+        self.env = dict(os.environ)
+        for key in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SESSION_MANAGER", "XDG_SESSION_TYPE"):
+            self.env.pop(key, None)
+        self.env.update(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
+                        XDG_CACHE_HOME=os.path.join(self.home, ".cache"), XDG_RUNTIME_DIR=runtime,
+                        LANG="en_US.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="0")
+        self.processes = []
+        self.app = None
+        self.steps = 0
+        self.step_name = "start"
+        self._desktop = None
+
+    # -- the desktop ---------------------------------------------------------------------------------------------
+
+    def start(self, launch_app=True):
+        display = _free_display()
+        xvfb = self._spawn(["Xvfb", ":%d" % display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"])
+        wait_until(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display) or xvfb.poll() is not None,
+                   what="the X server")
+        if xvfb.poll() is not None:
+            raise JourneyFailure("Xvfb did not start")
+        self.env["DISPLAY"] = ":%d" % display
+
+        bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                          stdout=subprocess.PIPE)
+        address = bus.stdout.readline().decode().strip()
+        if not address:
+            raise JourneyFailure("the session bus printed no address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # pyatspi reads the bus from the environment when it is first imported.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        os.environ["DISPLAY"] = self.env["DISPLAY"]
+        self._enable_accessibility()
+
+        self._desktop = self._spawn([self.desktop_program, "--bus", address,
+                                     "--notifications", self.notifications_log],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if launch_app:
+            self.launch()
+
+    def _enable_accessibility(self):
+        # What a screen reader does when it starts: the accessibility bus is switched on for the session.
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
+                        "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled",
+                        "<true>"], env=self.env, check=True, stdout=subprocess.DEVNULL, timeout=20)
+
+    def launch(self, extra_args=()):
+        log = open(os.path.join(self.out_dir, "wisp-backup.log"), "ab")
+        self.app = subprocess.Popen([self.binary, *extra_args], env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                    cwd=self.home)
+        self.processes.append(self.app)
+        wait_until(self._application, timeout=30, what="wisp-backup on the accessibility bus")
+
+    def quit_app(self, timeout=60):
+        """SIGTERM, as the session ending sends it; returns the exit code."""
+        if not self.app or self.app.poll() is not None:
+            return self.app.returncode if self.app else None
+        self.app.send_signal(signal.SIGTERM)
+        return self.app.wait(timeout)
+
+    def desktop(self, command):
+        self._desktop.stdin.write((command + "\n").encode())
+        self._desktop.stdin.flush()
+        return self._desktop.stdout.readline().decode().strip()
+
+    def tray_icon(self, timeout=20):
+        """The docked icon's centre on the screen."""
+        def docked():
+            answer = self.desktop("tray")
+            return None if answer == "none" else [int(v) for v in answer.split()]
+        x, y, w, h = wait_until(docked, timeout=timeout, what="the tray icon")
+        return x + w // 2, y + h // 2
+
+    def click_at(self, x, y, button=1):
+        self.xdotool("mousemove", str(x), str(y), "click", str(button))
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=20)
+
+    def notifications(self):
+        if not os.path.exists(self.notifications_log):
+            return []
+        with open(self.notifications_log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def stop(self):
+        if self._desktop and self._desktop.poll() is None:
+            with contextlib.suppress(Exception):
+                self.desktop("quit")
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(5)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def _spawn(self, argv, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, env=self.env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    # -- steps and screenshots -----------------------------------------------------------------------------------
+
+    @contextlib.contextmanager
+    def step(self, name):
+        """A named step; its screenshot is taken when it ends, also when it fails."""
+        self.step_name = name
+        try:
+            yield
+        finally:
+            self.steps += 1
+            self.screenshot("%02d-%s" % (self.steps, name.replace(" ", "-")))
+
+    def screenshot(self, name):
+        path = os.path.join(self.out_dir, name + ".png")
+        return path if self._desktop and self.desktop("shot " + path) == "ok" else None
+
+    # -- the app through the accessibility bus -------------------------------------------------------------------
+
+    def _application(self):
+        import pyatspi
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            child = desktop.getChildAtIndex(i)
+            if child is not None and child.name == "wisp-backup":
+                return child
+        return None
+
+    def _walk(self, node, depth=0):
+        if node is None or depth > 40:
+            return
+        yield node
+        try:
+            count = node.childCount
+        except Exception:
+            return
+        for i in range(count):
+            with contextlib.suppress(Exception):
+                yield from self._walk(node.getChildAtIndex(i), depth + 1)
+
+    def _showing(self, node):
+        import pyatspi
+        try:
+            return node.getState().contains(pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
+
+    def find_all(self, role=None, name=None, showing=True):
+        app = self._application()
+        found = []
+        for node in self._walk(app):
+            try:
+                if role and node.getRoleName() != role:
+                    continue
+                if name is not None and node.name != name:
+                    continue
+            except Exception:
+                continue
+            if showing and not self._showing(node):
+                continue
+            found.append(node)
+        return found
+
+    def find(self, role=None, name=None, timeout=10, showing=True):
+        what = "%s %r" % (role or "control", name)
+        return wait_until(lambda: next(iter(self.find_all(role, name, showing)), None), timeout=timeout, what=what)
+
+    def absent(self, role=None, name=None, timeout=10):
+        wait_until(lambda: not self.find_all(role, name), timeout=timeout, what="%s %r to go" % (role, name))
+
+    def press(self, role, name, timeout=10):
+        node = self.find(role, name, timeout)
+        action = node.queryAction()
+        for i in range(action.nActions):
+            if action.getName(i) in ("press", "click", "Press", "toggle", "Toggle", "SetFocus"):
+                action.doAction(i)
+                return node
+        action.doAction(0)
+        return node
+
+    def type_into(self, name, text, role="text", timeout=10):
+        node = self.find(role, name, timeout)
+        node.queryEditableText().setTextContents(text)
+        return node
+
+    def text_of(self, node):
+        text = node.queryText()
+        return text.getText(0, text.characterCount)
+
+    def names(self, role=None):
+        return [n.name for n in self.find_all(role) if n.name]
+
+    def dump(self, path=None):
+        """The showing tree as text, for a failure report."""
+        lines = []
+        app = self._application()
+
+        def walk(node, depth):
+            if node is None or depth > 40:
+                return
+            try:
+                if self._showing(node) or depth == 0:
+                    lines.append("%s%s %r" % ("  " * depth, node.getRoleName(), node.name))
+                for i in range(node.childCount):
+                    walk(node.getChildAtIndex(i), depth + 1)
+            except Exception:
+                pass
+        walk(app, 0)
+        text = "\n".join(lines)
+        if path:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+        return text
