@@ -4,6 +4,8 @@
 #include "ui/common/Fonts.h"
 #include "ui/common/Tints.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -37,6 +39,58 @@ int popoverWidthFor(int idealWidth) { return std::max(idealWidth, kMinimumPopove
 
 // ---- TabButton ----
 
+namespace {
+
+// What assistive technology sees of a tab button: a page tab, selected or not,
+// that a press selects.
+class TabButtonAccessible : public QAccessibleWidget {
+public:
+    explicit TabButtonAccessible(TabButton* button)
+        : QAccessibleWidget(button, QAccessible::PageTab)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return button()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = button()->isSelected();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{QAccessibleActionInterface::pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == QAccessibleActionInterface::pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TabButton* button() const { return static_cast<TabButton*>(widget()); }
+};
+
+QAccessibleInterface* tabButtonAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("wisp::TabButton") && object && object->isWidgetType())
+        return new TabButtonAccessible(static_cast<TabButton*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TabButton::TabButton(AppState::Tab tab, QWidget* parent)
     : QAbstractButton(parent)
     , m_tab(tab)
@@ -57,7 +111,13 @@ TabButton::TabButton(AppState::Tab tab, QWidget* parent)
 
 void TabButton::setSelected(bool selected, bool animated)
 {
-    m_selected = selected;
+    if (m_selected != selected) {
+        m_selected = selected;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     const qreal target = selected ? 1.05 : 1.0;
     m_animation->stop();
     if (animated && qAbs(m_scale - target) > 0.001) {
@@ -118,6 +178,12 @@ TabNavigationView::TabNavigationView(AppState* appState, QWidget* parent)
     , m_appState(appState)
 {
     setObjectName(QStringLiteral("tabNavigationView"));
+    // Before the first button exists: an interface, once made, is kept for its widget.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(tabButtonAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(TabBarMetrics::barPadding, 12, TabBarMetrics::barPadding, 12);
     connect(m_appState, &AppState::selectedTabChanged, this, [this] { updateSelection(true); });

@@ -209,6 +209,13 @@ class Session:
         except Exception:
             return False
 
+    def is_selected(self, node):
+        import pyatspi
+        try:
+            return node.getState().contains(pyatspi.STATE_SELECTED)
+        except Exception:
+            return False
+
     def find_all(self, role=None, name=None, showing=True):
         app = self._application()
         found = []

@@ -9,11 +9,12 @@ from harness import JourneyFailure, wait_until
 def open_popover(session):
     x, y = session.tray_icon()
     session.click_at(x, y)
-    session.find("push button", "Dashboard", timeout=15)
+    session.find("page tab", "Dashboard", timeout=15)
 
 
 def open_tab(session, title):
-    session.press("push button", title)
+    tab = session.press("page tab", title)
+    wait_until(lambda: session.is_selected(tab), what="the %s tab to be selected" % title)
 
 
 def journey_first_launch(session):
