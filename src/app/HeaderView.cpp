@@ -87,6 +87,7 @@ void HeaderView::retranslate()
     m_name->setText(localized(QStringLiteral("app_name")));
     m_subtitle->setText(localized(QStringLiteral("app_subtitle")));
     m_options->setToolTip(localized(QStringLiteral("more_options")));
+    m_options->setAccessibleName(localized(QStringLiteral("more_options")));
     m_name->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
     m_subtitle->setFont(Fonts::font(Fonts::Style::Caption));
     m_count->setFont(Fonts::font(Fonts::Style::Caption));
