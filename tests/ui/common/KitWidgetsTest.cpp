@@ -22,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -197,6 +198,36 @@ QWidget* gallery()
 TEST(KitWidgets, GalleryInEveryLook)
 {
     grabInLooks("kit-gallery", gallery);
+}
+
+TEST(KitWidgets, EverySymbolExistsAndIsDrawnInItsTint)
+{
+    const QStringList symbols = {"checkmark.circle.fill", "xmark.circle.fill", "circle", "lock.fill", "doc", "trash",
+                                 "plus", "arrow.clockwise", "exclamationmark.triangle.fill", "clock.arrow.circlepath",
+                                 "clock.badge.xmark", "folder.badge.plus", "pause.circle.fill", "bolt.fill", "pencil",
+                                 "doc.text.below.ecg", "line.3.horizontal.decrease.circle"};
+    QImage sheet(symbols.size() * 56 + 8, 128, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    p.fillRect(QRect(0, 64, sheet.width(), 64), QColor(0x1F1F21));
+    for (int i = 0; i < symbols.size(); ++i) {
+        ASSERT_FALSE(Icons::path(symbols[i]).isEmpty()) << symbols[i].toStdString();
+        const QPixmap light = Icons::pixmap(symbols[i], QSize(48, 48), tintColor(Tint::Blue, false));
+        // Something is drawn, and only in the tint.
+        const QImage image = light.toImage();
+        int inked = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (image.pixelColor(x, y).alpha() == 255) {
+                    ++inked;
+                    EXPECT_EQ(image.pixelColor(x, y).rgb(), tintColor(Tint::Blue, false).rgb()) << symbols[i].toStdString();
+                }
+        EXPECT_GT(inked, 40) << symbols[i].toStdString();
+        p.drawPixmap(8 + i * 56, 8, light);
+        p.drawPixmap(8 + i * 56, 72, Icons::pixmap(symbols[i], QSize(48, 48), tintColor(Tint::Blue, true)));
+    }
+    p.end();
+    EXPECT_TRUE(sheet.save(screenshotDir() + "/kit-icons.png"));
 }
 
 } // namespace
