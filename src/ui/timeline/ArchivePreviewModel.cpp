@@ -12,6 +12,15 @@ ArchivePreviewModel::ArchivePreviewModel(BackupRecord record, const ZipEntryName
 {
 }
 
+void ArchivePreviewModel::load(const BackupRecord& record, QObject* context,
+                               std::function<void(const ArchivePreviewModel& preview)> done)
+{
+    ZipTool::entryNamesAtPathAsync(record.backupPath, context,
+                                   [record, done = std::move(done)](const ZipEntryNames& listing) {
+                                       done(ArchivePreviewModel(record, listing));
+                                   });
+}
+
 QStringList ArchivePreviewModel::topLevelNames(const QStringList& entryNames)
 {
     QStringList names;

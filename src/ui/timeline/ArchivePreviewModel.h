@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QObject;
+
 namespace wisp {
 
 // What the archive preview window shows of one backup: its date and project,
@@ -14,6 +18,12 @@ namespace wisp {
 class ArchivePreviewModel {
 public:
     ArchivePreviewModel(BackupRecord record, const ZipEntryNames& listing);
+
+    // Lists the record's archive on a thread-pool thread (its headers only:
+    // nothing is extracted or written) and hands the model to `done` on
+    // `context`'s thread, unless `context` is gone by then.
+    static void load(const BackupRecord& record, QObject* context,
+                     std::function<void(const ArchivePreviewModel& preview)> done);
 
     // The first path segment of each entry, once each, in archive order.
     static QStringList topLevelNames(const QStringList& entryNames);

@@ -102,15 +102,9 @@ void BackupTimelineModel::validateSelectedProject()
         m_selectedProject.reset();
 }
 
-void BackupTimelineModel::setFilterRowWidths(int outcomeSwitch, int sortGroup)
+bool BackupTimelineModel::fitsOneRow(int width, int outcomeSwitchWidth, int sortGroupWidth)
 {
-    m_outcomeSwitchWidth = outcomeSwitch;
-    m_sortGroupWidth = sortGroup;
-}
-
-bool BackupTimelineModel::fitsOneRow(int width) const
-{
-    return m_outcomeSwitchWidth + filterRowSpacing + m_sortGroupWidth <= width;
+    return outcomeSwitchWidth + filterRowSpacing + sortGroupWidth <= width;
 }
 
 QList<BackupRecord> BackupTimelineModel::filteredBackups() const

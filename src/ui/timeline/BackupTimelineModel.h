@@ -68,11 +68,10 @@ public:
     TimelineSortOrder sortOrder() const { return m_sortOrder; }
     void setSortOrder(TimelineSortOrder order) { m_sortOrder = order; }
 
-    // Whether the outcome switch and the sort group share one line of
-    // `width` pixels, given their widths (16 px apart).
+    // Whether the outcome switch and the sort group (16 px apart) share one
+    // line of `width` pixels; else they stack in a column.
     static constexpr int filterRowSpacing = 16;
-    void setFilterRowWidths(int outcomeSwitch, int sortGroup);
-    bool fitsOneRow(int width) const;
+    static bool fitsOneRow(int width, int outcomeSwitchWidth, int sortGroupWidth);
 
     // ---- the list
     // The history narrowed to the chosen project and outcome, in the chosen
@@ -100,8 +99,6 @@ private:
     std::optional<bool> m_successFilter;
     TimelineSortOrder m_sortOrder = TimelineSortOrder::NewestFirst;
     QSet<QUuid> m_selection;
-    int m_outcomeSwitchWidth = 0;
-    int m_sortGroupWidth = 0;
 };
 
 } // namespace wisp

@@ -220,13 +220,13 @@ TEST(BackupTimelineModel, SelectAllWorksOnTheVisibleRecordsOnly)
 
 TEST(BackupTimelineModel, FilterRowFitsUpToItsLimit)
 {
-    BackupTimelineModel model;
-    model.setFilterRowWidths(300, 400);
     const int limit = 300 + BackupTimelineModel::filterRowSpacing + 400;
-    EXPECT_TRUE(model.fitsOneRow(limit + 1));
-    EXPECT_TRUE(model.fitsOneRow(limit));
-    EXPECT_FALSE(model.fitsOneRow(limit - 1));
-    EXPECT_FALSE(model.fitsOneRow(0));
+    const struct {
+        int width;
+        bool fits;
+    } cases[] = {{limit + 1, true}, {limit, true}, {limit - 1, false}, {0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(BackupTimelineModel::fitsOneRow(c.width, 300, 400), c.fits) << c.width;
 }
 
 TEST(BackupTimelineModel, DeletingTheSelectionSkipsVanishedRecordsAndLeavesFailuresOnDisk)
