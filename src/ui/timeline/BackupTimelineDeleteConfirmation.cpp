@@ -6,10 +6,9 @@
 #include "util/SafeFormatter.h"
 
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -66,18 +65,32 @@ BackupTimelineDeleteConfirmation::BackupTimelineDeleteConfirmation(int count, QW
 
     connect(m_cancel, &QPushButton::clicked, this, &BackupTimelineDeleteConfirmation::cancelRequested);
     connect(m_delete, &QPushButton::clicked, this, &BackupTimelineDeleteConfirmation::confirmRequested);
-    for (const QKeySequence key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, m_delete, &QPushButton::click);
-    }
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, m_cancel, &QPushButton::click);
-
     connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this,
             &BackupTimelineDeleteConfirmation::retranslate);
     retranslate();
-    setFocusPolicy(Qt::StrongFocus);
-    m_delete->setFocus();
+}
+
+void BackupTimelineDeleteConfirmation::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Keys reach this window's handler through a focused child; Space on the
+    // focused button is the safe choice.
+    m_cancel->setFocus();
+}
+
+void BackupTimelineDeleteConfirmation::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        m_cancel->click();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        m_delete->click();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void BackupTimelineDeleteConfirmation::retranslate()

@@ -22,6 +22,10 @@ signals:
     void cancelRequested();
     void confirmRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void retranslate();
 

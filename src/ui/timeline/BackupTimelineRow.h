@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backup/BackupRecord.h"
+#include "ui/common/Card.h"
 
 #include <QDateTime>
-#include <QWidget>
 
 class QToolButton;
 
@@ -13,32 +13,26 @@ namespace wisp {
 // version, encryption, size, description or error, and the buttons that
 // preview the archive and show it in the file manager. Reports the check box
 // and the preview; changes nothing itself.
-class BackupTimelineRow : public QWidget {
+class BackupTimelineRow : public Card {
     Q_OBJECT
 public:
     BackupTimelineRow(const BackupRecord& record, const QDateTime& now, QWidget* parent = nullptr);
 
     const BackupRecord& record() const { return m_record; }
-    bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
-    // What the Finder button reveals: the archive, or the project folder of a
-    // failed backup.
-    static QString revealPath(const BackupRecord& record, bool* isFile = nullptr);
+    // What the file-manager button shows: the archive, or the project folder
+    // of a failed backup (which has no archive).
+    static QString revealPath(const BackupRecord& record, bool* isFile);
 
 signals:
     void selectToggled();
     void previewRequested();
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    void build(const QDateTime& now);
-    void showInFileManager() const;
+    QWidget* makeDetails(const QDateTime& now);
 
     BackupRecord m_record;
-    bool m_selected = false;
     QToolButton* m_check = nullptr;
 };
 

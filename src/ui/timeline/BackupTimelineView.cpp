@@ -4,11 +4,13 @@
 #include "backup/BackupManager.h"
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
+#include "ui/common/EmptyState.h"
+#include "ui/common/TabHeader.h"
+#include "ui/common/Tints.h"
 #include "ui/timeline/ArchivePreviewModel.h"
 #include "ui/timeline/ArchivePreviewView.h"
 #include "ui/timeline/BackupTimelineDeleteConfirmation.h"
 #include "ui/timeline/BackupTimelineFilterBar.h"
-#include "ui/timeline/BackupTimelineHeader.h"
 #include "ui/timeline/BackupTimelineRow.h"
 #include "ui/timeline/BackupTimelineSelectionBar.h"
 #include "util/Clock.h"
@@ -30,13 +32,18 @@ BackupTimelineView::BackupTimelineView(const ViewEnvironment& env, QWidget* pare
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    m_header = new BackupTimelineHeader(this);
+    m_header = new TabHeader(QStringLiteral("clock.badge.checkmark"), localized(QStringLiteral("timeline_title")),
+                             localized(QStringLiteral("timeline_subtitle")), this);
+    m_header->setSymbolTint(Tint::Green);
+    m_header->setCounter(0, QStringLiteral("0"), localized(QStringLiteral("timeline_total_backups")), Tint::Blue);
+    m_header->setCounter(1, QStringLiteral("0"), localized(QStringLiteral("timeline_successful")), Tint::Green);
     root->addWidget(m_header);
     m_filterBar = new BackupTimelineFilterBar(this);
     root->addWidget(m_filterBar);
 
     m_content = new QStackedWidget(this);
-    m_emptyState = new QWidget(m_content);
+    m_emptyState = new EmptyState(QStringLiteral("clock.badge.xmark"), localized(QStringLiteral("timeline_no_backups")),
+                                  localized(QStringLiteral("timeline_no_backups_subtitle")), m_content);
     m_content->addWidget(m_emptyState);
 
     m_listPage = new QWidget(m_content);
@@ -107,15 +114,12 @@ void BackupTimelineView::reload()
 
 void BackupTimelineView::render()
 {
-    m_header->setCounts(m_model.totalCount(), m_model.successfulCount());
+    m_header->setCounterValue(0, QString::number(m_model.totalCount()));
+    m_header->setCounterValue(1, QString::number(m_model.successfulCount()));
     m_filterBar->render(m_model);
     const QList<BackupRecord> rows = m_model.filteredBackups();
-    if (rows.isEmpty()) {
-        m_content->setCurrentWidget(m_emptyState);
-        return;
-    }
-    m_content->setCurrentWidget(m_listPage);
     renderRows(rows);
+    m_content->setCurrentWidget(rows.isEmpty() ? m_emptyState : m_listPage);
     m_selectionBar->setVisible(!m_model.selection().isEmpty());
     m_selectionBar->setCount(int(m_model.selection().size()));
 }
@@ -162,13 +166,15 @@ void BackupTimelineView::openPreview(const ArchivePreviewModel& preview)
 {
     m_showingPreview = true;
     QPointer<BackupTimelineView> self(this);
-    ModalWindowController::shared().present(
-        new ArchivePreviewView(preview), localized(QStringLiteral("timeline_preview_title")), true, false,
-        [self] {
-            if (self)
-                self->m_showingPreview = false;
-        },
-        ArchivePreviewView::windowWidth, ArchivePreviewView::windowHeight);
+    ModalWindowOptions options;
+    options.title = localized(QStringLiteral("timeline_preview_title"));
+    options.onClose = [self] {
+        if (self)
+            self->m_showingPreview = false;
+    };
+    options.width = ArchivePreviewView::windowWidth;
+    options.height = ArchivePreviewView::windowHeight;
+    ModalWindowController::shared().present(new ArchivePreviewView(preview), std::move(options));
 }
 
 void BackupTimelineView::showDeleteConfirmation()
@@ -186,9 +192,11 @@ void BackupTimelineView::showDeleteConfirmation()
         }
         ModalWindowHandle::forWidget(confirmation).close();
     });
-    ModalWindowController::shared().present(confirmation, localized(QStringLiteral("timeline_delete_confirm_title")),
-                                            true, false, {}, BackupTimelineDeleteConfirmation::windowWidth,
-                                            BackupTimelineDeleteConfirmation::windowHeight);
+    ModalWindowOptions options;
+    options.title = localized(QStringLiteral("timeline_delete_confirm_title"));
+    options.width = BackupTimelineDeleteConfirmation::windowWidth;
+    options.height = BackupTimelineDeleteConfirmation::windowHeight;
+    ModalWindowController::shared().present(confirmation, std::move(options));
 }
 
 } // namespace wisp

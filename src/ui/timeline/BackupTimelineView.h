@@ -16,10 +16,10 @@ namespace wisp {
 
 class ArchivePreviewModel;
 class BackupTimelineFilterBar;
-class BackupTimelineHeader;
 class BackupTimelineRow;
 class BackupTimelineSelectionBar;
 class DataManager;
+class TabHeader;
 
 // The Backup Timeline tab: every recorded backup, narrowed to a project and
 // an outcome and sorted, with selection, deletion after a confirmation, and a
@@ -54,7 +54,7 @@ private:
     std::optional<BackupRecord> m_previewBackup;
     bool m_showingPreview = false;
 
-    BackupTimelineHeader* m_header = nullptr;
+    TabHeader* m_header = nullptr;
     BackupTimelineFilterBar* m_filterBar = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_emptyState = nullptr;
