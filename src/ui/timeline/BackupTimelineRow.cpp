@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,6 +42,37 @@ void tintText(QLabel* label, Tint tint)
 
 int symbolSize(Fonts::Style style) { return QFontMetrics(Fonts::font(style)).height(); }
 
+// The row's check box: a filled blue check mark when selected, an empty
+// circle otherwise, with no button frame around it.
+class SelectionToggle : public QAbstractButton {
+public:
+    SelectionToggle(int size, QWidget* parent) : QAbstractButton(parent), m_size(size)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    QSize sizeHint() const override { return {m_size + 4, m_size + 4}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor color = isChecked() ? tintColor(Tint::Blue) : palette().color(QPalette::PlaceholderText);
+        const QString symbol = isChecked() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle");
+        const QRect box((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+        p.drawPixmap(box, Icons::pixmap(symbol, box.size(), color, devicePixelRatioF()));
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+    }
+
+private:
+    int m_size;
+};
+
 } // namespace
 
 BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime& now, QWidget* parent)
@@ -53,15 +85,14 @@ BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime
     layout->setSpacing(12);
 
     const int bigSymbol = symbolSize(Fonts::Style::Title3);
-    m_check = new QToolButton(this);
+    m_check = new SelectionToggle(bigSymbol, this);
     m_check->setObjectName(QStringLiteral("selectButton"));
-    m_check->setAutoRaise(true);
-    m_check->setCheckable(true);
-    m_check->setCursor(Qt::PointingHandCursor);
-    m_check->setIconSize(QSize(bigSymbol, bigSymbol));
     m_check->setAccessibleName(record.projectName + QStringLiteral(", ")
                                + DateTextFormatter::mediumDateShortTime(record.timestamp));
-    connect(m_check, &QToolButton::clicked, this, &BackupTimelineRow::selectToggled);
+    connect(m_check, &QAbstractButton::clicked, this, [this] {
+        m_check->setChecked(isSelected()); // the timeline decides
+        emit selectToggled();
+    });
     layout->addWidget(m_check, 0, Qt::AlignVCenter);
 
     auto* outcome = new TintedIcon(record.success ? QStringLiteral("checkmark.circle.fill")
@@ -159,10 +190,6 @@ void BackupTimelineRow::setSelected(bool selected)
 {
     Card::setSelected(selected);
     m_check->setChecked(selected);
-    const int size = m_check->iconSize().width();
-    m_check->setIcon(selected ? Icons::icon(QStringLiteral("checkmark.circle.fill"), tintColor(Tint::Blue))
-                              : Icons::icon(QStringLiteral("circle"), palette().color(QPalette::PlaceholderText)));
-    m_check->setIconSize(QSize(size, size));
 }
 
 QString BackupTimelineRow::revealPath(const BackupRecord& record, bool* isFile)

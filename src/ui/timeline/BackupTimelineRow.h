@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 
-class QToolButton;
+class QAbstractButton;
 
 namespace wisp {
 
@@ -33,7 +33,7 @@ private:
     QWidget* makeDetails(const QDateTime& now);
 
     BackupRecord m_record;
-    QToolButton* m_check = nullptr;
+    QAbstractButton* m_check = nullptr;
 };
 
 } // namespace wisp

@@ -96,6 +96,7 @@ BackupTimelineView::BackupTimelineView(const ViewEnvironment& env, QWidget* pare
 void BackupTimelineView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_agesStale = true;
     reload();
 }
 
@@ -128,10 +129,11 @@ void BackupTimelineView::renderRows(const QList<BackupRecord>& rows)
 {
     // The same records in the same order (a selection change): restyle only,
     // so the list keeps its place.
-    bool same = rows.size() == m_rows.size();
+    bool same = !m_agesStale && rows.size() == m_rows.size();
     for (int i = 0; same && i < rows.size(); ++i)
         same = m_rows[i]->record() == rows[i];
     if (!same) {
+        m_agesStale = false;
         qDeleteAll(m_rows);
         m_rows.clear();
         const QDateTime now = Clock::now();

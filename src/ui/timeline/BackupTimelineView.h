@@ -53,6 +53,8 @@ private:
     BackupTimelineModel m_model;
     std::optional<BackupRecord> m_previewBackup;
     bool m_showingPreview = false;
+    // The rows' ages were computed before the view was last shown.
+    bool m_agesStale = false;
 
     TabHeader* m_header = nullptr;
     BackupTimelineFilterBar* m_filterBar = nullptr;

@@ -147,7 +147,7 @@ TEST_F(TimelineFixture, FiltersSortsAndCountsTheWholeHistory)
     EXPECT_EQ(projectsOf(view).size(), 4);
 }
 
-TEST_F(TimelineFixture, DeletingAskesFirstAndCountsHiddenSelections)
+TEST_F(TimelineFixture, DeletingAsksFirstAndCountsHiddenSelections)
 {
     BackupTimelineView view(views.env);
     view.resize(730, 700);
@@ -155,9 +155,9 @@ TEST_F(TimelineFixture, DeletingAskesFirstAndCountsHiddenSelections)
     auto* selectionBar = view.findChild<BackupTimelineSelectionBar*>();
     EXPECT_FALSE(selectionBar->isVisible());
     const QList<BackupTimelineRow*> all = rows(view);
-    all[0]->findChild<QToolButton*>("selectButton")->click(); // Demo, newest
-    all[2]->findChild<QToolButton*>("selectButton")->click(); // Website, failed
-    all[3]->findChild<QToolButton*>("selectButton")->click(); // Website
+    all[0]->findChild<QAbstractButton*>("selectButton")->click(); // Demo, newest
+    all[2]->findChild<QAbstractButton*>("selectButton")->click(); // Website, failed
+    all[3]->findChild<QAbstractButton*>("selectButton")->click(); // Website
     EXPECT_TRUE(selectionBar->isVisible());
     EXPECT_TRUE(rows(view)[0]->isSelected());
 
@@ -179,6 +179,15 @@ TEST_F(TimelineFixture, DeletingAskesFirstAndCountsHiddenSelections)
         EXPECT_EQ(view.model().selection().size(), 3);
         EXPECT_EQ(views.backups().backupHistory().size(), 4);
     }
+
+    // The window follows a language switch.
+    view.findChild<QAbstractButton*>("deleteSelectedButton")->click();
+    ASSERT_TRUE(waitUntil([] { return presented() && presented()->isVisible(); }));
+    LanguageManager::shared().setLanguage("Deutsch");
+    EXPECT_EQ(presented()->findChild<QLabel*>("deleteHeading")->text(), "Sicherungen löschen?");
+    EXPECT_EQ(presented()->windowTitle(), "Sicherungen löschen?");
+    LanguageManager::shared().setLanguage("English");
+    ModalWindowController::shared().close();
 
     // Return deletes: the archives go, the history and its counts follow.
     const QString newest = views.backups().backupHistory()[0].backupPath;
@@ -265,7 +274,7 @@ TEST_F(TimelineFixture, Screenshots)
     grabInLooks("timeline-selection", [&] {
         auto* view = new BackupTimelineView(views.env);
         for (int i : {0, 2})
-            rows(*view)[i]->findChild<QToolButton*>("selectButton")->click();
+            rows(*view)[i]->findChild<QAbstractButton*>("selectButton")->click();
         return view;
     }, {.height = 700});
     grabInLooks("timeline-empty", [&] {
@@ -276,6 +285,22 @@ TEST_F(TimelineFixture, Screenshots)
     }, {.height = 600});
     grabInLooks("timeline-delete", [] { return new BackupTimelineDeleteConfirmation(3); },
                 {.width = 460, .germanWidth = 460, .height = 240});
+    // The outcome switch and the sort group stack where they do not fit.
+    BackupTimelineModel model;
+    model.setHistory(views.backups().backupHistory());
+    auto filterBar = [&] {
+        auto* bar = new BackupTimelineFilterBar;
+        bar->render(model);
+        return bar;
+    };
+    grabInLooks("timeline-filters-column", filterBar, {.width = 520, .germanWidth = 560});
+    for (const int width : {520, 730}) {
+        std::unique_ptr<BackupTimelineFilterBar> bar(filterBar());
+        bar->setFixedWidth(width);
+        bar->show();
+        spinEventLoop(10);
+        EXPECT_EQ(bar->isOneRow(), width == 730) << width;
+    }
     const BackupRecord encrypted = views.backups().backupHistory()[1];
     grabInLooks("timeline-preview", [&] {
         return new ArchivePreviewView(ArchivePreviewModel(encrypted, ZipTool::entryNamesAtPath(encrypted.backupPath)));
