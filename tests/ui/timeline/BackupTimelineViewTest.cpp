@@ -8,6 +8,8 @@
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/EmptyState.h"
+#include "ui/common/Pill.h"
+#include "ui/common/RelativeTime.h"
 #include "ui/common/SegmentedButtons.h"
 #include "ui/common/TabHeader.h"
 #include "ui/timeline/ArchivePreviewView.h"
@@ -264,6 +266,15 @@ TEST_F(TimelineFixture, RowsShowWhatTheRecordAndItsArchiveNameSay)
     spinEventLoop(20);
     EXPECT_EQ(revealer.openedFolders, QStringList({*project->path}));
     EXPECT_EQ(revealer.revealed, QStringList({views.backups().backupHistory()[0].backupPath}));
+
+    // Ages are those of the moment the tab was opened, and fresh at the next opening.
+    auto age = [&] { return rows(view)[0]->findChild<Pill*>("agePill")->text(); };
+    EXPECT_EQ(age(), RelativeTime::timelineText(kNow.addSecs(-300), kNow));
+    clock.advance(3600);
+    EXPECT_EQ(age(), RelativeTime::timelineText(kNow.addSecs(-300), kNow));
+    view.hide();
+    view.show();
+    EXPECT_EQ(age(), RelativeTime::timelineText(kNow.addSecs(-300), kNow.addSecs(3600)));
     FileRevealer::setSharedForTesting(nullptr);
 }
 
