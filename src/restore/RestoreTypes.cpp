@@ -48,6 +48,7 @@ ProjectSnapshot ProjectSnapshot::fromRecord(const BackupRecord& record)
     s.fileSize = record.fileSize;
     s.description = descriptionFromPath(record.backupPath);
     s.version = versionFromPath(record.backupPath);
+    s.archiveLayout = record.archiveLayout;
     return s;
 }
 
