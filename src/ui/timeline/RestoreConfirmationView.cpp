@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,16 +37,26 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     : QWidget(parent), m_manager(manager), m_model(snapshot, encrypted)
 {
     setObjectName(QStringLiteral("restoreConfirmationView"));
-    auto* column = new QVBoxLayout(this);
+    // The window keeps its size; what does not fit scrolls, up and down only.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame->addWidget(m_scroll);
+    auto* content = new QWidget(m_scroll);
+    m_scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(20);
 
     // Header
-    auto* icon = new QLabel(this);
+    auto* icon = new QLabel(content);
     icon->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(48, 48),
                                   tintColor(Tint::Orange), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
-    m_title = new QLabel(this);
+    m_title = new QLabel(content);
     m_title->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
@@ -56,11 +67,11 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     column->addLayout(header);
 
     // What is restored
-    m_subtitle = new QLabel(this);
+    m_subtitle = new QLabel(content);
     m_subtitle->setFont(Fonts::font(Fonts::Style::Headline));
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
-    auto* details = new QWidget(this);
+    auto* details = new QWidget(content);
     details->setObjectName(QStringLiteral("restoreDetails"));
     auto* detailColumn = new QVBoxLayout(details);
     detailColumn->setSpacing(4);
@@ -79,16 +90,16 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     // Options
     auto* options = new QVBoxLayout();
     options->setSpacing(12);
-    m_createBackup = new QCheckBox(this);
+    m_createBackup = new QCheckBox(content);
     m_createBackup->setObjectName(QStringLiteral("createBackupSwitch"));
     m_createBackup->setFont(Fonts::font(Fonts::Style::Body));
     m_createBackup->setChecked(m_model.createBackup());
     connect(m_createBackup, &QCheckBox::toggled, this, [this](bool on) { m_model.setCreateBackup(on); });
-    m_backupHelp = secondaryLabel(Fonts::Style::Caption, this);
+    m_backupHelp = secondaryLabel(Fonts::Style::Caption, content);
     options->addWidget(m_createBackup);
     options->addWidget(m_backupHelp);
 
-    m_passwordBlock = new QWidget(this);
+    m_passwordBlock = new QWidget(content);
     auto* passwordColumn = new QVBoxLayout(m_passwordBlock);
     passwordColumn->setContentsMargins(0, 8, 0, 0);
     passwordColumn->setSpacing(8);
@@ -108,7 +119,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     options->addWidget(m_passwordBlock);
     column->addLayout(options);
 
-    m_warning = new QLabel(this);
+    m_warning = new QLabel(content);
     m_warning->setFont(Fonts::font(Fonts::Style::Caption));
     m_warning->setAlignment(Qt::AlignCenter);
     m_warning->setWordWrap(true);
@@ -118,7 +129,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     column->addWidget(m_warning);
 
     // Progress and outcome
-    m_statusBlock = new QWidget(this);
+    m_statusBlock = new QWidget(content);
     m_statusBlock->setObjectName(QStringLiteral("restoreStatusBlock"));
     auto* statusColumn = new QVBoxLayout(m_statusBlock);
     statusColumn->setSpacing(12);
@@ -153,12 +164,12 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     // Buttons
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
-    m_cancel = new QPushButton(this);
+    m_cancel = new QPushButton(content);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setFlat(true);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &RestoreConfirmationView::closeWindow);
-    m_main = new QPushButton(this);
+    m_main = new QPushButton(content);
     m_main->setObjectName(QStringLiteral("restoreButton"));
     m_main->setAutoDefault(false);
     connect(m_main, &QPushButton::clicked, this, &RestoreConfirmationView::primaryAction);
@@ -245,6 +256,13 @@ void RestoreConfirmationView::render()
     buttonPalette.setColor(QPalette::Button, tintColor(m_model.mainButtonTint()));
     buttonPalette.setColor(QPalette::ButtonText, Qt::white);
     m_main->setPalette(buttonPalette);
+
+    // A new state shows its outcome and the button that follows it, also in
+    // a window too small for everything.
+    if (state != m_shownState) {
+        m_shownState = state;
+        QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_main, 0, 24); });
+    }
 }
 
 void RestoreConfirmationView::primaryAction()

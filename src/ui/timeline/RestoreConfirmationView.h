@@ -9,6 +9,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace wisp {
 
@@ -45,7 +46,9 @@ private:
 
     RollbackManager& m_manager;
     RestoreConfirmationModel m_model;
+    RestoreConfirmationModel::State m_shownState = RestoreConfirmationModel::State::Ready;
 
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;
     QList<QLabel*> m_detailLines;

@@ -140,8 +140,6 @@ void SnapshotRowView::renderSelection()
     const QColor color = m_selected ? tintColor(Tint::Blue) : palette().color(QPalette::PlaceholderText);
     m_select->setIcon(QIcon(Icons::pixmap(m_selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
                                           QSize(20, 20), color, devicePixelRatioF())));
-    m_select->setCheckable(true);
-    m_select->setChecked(m_selected);
     update();
 }
 
