@@ -3,10 +3,14 @@
 #include "app/ModalWindowController.h"
 #include "restore/RollbackManager.h"
 #include "store/LanguageManager.h"
+#include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/TintButton.h"
+#include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,17 +56,14 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     column->setSpacing(20);
 
     // Header
-    auto* icon = new QLabel(content);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(48, 48),
-                                  tintColor(Tint::Orange), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
+    auto* icon = new TintedIcon(QStringLiteral("exclamationmark.triangle.fill"), Tint::Orange, 48, content);
     m_title = new QLabel(content);
     m_title->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     auto* header = new QVBoxLayout();
     header->setSpacing(8);
-    header->addWidget(icon);
+    header->addWidget(icon, 0, Qt::AlignHCenter);
     header->addWidget(m_title);
     column->addLayout(header);
 
@@ -71,7 +72,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_subtitle->setFont(Fonts::font(Fonts::Style::Headline));
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
-    auto* details = new QWidget(content);
+    auto* details = new Card(content);
     details->setObjectName(QStringLiteral("restoreDetails"));
     auto* detailColumn = new QVBoxLayout(details);
     detailColumn->setSpacing(4);
@@ -108,6 +109,9 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_password = new QLineEdit(m_passwordBlock);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setEchoMode(QLineEdit::Password);
+    // The style's "●" is missing from the text font and comes out oversized
+    // from a fallback; the bullet is in every font we ship.
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));
     // Return in the field starts nothing: the restore is the button's alone.
     connect(m_password, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.setPassword(text);
@@ -123,13 +127,10 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_warning->setFont(Fonts::font(Fonts::Style::Caption));
     m_warning->setAlignment(Qt::AlignCenter);
     m_warning->setWordWrap(true);
-    QPalette warningPalette = m_warning->palette();
-    warningPalette.setColor(QPalette::WindowText, tintColor(Tint::Red));
-    m_warning->setPalette(warningPalette);
     column->addWidget(m_warning);
 
     // Progress and outcome
-    m_statusBlock = new QWidget(content);
+    m_statusBlock = new Card(content);
     m_statusBlock->setObjectName(QStringLiteral("restoreStatusBlock"));
     auto* statusColumn = new QVBoxLayout(m_statusBlock);
     statusColumn->setSpacing(12);
@@ -145,7 +146,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     auto* outcome = new QHBoxLayout(m_outcomeRow);
     outcome->setContentsMargins(0, 0, 0, 0);
     outcome->setSpacing(8);
-    m_outcomeIcon = new QLabel(m_outcomeRow);
+    m_outcomeIcon = new TintedIcon(QStringLiteral("checkmark.circle.fill"), Tint::Green, 22, m_outcomeRow);
     m_outcomeText = new QLabel(m_outcomeRow);
     m_outcomeText->setObjectName(QStringLiteral("restoreOutcome"));
     m_outcomeText->setFont(Fonts::font(Fonts::Style::Headline));
@@ -169,9 +170,12 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_cancel->setFlat(true);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &RestoreConfirmationView::closeWindow);
-    m_main = new QPushButton(content);
+    m_main = new TintButton(QString(), Tint::Orange, TintButton::Look::Filled, content);
     m_main->setObjectName(QStringLiteral("restoreButton"));
     m_main->setAutoDefault(false);
+    m_main->setTextStyle(Fonts::pixelSize(Fonts::Style::Body));
+    m_main->setPadding(20, 8);
+    m_main->setRadius(6);
     connect(m_main, &QPushButton::clicked, this, &RestoreConfirmationView::primaryAction);
     buttons->addStretch(1);
     buttons->addWidget(m_cancel);
@@ -191,10 +195,12 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
 ModalWindowHandle RestoreConfirmationView::present(RollbackManager& manager, const ProjectSnapshot& snapshot,
                                                    bool encrypted)
 {
+    ModalWindowOptions options;
+    options.title = localized(QStringLiteral("rollback_confirm_title"));
+    options.width = windowWidth;
+    options.height = windowHeight;
     return ModalWindowController::shared().present(new RestoreConfirmationView(manager, snapshot, encrypted),
-                                                   localized(QStringLiteral("rollback_confirm_title")),
-                                                   /*closable=*/true, /*raiseAboveAnchor=*/false, {}, windowWidth,
-                                                   windowHeight);
+                                                   std::move(options));
 }
 
 void RestoreConfirmationView::retranslate()
@@ -227,6 +233,9 @@ void RestoreConfirmationView::render()
     const bool restoring = state == State::Restoring;
     const bool done = state == State::Succeeded || state == State::Failed;
 
+    QPalette warningPalette = m_warning->palette();
+    warningPalette.setColor(QPalette::WindowText, tintColor(Tint::Red));
+    m_warning->setPalette(warningPalette);
     m_createBackup->setEnabled(!restoring);
     m_password->setEnabled(!restoring);
 
@@ -239,9 +248,9 @@ void RestoreConfirmationView::render()
         m_progressStatus->setText(m_model.statusText(m_manager.restoreStatus()));
     } else if (done) {
         const Tint tint = state == State::Succeeded ? Tint::Green : Tint::Red;
-        const QString iconName =
-            state == State::Succeeded ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill");
-        m_outcomeIcon->setPixmap(Icons::pixmap(iconName, QSize(22, 22), tintColor(tint), devicePixelRatioF()));
+        m_outcomeIcon->setSymbol(state == State::Succeeded ? QStringLiteral("checkmark.circle.fill")
+                                                           : QStringLiteral("xmark.circle.fill"));
+        m_outcomeIcon->setTint(tint);
         m_outcomeText->setText(m_model.statusText(std::nullopt));
         QPalette palette = m_outcomeText->palette();
         palette.setColor(QPalette::WindowText, tintColor(tint));
@@ -252,17 +261,33 @@ void RestoreConfirmationView::render()
     m_main->setText(m_model.mainButtonTitle());
     m_main->setAccessibleName(m_main->text());
     m_main->setEnabled(m_model.mainButtonEnabled());
-    QPalette buttonPalette = m_main->palette();
-    buttonPalette.setColor(QPalette::Button, tintColor(m_model.mainButtonTint()));
-    buttonPalette.setColor(QPalette::ButtonText, Qt::white);
-    m_main->setPalette(buttonPalette);
+    m_main->setTint(m_model.mainButtonTint());
 
     // A new state shows its outcome and the button that follows it, also in
     // a window too small for everything.
     if (state != m_shownState) {
         m_shownState = state;
-        QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_main, 0, 24); });
+        revealButtons();
     }
+}
+
+void RestoreConfirmationView::revealButtons()
+{
+    QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_main, 0, 24); });
+}
+
+void RestoreConfirmationView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_model.state() != RestoreConfirmationModel::State::Ready)
+        revealButtons();
+}
+
+void RestoreConfirmationView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && m_main)
+        render(); // light or dark: the tinted texts follow
 }
 
 void RestoreConfirmationView::primaryAction()

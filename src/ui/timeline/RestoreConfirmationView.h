@@ -15,6 +15,8 @@ namespace wisp {
 
 class ModalWindowHandle;
 class RollbackManager;
+class TintButton;
+class TintedIcon;
 
 // The window that confirms and runs the restore of one snapshot: what is
 // restored, the safety-archive switch, the password when the snapshot is
@@ -35,9 +37,15 @@ public:
 
     const RestoreConfirmationModel& model() const { return m_model; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void retranslate();
     void render();
+    // Scrolls the main button (and the outcome above it) into view.
+    void revealButtons();
     void primaryAction();
     void performRestore();
     void handleRestoreResult(bool success);
@@ -62,11 +70,11 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_progressStatus = nullptr;
     QWidget* m_outcomeRow = nullptr;
-    QLabel* m_outcomeIcon = nullptr;
+    TintedIcon* m_outcomeIcon = nullptr;
     QLabel* m_outcomeText = nullptr;
     QLabel* m_successMessage = nullptr;
     QPushButton* m_cancel = nullptr;
-    QPushButton* m_main = nullptr;
+    TintButton* m_main = nullptr;
 };
 
 } // namespace wisp

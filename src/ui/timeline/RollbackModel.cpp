@@ -1,5 +1,6 @@
 #include "ui/timeline/RollbackModel.h"
 
+#include "store/CountedText.h"
 #include "store/LanguageManager.h"
 #include "util/SafeFormatter.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 QString optionLabel(const QString& text, qint64 count)
 {
-    return format(localized(QStringLiteral("%@ (%lld backups)")), text, count);
+    return format(countedPattern(QStringLiteral("%@ (%lld backups)"), count), text, count);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
+#include "ui/common/EmptyState.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/ScrollPage.h"
+#include "ui/common/TabHeader.h"
+#include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
 #include "app/ModalWindowController.h"
 #include "ui/timeline/RestoreConfirmationView.h"
@@ -15,9 +19,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollArea>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,13 +29,22 @@ namespace wisp {
 
 namespace {
 
-QLabel* secondaryLabel(const QString& text, Fonts::Style style, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::font(style));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
+constexpr int maxPickerWidth = 300;
+
+// The picker's band and the action bar: the control colour at half strength
+// across the whole width.
+class Band : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QColor fill = palette().color(QPalette::Base);
+        fill.setAlphaF(0.5f);
+        QPainter(this).fillRect(rect(), fill);
+    }
+};
 
 } // namespace
 
@@ -46,39 +59,22 @@ RollbackView::RollbackView(const ViewEnvironment& env, QWidget* parent)
     column->setSpacing(0);
 
     // Header
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("rollbackHeader"));
-    header->setAutoFillBackground(true);
-    header->setBackgroundRole(QPalette::Base);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 16, 20, 16);
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(4);
-    auto* titleLine = new QHBoxLayout();
-    titleLine->setSpacing(8);
-    auto* icon = new QLabel(header);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("clock.arrow.circlepath"), QSize(22, 22), tintColor(Tint::Blue),
-                                  devicePixelRatioF()));
-    auto* title = new QLabel(localized(QStringLiteral("rollback_title")), header);
-    title->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
-    titleLine->addWidget(icon);
-    titleLine->addWidget(title);
-    titleLine->addStretch(1);
-    titles->addLayout(titleLine);
-    titles->addWidget(secondaryLabel(localized(QStringLiteral("rollback_subtitle")), Fonts::Style::Caption, header));
-    headerRow->addLayout(titles, 1);
+    auto* header = new TabHeader(QStringLiteral("clock.arrow.circlepath"), localized(QStringLiteral("rollback_title")),
+                                 localized(QStringLiteral("rollback_subtitle")), this);
     auto* refresh = new QToolButton(header);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setAutoRaise(true);
+    refresh->setCursor(Qt::PointingHandCursor);
+    refresh->setIconSize(QSize(18, 18));
     refresh->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), tintColor(Tint::Blue)));
     refresh->setToolTip(localized(QStringLiteral("rollback_refresh")));
     refresh->setAccessibleName(refresh->toolTip());
     connect(refresh, &QToolButton::clicked, &m_rollback, &RollbackManager::loadSnapshots);
-    headerRow->addWidget(refresh, 0, Qt::AlignVCenter);
+    header->addTrailingWidget(refresh);
     column->addWidget(header);
 
     // Project picker
-    auto* selection = new QWidget(this);
+    auto* selection = new Band(this);
     auto* selectionRow = new QHBoxLayout(selection);
     selectionRow->setContentsMargins(20, 12, 20, 12);
     selectionRow->setSpacing(8);
@@ -86,7 +82,7 @@ RollbackView::RollbackView(const ViewEnvironment& env, QWidget* parent)
     pickerLabel->setFont(Fonts::font(Fonts::Style::Headline));
     m_picker = new QComboBox(selection);
     m_picker->setObjectName(QStringLiteral("projectPicker"));
-    m_picker->setMaximumWidth(300);
+    m_picker->setMaximumWidth(maxPickerWidth);
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_picker->setAccessibleName(pickerLabel->text());
     pickerLabel->setBuddy(m_picker);
@@ -98,57 +94,38 @@ RollbackView::RollbackView(const ViewEnvironment& env, QWidget* parent)
 
     // Snapshots, or the request to pick a project
     m_content = new QStackedWidget(this);
-    m_noProject = new QWidget(m_content);
+    m_noProject = new EmptyState(QStringLiteral("folder.badge.questionmark"),
+                                 localized(QStringLiteral("rollback_no_projects")),
+                                 localized(QStringLiteral("rollback_no_projects_subtitle")), m_content);
     m_noProject->setObjectName(QStringLiteral("noProjectState"));
-    auto* noProject = new QVBoxLayout(m_noProject);
-    noProject->setSpacing(16);
-    noProject->addStretch(1);
-    auto* noProjectIcon = new QLabel(m_noProject);
-    noProjectIcon->setPixmap(Icons::pixmap(QStringLiteral("folder.badge.questionmark"), QSize(48, 48),
-                                           palette().color(QPalette::PlaceholderText), devicePixelRatioF()));
-    noProject->addWidget(noProjectIcon, 0, Qt::AlignCenter);
-    QLabel* noProjectTitle =
-        secondaryLabel(localized(QStringLiteral("rollback_no_projects")), Fonts::Style::Headline, m_noProject);
-    noProject->addWidget(noProjectTitle, 0, Qt::AlignCenter);
-    noProject->addWidget(secondaryLabel(localized(QStringLiteral("rollback_no_projects_subtitle")),
-                                        Fonts::Style::Caption, m_noProject),
-                         0, Qt::AlignCenter);
-    noProject->addStretch(1);
     m_content->addWidget(m_noProject);
 
     m_listPage = new QWidget(m_content);
     auto* listPage = new QVBoxLayout(m_listPage);
     listPage->setContentsMargins(0, 0, 0, 0);
     listPage->setSpacing(0);
-    auto* scroll = new QScrollArea(m_listPage);
+    auto* scroll = new ScrollPage(m_listPage);
     scroll->setObjectName(QStringLiteral("snapshotList"));
     scroll->setAccessibleName(localized(QStringLiteral("rollback_snapshot_list")));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* listHolder = new QWidget(scroll);
-    m_list = new QVBoxLayout(listHolder);
+    m_list = scroll->column();
     m_list->setContentsMargins(20, 16, 20, 16);
     m_list->setSpacing(8);
     m_list->addStretch(1);
-    scroll->setWidget(listHolder);
     listPage->addWidget(scroll, 1);
 
-    m_actionBar = new QWidget(m_listPage);
+    m_actionBar = new Band(m_listPage);
     m_actionBar->setObjectName(QStringLiteral("snapshotActionBar"));
     auto* actionRow = new QHBoxLayout(m_actionBar);
     actionRow->setContentsMargins(20, 16, 20, 16);
     actionRow->setSpacing(12);
-    m_selectedText = secondaryLabel(QString(), Fonts::Style::Caption, m_actionBar);
+    m_selectedText = new QLabel(m_actionBar);
     m_selectedText->setObjectName(QStringLiteral("selectedSnapshotText"));
-    auto* restore = new QPushButton(localized(QStringLiteral("rollback_restore_to_timepoint")), m_actionBar);
+    m_selectedText->setFont(Fonts::font(Fonts::Style::Caption));
+    m_selectedText->setForegroundRole(QPalette::PlaceholderText);
+    auto* restore = new TintButton(localized(QStringLiteral("rollback_restore_to_timepoint")), Tint::Red,
+                                   TintButton::Look::Filled, m_actionBar);
     restore->setObjectName(QStringLiteral("restoreSelectedButton"));
-    restore->setAccessibleName(restore->text());
-    restore->setFont(Fonts::font(Fonts::Style::Caption));
-    QPalette restorePalette = restore->palette();
-    restorePalette.setColor(QPalette::Button, tintColor(Tint::Red));
-    restorePalette.setColor(QPalette::ButtonText, Qt::white);
-    restore->setPalette(restorePalette);
+    restore->setTextStyle(Fonts::pixelSize(Fonts::Style::Caption));
     connect(restore, &QPushButton::clicked, this, &RollbackView::presentRestoreConfirmation);
     actionRow->addWidget(m_selectedText, 1);
     actionRow->addWidget(restore);
@@ -195,6 +172,17 @@ void RollbackView::renderPicker()
             current = int(i);
     }
     m_picker->setCurrentIndex(current);
+
+    // Wide enough for the widest entry (the style's own hint can fall a few
+    // pixels short with full-width brackets), at most 300 px.
+    QStyleOptionComboBox option;
+    option.initFrom(m_picker);
+    const QRect field =
+        m_picker->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_picker);
+    int widest = 0;
+    for (const ProjectOption& entry : std::as_const(m_options))
+        widest = std::max(widest, m_picker->fontMetrics().horizontalAdvance(entry.label));
+    m_picker->setMinimumWidth(std::min(maxPickerWidth, widest + option.rect.width() - field.width() + 2));
 }
 
 void RollbackView::renderList()

@@ -1,56 +1,34 @@
 #include "ui/timeline/SnapshotRowView.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/EncryptedBadge.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/Pill.h"
+#include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
+#include "ui/common/VersionPill.h"
 #include "util/ByteCountFormatter.h"
 #include "util/DateTextFormatter.h"
 #include "util/SafeFormatter.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace wisp {
 
-namespace {
-
-QLabel* iconLabel(const QString& name, int size, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(name, QSize(size, size), color, parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    return label;
-}
-
-QLabel* textLabel(const QString& text, Fonts::Style style, QWidget* parent,
-                  std::optional<QFont::Weight> weight = std::nullopt)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::font(style, weight));
-    return label;
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
-} // namespace
-
 SnapshotRowView::SnapshotRowView(const ProjectSnapshot& snapshot, bool encrypted, bool selected, QWidget* parent)
-    : QWidget(parent), m_snapshot(snapshot), m_selected(selected)
+    : Card(parent), m_snapshot(snapshot)
 {
     setObjectName(QStringLiteral("snapshotRow"));
+    Card::setSelected(selected);
+    setContentsMargins(16, 12, 16, 12);
     const QString dateText = DateTextFormatter::mediumDateShortTime(snapshot.timestamp);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
     m_select = new QToolButton(this);
@@ -61,103 +39,102 @@ SnapshotRowView::SnapshotRowView(const ProjectSnapshot& snapshot, bool encrypted
     m_select->setAccessibleName(format(localized(QStringLiteral("rollback_select_snapshot")), dateText));
     connect(m_select, &QToolButton::clicked, this, &SnapshotRowView::selectRequested);
     row->addWidget(m_select);
-    row->addWidget(iconLabel(QStringLiteral("checkmark.circle.fill"), 20, tintColor(Tint::Green), this));
+    row->addWidget(new TintedIcon(QStringLiteral("checkmark.circle.fill"), Tint::Green, 20, this));
 
     auto* details = new QVBoxLayout();
     details->setSpacing(4);
 
+    // When: the date, and how long ago.
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    first->addWidget(textLabel(dateText, Fonts::Style::Headline, this));
+    auto* date = new QLabel(dateText, this);
+    date->setFont(Fonts::font(Fonts::Style::Headline));
+    first->addWidget(date);
     first->addStretch(1);
-    QLabel* age = textLabel(snapshot.relativeTimeString(), Fonts::Style::Caption, this);
+    auto* age = new Pill(snapshot.relativeTimeString(), Tint::Blue, this);
     age->setObjectName(QStringLiteral("snapshotAge"));
-    age->setForegroundRole(QPalette::PlaceholderText);
+    age->setSecondaryText(true);
+    age->setPadding(8, 2);
     first->addWidget(age);
     details->addLayout(first);
 
+    // What: project, version, protection; size and description.
     auto* second = new QHBoxLayout();
     second->setSpacing(8);
-    QLabel* project = textLabel(snapshot.projectName, Fonts::Style::Subheadline, this, QFont::Medium);
-    project->setObjectName(QStringLiteral("snapshotProject"));
-    setTextColor(project, tintColor(Tint::Blue));
-    second->addWidget(project);
+    m_project = new QLabel(snapshot.projectName, this);
+    m_project->setObjectName(QStringLiteral("snapshotProject"));
+    m_project->setFont(Fonts::font(Fonts::Style::Subheadline, QFont::Medium));
+    second->addWidget(m_project);
     if (snapshot.version && !snapshot.version->isEmpty()) {
-        QLabel* version = textLabel(format(localized(QStringLiteral("v %@")), *snapshot.version),
-                                    Fonts::Style::Caption, this);
+        auto* version = new VersionPill(*snapshot.version, this);
         version->setObjectName(QStringLiteral("snapshotVersion"));
-        setTextColor(version, tintColor(Tint::Purple));
         second->addWidget(version);
     }
     if (encrypted) {
-        QLabel* badge = textLabel(localized(QStringLiteral("project_encrypted")), Fonts::Style::Caption2, this);
+        auto* badge = new EncryptedBadge(this);
         badge->setObjectName(QStringLiteral("snapshotEncrypted"));
-        setTextColor(badge, tintColor(Tint::Orange));
         second->addWidget(badge);
     }
     second->addStretch(1);
     auto* size = new QHBoxLayout();
     size->setSpacing(4);
-    size->addWidget(iconLabel(QStringLiteral("doc"), 12, palette().color(QPalette::PlaceholderText), this));
-    QLabel* sizeText = textLabel(formatByteCountKBToGB(snapshot.fileSize), Fonts::Style::Caption, this);
+    size->addWidget(new TintedIcon(QStringLiteral("doc"), QPalette::PlaceholderText, 12, this));
+    auto* sizeText = new QLabel(formatByteCountKBToGB(snapshot.fileSize), this);
     sizeText->setObjectName(QStringLiteral("snapshotSize"));
+    sizeText->setFont(Fonts::font(Fonts::Style::Caption));
     sizeText->setForegroundRole(QPalette::PlaceholderText);
     size->addWidget(sizeText);
     second->addLayout(size);
     if (snapshot.description) {
         second->addSpacing(4);
-        QLabel* description = textLabel(*snapshot.description, Fonts::Style::Caption, this);
+        // Present but empty still shows its (empty) pill.
+        auto* description = new Pill(*snapshot.description, Tint::Blue, this);
         description->setObjectName(QStringLiteral("snapshotDescription"));
-        setTextColor(description, tintColor(Tint::Blue));
         second->addWidget(description);
     }
     details->addLayout(second);
     row->addLayout(details, 1);
 
-    auto* restore = new QPushButton(localized(QStringLiteral("rollback_restore")), this);
-    restore->setObjectName(QStringLiteral("restoreSnapshotButton"));
-    restore->setFlat(true);
-    restore->setCursor(Qt::PointingHandCursor);
-    restore->setFont(Fonts::font(Fonts::Style::Caption, QFont::DemiBold));
-    restore->setAccessibleName(format(localized(QStringLiteral("rollback_restore_snapshot")), dateText));
-    setTextColor(restore, tintColor(Tint::Red));
-    connect(restore, &QPushButton::clicked, this, &SnapshotRowView::restoreRequested);
-    row->addWidget(restore);
+    m_restore = new QPushButton(localized(QStringLiteral("rollback_restore")), this);
+    m_restore->setObjectName(QStringLiteral("restoreSnapshotButton"));
+    m_restore->setFlat(true);
+    m_restore->setCursor(Qt::PointingHandCursor);
+    m_restore->setFont(Fonts::font(Fonts::Style::Caption, QFont::DemiBold));
+    m_restore->setAccessibleName(format(localized(QStringLiteral("rollback_restore_snapshot")), dateText));
+    connect(m_restore, &QPushButton::clicked, this, &SnapshotRowView::restoreRequested);
+    row->addWidget(m_restore);
 
-    renderSelection();
+    applyLook();
 }
 
 void SnapshotRowView::setSelected(bool selected)
 {
-    if (m_selected == selected)
+    if (selected == isSelected())
         return;
-    m_selected = selected;
-    renderSelection();
+    Card::setSelected(selected);
+    applyLook();
 }
 
-void SnapshotRowView::renderSelection()
+void SnapshotRowView::changeEvent(QEvent* event)
 {
-    const QColor color = m_selected ? tintColor(Tint::Blue) : palette().color(QPalette::PlaceholderText);
-    m_select->setIcon(QIcon(Icons::pixmap(m_selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                          QSize(20, 20), color, devicePixelRatioF())));
-    update();
+    Card::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && m_restore)
+        applyLook();
 }
 
-void SnapshotRowView::paintEvent(QPaintEvent*)
+void SnapshotRowView::applyLook()
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = palette().color(QPalette::Base);
-    QColor outline = palette().color(QPalette::Mid);
-    if (m_selected) {
-        fill = tintColor(Tint::Blue);
-        fill.setAlphaF(0.1f);
-        outline = tintColor(Tint::Blue);
-    }
-    painter.setPen(QPen(outline, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(frame, 8, 8);
+    const bool dark = isDarkPalette(palette());
+    const bool selected = isSelected();
+    const QColor color = selected ? tintColor(Tint::Blue, dark) : palette().color(QPalette::PlaceholderText);
+    m_select->setIcon(Icons::icon(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), color));
+    // Set on the children, so that this row's own palette changes stay rare.
+    QPalette projectPalette = m_project->palette();
+    projectPalette.setColor(QPalette::WindowText, tintColor(Tint::Blue, dark));
+    m_project->setPalette(projectPalette);
+    QPalette restorePalette = m_restore->palette();
+    restorePalette.setColor(QPalette::ButtonText, tintColor(Tint::Red, dark));
+    m_restore->setPalette(restorePalette);
 }
 
 } // namespace wisp

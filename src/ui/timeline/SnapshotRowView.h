@@ -1,25 +1,23 @@
 #pragma once
 
 #include "restore/RestoreTypes.h"
-
-#include <QWidget>
+#include "ui/common/Card.h"
 
 class QLabel;
-class QToolButton;
 class QPushButton;
+class QToolButton;
 
 namespace wisp {
 
 // One snapshot in the Restore tab's list: when it was made and how long ago,
 // its project, version, description, protection and size, with a select
 // button and a restore button. It carries out neither: it reports them.
-class SnapshotRowView : public QWidget {
+class SnapshotRowView : public Card {
     Q_OBJECT
 public:
     SnapshotRowView(const ProjectSnapshot& snapshot, bool encrypted, bool selected, QWidget* parent = nullptr);
 
     const ProjectSnapshot& snapshot() const { return m_snapshot; }
-    bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
 
 signals:
@@ -27,14 +25,16 @@ signals:
     void restoreRequested();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void renderSelection();
+    // Colours that follow the selection and the theme.
+    void applyLook();
 
     ProjectSnapshot m_snapshot;
-    bool m_selected = false;
     QToolButton* m_select = nullptr;
+    QLabel* m_project = nullptr;
+    QPushButton* m_restore = nullptr;
 };
 
 } // namespace wisp

@@ -138,8 +138,10 @@ TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeco
     QTest::mouseClick(child<QPushButton>(view, "restoreButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished(view); }, 30000));
     ASSERT_EQ(view->model().state(), State::Succeeded);
-    const ModalWindowHandle editor = ModalWindowController::shared().present(
-        new QLineEdit("typed input"), "Edit Project", true, false, {}, 400, 300);
+    ModalWindowOptions editorWindow;
+    editorWindow.title = "Edit Project";
+    const ModalWindowHandle editor =
+        ModalWindowController::shared().present(new QLineEdit("typed input"), std::move(editorWindow));
     ASSERT_TRUE(waitUntil([&] { return ModalWindowController::shared().isPresenting(); }, 1000));
     spinEventLoop(RestoreConfirmationView::closeDelayMs + 500);
     EXPECT_TRUE(editor.isOpen());

@@ -1,5 +1,6 @@
 // label: restore_view
 #include "app/ModalWindowController.h"
+#include "ui/common/Pill.h"
 #include "ui/timeline/RestoreConfirmationView.h"
 #include "ui/timeline/RollbackView.h"
 #include "ui/timeline/SnapshotRowView.h"
@@ -36,8 +37,13 @@ protected:
     {
         QStringList texts;
         for (SnapshotRowView* row : rows(view)) {
-            const QLabel* label = row->findChild<QLabel*>(QString::fromLatin1(labelName));
-            texts << (label ? label->text() : QStringLiteral("-"));
+            const QWidget* part = row->findChild<QWidget*>(QString::fromLatin1(labelName));
+            if (const auto* label = qobject_cast<const QLabel*>(part))
+                texts << label->text();
+            else if (const auto* pill = qobject_cast<const Pill*>(part))
+                texts << pill->text();
+            else
+                texts << QStringLiteral("-");
         }
         return texts;
     }
