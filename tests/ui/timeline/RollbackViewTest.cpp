@@ -5,7 +5,13 @@
 #include "ui/timeline/RollbackView.h"
 #include "ui/timeline/SnapshotRowView.h"
 #include "ui/timeline/RestoreViewFixture.h"
+#include "support/ViewTestEnvironment.h"
 #include "util/Clock.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
 
 #include <QComboBox>
 #include <QLabel>
@@ -136,6 +142,54 @@ TEST_F(RollbackViewTest, AChosenProjectThatIsGoneFallsBackToAllProjectsOnRefresh
     EXPECT_EQ(pickerTexts(view), (QStringList{"All Projects (2 backups)", "Alpha (2 backups)"}));
     EXPECT_EQ(picker->currentIndex(), 0);
     EXPECT_EQ(rows(view).size(), 2);
+}
+
+TEST_F(RollbackViewTest, AChosenProjectRemovedFromTheStoreFallsBackWhenTheProjectsPublish)
+{
+    ViewTestEnvironment store;
+    RestoreViewFixture data({snapshotRecord("Alpha", "Alpha_2026-03-16_0900.zip", 3, 1000)}, {"Alpha", "Fresh"});
+    data.viewEnv.dataManager = &store.data();
+    RollbackView view(data.viewEnv);
+    view.show();
+    auto* picker = view.findChild<QComboBox*>("projectPicker");
+    ASSERT_TRUE(waitUntil([&] { return picker->count() == 3; }));
+    picker->setCurrentIndex(2);
+    emit picker->activated(2);
+    ASSERT_EQ(view.model().choice(), ProjectChoice::project("Fresh"));
+    EXPECT_TRUE(rows(view).isEmpty());
+
+    data.env.projectList.removeLast(); // the registry no longer has it
+    ViewTestEnvironment::NewProject unrelated;
+    unrelated.name = "Unrelated";
+    store.addProject(unrelated);
+    EXPECT_EQ(view.model().choice(), ProjectChoice::all());
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(rows(view).size(), 1);
+}
+
+TEST_F(RollbackViewTest, EveryControlHasANameForScreenReaders)
+{
+    RestoreViewFixture data(twoProjectsHistory(), {"Alpha", "Beta"});
+    RollbackView view(data.viewEnv);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return rows(view).size() == 4; }));
+    QTest::mouseClick(rows(view)[3]->findChild<QPushButton*>("restoreSnapshotButton"), Qt::LeftButton);
+    QWidget* window = ModalWindowController::shared().window();
+    ASSERT_NE(window, nullptr);
+    for (QWidget* root : {static_cast<QWidget*>(&view), window}) {
+        for (QWidget* control : root->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+                !qobject_cast<QLineEdit*>(control) && !qobject_cast<QProgressBar*>(control))
+                continue;
+            if (qobject_cast<QAbstractButton*>(control) && control->parent() &&
+                control->parent()->inherits("QScrollBar"))
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+                << control->metaObject()->className() << " " << control->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(RollbackViewTest, NoProjectsAndNoBackupsOfferOnlyAllProjectsWithNoRows)
