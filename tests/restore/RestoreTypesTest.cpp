@@ -34,7 +34,8 @@ TEST(RestoreTypesTest, RelativeTimeUnitsChangeAtTheirBoundaries)
     for (const Case& c : cases) {
         ProjectSnapshot s;
         s.timestamp = kNow.addMSecs(qint64(-c.ageSeconds * 1000));
-        QString expected = localized(c.key);
+        // English has a form of its own for one ("1 minute ago").
+        QString expected = localized(c.count == 1 ? c.key + "_one" : c.key);
         if (c.count >= 0)
             expected.replace(QStringLiteral("%d"), QString::number(c.count));
         EXPECT_EQ(s.relativeTimeString(), expected) << c.ageSeconds;
