@@ -4,6 +4,7 @@
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
 #include "ui/projects/ProjectFileFiltersSection.h"
 #include "ui/projects/ProjectFileNamingSection.h"
@@ -40,10 +41,7 @@ QWidget* salvageNotice(QWidget* parent)
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
-    auto* icon = new QLabel(notice);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(16, 16),
-                                  tintColor(Tint::Orange), notice->devicePixelRatioF()));
-    icon->setFixedSize(16, 16);
+    auto* icon = new TintedIcon(QStringLiteral("exclamationmark.triangle.fill"), Tint::Orange, 16, notice);
     auto* text = new QLabel(localized(QStringLiteral("project_config_salvaged_notice")), notice);
     text->setWordWrap(true);
     text->setFont(Fonts::font(Fonts::Style::Callout));

@@ -2,27 +2,24 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
-#include "ui/common/Tints.h"
+#include "ui/common/TintedIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace wisp {
 
 ProjectEditorSection::ProjectEditorSection(ProjectConfigurationModel& model, const QString& symbol,
                                            const QString& titleKey, QWidget* parent)
-    : QFrame(parent), m_model(model)
+    : Card(parent), m_model(model)
 {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 16, 16, 16);
+    outer->setContentsMargins(4, 4, 4, 4); // with the card's own 12: 16
     outer->setSpacing(16);
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(Icons::pixmap(symbol, QSize(18, 18), palette().color(QPalette::WindowText), devicePixelRatioF()));
-    icon->setFixedSize(18, 18);
+    auto* icon = new TintedIcon(symbol, QPalette::WindowText, 18, this);
     auto* title = new QLabel(localized(titleKey), this);
     title->setFont(Fonts::font(Fonts::Style::Headline));
     title->setWordWrap(true);
@@ -42,17 +39,6 @@ QLabel* ProjectEditorSection::caption(const QString& key, QWidget* parent)
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setWordWrap(true);
     return label;
-}
-
-void ProjectEditorSection::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor border = palette().color(QPalette::WindowText);
-    border.setAlphaF(0.08);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(palette().color(QPalette::Base));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
 } // namespace wisp

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "ui/common/Card.h"
+
 #include <QString>
 
 class QLabel;
@@ -13,7 +14,7 @@ class ProjectConfigurationModel;
 // One card of the project editor: a titled group of controls over the
 // editor's model. Sections write the user's input into the model and announce
 // it with changed(); they read the model again in refresh().
-class ProjectEditorSection : public QFrame {
+class ProjectEditorSection : public Card {
     Q_OBJECT
 public:
     ProjectEditorSection(ProjectConfigurationModel& model, const QString& symbol, const QString& titleKey,
@@ -30,7 +31,6 @@ protected:
     QVBoxLayout* body() const { return m_body; }
     // A caption above a control: subheadline, secondary colour.
     static QLabel* caption(const QString& key, QWidget* parent);
-    void paintEvent(QPaintEvent* event) override;
 
     ProjectConfigurationModel& m_model;
 

@@ -9,8 +9,8 @@ namespace wisp {
 void presentAddProject(const ViewEnvironment& env, int width, int height)
 {
     auto* editor = new ProjectConfigurationView(ProjectConfigurationView::Mode::add, nullptr, env);
-    ModalWindowController::shared().present(editor, localized(QStringLiteral("modal_add_new_project")), true, false,
-                                            {}, width, height);
+    ModalWindowController::shared().present(
+        editor, {.title = localized(QStringLiteral("modal_add_new_project")), .width = width, .height = height});
 }
 
 void presentEditProject(const ProjectPtr& project, const ViewEnvironment& env, int width, int height)
@@ -18,8 +18,8 @@ void presentEditProject(const ProjectPtr& project, const ViewEnvironment& env, i
     if (!project)
         return;
     auto* editor = new ProjectConfigurationView(ProjectConfigurationView::Mode::edit, project, env);
-    ModalWindowController::shared().present(editor, localized(QStringLiteral("modal_edit_project")), true, false, {},
-                                            width, height);
+    ModalWindowController::shared().present(
+        editor, {.title = localized(QStringLiteral("modal_edit_project")), .width = width, .height = height});
 }
 
 } // namespace wisp

@@ -1,11 +1,11 @@
 #include "ui/projects/ProjectSavingOverlay.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/BusyIndicator.h"
 #include "ui/common/Fonts.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -21,10 +21,7 @@ ProjectSavingOverlay::ProjectSavingOverlay(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(15);
-    auto* busy = new QProgressBar(card);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(120, 6);
+    auto* busy = new BusyIndicator(22, card);
     auto* text = new QLabel(localized(QStringLiteral("alert_saving")), card);
     text->setFont(Fonts::font(Fonts::Style::Headline));
     text->setAlignment(Qt::AlignCenter);

@@ -3,7 +3,7 @@
 #include "platform/FolderChooser.h"
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
-#include "ui/common/Tints.h"
+#include "ui/common/TintedIcon.h"
 #include "ui/projects/ProjectConfigurationModel.h"
 
 #include <QCheckBox>
@@ -57,10 +57,7 @@ ProjectSetupSection::PathRow ProjectSetupSection::addFolderGroup(const QString& 
     auto* line = new QHBoxLayout(row.row);
     line->setContentsMargins(8, 8, 8, 8);
     line->setSpacing(6);
-    auto* icon = new QLabel(row.row);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), QSize(14, 14), tintColor(Tint::Blue),
-                                  devicePixelRatioF()));
-    icon->setFixedSize(14, 14);
+    auto* icon = new TintedIcon(QStringLiteral("folder.fill"), Tint::Blue, 14, row.row);
     row.text = new QLabel(row.row);
     row.text->setObjectName(buttonName == QStringLiteral("selectProjectFolderButton")
                                 ? QStringLiteral("projectPathText")

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "store/Entities.h"
+#include "ui/common/ProjectTexts.h"
+#include "ui/common/Tints.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,6 +15,19 @@ namespace wisp {
 // else the last backup's short date and short time.
 QString lastBackupText(const Project& project, const QDateTime& now);
 
+// What one row of the Projects tab shows.
+struct ProjectRowContent {
+    ProjectPtr project;
+    ProjectTexts texts;   // name, version, path, hot key, encrypted
+    bool active = false;
+    QString statusSymbol; // "checkmark.circle.fill" / "pause.circle.fill"
+    QString statusText;   // "projects_active_status" / "projects_inactive_status"
+    Tint statusTint = Tint::Green;
+    QString lastBackup;   // the whole "Last Backup: …" line
+
+    static ProjectRowContent of(const ProjectPtr& project, const QDateTime& now);
+};
+
 // What the Projects tab shows of the project list: the rows in the store's
 // order (newest created first) and the two totals of its header.
 class ProjectsModel {
@@ -22,6 +37,7 @@ public:
     bool isEmpty() const { return m_projects.isEmpty(); }
     int totalCount() const { return int(m_projects.size()); }
     int activeCount() const;
+    QList<ProjectRowContent> rows(const QDateTime& now) const;
 
 private:
     QList<ProjectPtr> m_projects;

@@ -183,7 +183,7 @@ TEST_F(ProjectConfigurationViewTest, TheEditorClosesOnlyItsOwnWindow)
     presentEditProject(p, env);
     click("saveButton");
     // Another window replaces the editor before its delayed close: it stays.
-    ModalWindowController::shared().present(new QLabel("other"), "Other", true, false, {}, 300, 200);
+    ModalWindowController::shared().present(new QLabel("other"), {.title = "Other", .width = 300, .height = 200});
     test::spinEventLoop(ProjectConfigurationView::closeDelayMs + 200);
     ASSERT_TRUE(ModalWindowController::shared().isPresenting());
     EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), "Other");

@@ -3,8 +3,9 @@
 
 #include "store/LanguageManager.h"
 #include "util/Clock.h"
+#include "util/DateTextFormatter.h"
+#include "util/SafeFormatter.h"
 
-#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -25,9 +26,7 @@ TEST(ProjectsModel, LastBackupText)
 {
     Clock::setTimeZoneForTesting(QTimeZone("Europe/Berlin"));
     const QDateTime now(QDate(2025, 3, 7), QTime(12, 0), QTimeZone::utc());
-    const auto shortDate = [](const QDateTime& at) {
-        return QLocale::system().toString(at.toTimeZone(QTimeZone("Europe/Berlin")), QLocale::ShortFormat);
-    };
+    const auto shortDate = [](const QDateTime& at) { return DateTextFormatter::shortDateShortTime(at); };
     const struct { std::optional<QDateTime> last; QString expected; } cases[] = {
         {std::nullopt, localized("projects_never_backed_up")},
         {now, localized("time_just_now")},
@@ -51,4 +50,21 @@ TEST(ProjectsModel, CountsEveryAndActiveProjects)
     EXPECT_FALSE(model.isEmpty());
     EXPECT_EQ(model.totalCount(), 4);
     EXPECT_EQ(model.activeCount(), 2);
+}
+
+TEST(ProjectsModel, RowsCarryStatusAndTheLastBackupLine)
+{
+    const QDateTime now(QDate(2025, 3, 7), QTime(12, 0), QTimeZone::utc());
+    ProjectsModel model;
+    model.setProjects({project(true, now), project(false)});
+    const QList<ProjectRowContent> rows = model.rows(now);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].statusSymbol, "checkmark.circle.fill");
+    EXPECT_EQ(rows[0].statusTint, Tint::Green);
+    EXPECT_EQ(rows[0].statusText, localized("projects_active_status"));
+    EXPECT_EQ(rows[0].lastBackup, format(localized("Last Backup: %@"), localized("time_just_now")));
+    EXPECT_EQ(rows[1].statusSymbol, "pause.circle.fill");
+    EXPECT_EQ(rows[1].statusTint, Tint::Red);
+    EXPECT_EQ(rows[1].statusText, localized("projects_inactive_status"));
+    EXPECT_EQ(rows[1].texts.name, localized("project_unknown"));
 }
