@@ -45,7 +45,7 @@ ProjectCardView::ProjectCardView(const ProjectPtr& project, const ViewEnvironmen
     auto* name = new ElidedLabel(texts.name, Qt::ElideRight, this);
     name->setObjectName(QStringLiteral("projectName"));
     name->setFont(Fonts::system(14, QFont::DemiBold));
-    title->addWidget(name, 1);
+    title->addWidget(name, 0);
     if (texts.version) {
         auto* version = new QLabel(*texts.version, this);
         version->setObjectName(QStringLiteral("projectVersion"));
@@ -53,6 +53,7 @@ ProjectCardView::ProjectCardView(const ProjectPtr& project, const ViewEnvironmen
         version->setForegroundRole(QPalette::PlaceholderText);
         title->addWidget(version, 0);
     }
+    title->addStretch(1);
     texts_->addLayout(title);
     auto* path = new ElidedLabel(texts.path, Qt::ElideMiddle, this);
     path->setObjectName(QStringLiteral("projectPath"));

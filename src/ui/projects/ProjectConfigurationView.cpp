@@ -74,6 +74,8 @@ ProjectConfigurationView::ProjectConfigurationView(Mode mode, ProjectPtr project
     m_buttons = new QDialogButtonBox(this);
     m_buttons->setObjectName(QStringLiteral("editorButtons"));
     m_buttons->setContentsMargins(20, 10, 20, 12);
+    // The desktop order on Linux: Delete, Cancel, and Save last.
+    m_buttons->setStyleSheet(QStringLiteral("QDialogButtonBox { button-layout: 3; }"));
     m_cancelButton = m_buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_saveButton = m_buttons->addButton(QString(), QDialogButtonBox::AcceptRole);

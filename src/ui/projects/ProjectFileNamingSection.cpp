@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/WrappingCheckBox.h"
 #include "ui/projects/ProjectConfigurationModel.h"
 #include "util/Clock.h"
 
@@ -39,10 +40,10 @@ ProjectFileNamingSection::ProjectFileNamingSection(ProjectConfigurationModel& mo
 
     m_description = addField(QStringLiteral("project_default_description"), QString(),
                              QStringLiteral("defaultDescriptionField"));
-    m_ask = new QCheckBox(localized(QStringLiteral("ask_for_description")), this);
+    auto* ask = new WrappingCheckBox(localized(QStringLiteral("ask_for_description")), this);
+    m_ask = ask->box();
     m_ask->setObjectName(QStringLiteral("askForDescriptionSwitch"));
-    m_ask->setAccessibleName(m_ask->text());
-    body()->addWidget(m_ask);
+    body()->addWidget(ask);
 
     connect(m_pattern, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model.backupConfig.namingPattern = text;

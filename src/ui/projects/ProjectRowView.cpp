@@ -46,7 +46,7 @@ ProjectRowView::ProjectRowView(const ProjectPtr& project, const ViewEnvironment&
     auto* name = new ElidedLabel(content.texts.name, Qt::ElideRight, this);
     name->setObjectName(QStringLiteral("projectName"));
     name->setFont(Fonts::font(Fonts::Style::Headline, QFont::DemiBold));
-    title->addWidget(name, 1);
+    title->addWidget(name, 0);
     if (content.texts.version) {
         auto* version = new QLabel(*content.texts.version, this);
         version->setObjectName(QStringLiteral("projectVersion"));
@@ -54,6 +54,7 @@ ProjectRowView::ProjectRowView(const ProjectPtr& project, const ViewEnvironment&
         version->setForegroundRole(QPalette::PlaceholderText);
         title->addWidget(version, 0);
     }
+    title->addStretch(1);
     texts->addLayout(title);
     auto* path = new ElidedLabel(content.texts.path, Qt::ElideMiddle, this);
     path->setObjectName(QStringLiteral("projectPath"));

@@ -3,6 +3,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Tints.h"
+#include "ui/common/WrappingCheckBox.h"
 #include "ui/projects/ProjectConfigurationModel.h"
 
 #include <QCheckBox>
@@ -33,10 +34,10 @@ ProjectSecuritySection::ProjectSecuritySection(ProjectConfigurationModel& model,
 {
     setObjectName(QStringLiteral("projectSecuritySection"));
     body()->setSpacing(8);
-    m_protect = new QCheckBox(localized(QStringLiteral("password_protection")), this);
+    auto* protect = new WrappingCheckBox(localized(QStringLiteral("password_protection")), this);
+    m_protect = protect->box();
     m_protect->setObjectName(QStringLiteral("passwordProtectionSwitch"));
-    m_protect->setAccessibleName(m_protect->text());
-    body()->addWidget(m_protect);
+    body()->addWidget(protect);
 
     m_block = new QWidget(this);
     auto* block = new QVBoxLayout(m_block);

@@ -4,6 +4,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TintedIcon.h"
+#include "ui/common/WrappingCheckBox.h"
 #include "ui/projects/ProjectConfigurationModel.h"
 
 #include <QCheckBox>
@@ -24,14 +25,14 @@ ProjectSetupSection::ProjectSetupSection(ProjectConfigurationModel& model, QWidg
     m_destination = addFolderGroup(QStringLiteral("project_backup_destination"),
                                    QStringLiteral("selectDestinationButton"),
                                    &ProjectSetupSection::selectBackupDestination);
-    m_active = new QCheckBox(localized(QStringLiteral("projects_active_status")), this);
+    auto* active = new WrappingCheckBox(localized(QStringLiteral("projects_active_status")), this);
+    m_active = active->box();
     m_active->setObjectName(QStringLiteral("activeSwitch"));
-    m_active->setAccessibleName(m_active->text());
     connect(m_active, &QCheckBox::toggled, this, [this](bool on) {
         m_model.isActive = on;
         emit changed();
     });
-    body()->addWidget(m_active);
+    body()->addWidget(active);
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include "store/DataManager.h"
 #include "platform/FolderChooser.h"
 #include "ui/projects/ProjectConfigurationView.h"
+#include "util/Clock.h"
 
 #include "fakes/RegistryFakes.h"
 #include "support/ScreenshotCheck.h"
@@ -66,10 +67,11 @@ TEST(ProjectsScreenshots, ProjectsTab)
     test::ViewTestEnvironment views;
     test::grabInLooks("projects-empty", [&] { return new ProjectsView(views.env); }, {.height = 560});
 
-    views.addProject({.name = "Website", .version = "1.4.2", .isActive = false, .lastBackupDate = kLastBackup});
-    views.addProject({.name = "Wisp Backup", .version = "v2.0", .configuration = lockedWithHotKey(),
+    views.addProject({.name = "Website", .path = "/home/dev/projects/website", .version = "1.4.2", .isActive = false,
                       .lastBackupDate = kLastBackup});
-    views.addProject({.name = "Notes"});
+    views.addProject({.name = "Wisp Backup", .path = "/home/dev/projects/wisp-backup", .version = "v2.0",
+                      .configuration = lockedWithHotKey(), .lastBackupDate = kLastBackup});
+    views.addProject({.name = "Notes", .path = "/home/dev/notes"});
     // A project the batch is busy with: a big enough folder that the batch
     // lasts through every picture.
     const QString big = test::TestEnvironment::makeTempDir("Photo Library");
@@ -89,9 +91,10 @@ TEST(ProjectsScreenshots, ProjectsTab)
 
 TEST(ProjectsScreenshots, Editor)
 {
+    ScopedTestClock clock(QDateTime(QDate(2026, 12, 12), QTime(9, 41), QTimeZone::utc()));
     test::ViewTestEnvironment views;
-    const ProjectPtr project = views.addProject({.name = "Wisp Backup", .version = "2.0",
-                                                 .configuration = lockedWithHotKey()});
+    const ProjectPtr project = views.addProject({.name = "Wisp Backup", .path = "/home/dev/projects/wisp-backup",
+                                                 .version = "2.0", .configuration = lockedWithHotKey()});
     for (const QSize size : {QSize(600, 600), QSize(400, 300)}) {
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
         test::grabInLooks("editor-add" + suffix, [&] { return editor(views.env, nullptr); },
@@ -112,12 +115,12 @@ TEST(ProjectsScreenshots, Editor)
                 view.findChild<QPushButton*>("addExclusionButton")->click();
                 type(view, "exclusionField", "*.bak");
             });
-        }, {.width = 600, .germanWidth = 600, .height = 1100});
+        }, {.width = 600, .germanWidth = 600, .height = 1400});
 
     // The salvage notice of a configuration that no longer reads.
     QJsonObject o = lockedWithHotKey().toJson();
     o.remove("namingPattern");
-    const ProjectPtr old = views.addProject({.name = "Old Settings"});
+    const ProjectPtr old = views.addProject({.name = "Old Settings", .path = "/home/dev/old-settings"});
     old->backupConfigData = QJsonDocument(o).toJson();
     test::grabInLooks("editor-salvaged", [&] { return editor(views.env, old); },
                       {.width = 600, .germanWidth = 600, .height = 600});
