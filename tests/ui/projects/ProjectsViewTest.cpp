@@ -18,10 +18,14 @@
 #include "util/Clock.h"
 #include "util/SafeFormatter.h"
 
+#include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestEnvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -252,4 +256,31 @@ TEST_F(ProjectsViewTest, CardShowsItsProjectAndCountsItsBackupsInTodaysActivity)
         if (w->isVisible() && w->findChild<ProjectConfigurationView*>())
             ++editors;
     EXPECT_EQ(editors, 1);
+}
+
+TEST_F(ProjectsViewTest, APasswordAndAnExclusionSavedInTheEditorShowInTheNextArchive)
+{
+    const QString folder = test::TestEnvironment::makeTempDir("Site");
+    test::makeTree(folder, {"index.html", "build/", "build/app.o"});
+    const ProjectPtr project = views.addProject({.name = "Site", .path = folder, .configuration = noPrompt()});
+    ProjectsView view(views.env);
+    view.show();
+    rowOf(view, "Site")->findChild<QToolButton*>("editButton")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return openEditor() != nullptr; }));
+    ProjectConfigurationView* editor = openEditor();
+    editor->findChild<QCheckBox*>("passwordProtectionSwitch")->click();
+    QTest::keyClicks(editor->findChild<QLineEdit*>("passwordField"), "Tr0ub4dor&3");
+    QTest::keyClicks(editor->findChild<QLineEdit*>("confirmPasswordField"), "Tr0ub4dor&3");
+    editor->findChild<QPushButton*>("addExclusionButton")->click();
+    QTest::keyClicks(editor->findChild<QLineEdit*>("exclusionField"), "build");
+    editor->findChild<QPushButton*>("saveButton")->click();
+    ASSERT_TRUE(test::waitUntil([] { return !ModalWindowController::shared().isPresenting(); }, 3000));
+
+    ASSERT_EQ(test::backUpAndWait(views.backups(), project), std::optional<bool>(true));
+    const QString archive = views.backups().backupHistory().first().backupPath;
+    const test::ArchiveListing listing = test::listWith7z(archive, "Tr0ub4dor&3");
+    ASSERT_TRUE(listing.ok) << listing.output.toStdString();
+    EXPECT_EQ(listing.entries, QStringList{"index.html"});
+    EXPECT_TRUE(test::testWith7z(archive, "Tr0ub4dor&3"));
+    EXPECT_FALSE(test::testWith7z(archive, "wrong"));
 }
