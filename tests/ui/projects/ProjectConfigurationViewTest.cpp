@@ -209,3 +209,18 @@ TEST_F(ProjectConfigurationViewTest, CustomExclusionRowsAddEditAndRemove)
     ASSERT_TRUE(test::waitUntil([&] { return editor()->findChildren<QLineEdit*>("exclusionField").size() == 2; }));
     EXPECT_EQ(editor()->model().backupConfig.customExclusions, (QStringList{"a", "c"}));
 }
+
+TEST_F(ProjectConfigurationViewTest, ALanguageSwitchRetitlesTheEditorAndKeepsWhatWasTyped)
+{
+    presentAddProject(env);
+    type("versionField", "3.1");
+    click("addExclusionButton");
+    type("exclusionField", "dist");
+    LanguageManager::shared().setLanguage("Deutsch");
+    EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), localized("modal_add_new_project"));
+    EXPECT_EQ(control<QPushButton>("cancelButton")->text(), localized("button_cancel"));
+    EXPECT_EQ(control<QLineEdit>("versionField")->text(), "3.1");
+    EXPECT_EQ(control<QLineEdit>("exclusionField")->text(), "dist");
+    LanguageManager::shared().setLanguage("English");
+    EXPECT_EQ(control<QPushButton>("cancelButton")->text(), "Cancel");
+}
