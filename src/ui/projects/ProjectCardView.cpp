@@ -21,6 +21,7 @@ ProjectCardView::ProjectCardView(const ProjectPtr& project, const ViewEnvironmen
 {
     setObjectName(QStringLiteral("projectCard"));
     const ProjectTexts texts = ProjectTexts::of(*project);
+    setAccessibleName(texts.name);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0); // the card's own 12
     column->setSpacing(12);

@@ -24,6 +24,7 @@ ProjectEditorSection::ProjectEditorSection(ProjectConfigurationModel& model, con
     title->setFont(Fonts::font(Fonts::Style::Headline));
     title->setWordWrap(true);
     title->setAccessibleName(title->text());
+    setAccessibleName(title->text());
     header->addWidget(icon, 0, Qt::AlignVCenter);
     header->addWidget(title, 1);
     outer->addLayout(header);

@@ -24,6 +24,7 @@ ProjectRowView::ProjectRowView(const ProjectPtr& project, const ViewEnvironment&
 {
     setObjectName(QStringLiteral("projectRow"));
     const ProjectRowContent content = ProjectRowContent::of(project, Clock::now());
+    setAccessibleName(content.texts.name);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 4, 4); // with the card's own 12: 16
     row->setSpacing(16);
