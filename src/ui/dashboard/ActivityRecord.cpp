@@ -71,6 +71,11 @@ std::optional<ActivityRecord::ActivityType> ActivityRecord::typeFromRawValue(con
     return std::nullopt;
 }
 
+QString ActivityRecord::relativeTimeString(const QDateTime& now) const
+{
+    return QString::number(timestamp.secsTo(now));
+}
+
 ActivityRecord::RevealTarget ActivityRecord::revealTarget() const
 {
     if (isBackup() && !targetPath.isEmpty())
