@@ -116,9 +116,12 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
         description->setObjectName(QStringLiteral("descriptionLabel"));
         column->addWidget(description);
     }
-    ElidedLabel* file = secondaryLine(m_record.fileName, 1, details);
-    file->setObjectName(QStringLiteral("fileNameLabel"));
-    column->addWidget(file);
+    // A failed backup wrote no archive: no name to show.
+    if (!m_record.fileName.isEmpty()) {
+        ElidedLabel* file = secondaryLine(m_record.fileName, 1, details);
+        file->setObjectName(QStringLiteral("fileNameLabel"));
+        column->addWidget(file);
+    }
 
     auto* facts = new QHBoxLayout;
     facts->setSpacing(16);

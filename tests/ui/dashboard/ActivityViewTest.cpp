@@ -148,7 +148,7 @@ QStringList rowNames(const ActivityView& view)
 
 } // namespace
 
-TEST(ActivityView, ShowsBothHistoriesNewestFirst)
+TEST(ActivityView, ShowsBothHistoriesNewestFirstWithTheirTotals)
 {
     ScopedTestClock clock(kNow);
     ActivityFixture f;
@@ -156,6 +156,94 @@ TEST(ActivityView, ShowsBothHistoriesNewestFirst)
     view.resize(730, 600);
     view.show();
     EXPECT_EQ(rowNames(view), (QStringList{"Wisp Site:B", "Notes App:R", "Notes App:B", "Notes App:B", "Wisp Site:R"}));
+    EXPECT_EQ(view.findChild<QLabel*>("totalActivities")->text(), "5");
+    EXPECT_EQ(view.findChild<QLabel*>("successfulActivities")->text(), "3");
+
+    // Filters narrow the list, never the totals.
+    view.filterBar()->searchField()->setText("zzz");
+    EXPECT_TRUE(view.rows().isEmpty());
+    EXPECT_EQ(view.findChild<QLabel*>("totalActivities")->text(), "5");
+
+    // A new record shows at the top at once.
+    view.filterBar()->searchField()->clear();
+    f.backupManager->addFailedBackupRecord("Wisp Site", f.root + "/Wisp Site", "No permission to read directory",
+                                           std::nullopt);
+    EXPECT_EQ(rowNames(view).value(0), "Wisp Site:B");
+    EXPECT_EQ(view.findChild<QLabel*>("totalActivities")->text(), "6");
+    EXPECT_EQ(view.findChild<QLabel*>("successfulActivities")->text(), "3");
+}
+
+TEST(ActivityView, TheMenusFilterInEveryLanguage)
+{
+    ScopedTestClock clock(kNow);
+    ActivityFixture f;
+    for (const LanguageManager::Language& language : LanguageManager::supportedLanguages()) {
+        LanguageManager::shared().setLanguage(language.displayName);
+        ActivityView view(f.env);
+        view.show();
+        ActivityFilterBar* bar = view.filterBar();
+        const std::string where = language.code.toStdString();
+        EXPECT_EQ(bar->projectMenu()->itemText(0), localized("all_projects_filter")) << where;
+        EXPECT_EQ(bar->typeMenu()->itemText(2), localized("restore_type")) << where;
+
+        bar->typeMenu()->setCurrentIndex(2);
+        EXPECT_EQ(rowNames(view), (QStringList{"Notes App:R", "Wisp Site:R"})) << where;
+        bar->statusMenu()->setCurrentIndex(2);
+        EXPECT_EQ(rowNames(view), (QStringList{"Wisp Site:R"})) << where;
+        bar->typeMenu()->setCurrentIndex(0);
+        bar->timeMenu()->setCurrentIndex(1);
+        EXPECT_EQ(rowNames(view), (QStringList{})) << where;
+        bar->timeMenu()->setCurrentIndex(2);
+        EXPECT_EQ(rowNames(view), (QStringList{"Notes App:B", "Wisp Site:R"})) << where;
+        bar->statusMenu()->setCurrentIndex(1);
+        bar->projectMenu()->setCurrentIndex(bar->projectMenu()->findText("Wisp Site"));
+        EXPECT_EQ(rowNames(view), (QStringList{"Wisp Site:B"})) << where;
+    }
+    LanguageManager::shared().setLanguage("English");
+}
+
+TEST(ActivityView, TheProjectMenuFollowsTheRegisteredProjects)
+{
+    ScopedTestClock clock(kNow);
+    ActivityFixture f;
+    ActivityView view(f.env);
+    view.show();
+    QComboBox* menu = view.filterBar()->projectMenu();
+    EXPECT_EQ(menu->count(), 3);
+    menu->setCurrentIndex(menu->findText("Notes App"));
+    EXPECT_EQ(rowNames(view), (QStringList{"Notes App:R", "Notes App:B", "Notes App:B"}));
+
+    // A project named like the every-project entry is a project of its own.
+    f.data->addProject(localized("all_projects_filter"), f.root + "/Notes App", std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return menu->count() == 4; }));
+    EXPECT_EQ(menu->currentText(), "Notes App");
+    menu->setCurrentIndex(1);
+    EXPECT_EQ(menu->currentText(), localized("all_projects_filter"));
+    EXPECT_TRUE(view.rows().isEmpty());
+    menu->setCurrentIndex(0);
+    EXPECT_EQ(view.rows().size(), 5);
+
+    // Removing the chosen project goes back to every project.
+    menu->setCurrentIndex(menu->findText("Notes App"));
+    f.data->deleteProject(f.notes);
+    ASSERT_TRUE(waitUntil([&] { return menu->count() == 3; }));
+    EXPECT_EQ(menu->currentIndex(), 0);
+    EXPECT_EQ(view.rows().size(), 5);
+}
+
+TEST(ActivityView, EveryShowingStartsAtTheTop)
+{
+    ScopedTestClock clock(kNow);
+    ActivityFixture f;
+    ActivityView view(f.env);
+    view.resize(730, 300);
+    view.show();
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    view.hide();
+    view.show();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(ActivityView, Screenshots)
