@@ -70,8 +70,10 @@ public:
     // with the record's folder and name. Null when there is none.
     ProjectPtr retryProject(const ActivityRecord& record) const;
 
-private:
+    // Whether the five filters keep `record` at `now`.
     bool keeps(const ActivityRecord& record, const QDateTime& now) const;
+
+private:
 
     QList<BackupRecord> m_backups;
     QList<RestoreRecord> m_restores;

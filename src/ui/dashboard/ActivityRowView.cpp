@@ -10,6 +10,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -22,10 +23,22 @@ namespace {
 
 constexpr int kIconSize = 20;
 
-QLabel* iconLabel(const QString& symbol, Tint tint, QWidget* parent)
+// Rendering an SVG costs more than the rest of a row: a list of a hundred
+// rows draws each symbol once.
+QPixmap symbol(const QString& name, int size, const QColor& color, qreal ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(size).arg(color.rgba()).arg(ratio);
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, Icons::pixmap(name, QSize(size, size), color, ratio));
+    return *it;
+}
+
+QLabel* iconLabel(const QString& name, Tint tint, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(Icons::pixmap(symbol, QSize(kIconSize, kIconSize), tintColor(tint), parent->devicePixelRatioF()));
+    label->setPixmap(symbol(name, kIconSize, tintColor(tint), parent->devicePixelRatioF()));
     label->setFixedSize(kIconSize, kIconSize);
     return label;
 }
@@ -52,9 +65,9 @@ ElidedLabel* secondaryLine(const QString& text, int maxLines, QWidget* parent)
     return label;
 }
 
-QPushButton* makeActionButton(const QString& symbol, const QString& text, Tint tint)
+QPushButton* makeActionButton(const QString& name, const QString& text, Tint tint)
 {
-    auto* button = new QPushButton(Icons::icon(symbol, tintColor(tint)), text);
+    auto* button = new QPushButton(QIcon(symbol(name, 16, tintColor(tint), 2.0)), text);
     button->setFlat(true);
     button->setFont(Fonts::font(Fonts::Style::Caption, QFont::Medium));
     button->setAccessibleName(text);
@@ -132,7 +145,9 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
         size->setObjectName(QStringLiteral("sizeLabel"));
         facts->addWidget(size);
     }
-    facts->addWidget(captionLabel(m_record.relativeTimeString(now), details));
+    m_age = captionLabel(m_record.relativeTimeString(now), details);
+    m_age->setObjectName(QStringLiteral("ageLabel"));
+    facts->addWidget(m_age);
     QLabel* outcome = captionLabel(localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed")),
                                    details, m_record.success ? Tint::Green : Tint::Red);
     outcome->setObjectName(QStringLiteral("outcomeLabel"));
@@ -164,6 +179,11 @@ QWidget* ActivityRowView::buildTitleLine()
     row->addWidget(name, 1);
     // version pill, encrypted badge, type pill: from the views kit
     return line;
+}
+
+void ActivityRowView::refreshAge(const QDateTime& now)
+{
+    m_age->setText(m_record.relativeTimeString(now));
 }
 
 void ActivityRowView::showInFolder()

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 
 namespace wisp {
@@ -19,6 +20,8 @@ public:
 
     const ActivityRecord& record() const { return m_record; }
     bool isHovered() const { return m_hovered; }
+    // The age text measured at `now`.
+    void refreshAge(const QDateTime& now);
 
     // Shows the archive, or the project folder, in the file manager (in a
     // later event-loop turn).
@@ -41,6 +44,7 @@ private:
     bool m_hovered = false;
     QPushButton* m_showInFolder = nullptr;
     QPushButton* m_retry = nullptr;
+    QLabel* m_age = nullptr;
 };
 
 } // namespace wisp

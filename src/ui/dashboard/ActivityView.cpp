@@ -117,7 +117,22 @@ ActivityView::ActivityView(const ViewEnvironment& env, QWidget* parent)
 
 QList<ActivityRowView*> ActivityView::rows() const
 {
-    return m_listPage->findChildren<ActivityRowView*>(Qt::FindDirectChildrenOnly);
+    QList<ActivityRowView*> all;
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (auto* row = qobject_cast<ActivityRowView*>(m_listLayout->itemAt(i)->widget()))
+            all.append(row);
+    }
+    return all;
+}
+
+QList<ActivityRowView*> ActivityView::shownRows() const
+{
+    QList<ActivityRowView*> shown;
+    for (ActivityRowView* row : rows()) {
+        if (!row->isHidden())
+            shown.append(row);
+    }
+    return shown;
 }
 
 void ActivityView::reload()
@@ -137,7 +152,7 @@ void ActivityView::applyFilters()
     m_model.setTypeFilter(m_filterBar->typeValue());
     m_model.setTimeFilter(m_filterBar->timeValue());
     m_model.setStatusFilter(m_filterBar->statusValue());
-    render();
+    showMatchingRows();
 }
 
 void ActivityView::render()
@@ -150,17 +165,30 @@ void ActivityView::render()
     }
     const QDateTime now = Clock::now();
     int index = 0;
-    for (const ActivityRecord& record : m_model.filteredActivities()) {
+    for (const ActivityRecord& record : m_model.allActivities()) {
         auto* row = new ActivityRowView(record, m_model.retryProject(record) != nullptr, now, m_listPage);
         connect(row, &ActivityRowView::retryRequested, this, [this, record] { retry(record); });
         m_listLayout->insertWidget(index++, row);
     }
+    showMatchingRows();
+}
+
+// The filters only take rows away, so a change of filter shows or hides the
+// rows already built.
+void ActivityView::showMatchingRows()
+{
+    const QDateTime now = Clock::now();
+    for (ActivityRowView* row : rows())
+        row->setVisible(m_model.keeps(row->record(), now));
 }
 
 void ActivityView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    render();
+    const QDateTime now = Clock::now();
+    for (ActivityRowView* row : rows())
+        row->refreshAge(now);
+    showMatchingRows();
     m_scroll->verticalScrollBar()->setValue(0);
 }
 

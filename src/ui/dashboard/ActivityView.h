@@ -24,7 +24,9 @@ public:
     const ActivityModel& model() const { return m_model; }
     ActivityFilterBar* filterBar() const { return m_filterBar; }
     QScrollArea* list() const { return m_scroll; }
+    // Every record's row, newest first, and those the filters keep.
     QList<ActivityRowView*> rows() const;
+    QList<ActivityRowView*> shownRows() const;
 
 protected:
     void showEvent(QShowEvent* event) override; // fresh ages, back to the top
@@ -33,6 +35,7 @@ private:
     void reload(); // managers -> model
     void applyFilters(); // bar -> model
     void render(); // model -> widgets
+    void showMatchingRows();
     void retry(const ActivityRecord& record);
 
     DataManager* m_data = nullptr;

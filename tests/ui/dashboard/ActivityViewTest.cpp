@@ -141,7 +141,7 @@ public:
 QStringList rowNames(const ActivityView& view)
 {
     QStringList out;
-    for (ActivityRowView* row : view.rows())
+    for (ActivityRowView* row : view.shownRows())
         out << row->record().projectName + (row->record().isBackup() ? ":B" : ":R");
     return out;
 }
@@ -161,7 +161,7 @@ TEST(ActivityView, ShowsBothHistoriesNewestFirstWithTheirTotals)
 
     // Filters narrow the list, never the totals.
     view.filterBar()->searchField()->setText("zzz");
-    EXPECT_TRUE(view.rows().isEmpty());
+    EXPECT_TRUE(view.shownRows().isEmpty());
     EXPECT_EQ(view.findChild<QLabel*>("totalActivities")->text(), "5");
 
     // A new record shows at the top at once.
@@ -219,16 +219,16 @@ TEST(ActivityView, TheProjectMenuFollowsTheRegisteredProjects)
     EXPECT_EQ(menu->currentText(), "Notes App");
     menu->setCurrentIndex(1);
     EXPECT_EQ(menu->currentText(), localized("all_projects_filter"));
-    EXPECT_TRUE(view.rows().isEmpty());
+    EXPECT_TRUE(view.shownRows().isEmpty());
     menu->setCurrentIndex(0);
-    EXPECT_EQ(view.rows().size(), 5);
+    EXPECT_EQ(view.shownRows().size(), 5);
 
     // Removing the chosen project goes back to every project.
     menu->setCurrentIndex(menu->findText("Notes App"));
     f.data->deleteProject(f.notes);
     ASSERT_TRUE(waitUntil([&] { return menu->count() == 3; }));
     EXPECT_EQ(menu->currentIndex(), 0);
-    EXPECT_EQ(view.rows().size(), 5);
+    EXPECT_EQ(view.shownRows().size(), 5);
 }
 
 TEST(ActivityView, EveryShowingStartsAtTheTop)
@@ -262,3 +262,4 @@ TEST(ActivityView, Screenshots)
         view.grab().save(dir + "/activity-" + LanguageManager::shared().currentBundleCode() + ".png");
     }
 }
+
