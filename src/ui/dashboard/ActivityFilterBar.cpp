@@ -2,7 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
-#include "ui/common/Tints.h"
+#include "ui/common/TintedIcon.h"
 #include "ui/dashboard/ActivityModel.h"
 
 #include <QAbstractItemView>
@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -28,30 +27,40 @@ QString valueOf(const QComboBox* menu)
 } // namespace
 
 ActivityFilterBar::ActivityFilterBar(QWidget* parent)
-    : QWidget(parent)
+    : Card(parent)
 {
     setObjectName(QStringLiteral("activityFilterBar"));
+    setRadius(12);
+    setContentsMargins(0, 0, 0, 0);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
 
-    m_search = new QLineEdit(this);
+    // The search row: the magnifier and a plain field in a rounded box.
+    auto* searchBox = new Card(this);
+    searchBox->setObjectName(QStringLiteral("activitySearchBox"));
+    searchBox->setContentsMargins(0, 0, 0, 0);
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(12, 4, 8, 4);
+    searchRow->setSpacing(8);
+    searchRow->addWidget(new TintedIcon(QStringLiteral("magnifyingglass"), QPalette::PlaceholderText, 14, searchBox));
+    m_search = new QLineEdit(searchBox);
     m_search->setObjectName(QStringLiteral("activitySearchField"));
+    m_search->setFrame(false);
     m_search->setPlaceholderText(localized(QStringLiteral("search_activities_placeholder")));
     m_search->setAccessibleName(localized(QStringLiteral("search_activities_placeholder")));
     m_search->setClearButtonEnabled(true);
-    m_search->setMinimumHeight(32);
-    m_search->addAction(
-        Icons::icon(QStringLiteral("magnifyingglass"), palette().color(QPalette::PlaceholderText)),
-        QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &ActivityFilterBar::filtersChanged);
-    column->addWidget(m_search);
+    searchRow->addWidget(m_search, 1);
+    column->addWidget(searchBox);
 
     auto* menus = new QHBoxLayout;
     menus->setSpacing(12);
     m_type = addMenu(menus, QStringLiteral("activityTypeMenu"), QStringLiteral("type_filter"),
                      {{QStringLiteral("all_types"), ActivityModel::AllTypes},
-                      {QStringLiteral("project_backup"), ActivityRecord::rawValue(ActivityRecord::ActivityType::Backup)},
+                      // The noun the row's type badge shows ("project_backup" is the
+                      // projects' "Back Up" button).
+                      {QStringLiteral("Backup"), ActivityRecord::rawValue(ActivityRecord::ActivityType::Backup)},
                       {QStringLiteral("restore_type"), ActivityRecord::rawValue(ActivityRecord::ActivityType::Restore)}},
                      100);
     m_project = addMenu(menus, QStringLiteral("activityProjectMenu"), QStringLiteral("project_filter"), {},
@@ -126,19 +135,6 @@ void ActivityFilterBar::setProjectNames(const QStringList& names, const std::opt
     m_project->setMinimumContentsLength(1);
     const int needed = std::min(kProjectMenuMaximum, m_project->view()->sizeHintForColumn(0) + 40);
     m_project->setMinimumWidth(std::max(kProjectMenuMinimum, needed));
-}
-
-void ActivityFilterBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor shadow(0, 0, 0, 13);
-    p.setPen(Qt::NoPen);
-    p.setBrush(shadow);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 1.5, -0.5, -0.5), 12, 12);
-    p.setBrush(palette().color(QPalette::Base));
-    p.setPen(QPen(palette().color(QPalette::Mid), 0.5));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5), 12, 12);
 }
 
 } // namespace wisp

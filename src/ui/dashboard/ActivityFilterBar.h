@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/common/Card.h"
+
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <optional>
 
@@ -17,7 +18,7 @@ namespace wisp {
 // status). Each menu shows texts in the interface language and stores the
 // English value the activity filters compare; the project menu's first entry,
 // every project, stores no name at all.
-class ActivityFilterBar : public QWidget {
+class ActivityFilterBar : public Card {
     Q_OBJECT
 public:
     explicit ActivityFilterBar(QWidget* parent = nullptr);
@@ -42,9 +43,6 @@ public:
 signals:
     // The search text or a menu's choice changed (on every keystroke).
     void filtersChanged();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QComboBox* addMenu(QHBoxLayout* row, const QString& objectName, const QString& labelKey,

@@ -1,6 +1,7 @@
 #include "ui/dashboard/ActivityRecord.h"
 
-#include <QFileInfo>
+#include "ui/common/ArchiveNameInfo.h"
+#include "ui/common/RelativeTime.h"
 
 #include <algorithm>
 
@@ -29,11 +30,12 @@ ActivityRecord ActivityRecord::fromBackup(const BackupRecord& record)
     a.fileSize = record.fileSize;
     a.sourcePath = record.sourcePath;
     a.targetPath = record.backupPath;
-    a.fileName = QFileInfo(record.backupPath).fileName();
-    a.description = ProjectSnapshot::descriptionFromPath(record.backupPath);
+    const ArchiveNameInfo name = ArchiveNameInfo::fromPath(record.backupPath);
+    a.fileName = name.fileName;
+    a.description = name.description;
     if (!a.description && record.config)
         a.description = nonEmpty(record.config->defaultDescription);
-    a.version = ProjectSnapshot::versionFromPath(record.backupPath);
+    a.version = name.version;
     a.isEncrypted = record.config && record.config->usePassword;
     return a;
 }
@@ -49,11 +51,12 @@ ActivityRecord ActivityRecord::fromRestore(const RestoreRecord& record)
     a.errorMessage = record.errorMessage;
     a.sourcePath = record.sourcePath;
     a.targetPath = record.restoredFromPath;
-    a.fileName = QFileInfo(record.restoredFromPath).fileName();
+    const ArchiveNameInfo name = ArchiveNameInfo::fromPath(record.restoredFromPath);
+    a.fileName = name.fileName;
     a.description = nonEmpty(record.description);
     if (!a.description)
-        a.description = ProjectSnapshot::descriptionFromPath(record.restoredFromPath);
-    a.version = ProjectSnapshot::versionFromPath(record.restoredFromPath);
+        a.description = name.description;
+    a.version = name.version;
     return a;
 }
 
@@ -73,7 +76,7 @@ std::optional<ActivityRecord::ActivityType> ActivityRecord::typeFromRawValue(con
 
 QString ActivityRecord::relativeTimeString(const QDateTime& now) const
 {
-    return QString::number(timestamp.secsTo(now));
+    return RelativeTime::activityText(timestamp, now);
 }
 
 ActivityRecord::RevealTarget ActivityRecord::revealTarget() const

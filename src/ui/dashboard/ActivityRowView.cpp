@@ -2,118 +2,92 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/EncryptedBadge.h"
 #include "ui/common/Fonts.h"
-#include "ui/common/Tints.h"
+#include "ui/common/RevealPlan.h"
+#include "ui/common/TintButton.h"
+#include "ui/common/TintedIcon.h"
+#include "ui/common/VersionPill.h"
 #include "util/ByteCountFormatter.h"
 #include "util/DateTextFormatter.h"
 #include "util/SafeFormatter.h"
 
-#include <QEnterEvent>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
-#include <QPainter>
-#include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace wisp {
 
 namespace {
 
-constexpr int kIconSize = 20;
+constexpr int kSymbolSize = 20;
 
-// Rendering an SVG costs more than the rest of a row: a list of a hundred
-// rows draws each symbol once.
-QPixmap symbol(const QString& name, int size, const QColor& color, qreal ratio)
-{
-    static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(size).arg(color.rgba()).arg(ratio);
-    auto it = cache.find(key);
-    if (it == cache.end())
-        it = cache.insert(key, Icons::pixmap(name, QSize(size, size), color, ratio));
-    return *it;
-}
-
-QLabel* iconLabel(const QString& name, Tint tint, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbol(name, kIconSize, tintColor(tint), parent->devicePixelRatioF()));
-    label->setFixedSize(kIconSize, kIconSize);
-    return label;
-}
-
-QLabel* captionLabel(const QString& text, QWidget* parent, std::optional<Tint> tint = std::nullopt)
+QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::font(Fonts::Style::Caption));
-    if (tint) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, tintColor(*tint));
-        label->setPalette(p);
-    } else {
-        label->setForegroundRole(QPalette::PlaceholderText);
-    }
-    return label;
-}
-
-ElidedLabel* secondaryLine(const QString& text, int maxLines, QWidget* parent)
-{
-    auto* label = new ElidedLabel(text, maxLines, parent);
     label->setFont(Fonts::font(Fonts::Style::Caption));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
-QPushButton* makeActionButton(const QString& name, const QString& text, Tint tint)
+void setInk(QWidget* widget, Tint tint)
 {
-    auto* button = new QPushButton(QIcon(symbol(name, 16, tintColor(tint), 2.0)), text);
-    button->setFlat(true);
-    button->setFont(Fonts::font(Fonts::Style::Caption, QFont::Medium));
-    button->setAccessibleName(text);
-    return button;
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, tintColor(tint, isDarkPalette(p)));
+    widget->setPalette(p);
+    widget->setForegroundRole(QPalette::WindowText);
 }
 
 } // namespace
 
 ActivityRowView::ActivityRowView(const ActivityRecord& record, bool canRetry, const QDateTime& now, QWidget* parent)
-    : QWidget(parent)
+    : Card(parent)
     , m_record(record)
 {
     setObjectName(QStringLiteral("activityRow"));
-    setAttribute(Qt::WA_Hover);
+    setHoverOutline(true);
+    setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_record.projectName);
     const bool backup = m_record.isBackup();
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    QLabel* type = iconLabel(backup ? QStringLiteral("arrow.up.circle.fill") : QStringLiteral("arrow.down.circle.fill"),
-                             backup ? Tint::Blue : Tint::Green, this);
+    auto* type = new TintedIcon(backup ? QStringLiteral("arrow.up.circle.fill") : QStringLiteral("arrow.down.circle.fill"),
+                                backup ? Tint::Blue : Tint::Green, kSymbolSize, this);
     type->setObjectName(QStringLiteral("typeIcon"));
-    QLabel* status = iconLabel(m_record.success ? QStringLiteral("checkmark.circle.fill")
-                                                : QStringLiteral("xmark.circle.fill"),
-                               m_record.success ? Tint::Green : Tint::Red, this);
+    auto* status = new TintedIcon(m_record.success ? QStringLiteral("checkmark.circle.fill")
+                                                   : QStringLiteral("xmark.circle.fill"),
+                                  m_record.success ? Tint::Green : Tint::Red, kSymbolSize, this);
     status->setObjectName(QStringLiteral("statusIcon"));
     row->addWidget(type);
     row->addWidget(status);
     row->addWidget(buildDetails(now), 1);
 
+    // The buttons stand one above the other: side by side they would leave
+    // the details too little room in the longer languages.
     auto* actions = new QVBoxLayout;
     actions->setSpacing(6);
-    m_showInFolder = makeActionButton(QStringLiteral("folder.fill"), localized(QStringLiteral("button_show_in_finder")),
-                                      Tint::Blue);
+    actions->addStretch(1);
+    m_showInFolder = new TintButton(localized(QStringLiteral("button_show_in_finder")), Tint::Blue,
+                                    TintButton::Look::Soft, this);
     m_showInFolder->setObjectName(QStringLiteral("showInFolderButton"));
+    m_showInFolder->setSymbol(QStringLiteral("folder.fill"));
     connect(m_showInFolder, &QPushButton::clicked, this, &ActivityRowView::showInFolder);
     actions->addWidget(m_showInFolder);
     if (backup && !m_record.success && canRetry) {
-        m_retry = makeActionButton(QStringLiteral("arrow.clockwise"), localized(QStringLiteral("Retry")), Tint::Orange);
+        m_retry = new TintButton(localized(QStringLiteral("Retry")), Tint::Orange, TintButton::Look::Soft, this);
         m_retry->setObjectName(QStringLiteral("retryButton"));
+        m_retry->setSymbol(QStringLiteral("arrow.clockwise"));
         connect(m_retry, &QPushButton::clicked, this, &ActivityRowView::retryRequested);
         actions->addWidget(m_retry);
+        const int width = std::max(m_showInFolder->sizeHint().width(), m_retry->sizeHint().width());
+        m_showInFolder->setMinimumWidth(width);
+        m_retry->setMinimumWidth(width);
     }
+    actions->addStretch(1);
     row->addLayout(actions);
-    setAccessibleName(m_record.projectName);
 }
 
 QWidget* ActivityRowView::buildDetails(const QDateTime& now)
@@ -124,33 +98,35 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
     column->setSpacing(4);
     column->addWidget(buildTitleLine());
 
-    if (m_record.description && !m_record.description->isEmpty()) {
-        ElidedLabel* description = secondaryLine(*m_record.description, 1, details);
-        description->setObjectName(QStringLiteral("descriptionLabel"));
-        column->addWidget(description);
-    }
+    const auto secondaryLine = [details](const QString& text, const QString& objectName) {
+        auto* label = new ElidedLabel(text, 1, details);
+        label->setObjectName(objectName);
+        label->setFont(Fonts::font(Fonts::Style::Caption));
+        label->setForegroundRole(QPalette::PlaceholderText);
+        return label;
+    };
+    if (m_record.description && !m_record.description->isEmpty())
+        column->addWidget(secondaryLine(*m_record.description, QStringLiteral("descriptionLabel")));
     // A failed backup wrote no archive: no name to show.
-    if (!m_record.fileName.isEmpty()) {
-        ElidedLabel* file = secondaryLine(m_record.fileName, 1, details);
-        file->setObjectName(QStringLiteral("fileNameLabel"));
-        column->addWidget(file);
-    }
+    if (!m_record.fileName.isEmpty())
+        column->addWidget(secondaryLine(m_record.fileName, QStringLiteral("fileNameLabel")));
 
     auto* facts = new QHBoxLayout;
     facts->setSpacing(16);
     facts->addWidget(captionLabel(DateTextFormatter::mediumDateShortTime(m_record.timestamp), details));
     if (m_record.fileSize) {
-        QLabel* size = captionLabel(format(localized(QStringLiteral("Size: %@")), formatByteCountKBToGB(*m_record.fileSize)),
-                                    details);
+        QLabel* size = captionLabel(
+            format(localized(QStringLiteral("Size: %@")), formatByteCountKBToGB(*m_record.fileSize)), details);
         size->setObjectName(QStringLiteral("sizeLabel"));
         facts->addWidget(size);
     }
     m_age = captionLabel(m_record.relativeTimeString(now), details);
     m_age->setObjectName(QStringLiteral("ageLabel"));
     facts->addWidget(m_age);
-    QLabel* outcome = captionLabel(localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed")),
-                                   details, m_record.success ? Tint::Green : Tint::Red);
+    QLabel* outcome =
+        captionLabel(localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed")), details);
     outcome->setObjectName(QStringLiteral("outcomeLabel"));
+    setInk(outcome, m_record.success ? Tint::Green : Tint::Red);
     facts->addWidget(outcome);
     facts->addStretch(1);
     column->addLayout(facts);
@@ -159,9 +135,7 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
         auto* error = new ElidedLabel(format(localized(QStringLiteral("Error: %@")), *m_record.errorMessage), 2, details);
         error->setObjectName(QStringLiteral("errorLabel"));
         error->setFont(Fonts::font(Fonts::Style::Caption));
-        QPalette p = error->palette();
-        p.setColor(QPalette::WindowText, tintColor(Tint::Red));
-        error->setPalette(p);
+        setInk(error, Tint::Red);
         column->addWidget(error);
     }
     return details;
@@ -176,8 +150,27 @@ QWidget* ActivityRowView::buildTitleLine()
     auto* name = new ElidedLabel(m_record.projectName, 1, line);
     name->setObjectName(QStringLiteral("projectNameLabel"));
     name->setFont(Fonts::font(Fonts::Style::Headline, QFont::Medium));
+    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    name->setMinimumWidth(40);
+    name->setMaximumWidth(name->fontMetrics().horizontalAdvance(m_record.projectName) + 2);
     row->addWidget(name, 1);
-    // version pill, encrypted badge, type pill: from the views kit
+    if (m_record.version && !m_record.version->isEmpty()) {
+        auto* version = new VersionPill(*m_record.version, line);
+        version->setObjectName(QStringLiteral("versionPill"));
+        row->addWidget(version);
+    }
+    if (m_record.isBackup() && m_record.isEncrypted) {
+        auto* badge = new EncryptedBadge(line);
+        badge->setObjectName(QStringLiteral("encryptedBadge"));
+        row->addWidget(badge);
+    }
+    row->addStretch(1);
+    const bool backup = m_record.isBackup();
+    auto* type = new Pill(localized(ActivityRecord::rawValue(m_record.type)), backup ? Tint::Blue : Tint::Green, line);
+    type->setObjectName(QStringLiteral("typePill"));
+    type->setFillOpacity(0.2);
+    type->setPadding(8, 2);
+    row->addWidget(type);
     return line;
 }
 
@@ -189,40 +182,7 @@ void ActivityRowView::refreshAge(const QDateTime& now)
 void ActivityRowView::showInFolder()
 {
     const ActivityRecord::RevealTarget target = m_record.revealTarget();
-    QTimer::singleShot(0, [target] {
-        // revealInFileManager(target.path, target.isFile);
-    });
-}
-
-void ActivityRowView::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    setHovered(true);
-}
-
-void ActivityRowView::leaveEvent(QEvent* event)
-{
-    QWidget::leaveEvent(event);
-    setHovered(false);
-}
-
-void ActivityRowView::setHovered(bool hovered)
-{
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    update();
-}
-
-void ActivityRowView::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(palette().color(QPalette::Base));
-    QColor border = palette().color(m_hovered ? QPalette::Highlight : QPalette::Mid);
-    border.setAlphaF(m_hovered ? 0.35 : 0.5);
-    p.setPen(QPen(border, 1));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    revealInFileManager(target.path, target.isFile);
 }
 
 } // namespace wisp

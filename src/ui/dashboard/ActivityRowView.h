@@ -1,25 +1,24 @@
 #pragma once
 
+#include "ui/common/Card.h"
 #include "ui/dashboard/ActivityRecord.h"
 
-#include <QWidget>
-
 class QLabel;
-class QPushButton;
 
 namespace wisp {
+
+class TintButton;
 
 // One backup or restore of the Activity tab: what happened to which project,
 // with which archive, when, how large and why it failed; "Show in folder"
 // for every record and, for a failed backup of a registered project, Retry.
-class ActivityRowView : public QWidget {
+class ActivityRowView : public Card {
     Q_OBJECT
 public:
     // `canRetry`: a registered project matches the failed backup.
     ActivityRowView(const ActivityRecord& record, bool canRetry, const QDateTime& now, QWidget* parent = nullptr);
 
     const ActivityRecord& record() const { return m_record; }
-    bool isHovered() const { return m_hovered; }
     // The age text measured at `now`.
     void refreshAge(const QDateTime& now);
 
@@ -27,23 +26,19 @@ public:
     // later event-loop turn).
     void showInFolder();
 
+    TintButton* showInFolderButton() const { return m_showInFolder; }
+    TintButton* retryButton() const { return m_retry; } // null when not offered
+
 signals:
     void retryRequested();
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* buildDetails(const QDateTime& now);
     QWidget* buildTitleLine();
-    void setHovered(bool hovered);
 
     ActivityRecord m_record;
-    bool m_hovered = false;
-    QPushButton* m_showInFolder = nullptr;
-    QPushButton* m_retry = nullptr;
+    TintButton* m_showInFolder = nullptr;
+    TintButton* m_retry = nullptr;
     QLabel* m_age = nullptr;
 };
 

@@ -4,122 +4,62 @@
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
-#include "ui/common/Fonts.h"
-#include "ui/common/Tints.h"
+#include "ui/common/BackUpNow.h"
+#include "ui/common/ScrollPage.h"
+#include "ui/common/TabHeader.h"
 #include "ui/dashboard/ActivityFilterBar.h"
 #include "ui/dashboard/ActivityRowView.h"
 #include "util/Clock.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace wisp {
 
-namespace {
-
-// One total of the header: the number over its caption.
-QLabel* addCounter(QHBoxLayout* row, const QString& objectName, const QString& captionKey, Tint tint, QWidget* parent)
-{
-    auto* stack = new QVBoxLayout;
-    stack->setSpacing(2);
-    auto* number = new QLabel(parent);
-    number->setObjectName(objectName);
-    number->setFont(Fonts::font(Fonts::Style::Headline, QFont::Bold));
-    number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette p = number->palette();
-    p.setColor(QPalette::WindowText, tintColor(tint));
-    number->setPalette(p);
-    auto* caption = new QLabel(localized(captionKey), parent);
-    caption->setFont(Fonts::font(Fonts::Style::Caption));
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    number->setAccessibleName(localized(captionKey));
-    stack->addWidget(number);
-    stack->addWidget(caption);
-    row->addLayout(stack);
-    return number;
-}
-
-} // namespace
-
-ActivityView::ActivityView(const ViewEnvironment& env, QWidget* parent)
+ActivityView::ActivityView(const ViewEnvironment& env, QWidget* parent, BackupStarter* starter)
     : QWidget(parent)
-    , m_data(env.dataManager ? env.dataManager : &DataManager::shared())
-    , m_backups(env.backupManager ? env.backupManager : &BackupManager::shared())
-    , m_restores(env.rollbackManager ? env.rollbackManager : &RollbackManager::shared())
+    , m_env(env)
+    , m_backUpNow(new BackUpNow(env, BackUpNow::Caller::Row, starter, this))
 {
     setObjectName(QStringLiteral("activityView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("activityHeader"));
-    header->setAutoFillBackground(true);
-    header->setBackgroundRole(QPalette::Base);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(20, 16, 20, 16);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    auto* icon = new QLabel(header);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("list.bullet.clipboard"), QSize(20, 20), tintColor(Tint::Blue),
-                                  devicePixelRatioF()));
-    auto* title = new QLabel(localized(QStringLiteral("activity_title")), header);
-    title->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
-    titleLine->addWidget(icon);
-    titleLine->addWidget(title);
-    titleLine->addStretch(1);
-    auto* subtitle = new QLabel(localized(QStringLiteral("activity_subtitle")), header);
-    subtitle->setFont(Fonts::font(Fonts::Style::Caption));
-    subtitle->setForegroundRole(QPalette::PlaceholderText);
-    titles->addLayout(titleLine);
-    titles->addWidget(subtitle);
-    headerRow->addLayout(titles, 1);
-    auto* counters = new QHBoxLayout;
-    counters->setSpacing(16);
-    m_total = addCounter(counters, QStringLiteral("totalActivities"), QStringLiteral("activity_total_activities"),
-                         Tint::Blue, header);
-    m_successful = addCounter(counters, QStringLiteral("successfulActivities"), QStringLiteral("activity_successful"),
-                              Tint::Green, header);
-    headerRow->addLayout(counters);
-    column->addWidget(header);
 
+    m_header = new TabHeader(QStringLiteral("list.bullet.clipboard"), localized(QStringLiteral("activity_title")),
+                             localized(QStringLiteral("activity_subtitle")), this);
+    m_header->setObjectName(QStringLiteral("activityHeader"));
+    m_header->setCounter(0, QStringLiteral("0"), localized(QStringLiteral("activity_total_activities")), Tint::Blue);
+    m_header->setCounter(1, QStringLiteral("0"), localized(QStringLiteral("activity_successful")), Tint::Green);
+    column->addWidget(m_header);
+
+    // The bar stays put above the list (it never covers rows).
     auto* barFrame = new QWidget(this);
     auto* barMargins = new QVBoxLayout(barFrame);
-    barMargins->setContentsMargins(20, 8, 20, 8);
+    barMargins->setContentsMargins(20, 8, 20, 4);
     m_filterBar = new ActivityFilterBar(barFrame);
     barMargins->addWidget(m_filterBar);
     column->addWidget(barFrame);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("activityList"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listPage = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listPage);
-    m_listLayout->setContentsMargins(20, 8, 20, 20);
-    m_listLayout->setSpacing(8);
-    m_listLayout->addStretch(1);
-    m_scroll->setWidget(m_listPage);
-    column->addWidget(m_scroll, 1);
+    // Every showing glides the list back to its top.
+    m_list = new ScrollPage(this);
+    m_list->setObjectName(QStringLiteral("activityList"));
+    m_list->column()->setSpacing(8);
+    m_rows = m_list->column();
+    m_rows->addStretch(1);
+    column->addWidget(m_list, 1);
 
     connect(m_filterBar, &ActivityFilterBar::filtersChanged, this, &ActivityView::applyFilters);
-    connect(m_data, &DataManager::projectsChanged, this, &ActivityView::reload);
-    connect(m_backups, &BackupManager::backupHistoryChanged, this, &ActivityView::reload);
-    connect(m_restores, &RollbackManager::restoreHistoryChanged, this, &ActivityView::reload);
+    connect(m_env.dataManager, &DataManager::projectsChanged, this, &ActivityView::reload);
+    connect(m_env.backupManager, &BackupManager::backupHistoryChanged, this, &ActivityView::reload);
+    connect(m_env.rollbackManager, &RollbackManager::restoreHistoryChanged, this, &ActivityView::reload);
     reload();
 }
 
 QList<ActivityRowView*> ActivityView::rows() const
 {
     QList<ActivityRowView*> all;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (auto* row = qobject_cast<ActivityRowView*>(m_listLayout->itemAt(i)->widget()))
+    for (int i = 0; i < m_rows->count(); ++i) {
+        if (auto* row = qobject_cast<ActivityRowView*>(m_rows->itemAt(i)->widget()))
             all.append(row);
     }
     return all;
@@ -137,9 +77,9 @@ QList<ActivityRowView*> ActivityView::shownRows() const
 
 void ActivityView::reload()
 {
-    m_model.setProjects(m_data->projects());
-    m_model.setBackupHistory(m_backups->backupHistory());
-    m_model.setRestoreHistory(m_restores->restoreHistory());
+    m_model.setProjects(m_env.dataManager->projects());
+    m_model.setBackupHistory(m_env.backupManager->backupHistory());
+    m_model.setRestoreHistory(m_env.rollbackManager->restoreHistory());
     m_model.validateProjectFilter();
     m_filterBar->setProjectNames(m_model.projectNames(), m_model.projectFilter());
     render();
@@ -157,18 +97,18 @@ void ActivityView::applyFilters()
 
 void ActivityView::render()
 {
-    m_total->setText(QString::number(m_model.totalActivities()));
-    m_successful->setText(QString::number(m_model.successfulActivities()));
+    m_header->setCounterValue(0, QString::number(m_model.totalActivities()));
+    m_header->setCounterValue(1, QString::number(m_model.successfulActivities()));
     for (ActivityRowView* row : rows()) {
-        m_listLayout->removeWidget(row);
+        m_rows->removeWidget(row);
         delete row;
     }
     const QDateTime now = Clock::now();
     int index = 0;
     for (const ActivityRecord& record : m_model.allActivities()) {
-        auto* row = new ActivityRowView(record, m_model.retryProject(record) != nullptr, now, m_listPage);
+        auto* row = new ActivityRowView(record, m_model.retryProject(record) != nullptr, now, m_list->body());
         connect(row, &ActivityRowView::retryRequested, this, [this, record] { retry(record); });
-        m_listLayout->insertWidget(index++, row);
+        m_rows->insertWidget(index++, row);
     }
     showMatchingRows();
 }
@@ -189,15 +129,15 @@ void ActivityView::showEvent(QShowEvent* event)
     for (ActivityRowView* row : rows())
         row->refreshAge(now);
     showMatchingRows();
-    m_scroll->verticalScrollBar()->setValue(0);
 }
 
+// The failed backup's project is backed up again as its row's button would
+// (asking for a description when the project wants one); the new record
+// arrives through the history.
 void ActivityView::retry(const ActivityRecord& record)
 {
-    const ProjectPtr project = m_model.retryProject(record);
-    if (!project)
-        return;
-    // BackUpNow from the views kit
+    if (const ProjectPtr project = m_model.retryProject(record))
+        m_backUpNow->trigger(project);
 }
 
 } // namespace wisp

@@ -5,29 +5,32 @@
 
 #include "backup/BackupHistoryFile.h"
 #include "backup/BackupManager.h"
-#include "platform/linux/FileSystemAccessRecords.h"
 #include "restore/RestoreHistoryStore.h"
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
-#include "store/PermissionManager.h"
-#include "store/PersistenceController.h"
-#include "store/UserDefaults.h"
+#include "triggers/DescriptionInputManager.h"
+#include "ui/common/BackUpNow.h"
+#include "ui/common/ScrollPage.h"
+#include "ui/common/TabHeader.h"
+#include "ui/common/TintButton.h"
 #include "util/Clock.h"
 
 #include "fakes/FakeNotificationCenter.h"
 #include "fakes/RegistryFakes.h"
 #include "restore/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
+#include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
+#include "support/ViewTestEnvironment.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -37,105 +40,74 @@ namespace {
 
 const QDateTime kNow(QDate(2025, 3, 12), QTime(15, 0), QTimeZone::utc());
 
-// The registered projects, their folders, archives and both histories, on
-// real managers over temporary folders. The data set stays fixed so the
-// pictures stay the same.
+// Takes Retry's backups without running them.
+class FakeBackupStarter final : public BackupStarter {
+public:
+    QList<ProjectPtr> started;
+    void start(const ProjectPtr& project, const std::optional<QString>&, std::function<void(bool)> done) override
+    {
+        started << project;
+        done(false);
+    }
+};
+
+// Two registered projects with their folders and archives, and a fixed set of
+// backups and restores of them (successful, failed, encrypted, versioned), on
+// real managers over temporary folders.
 class ActivityFixture {
 public:
-    ActivityFixture()
+    explicit ActivityFixture(bool withHistory = true)
     {
         root = TestEnvironment::makeTempDir("activity");
-        archives = root + "/Backups";
-        makeTree(root, {"Notes App/", "Notes App/a.txt", "Wisp Site/", "Wisp Site/index.html", "Backups/"});
+        makeTree(root, {"Notes App/", "Notes App/a.txt", "Wisp Site/", "Wisp Site/index.html"});
+        archives = views.backupDirectory();
         siteArchive = archives + "/Wisp Site v2.1_2025-03-12_1455_before redesign.zip";
         notesArchive = archives + "/Notes App_2025-03-09_1500_stable.zip";
         writeFile(siteArchive, "zip");
         writeFile(notesArchive, "zip");
+        notes = views.addProject({.name = "Notes App", .path = root + "/Notes App"});
+        site = views.addProject({.name = "Wisp Site", .path = root + "/Wisp Site"});
 
-        BackupConfiguration locked;
-        locked.usePassword = true;
-        backups = {
-            backupRecord("Wisp Site", root + "/Wisp Site", siteArchive, kNow.addSecs(-5 * 60), 12'400'000, locked),
-            failedBackupRecord("Notes App", root + "/Notes App", kNow.addDays(-1), "Source directory does not exist",
-                               locked),
-            backupRecord("Notes App", root + "/Notes App", notesArchive, kNow.addDays(-3), 512, std::nullopt),
-        };
-        restores = {
-            restoreRecord("Notes App", root + "/Notes App", notesArchive, kNow.addSecs(-2 * 3600), true, std::nullopt),
-            restoreRecord("Wisp Site", root + "/Wisp Site", archives + "/Wisp Site_2025-03-01_1000.zip",
-                          kNow.addDays(-5), false, "The backup could not be extracted."),
-        };
-        writeFile(archives + "/" + BackupHistoryFile::FileName, BackupHistoryFile::encode(backups));
-        writeFile(archives + "/" + RestoreHistoryStore::FileName, RestoreHistoryStore::encode(restores));
-
-        QString error;
-        store = PersistenceController::open(TestEnvironment::makeTempDir("store") + "/Wisp_Backup.sqlite", &error);
-        defaults = std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json");
-        permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Dependencies{defaults.get(), &records, &chooser, &revealer});
-        notes = insertProject("Notes App", root + "/Notes App", 1);
-        site = insertProject("Wisp Site", root + "/Wisp Site", 2);
-        store->viewContext().save();
-        data = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
-        backupManager = std::make_unique<BackupManager>(BackupManager::Dependencies{
-            .backupDirectory = archives, .notifications = &notifications, .permissions = permissions.get(),
-            .defaults = defaults.get(), .canReadFolder = [](const QString&) { return true; }});
-        restoreEnvironment.engine = backupManager.get();
+        const QString historyDir = TestEnvironment::makeTempDir("restores");
+        if (withHistory) {
+            BackupConfiguration locked;
+            locked.usePassword = true;
+            const QList<BackupRecord> backups = {
+                {QUuid::createUuid(), "Wisp Site", root + "/Wisp Site", siteArchive, kNow.addSecs(-5 * 60), 12'400'000,
+                 true, std::nullopt, locked},
+                {QUuid::createUuid(), "Notes App", root + "/Notes App", QString(), kNow.addDays(-1), 0, false,
+                 "Source directory does not exist", locked},
+                {QUuid::createUuid(), "Notes App", root + "/Notes App", notesArchive, kNow.addDays(-3), 512, true,
+                 std::nullopt, std::nullopt},
+            };
+            const QList<RestoreRecord> restores = {
+                {QUuid::createUuid(), "Notes App", root + "/Notes App", notesArchive, kNow.addSecs(-2 * 3600), true,
+                 std::nullopt, std::nullopt},
+                {QUuid::createUuid(), "Wisp Site", root + "/Wisp Site", archives + "/Wisp Site_2025-03-01_1000.zip",
+                 kNow.addDays(-5), false, "The backup could not be extracted.", std::nullopt},
+            };
+            writeFile(archives + "/" + BackupHistoryFile::FileName, BackupHistoryFile::encode(backups));
+            views.backups().loadBackupHistory();
+            writeFile(historyDir + "/" + RestoreHistoryStore::FileName, RestoreHistoryStore::encode(restores));
+        }
+        restoreEnvironment.engine = &views.backups();
         RollbackManager::Dependencies deps;
         deps.environment = &restoreEnvironment;
-        deps.notifications = &notifications;
-        deps.historyDirectory = archives;
-        rollbackManager = std::make_unique<RollbackManager>(deps);
-        env.dataManager = data.get();
-        env.backupManager = backupManager.get();
-        env.rollbackManager = rollbackManager.get();
-        waitUntil([&] { return data->projects().size() == 2; });
+        deps.notifications = &views.notifications();
+        deps.historyDirectory = historyDir;
+        restoreManager = std::make_unique<RollbackManager>(deps);
+        views.env.rollbackManager = restoreManager.get();
+        FileRevealer::setSharedForTesting(&views.revealer());
     }
+    ~ActivityFixture() { FileRevealer::setSharedForTesting(nullptr); }
 
-    ProjectPtr insertProject(const QString& name, const QString& path, int order)
-    {
-        ProjectPtr p = store->viewContext().insertProject();
-        p->id = QUuid::createUuid();
-        p->name = name;
-        p->path = path;
-        p->isActive = true;
-        p->createdDate = kNow.addDays(-30 + order);
-        return p;
-    }
+    const ViewEnvironment& env() const { return views.env; }
 
-    static BackupRecord backupRecord(const QString& name, const QString& folder, const QString& archive,
-                                     const QDateTime& at, qint64 size, std::optional<BackupConfiguration> config)
-    {
-        return {QUuid::createUuid(), name, folder, archive, at, size, true, std::nullopt, std::move(config)};
-    }
-    static BackupRecord failedBackupRecord(const QString& name, const QString& folder, const QDateTime& at,
-                                           const QString& error, std::optional<BackupConfiguration> config)
-    {
-        return {QUuid::createUuid(), name, folder, QString(), at, 0, false, error, std::move(config)};
-    }
-    static RestoreRecord restoreRecord(const QString& name, const QString& folder, const QString& archive,
-                                       const QDateTime& at, bool success, std::optional<QString> error)
-    {
-        return {QUuid::createUuid(), name, folder, archive, at, success, std::move(error), std::nullopt};
-    }
-
-    QString root, archives, siteArchive, notesArchive;
-    QList<BackupRecord> backups;
-    QList<RestoreRecord> restores;
-    FakeNotificationCenter notifications;
-    FakeFolderChooser chooser;
-    FakeFileRevealer revealer;
-    RecordingHotKeyRegistrar hotKeys;
-    FileSystemAccessRecords records;
+    ViewTestEnvironment views;
     FakeRestoreEnvironment restoreEnvironment;
-    std::unique_ptr<PersistenceController> store;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<PermissionManager> permissions;
+    std::unique_ptr<RollbackManager> restoreManager;
+    QString root, archives, siteArchive, notesArchive;
     ProjectPtr notes, site;
-    std::unique_ptr<DataManager> data;
-    std::unique_ptr<BackupManager> backupManager;
-    std::unique_ptr<RollbackManager> rollbackManager;
-    ViewEnvironment env;
 };
 
 QStringList rowNames(const ActivityView& view)
@@ -146,31 +118,36 @@ QStringList rowNames(const ActivityView& view)
     return out;
 }
 
+QString counter(const ActivityView& view, int index)
+{
+    return view.header()->counterValueLabel(index)->text();
+}
+
 } // namespace
 
 TEST(ActivityView, ShowsBothHistoriesNewestFirstWithTheirTotals)
 {
     ScopedTestClock clock(kNow);
     ActivityFixture f;
-    ActivityView view(f.env);
+    ActivityView view(f.env());
     view.resize(730, 600);
     view.show();
     EXPECT_EQ(rowNames(view), (QStringList{"Wisp Site:B", "Notes App:R", "Notes App:B", "Notes App:B", "Wisp Site:R"}));
-    EXPECT_EQ(view.findChild<QLabel*>("totalActivities")->text(), "5");
-    EXPECT_EQ(view.findChild<QLabel*>("successfulActivities")->text(), "3");
+    EXPECT_EQ(counter(view, 0), "5");
+    EXPECT_EQ(counter(view, 1), "3");
 
     // Filters narrow the list, never the totals.
     view.filterBar()->searchField()->setText("zzz");
     EXPECT_TRUE(view.shownRows().isEmpty());
-    EXPECT_EQ(view.findChild<QLabel*>("totalActivities")->text(), "5");
+    EXPECT_EQ(counter(view, 0), "5");
 
     // A new record shows at the top at once.
     view.filterBar()->searchField()->clear();
-    f.backupManager->addFailedBackupRecord("Wisp Site", f.root + "/Wisp Site", "No permission to read directory",
-                                           std::nullopt);
+    f.views.backups().addFailedBackupRecord("Wisp Site", f.root + "/Wisp Site", "No permission to read directory",
+                                            std::nullopt);
     EXPECT_EQ(rowNames(view).value(0), "Wisp Site:B");
-    EXPECT_EQ(view.findChild<QLabel*>("totalActivities")->text(), "6");
-    EXPECT_EQ(view.findChild<QLabel*>("successfulActivities")->text(), "3");
+    EXPECT_EQ(counter(view, 0), "6");
+    EXPECT_EQ(counter(view, 1), "3");
 }
 
 TEST(ActivityView, TheMenusFilterInEveryLanguage)
@@ -179,7 +156,7 @@ TEST(ActivityView, TheMenusFilterInEveryLanguage)
     ActivityFixture f;
     for (const LanguageManager::Language& language : LanguageManager::supportedLanguages()) {
         LanguageManager::shared().setLanguage(language.displayName);
-        ActivityView view(f.env);
+        ActivityView view(f.env());
         view.show();
         ActivityFilterBar* bar = view.filterBar();
         const std::string where = language.code.toStdString();
@@ -190,11 +167,11 @@ TEST(ActivityView, TheMenusFilterInEveryLanguage)
         EXPECT_EQ(rowNames(view), (QStringList{"Notes App:R", "Wisp Site:R"})) << where;
         bar->statusMenu()->setCurrentIndex(2);
         EXPECT_EQ(rowNames(view), (QStringList{"Wisp Site:R"})) << where;
-        bar->typeMenu()->setCurrentIndex(0);
+        bar->typeMenu()->setCurrentIndex(1);
         bar->timeMenu()->setCurrentIndex(1);
         EXPECT_EQ(rowNames(view), (QStringList{})) << where;
         bar->timeMenu()->setCurrentIndex(2);
-        EXPECT_EQ(rowNames(view), (QStringList{"Notes App:B", "Wisp Site:R"})) << where;
+        EXPECT_EQ(rowNames(view), (QStringList{"Notes App:B"})) << where;
         bar->statusMenu()->setCurrentIndex(1);
         bar->projectMenu()->setCurrentIndex(bar->projectMenu()->findText("Wisp Site"));
         EXPECT_EQ(rowNames(view), (QStringList{"Wisp Site:B"})) << where;
@@ -206,7 +183,7 @@ TEST(ActivityView, TheProjectMenuFollowsTheRegisteredProjects)
 {
     ScopedTestClock clock(kNow);
     ActivityFixture f;
-    ActivityView view(f.env);
+    ActivityView view(f.env());
     view.show();
     QComboBox* menu = view.filterBar()->projectMenu();
     EXPECT_EQ(menu->count(), 3);
@@ -214,7 +191,7 @@ TEST(ActivityView, TheProjectMenuFollowsTheRegisteredProjects)
     EXPECT_EQ(rowNames(view), (QStringList{"Notes App:R", "Notes App:B", "Notes App:B"}));
 
     // A project named like the every-project entry is a project of its own.
-    f.data->addProject(localized("all_projects_filter"), f.root + "/Notes App", std::nullopt, std::nullopt);
+    f.views.addProject({.name = localized("all_projects_filter"), .path = f.root + "/Notes App"});
     ASSERT_TRUE(waitUntil([&] { return menu->count() == 4; }));
     EXPECT_EQ(menu->currentText(), "Notes App");
     menu->setCurrentIndex(1);
@@ -223,43 +200,189 @@ TEST(ActivityView, TheProjectMenuFollowsTheRegisteredProjects)
     menu->setCurrentIndex(0);
     EXPECT_EQ(view.shownRows().size(), 5);
 
-    // Removing the chosen project goes back to every project.
+    // Removing the chosen project goes back to every project; a registered
+    // project without history stays chosen when the history changes.
     menu->setCurrentIndex(menu->findText("Notes App"));
-    f.data->deleteProject(f.notes);
+    f.views.data().deleteProject(f.notes);
     ASSERT_TRUE(waitUntil([&] { return menu->count() == 3; }));
     EXPECT_EQ(menu->currentIndex(), 0);
     EXPECT_EQ(view.shownRows().size(), 5);
+    menu->setCurrentIndex(1);
+    f.views.backups().addFailedBackupRecord("Wisp Site", f.root + "/Wisp Site", "x", std::nullopt);
+    EXPECT_EQ(menu->currentIndex(), 1);
+    EXPECT_TRUE(view.shownRows().isEmpty());
 }
 
 TEST(ActivityView, EveryShowingStartsAtTheTop)
 {
     ScopedTestClock clock(kNow);
     ActivityFixture f;
-    ActivityView view(f.env);
-    view.resize(730, 300);
+    ActivityView view(f.env());
+    view.resize(730, 420);
     view.show();
     QScrollBar* bar = view.list()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
     bar->setValue(bar->maximum());
     view.hide();
     view.show();
-    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == 0; }));
+}
+
+TEST(ActivityRowView, ShowsWhatTheRecordHas)
+{
+    ScopedTestClock clock(kNow);
+    ActivityFixture f;
+    ActivityView view(f.env());
+    view.resize(730, 900);
+    view.show();
+    const QList<ActivityRowView*> rows = view.rows();
+    ASSERT_EQ(rows.size(), 5);
+    const auto has = [](ActivityRowView* row, const char* name) {
+        QWidget* child = row->findChild<QWidget*>(name);
+        return child && child->isVisibleTo(row);
+    };
+    const auto text = [](ActivityRowView* row, const char* name) {
+        auto* label = row->findChild<QLabel*>(name);
+        return label ? label->text() : QString("<none>");
+    };
+    const struct {
+        int row;
+        bool version, badge, description, fileName, error, retry;
+        QString size, outcome;
+    } cases[] = {
+        {0, true, true, true, true, false, false, "Size: 12.4 MB", "✓ Completed"},  // encrypted, versioned backup
+        {1, false, false, true, true, false, false, "<none>", "✓ Completed"},       // restore
+        {2, false, true, false, false, true, true, "Size: Zero KB", "✗ Failed"},    // failed encrypted backup
+        {3, false, false, true, true, false, false, "Size: 1 KB", "✓ Completed"},   // 512 bytes
+        {4, false, false, false, true, true, false, "<none>", "✗ Failed"},          // failed restore: no Retry
+    };
+    for (const auto& c : cases) {
+        ActivityRowView* row = rows[c.row];
+        EXPECT_EQ(has(row, "versionPill"), c.version) << c.row;
+        EXPECT_EQ(has(row, "encryptedBadge"), c.badge) << c.row;
+        EXPECT_EQ(has(row, "descriptionLabel"), c.description) << c.row;
+        EXPECT_EQ(has(row, "fileNameLabel"), c.fileName) << c.row;
+        EXPECT_EQ(has(row, "errorLabel"), c.error) << c.row;
+        EXPECT_EQ(row->retryButton() != nullptr, c.retry) << c.row;
+        EXPECT_EQ(text(row, "sizeLabel"), c.size) << c.row;
+        EXPECT_EQ(text(row, "outcomeLabel"), c.outcome) << c.row;
+    }
+    EXPECT_EQ(text(rows[2], "errorLabel"), "Error: Source directory does not exist");
+    EXPECT_EQ(text(rows[0], "ageLabel"), "5 minutes ago");
+}
+
+TEST(ActivityRowView, ShowInFolderReachesTheArchiveOrTheFolder)
+{
+    ScopedTestClock clock(kNow);
+    ActivityFixture f;
+    ActivityView view(f.env());
+    view.show();
+    const QList<ActivityRowView*> rows = view.rows();
+    FakeFileRevealer& revealer = f.views.revealer();
+    const auto click = [&](int row) {
+        revealer.revealed.clear();
+        revealer.openedFolders.clear();
+        revealer.openedPaths.clear();
+        QTest::mouseClick(rows[row]->showInFolderButton(), Qt::LeftButton);
+        waitUntil([&] { return !revealer.revealed.isEmpty() || !revealer.openedFolders.isEmpty() ||
+                               !revealer.openedPaths.isEmpty(); });
+    };
+    click(0); // an existing archive is selected
+    EXPECT_EQ(revealer.revealed, QStringList{f.siteArchive});
+    click(1); // a restore opens the project folder, although its archive exists
+    EXPECT_EQ(revealer.openedFolders, QStringList{f.root + "/Notes App"});
+    click(2); // a failed backup opens the project folder
+    EXPECT_EQ(revealer.openedFolders, QStringList{f.root + "/Notes App"});
+    QFile::remove(f.notesArchive);
+    click(3); // a deleted archive: its folder
+    EXPECT_EQ(revealer.openedFolders, QStringList{f.archives});
+    EXPECT_TRUE(revealer.revealed.isEmpty());
+}
+
+TEST(ActivityRowView, RetryBacksTheMatchingProjectUpAgain)
+{
+    ScopedTestClock clock(kNow);
+    ActivityFixture f;
+    FakeBackupStarter starter;
+    ActivityView view(f.env(), nullptr, &starter);
+    view.show();
+    TintButton* retry = view.rows()[2]->retryButton();
+    ASSERT_NE(retry, nullptr);
+    // The project asks for a description first, as its own button does.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.views.prompt().isPresented(); }));
+    EXPECT_EQ(f.views.prompt().projectName(), "Notes App");
+    EXPECT_TRUE(starter.started.isEmpty());
+    f.views.prompt().setDescriptionText("again");
+    f.views.prompt().confirm();
+    ASSERT_TRUE(waitUntil([&] { return starter.started.size() == 1; }));
+    EXPECT_EQ(starter.started[0]->id, f.notes->id);
+
+    // Without a project of that folder and name there is nothing to retry.
+    f.views.data().updateProject(f.notes, QString("Notes"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 5 && view.rows()[2]->retryButton() == nullptr; }));
+}
+
+TEST(ActivityRowView, RetryWithTheEngineAddsTheNewRecordAtTheTop)
+{
+    ActivityFixture f;
+    BackupConfiguration noPrompt;
+    noPrompt.alwaysAskForDescription = false;
+    f.views.data().updateProject(f.notes, std::nullopt, std::nullopt, std::nullopt, std::nullopt, noPrompt);
+    ActivityView view(f.env());
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.rows()[2]->retryButton() != nullptr; }));
+    QTest::mouseClick(view.rows()[2]->retryButton(), Qt::LeftButton);
+    // The project asks for no description: the backup runs at once.
+    ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 6; }, 30000));
+    const ActivityRecord& newest = view.rows()[0]->record();
+    EXPECT_EQ(newest.projectName, "Notes App");
+    EXPECT_TRUE(newest.success);
+    EXPECT_TRUE(QFile::exists(newest.targetPath));
+}
+
+TEST(ActivityRecord, AgesChangeUnitAtTheBoundaries)
+{
+    const QDateTime t(QDate(2025, 3, 7), QTime(12, 0), QTimeZone::utc());
+    ActivityRecord record;
+    record.timestamp = t;
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {{-30, "Just now"}, {59, "Just now"}, {60, "1 minute ago"}, {3599, "59 minutes ago"},
+                 {86399, "23 hours ago"}, {86400, "1 day ago"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(record.relativeTimeString(t.addSecs(c.seconds)), c.text) << c.seconds;
 }
 
 TEST(ActivityView, Screenshots)
 {
     ScopedTestClock clock(kNow);
     ActivityFixture f;
-    QString dir = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = TestEnvironment::makeTempDir("shots");
-    for (const char* language : {"English", "Deutsch", "中文 (简体)"}) {
-        LanguageManager::shared().setLanguage(QString::fromUtf8(language));
-        ActivityView view(f.env);
-        view.resize(730, 620);
-        view.show();
-        spinEventLoop(30);
-        view.grab().save(dir + "/activity-" + LanguageManager::shared().currentBundleCode() + ".png");
+    ActivityFixture empty(false);
+    const ScreenshotSize size{.height = 750};
+    grabInLooks("activity-empty", [&] { return new ActivityView(empty.env()); }, size);
+    grabInLooks("activity", [&] { return new ActivityView(f.env()); }, size);
+    grabInLooks("activity-no-result", [&] {
+        auto* view = new ActivityView(f.env());
+        view->filterBar()->searchField()->setText("nothing like this");
+        return view;
+    }, size);
+    // Each menu open: the list window is drawn over the view it drops from.
+    for (const char* menu : {"activityTypeMenu", "activityProjectMenu", "activityTimeMenu", "activityStatusMenu"}) {
+        grabInLooks(QString("activity-menu-") + menu, [&] {
+            auto* view = new ActivityView(f.env());
+            auto* combo = view->findChild<QComboBox*>(menu);
+            QTimer::singleShot(0, combo, [view, combo] {
+                combo->showPopup();
+                QWidget* popup = combo->view()->window();
+                auto* overlay = new QLabel(view);
+                overlay->setPixmap(popup->grab());
+                overlay->setGeometry(QRect(view->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->size()));
+                combo->hidePopup();
+                overlay->show();
+            });
+            return view;
+        }, size);
     }
 }
-
