@@ -12,7 +12,7 @@ ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
 {
     setTextFormat(Qt::PlainText);
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
+    policy.setHeightForWidth(m_maxLines > 1);
     setSizePolicy(policy);
     setFullText(text);
 }
@@ -20,6 +20,7 @@ ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
 void ElidedLabel::setFullText(const QString& text)
 {
     m_fullText = text;
+    m_measuredWidth = -1;
     relayout();
     updateGeometry();
 }
@@ -37,10 +38,15 @@ QSize ElidedLabel::minimumSizeHint() const
 
 int ElidedLabel::heightForWidth(int width) const
 {
-    const QMargins m = contentsMargins();
-    bool elided = false;
-    const qsizetype count = lines(width - m.left() - m.right(), &elided).size();
-    return int(std::max<qsizetype>(1, count)) * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+    if (width != m_measuredWidth) {
+        const QMargins m = contentsMargins();
+        bool elided = false;
+        const qsizetype count = lines(width - m.left() - m.right(), &elided).size();
+        m_measuredWidth = width;
+        m_measuredHeight =
+            int(std::max<qsizetype>(1, count)) * QFontMetrics(font()).lineSpacing() + m.top() + m.bottom();
+    }
+    return m_measuredHeight;
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -53,6 +59,7 @@ void ElidedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_measuredWidth = -1;
         relayout();
         updateGeometry();
     }

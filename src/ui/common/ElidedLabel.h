@@ -19,7 +19,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
+    bool hasHeightForWidth() const override { return m_maxLines > 1; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -34,6 +34,9 @@ private:
     QString m_fullText;
     int m_maxLines = 1;
     bool m_elided = false;
+    // Layouts ask the same width many times over.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
 };
 
 } // namespace wisp
