@@ -12,6 +12,7 @@
 #include "util/DateTextFormatter.h"
 #include "util/SafeFormatter.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,14 +29,6 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
     label->setFont(Fonts::font(Fonts::Style::Caption));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
-}
-
-void setInk(QWidget* widget, Tint tint)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, tintColor(tint, isDarkPalette(p)));
-    widget->setPalette(p);
-    widget->setForegroundRole(QPalette::WindowText);
 }
 
 } // namespace
@@ -88,6 +81,27 @@ ActivityRowView::ActivityRowView(const ActivityRecord& record, bool canRetry, co
     }
     actions->addStretch(1);
     row->addLayout(actions);
+    applyInks();
+}
+
+// The outcome and the error line in their tints, for the light or the dark
+// palette in force.
+void ActivityRowView::applyInks()
+{
+    const bool dark = isDarkPalette(palette());
+    for (const auto& [label, tint] : m_inked) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, tintColor(tint, dark));
+        label->setPalette(p);
+        label->setForegroundRole(QPalette::WindowText);
+    }
+}
+
+void ActivityRowView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyInks();
+    Card::changeEvent(event);
 }
 
 QWidget* ActivityRowView::buildDetails(const QDateTime& now)
@@ -126,7 +140,7 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
     QLabel* outcome =
         captionLabel(localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed")), details);
     outcome->setObjectName(QStringLiteral("outcomeLabel"));
-    setInk(outcome, m_record.success ? Tint::Green : Tint::Red);
+    m_inked.append({outcome, m_record.success ? Tint::Green : Tint::Red});
     facts->addWidget(outcome);
     facts->addStretch(1);
     column->addLayout(facts);
@@ -135,7 +149,7 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
         auto* error = new ElidedLabel(format(localized(QStringLiteral("Error: %@")), *m_record.errorMessage), 2, details);
         error->setObjectName(QStringLiteral("errorLabel"));
         error->setFont(Fonts::font(Fonts::Style::Caption));
-        setInk(error, Tint::Red);
+        m_inked.append({error, Tint::Red});
         column->addWidget(error);
     }
     return details;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/Card.h"
+#include "ui/common/Tints.h"
 #include "ui/dashboard/ActivityRecord.h"
 
 class QLabel;
@@ -32,7 +33,11 @@ public:
 signals:
     void retryRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyInks();
     QWidget* buildDetails(const QDateTime& now);
     QWidget* buildTitleLine();
 
@@ -40,6 +45,7 @@ private:
     TintButton* m_showInFolder = nullptr;
     TintButton* m_retry = nullptr;
     QLabel* m_age = nullptr;
+    QList<QPair<QWidget*, Tint>> m_inked;
 };
 
 } // namespace wisp

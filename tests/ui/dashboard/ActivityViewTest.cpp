@@ -3,7 +3,9 @@
 #include "ui/dashboard/ActivityRowView.h"
 #include "ui/dashboard/ActivityView.h"
 
+#include "app/ThemeManager.h"
 #include "backup/BackupHistoryFile.h"
+#include "platform/ColorScheme.h"
 #include "backup/BackupManager.h"
 #include "restore/RestoreHistoryStore.h"
 #include "restore/RollbackManager.h"
@@ -269,6 +271,27 @@ TEST(ActivityRowView, ShowsWhatTheRecordHas)
     }
     EXPECT_EQ(text(rows[2], "errorLabel"), "Error: Source directory does not exist");
     EXPECT_EQ(text(rows[0], "ageLabel"), "5 minutes ago");
+}
+
+TEST(ActivityRowView, OutcomeColoursFollowTheTheme)
+{
+    ScopedTestClock clock(kNow);
+    FixedColorScheme desktop(ColorSchemeSource::Scheme::Light);
+    ThemeManager::resetForTesting(&desktop);
+    ThemeManager::shared().setCurrentTheme(ThemeMode::Light);
+    ActivityFixture f;
+    ActivityView view(f.env());
+    view.show();
+    ActivityRowView* failed = view.rows()[2];
+    const auto ink = [&](const char* name) {
+        return failed->findChild<QLabel*>(name)->palette().color(QPalette::WindowText);
+    };
+    EXPECT_EQ(ink("outcomeLabel"), tintColor(Tint::Red, false));
+    ThemeManager::shared().setCurrentTheme(ThemeMode::Dark);
+    spinEventLoop(10);
+    EXPECT_EQ(ink("outcomeLabel"), tintColor(Tint::Red, true));
+    EXPECT_EQ(ink("errorLabel"), tintColor(Tint::Red, true));
+    ThemeManager::resetForTesting();
 }
 
 TEST(ActivityRowView, ShowInFolderReachesTheArchiveOrTheFolder)
