@@ -42,6 +42,10 @@ ActivityRowView::ActivityRowView(const ActivityRecord& record, bool canRetry, co
     setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_record.projectName);
+    setAccessibleDescription(
+        localized(ActivityRecord::rawValue(m_record.type)) + QStringLiteral(", ") +
+        localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed")) + QStringLiteral(", ") +
+        m_record.fileName);
     const bool backup = m_record.isBackup();
 
     auto* row = new QHBoxLayout(this);
