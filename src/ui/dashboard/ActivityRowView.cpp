@@ -42,10 +42,11 @@ ActivityRowView::ActivityRowView(const ActivityRecord& record, bool canRetry, co
     setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_record.projectName);
-    setAccessibleDescription(
-        localized(ActivityRecord::rawValue(m_record.type)) + QStringLiteral(", ") +
-        localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed")) + QStringLiteral(", ") +
-        m_record.fileName);
+    QStringList spoken{localized(ActivityRecord::rawValue(m_record.type)),
+                       localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed"))};
+    if (!m_record.fileName.isEmpty())
+        spoken << m_record.fileName;
+    setAccessibleDescription(spoken.join(QStringLiteral(", ")));
     const bool backup = m_record.isBackup();
 
     auto* row = new QHBoxLayout(this);
