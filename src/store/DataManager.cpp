@@ -183,6 +183,7 @@ void DataManager::updateProject(const ProjectPtr& project, const std::optional<Q
 {
     if (!project)
         return;
+    const std::optional<QString> oldName = project->name;
     if (name)
         project->name = *name;
     if (path) {
@@ -201,6 +202,8 @@ void DataManager::updateProject(const ProjectPtr& project, const std::optional<Q
             permissions().saveDestinationBookmark(*project, configuration->destinationPath);
     }
     saveContext();
+    if (name && oldName && *oldName != *name)
+        emit projectRenamed(*oldName, *name);
     loadProjects();
 }
 

@@ -79,7 +79,8 @@ public:
     void addProject(const QString& name, const QString& path, const std::optional<QString>& version,
                     const std::optional<BackupConfiguration>& configuration);
     // Absent name, path, isActive or configuration keep their values; the
-    // version is always written (absent clears it).
+    // version is always written (absent clears it). A new name is announced
+    // with projectRenamed() once it is stored.
     void updateProject(const ProjectPtr& project, const std::optional<QString>& name,
                        const std::optional<QString>& path, const std::optional<QString>& version,
                        std::optional<bool> isActive, const std::optional<BackupConfiguration>& configuration);
@@ -135,6 +136,10 @@ public:
 
 signals:
     void projectsChanged();
+    // A project's name changed from `oldName` to `newName` (both set, and
+    // different). Emitted after the store was saved; projects() already
+    // shows the new name on that project.
+    void projectRenamed(const QString& oldName, const QString& newName);
     void todayActivityChanged();
     void recentBackupSessionsChanged();
     void todayFirstActivityAtChanged();
