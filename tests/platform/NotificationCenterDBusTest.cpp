@@ -50,7 +50,7 @@ protected:
 TEST_F(NotificationCenterDBusTest, AuthorisedOnlyWhileAServiceOwnsTheName)
 {
     NotificationCenterDBus center(clientConnection);
-    EXPECT_EQ(statusOf(center), NotificationAuthorizationStatus::NotDetermined);
+    EXPECT_EQ(statusOf(center), NotificationAuthorizationStatus::Unavailable);
 
     bool granted = true;
     bool answered = false;
@@ -133,6 +133,33 @@ TEST_F(NotificationCenterDBusTest, ClickCarriesTheUserInfoUntilTheNotificationCl
     EXPECT_EQ(responses.size(), 1);
 }
 
+TEST_F(NotificationCenterDBusTest, ARequestWithTheIdentifierOfAShownOneReplacesIt)
+{
+    registerService();
+    NotificationCenterDBus center(clientConnection);
+    auto add = [&](const QString& identifier) {
+        Delivery delivery;
+        center.add({identifier, QStringLiteral("t"), QStringLiteral("b"), {}, true},
+                   [&](bool ok, const QString& e) { delivery = {true, ok, e}; });
+        EXPECT_TRUE(waitUntil([&] { return delivery.done; }));
+        EXPECT_TRUE(delivery.ok) << delivery.error.toStdString();
+    };
+    add(QStringLiteral("test-notification"));
+    add(QStringLiteral("test-notification"));
+    add(QStringLiteral("other"));
+    ASSERT_EQ(service.calls.size(), 3);
+    EXPECT_EQ(service.calls[0].replacesId, 0u);
+    EXPECT_EQ(service.calls[1].replacesId, service.calls[0].id);
+    EXPECT_EQ(service.calls[2].replacesId, 0u);
+    EXPECT_EQ(center.openNotificationCount(), 2);
+
+    // Once the user closed it, the next one is a new bubble.
+    service.close(service.calls[0].id);
+    ASSERT_TRUE(waitUntil([&] { return center.openNotificationCount() == 1; }));
+    add(QStringLiteral("test-notification"));
+    EXPECT_EQ(service.calls.last().replacesId, 0u);
+}
+
 TEST_F(NotificationCenterDBusTest, ServiceErrorReachesTheCaller)
 {
     registerService();
@@ -171,7 +198,7 @@ TEST(NotificationCenterDBusActivatable, AServiceTheBusCanStartCountsAsAuthorised
     EXPECT_FALSE(delivery.error.isEmpty());
 }
 
-TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndStatusIsNotDetermined)
+TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndTheServiceIsUnavailable)
 {
     NotificationCenterDBus center(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                                 QStringLiteral("nowhere")));
@@ -181,7 +208,7 @@ TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndStatusIsNotDet
     center.post(QStringLiteral("t"), QStringLiteral("b"), {}, true,
                 [&](bool ok, const QString& e) { delivery = {true, ok, e}; });
     ASSERT_TRUE(waitUntil([&] { return status.has_value() && delivery.done; }));
-    EXPECT_EQ(*status, NotificationAuthorizationStatus::NotDetermined);
+    EXPECT_EQ(*status, NotificationAuthorizationStatus::Unavailable);
     EXPECT_FALSE(delivery.ok);
     EXPECT_FALSE(delivery.error.isEmpty());
 }
