@@ -4,11 +4,8 @@
 #include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
-#include "fakes/RegistryFakes.h"
-#include "platform/linux/FileSystemAccessRecords.h"
-#include "store/DataManager.h"
-#include "store/PermissionManager.h"
-#include "store/PersistenceController.h"
+#include "support/StoreWorld.h"
+
 #include "store/UserDefaults.h"
 #include "triggers/ScheduledProjectSelection.h"
 
@@ -40,22 +37,12 @@ TEST(ScheduleRename, RenamedNameTakesTheOldOnesPlace)
 
 TEST(ScheduleRename, ScheduleFollowsARenameInTheStore)
 {
-    const QString settings = TestEnvironment::makeTempDir("settings") + "/settings.json";
-    QString error;
-    auto store = PersistenceController::open(TestEnvironment::makeTempDir("store") + "/Wisp_Backup.sqlite", &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    UserDefaults defaults(settings);
-    FileSystemAccessRecords records;
-    FakeFolderChooser chooser;
-    FakeFileRevealer revealer;
-    RecordingHotKeyRegistrar hotKeys;
-    PermissionManager permissions({&defaults, &records, &chooser, &revealer});
-    DataManager data(*store, {&hotKeys, &permissions});
-    const QString folder = TestEnvironment::makeTempDir("alpha");
-    data.addProject("Alpha", folder, std::nullopt, std::nullopt);
-    data.addProject("Twin", TestEnvironment::makeTempDir("twin1"), std::nullopt, std::nullopt);
-    data.addProject("Twin", TestEnvironment::makeTempDir("twin2"), std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return data.projects().size() == 3; }));
+    StoreWorld world;
+    ASSERT_TRUE(world.data);
+    DataManager& data = *world.data;
+    world.addProject("Alpha");
+    world.addProject("Twin");
+    world.addProject("Twin");
 
     ScheduleConfiguration config;
     config.priorityProjects = {"Beta", "Alpha", "Twin"};
@@ -65,13 +52,8 @@ TEST(ScheduleRename, ScheduleFollowsARenameInTheStore)
     schedule->followProjectRenames(data);
     QSignalSpy renamed(&data, &DataManager::projectRenamed);
 
-    auto byName = [&](const QString& name) {
-        for (const ProjectPtr& p : data.projects())
-            if (p->name == name)
-                return p;
-        return ProjectPtr();
-    };
-    data.updateProject(byName("Alpha"), QStringLiteral("Alpha 2"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    data.updateProject(world.project("Alpha"), QStringLiteral("Alpha 2"), std::nullopt, std::nullopt, std::nullopt,
+                       std::nullopt);
     ASSERT_EQ(renamed.size(), 1);
     EXPECT_EQ(renamed.first(), (QVariantList{"Alpha", "Alpha 2"}));
     EXPECT_EQ(schedule->scheduleConfig().priorityProjects, (QStringList{"Beta", "Alpha 2", "Twin"}));
@@ -80,12 +62,14 @@ TEST(ScheduleRename, ScheduleFollowsARenameInTheStore)
               (QStringList{"Beta", "Alpha 2", "Twin"}));
 
     // One of two projects named alike: the other still carries the old name.
-    data.updateProject(byName("Twin"), QStringLiteral("Triplet"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    data.updateProject(world.project("Twin"), QStringLiteral("Triplet"), std::nullopt, std::nullopt, std::nullopt,
+                       std::nullopt);
     EXPECT_EQ(schedule->scheduleConfig().priorityProjects, (QStringList{"Beta", "Alpha 2", "Twin", "Triplet"}));
 
     // Saving a project under its own name, or without a name, is no rename.
-    data.updateProject(byName("Triplet"), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
-    data.updateProject(byName("Alpha 2"), QStringLiteral("Alpha 2"), std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    data.updateProject(world.project("Triplet"), std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
+    data.updateProject(world.project("Alpha 2"), QStringLiteral("Alpha 2"), std::nullopt, std::nullopt, std::nullopt,
+                       std::nullopt);
     EXPECT_EQ(renamed.size(), 2);
     UserDefaults::standard().remove("ScheduleConfiguration");
 }
