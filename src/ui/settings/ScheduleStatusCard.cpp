@@ -45,17 +45,21 @@ ScheduleStatusCard::ScheduleStatusCard(ScheduleManager& manager, QWidget* parent
     m_status->setObjectName(QStringLiteral("scheduleStatusText"));
     row->addWidget(m_status);
     row->addStretch(1);
-    auto* nextColumn = new QVBoxLayout;
-    auto* nextTitle = caption(localized(QStringLiteral("schedule_next_backup")), this);
+    auto* nextBlock = new QWidget(this);
+    nextBlock->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* nextColumn = new QVBoxLayout(nextBlock);
+    nextColumn->setContentsMargins(0, 0, 0, 0);
+    nextColumn->setSpacing(2);
+    auto* nextTitle = caption(localized(QStringLiteral("schedule_next_backup")), nextBlock);
     nextTitle->setWordWrap(false);
     nextTitle->setAlignment(Qt::AlignRight);
     nextColumn->addWidget(nextTitle);
-    m_next = caption(QString(), this);
+    m_next = caption(QString(), nextBlock);
     m_next->setWordWrap(false);
     m_next->setObjectName(QStringLiteral("scheduleNextBackup"));
     m_next->setAlignment(Qt::AlignRight);
     nextColumn->addWidget(m_next);
-    row->addLayout(nextColumn);
+    row->addWidget(nextBlock, 0, Qt::AlignVCenter);
     addLayout(row);
 
     m_warnings = new QWidget(this);
@@ -90,6 +94,7 @@ void ScheduleStatusCard::refresh()
     m_next->setAccessibleName(localized(QStringLiteral("schedule_next_backup")) + QLatin1Char(' ')
                               + status.nextBackupText);
 
+    m_warnings->setVisible(!status.warnings.isEmpty());
     if (status.warnings == m_shownWarnings)
         return;
     m_shownWarnings = status.warnings;
@@ -105,7 +110,6 @@ void ScheduleStatusCard::refresh()
         label->setAccessibleName(text);
         m_warnings->layout()->addWidget(label);
     }
-    m_warnings->setVisible(!status.warnings.isEmpty());
 }
 
 void ScheduleStatusCard::showEvent(QShowEvent* event)
