@@ -3,8 +3,6 @@
 #include "ui/common/Fonts.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -20,9 +18,10 @@ void useSecondaryColour(QWidget* widget)
 
 } // namespace
 
-SettingsCard::SettingsCard(const QString& title, QWidget* parent) : QFrame(parent)
+SettingsCard::SettingsCard(const QString& title, QWidget* parent) : Card(parent)
 {
-    setAttribute(Qt::WA_StyledBackground, false);
+    setRadius(12);
+    setContentsMargins(0, 0, 0, 0);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(16);
@@ -75,17 +74,6 @@ QFrame* SettingsCard::divider(QWidget* parent)
     palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
     line->setPalette(palette);
     return line;
-}
-
-void SettingsCard::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(path, palette().color(QPalette::Base));
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.drawPath(path);
 }
 
 } // namespace wisp

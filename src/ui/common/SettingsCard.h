@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/Card.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -10,9 +12,9 @@ class QVBoxLayout;
 namespace wisp {
 
 // The frame of every card of the Schedule tab and of every Settings page: a
-// rounded card holding a column, its title (headline, semibold) first, then
+// card with 12 px corners holding a column, its title (headline, semibold) first, then
 // the card's rows, 16 px apart, 20 px inside the edge.
-class SettingsCard : public QFrame {
+class SettingsCard : public Card {
     Q_OBJECT
 public:
     explicit SettingsCard(const QString& title, QWidget* parent = nullptr);
@@ -30,9 +32,6 @@ public:
     static QLabel* secondary(const QString& text, QWidget* parent = nullptr);
     // A card-wide horizontal rule.
     static QFrame* divider(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* m_title = nullptr;

@@ -3,6 +3,7 @@
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
 #include "triggers/ScheduleManager.h"
+#include "ui/common/ScrollPage.h"
 #include "ui/settings/ScheduleActivityCard.h"
 #include "ui/settings/ScheduleBasicCard.h"
 #include "ui/settings/ScheduleProjectsCard.h"
@@ -10,13 +11,12 @@
 #include "ui/settings/ScheduleTimeCard.h"
 #include "ui/settings/ScheduleWorkHoursCard.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace wisp {
 
 BackupScheduleView::BackupScheduleView(const ViewEnvironment& env, QWidget* parent)
-    : QWidget(parent), m_manager(ScheduleManager::shared())
+    : QWidget(parent), m_manager(env.scheduleManager ? *env.scheduleManager : ScheduleManager::shared())
 {
     setObjectName(QStringLiteral("backupScheduleView"));
     setAccessibleName(localized(QStringLiteral("schedule_title")));
@@ -24,16 +24,11 @@ BackupScheduleView::BackupScheduleView(const ViewEnvironment& env, QWidget* pare
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("scheduleScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
-
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
+    auto* page = new ScrollPage(this);
+    page->setObjectName(QStringLiteral("scheduleScroll"));
+    outer->addWidget(page);
+    QWidget* content = page->body();
+    QVBoxLayout* column = page->column();
     column->setSpacing(20);
     column->addWidget(new ScheduleStatusCard(m_manager, content));
     column->addWidget(new ScheduleBasicCard(m_manager, content));
@@ -45,7 +40,6 @@ BackupScheduleView::BackupScheduleView(const ViewEnvironment& env, QWidget* pare
     column->addWidget(new ScheduleWorkHoursCard(m_manager, content));
     column->addWidget(new ScheduleProjectsCard(m_manager, data, content));
     column->addStretch(1);
-    scroll->setWidget(content);
 
     connect(&m_manager, &ScheduleManager::scheduleConfigChanged, this, &BackupScheduleView::swapTimingCard);
     swapTimingCard();

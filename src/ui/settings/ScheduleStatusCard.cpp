@@ -3,6 +3,7 @@
 #include "store/LanguageManager.h"
 #include "triggers/ScheduleManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/Ticker.h"
 #include "ui/common/Tints.h"
 #include "ui/settings/ScheduleStatusModel.h"
 #include "util/Clock.h"
@@ -69,8 +70,8 @@ ScheduleStatusCard::ScheduleStatusCard(ScheduleManager& manager, QWidget* parent
     warnings->setSpacing(6);
     addWidget(m_warnings);
 
-    m_ticker.setInterval(1000);
-    connect(&m_ticker, &QTimer::timeout, this, &ScheduleStatusCard::refresh);
+    // The next-backup line and the work-hours test change with the clock.
+    new Ticker(this, 1000, [this] { refresh(); });
     connect(&m_manager, &ScheduleManager::isRunningChanged, this, &ScheduleStatusCard::refresh);
     connect(&m_manager, &ScheduleManager::nextScheduledBackupChanged, this, &ScheduleStatusCard::refresh);
     connect(&m_manager, &ScheduleManager::scheduleConfigChanged, this, &ScheduleStatusCard::refresh);
@@ -110,19 +111,6 @@ void ScheduleStatusCard::refresh()
         label->setAccessibleName(text);
         m_warnings->layout()->addWidget(label);
     }
-}
-
-void ScheduleStatusCard::showEvent(QShowEvent* event)
-{
-    SettingsCard::showEvent(event);
-    refresh();
-    m_ticker.start();
-}
-
-void ScheduleStatusCard::hideEvent(QHideEvent* event)
-{
-    SettingsCard::hideEvent(event);
-    m_ticker.stop();
 }
 
 } // namespace wisp

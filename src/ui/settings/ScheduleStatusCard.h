@@ -2,7 +2,6 @@
 
 #include "ui/common/SettingsCard.h"
 
-#include <QTimer>
 
 class QLabel;
 
@@ -17,12 +16,9 @@ class ScheduleStatusCard : public SettingsCard {
 public:
     explicit ScheduleStatusCard(ScheduleManager& manager, QWidget* parent = nullptr);
 
-    // Reads the scheduler again (every second while the card is shown).
+    // Reads the scheduler again (every second while the card is shown, and
+    // each time it shows again).
     void refresh();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     ScheduleManager& m_manager;
@@ -31,7 +27,6 @@ private:
     QLabel* m_next = nullptr;
     QWidget* m_warnings = nullptr;
     QStringList m_shownWarnings;
-    QTimer m_ticker;
 };
 
 } // namespace wisp

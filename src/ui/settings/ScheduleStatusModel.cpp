@@ -1,5 +1,6 @@
 #include "ui/settings/ScheduleStatusModel.h"
 
+#include "store/CountedText.h"
 #include "store/LanguageManager.h"
 #include "ui/common/LiteralLookup.h"
 #include "util/SafeFormatter.h"
@@ -45,7 +46,7 @@ QString ScheduleStatusModel::nextBackupText(const QDateTime& next, const QDateTi
         const int h = int(x / 3600);
         const int m = int((x % 3600) / 60);
         if (m == 0)
-            return format(localized(future ? QStringLiteral("time_hours_future") : QStringLiteral("time_hours_ago_format")), h);
+            return countedText(future ? QStringLiteral("time_hours_future") : QStringLiteral("time_hours_ago_format"), h);
         return format(localized(future ? QStringLiteral("time_hours_m_future") : QStringLiteral("time_hours_m_ago")), h, m);
     }
     return QString::number(x / 86400) + (future ? QStringLiteral("d") : QStringLiteral("d ago"));

@@ -31,7 +31,7 @@ class ScheduleStatusModel {
 public:
     static ScheduleStatus describe(const ScheduleStatusInput& input, const QDateTime& now);
 
-    // "42s", "5m 30s", "in 2h 5m", "2d", and the same with "ago" for a past `next`.
+    // "42s", "5m 30s", "in 2 h 5 min", "2d"; a past `next` reads "42s ago", "2 hours ago".
     static QString nextBackupText(const QDateTime& next, const QDateTime& now);
 
     // The text keys of the warnings for `config`, in the order shown; none

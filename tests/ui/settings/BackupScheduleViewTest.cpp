@@ -24,17 +24,18 @@ struct BackupScheduleViewTest : ::testing::Test {
     ScopedTestClock clock{localTime(2026, 3, 2, 10)}; // a Monday
     StoreWorld world;
     ScheduleFakes fakes;
+    std::unique_ptr<ScheduleManager> owned;
     ScheduleManager* manager = nullptr;
     std::unique_ptr<BackupScheduleView> view;
 
     void open(const ScheduleConfiguration& config)
     {
         storeScheduleConfiguration(config);
-        auto made = fakes.makeManager();
-        manager = made.get();
-        ScheduleManager::setSharedForTesting(std::move(made));
+        owned = fakes.makeManager();
+        manager = owned.get();
         ViewEnvironment env;
         env.dataManager = world.data.get();
+        env.scheduleManager = manager;
         view = std::make_unique<BackupScheduleView>(env);
         view->resize(730, 900);
         view->show();
@@ -43,7 +44,7 @@ struct BackupScheduleViewTest : ::testing::Test {
     void TearDown() override
     {
         view.reset();
-        ScheduleManager::setSharedForTesting(nullptr);
+        owned.reset();
         UserDefaults::standard().remove("ScheduleConfiguration");
     }
     QWidget* card(const char* name) const { return view->findChild<QWidget*>(name); }

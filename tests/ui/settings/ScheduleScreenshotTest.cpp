@@ -4,16 +4,11 @@
 // reader would notice: raw text keys, clipped texts, missing glyphs.
 #include "ui/settings/BackupScheduleView.h"
 
-#include "app/ThemeManager.h"
-#include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "support/ScheduleTestSupport.h"
 #include "support/ScreenshotCheck.h"
 #include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
-#include "ui/common/Fonts.h"
-
-#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -37,9 +32,6 @@ ScheduleConfiguration state(TimeInterval interval, ScheduleType type, QStringLis
 
 TEST(ScheduleScreenshots, EveryStateInThreeLanguagesLightAndDark)
 {
-    const QString dir = screenshotDir();
-    FixedColorScheme desktop(ColorSchemeSource::Scheme::Light);
-    ThemeManager::resetForTesting(&desktop);
     ScopedTestClock clock(localTime(2026, 3, 2, 10, 17, 30)); // a Monday
     StoreWorld world;
     world.addProject("Website", true, QStringLiteral("2.4.1"));
@@ -57,42 +49,16 @@ TEST(ScheduleScreenshots, EveryStateInThreeLanguagesLightAndDark)
         {"activity", state(TimeInterval::everyHour, ScheduleType::activityBased, picked)},
         {"nothing-picked", state(TimeInterval::everyHour, ScheduleType::timeBased, {})},
     };
-    const struct {
-        const char* name;
-        const char* file;
-        int width;
-    } languages[] = {{"English", "en", 730}, {"Deutsch", "de", 751}, {"中文 (简体)", "zh-Hans", 730}};
-    for (const auto& language : languages) {
-        LanguageManager::shared().setLanguage(QString::fromUtf8(language.name));
-        Fonts::applyApplicationFont(LanguageManager::languageCode(LanguageManager::shared().currentLanguage()));
-        for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-            ThemeManager::shared().setCurrentTheme(mode);
-            for (const auto& s : states) {
-                storeScheduleConfiguration(s.config);
-                ScheduleFakes fakes;
-                ScheduleManager::setSharedForTesting(fakes.makeManager());
-                ViewEnvironment env;
-                env.dataManager = world.data.get();
-                {
-                    BackupScheduleView view(env);
-                    view.resize(language.width, 700);
-                    view.show();
-                    spinEventLoop(30);
-                    const QString where = QStringLiteral("schedule-%1-%2-%3")
-                                              .arg(QLatin1String(language.file), themeModeRawValue(mode),
-                                                   QLatin1String(s.name));
-                    // The whole column, not just what the popover shows at once.
-                    auto* scroll = view.findChild<QScrollArea*>("scheduleScroll");
-                    view.resize(language.width, scroll->widget()->sizeHint().height() + 4);
-                    spinEventLoop(30);
-                    expectNoRawKeysOrClipping(&view, where);
-                    EXPECT_TRUE(view.grab().save(dir + "/" + where + ".png"));
-                }
-                ScheduleManager::setSharedForTesting(nullptr);
-            }
-        }
+    for (const auto& s : states) {
+        storeScheduleConfiguration(s.config);
+        ScheduleFakes fakes;
+        auto manager = fakes.makeManager();
+        ViewEnvironment env;
+        env.dataManager = world.data.get();
+        env.scheduleManager = manager.get();
+        // Tall enough for the whole column, as the popover scrolls through it.
+        grabInLooks(QStringLiteral("schedule-") + QLatin1String(s.name), [&] { return new BackupScheduleView(env); },
+                    {.height = 1300});
     }
-    LanguageManager::shared().setLanguage(QStringLiteral("English"));
     UserDefaults::standard().remove("ScheduleConfiguration");
-    ThemeManager::resetForTesting();
 }
