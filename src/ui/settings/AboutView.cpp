@@ -32,11 +32,17 @@ QLabel* centred(const QString& text, Fonts::Style style, QFont::Weight weight, b
     return label;
 }
 
-Card* panel(int radius, QWidget* parent)
+// A card of the window with its column: `margins` inside, 16 px (or
+// `spacing`) between rows.
+QVBoxLayout* panel(const char* name, int radius, const QMargins& margins, int spacing, QWidget* parent, Card** card)
 {
-    auto* card = new Card(parent);
-    card->setRadius(radius);
-    return card;
+    *card = new Card(parent);
+    (*card)->setObjectName(QLatin1String(name));
+    (*card)->setRadius(radius);
+    auto* column = new QVBoxLayout(*card);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    return column;
 }
 
 } // namespace
@@ -70,11 +76,8 @@ void AboutView::build()
 
 QWidget* AboutView::appInfo(QWidget* parent)
 {
-    Card* card = panel(12, parent);
-    card->setObjectName(QStringLiteral("aboutAppInfo"));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
+    Card* card = nullptr;
+    QVBoxLayout* column = panel("aboutAppInfo", 12, QMargins(20, 20, 20, 20), 16, parent, &card);
     auto* mark = new QLabel(card);
     mark->setObjectName(QStringLiteral("aboutBrandMark"));
     // The mark in its own colours, drawn sharp at the screen's density.
@@ -94,11 +97,8 @@ QWidget* AboutView::appInfo(QWidget* parent)
 
 QWidget* AboutView::features(QWidget* parent)
 {
-    Card* card = panel(8, parent);
-    card->setObjectName(QStringLiteral("aboutFeatures"));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
+    Card* card = nullptr;
+    QVBoxLayout* column = panel("aboutFeatures", 8, QMargins(20, 20, 20, 20), 16, parent, &card);
     column->addWidget(centred(localized(QStringLiteral("key_features")), Fonts::Style::Headline, QFont::DemiBold,
                               false, card));
     auto* columns = new QHBoxLayout;
@@ -136,11 +136,8 @@ QWidget* AboutView::features(QWidget* parent)
 
 QWidget* AboutView::copyright(QWidget* parent)
 {
-    Card* card = panel(12, parent);
-    card->setObjectName(QStringLiteral("aboutCopyright"));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(20);
+    Card* card = nullptr;
+    QVBoxLayout* column = panel("aboutCopyright", 12, QMargins(24, 20, 24, 20), 20, parent, &card);
     column->addWidget(centred(localized(QStringLiteral("copyright")), Fonts::Style::Footnote, QFont::Normal, true, card));
     auto* rule = new QFrame(card);
     rule->setFixedHeight(1);

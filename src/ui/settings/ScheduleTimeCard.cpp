@@ -22,6 +22,20 @@ QVBoxLayout* column(QWidget* owner, int spacing)
     return layout;
 }
 
+// The daily or weekly block: the heading, then a row led by the interval's
+// name; the caller adds its menus. `block` gets the column.
+QHBoxLayout* timeRow(QWidget* block, const char* name, const QString& heading, const QString& lead)
+{
+    block->setObjectName(QLatin1String(name));
+    auto* blockColumn = column(block, 12);
+    blockColumn->addWidget(SettingsCard::heading(heading, block));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(SettingsCard::secondary(lead, block));
+    blockColumn->addLayout(row);
+    return row;
+}
+
 ScheduleMenu* hourMenu(const QString& name, QWidget* parent)
 {
     auto* menu = new ScheduleMenu(ScheduleOptions::hours(), name, parent);
@@ -65,28 +79,18 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
 
     const QString timeTitle = localized(QStringLiteral("schedule_backup_time"));
     m_daily = new QWidget(this);
-    m_daily->setObjectName(QStringLiteral("scheduleDailyRow"));
-    auto* dailyColumn = column(m_daily, 12);
-    dailyColumn->addWidget(heading(timeTitle, m_daily));
-    auto* dailyRow = new QHBoxLayout;
-    dailyRow->setSpacing(12);
-    dailyRow->addWidget(secondary(localized(QStringLiteral("schedule_daily")), m_daily));
+    QHBoxLayout* dailyRow = timeRow(m_daily, "scheduleDailyRow", timeTitle, localized(QStringLiteral("schedule_daily")));
     m_dailyHour = hourMenu(timeTitle, m_daily);
     m_dailyHour->setObjectName(QStringLiteral("scheduleDailyHour"));
     connect(m_dailyHour, &ScheduleMenu::valueChosen, this, [this](int hour) { m_editor.setDailyBackupTime(hour); });
     dailyRow->addWidget(m_dailyHour);
     dailyRow->addWidget(secondary(localized(QStringLiteral("schedule_execute_backup")), m_daily));
     dailyRow->addStretch(1);
-    dailyColumn->addLayout(dailyRow);
     addWidget(m_daily);
 
     m_weekly = new QWidget(this);
-    m_weekly->setObjectName(QStringLiteral("scheduleWeeklyRow"));
-    auto* weeklyColumn = column(m_weekly, 12);
-    weeklyColumn->addWidget(heading(timeTitle, m_weekly));
-    auto* weeklyRow = new QHBoxLayout;
-    weeklyRow->setSpacing(12);
-    weeklyRow->addWidget(secondary(localized(QStringLiteral("schedule_weekly")), m_weekly));
+    QHBoxLayout* weeklyRow =
+        timeRow(m_weekly, "scheduleWeeklyRow", timeTitle, localized(QStringLiteral("schedule_weekly")));
     m_weeklyDay = new ScheduleMenu(ScheduleOptions::days(), localized(QStringLiteral("schedule_work_days")), m_weekly);
     m_weeklyDay->setObjectName(QStringLiteral("scheduleWeeklyDay"));
     m_weeklyDay->setMinimumWidth(100);
@@ -99,7 +103,6 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
     weeklyRow->addWidget(m_weeklyHour);
     weeklyRow->addWidget(secondary(localized(QStringLiteral("schedule_execute_backup")), m_weekly));
     weeklyRow->addStretch(1);
-    weeklyColumn->addLayout(weeklyRow);
     addWidget(m_weekly);
 
     connect(&m_manager, &ScheduleManager::scheduleConfigChanged, this, &ScheduleTimeCard::sync);
