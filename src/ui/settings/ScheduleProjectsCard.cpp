@@ -111,8 +111,10 @@ ScheduleProjectsCard::ScheduleProjectsCard(ScheduleManager& manager, DataManager
     addWidget(m_grid);
 
     // A rename or a new project: the cells follow, from the stored selection
-    // (which the scheduler keeps up to date with renames).
-    connect(&m_data, &DataManager::projectsChanged, this, &ScheduleProjectsCard::read);
+    // (which the scheduler keeps up to date with renames), read after any
+    // write-back of a tick still queued.
+    connect(&m_data, &DataManager::projectsChanged, this,
+            [this] { QMetaObject::invokeMethod(this, &ScheduleProjectsCard::read, Qt::QueuedConnection); });
     read();
 }
 
