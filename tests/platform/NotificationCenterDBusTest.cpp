@@ -3,6 +3,8 @@
 #include "platform/dbus/NotificationCenterDBus.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusServer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -214,3 +216,50 @@ TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndTheServiceIsUn
 }
 
 } // namespace
+
+namespace {
+
+// A bus that takes calls and never answers them.
+class SilentBus : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus")
+public slots:
+    bool NameHasOwner(const QString&)
+    {
+        setDelayedReply(true); // and never reply
+        return false;
+    }
+    QStringList ListActivatableNames()
+    {
+        setDelayedReply(true);
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(NotificationCenterDBusSilentBus, AStatusQueryGivesUpSoonAndReportsTheServiceUnavailable)
+{
+    QDBusServer server(QStringLiteral("unix:tmpdir=") + TestEnvironment::makeTempDir("bus"));
+    ASSERT_TRUE(server.isConnected()) << server.lastError().message().toStdString();
+    SilentBus silent;
+    QObject::connect(&server, &QDBusServer::newConnection, &silent, [&silent](const QDBusConnection& connection) {
+        QDBusConnection(connection).registerObject(QStringLiteral("/org/freedesktop/DBus"), &silent,
+                                                   QDBusConnection::ExportAllSlots);
+    });
+    const QDBusConnection client = QDBusConnection::connectToPeer(server.address(), QStringLiteral("silent-client"));
+    ASSERT_TRUE(client.isConnected());
+    {
+        NotificationCenterDBus center(client);
+        std::optional<NotificationAuthorizationStatus> status;
+        QElapsedTimer clock;
+        clock.start();
+        center.getAuthorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
+        ASSERT_TRUE(waitUntil([&] { return status.has_value(); }, 10000));
+        EXPECT_EQ(*status, NotificationAuthorizationStatus::Unavailable);
+        EXPECT_LT(clock.elapsed(), 2 * NotificationCenterDBus::StatusTimeoutMs + 1000);
+    }
+    QDBusConnection::disconnectFromPeer(QStringLiteral("silent-client"));
+}
+
+#include "NotificationCenterDBusTest.moc"
