@@ -17,9 +17,10 @@ using namespace wisp::test;
 
 namespace {
 
-ScheduleConfiguration state(TimeInterval interval, ScheduleType type, QStringList projects)
+ScheduleConfiguration state(TimeInterval interval, ScheduleType type, QStringList projects, bool enabled = true)
 {
     ScheduleConfiguration c;
+    c.isEnabled = enabled;
     c.timeInterval = interval;
     c.scheduleType = type;
     c.priorityProjects = projects;
@@ -48,6 +49,7 @@ TEST(ScheduleScreenshots, EveryStateInThreeLanguagesLightAndDark)
         {"weekly", state(TimeInterval::weekly, ScheduleType::timeBased, picked)},
         {"activity", state(TimeInterval::everyHour, ScheduleType::activityBased, picked)},
         {"nothing-picked", state(TimeInterval::everyHour, ScheduleType::timeBased, {})},
+        {"switched-off", state(TimeInterval::everyHour, ScheduleType::timeBased, picked, false)},
     };
     for (const auto& s : states) {
         storeScheduleConfiguration(s.config);

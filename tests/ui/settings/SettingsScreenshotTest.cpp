@@ -6,6 +6,8 @@
 #include "fakes/FakeNotificationCenter.h"
 #include "support/ScreenshotCheck.h"
 
+#include <QCheckBox>
+
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -22,5 +24,12 @@ TEST(SettingsScreenshots, WholeTabInThreeLanguagesLightAndDark)
     notifications.status = NotificationAuthorizationStatus::Unavailable;
     grabInLooks("settings-no-notification-service", [] { return new SettingsView(ViewEnvironment{}); },
                 {.height = 1000});
+    // Launch at login refused by the desktop: the switch stays off and says why.
+    launcher.failure = "Could not write /home/me/.config/autostart/wisp-backup.desktop: Permission denied";
+    grabInLooks("settings-launch-refused", [] {
+        auto* view = new SettingsView(ViewEnvironment{});
+        view->findChild<QCheckBox*>("settingsLaunchAtLogin")->click();
+        return view;
+    }, {.height = 1000});
     SettingsView::setLaunchAtLoginForTesting(nullptr);
 }
