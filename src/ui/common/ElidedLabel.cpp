@@ -9,28 +9,32 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
     : QLabel(parent), m_mode(mode)
 {
     setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFullText(text);
 }
 
 void ElidedLabel::setFullText(const QString& text)
 {
-    m_full = text;
-    updateGeometry();
+    m_fullText = text;
+    setToolTip(text);
+    setAccessibleName(text);
     elide();
+    updateGeometry();
+}
+
+bool ElidedLabel::isElided() const { return text() != m_fullText; }
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height());
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    const QFontMetrics metrics(font());
     const QMargins m = contentsMargins();
-    return QSize(metrics.horizontalAdvance(text()) + m.left() + m.right() + 2 * margin(),
-                 metrics.height() + m.top() + m.bottom() + 2 * margin());
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    return QSize(0, sizeHint().height());
+    return QSize(fontMetrics().horizontalAdvance(m_fullText) + m.left() + m.right() + 2,
+                 QLabel::sizeHint().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -48,10 +52,12 @@ void ElidedLabel::changeEvent(QEvent* event)
 
 void ElidedLabel::elide()
 {
-    const QString shown = QFontMetrics(font()).elidedText(m_full, m_mode, contentsRect().width() - 2 * margin());
+    const int room = contentsRect().width();
+    const QString shown = fontMetrics().horizontalAdvance(m_fullText) <= room
+        ? m_fullText
+        : fontMetrics().elidedText(m_fullText, m_mode, room);
     if (shown != text())
         QLabel::setText(shown);
-    setToolTip(shown == m_full ? QString() : m_full);
 }
 
 } // namespace wisp

@@ -1,24 +1,26 @@
 #pragma once
 
 #include <QLabel>
+#include <QString>
 
 namespace wisp {
 
-// A one-line label that shortens its text with "…" when it gets less room
-// than the text needs (a long folder path in a row); the whole text is then
-// its tooltip. Its width comes from the layout (an Ignored policy): the size
-// hint is that of the text shown.
+// A one-line label that shortens its text with "…" to the width it gets
+// instead of widening its parent; the whole text is its tooltip and the name
+// screen readers read.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(const QString& text = {}, Qt::TextElideMode mode = Qt::ElideMiddle, QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& text = QString(), Qt::TextElideMode mode = Qt::ElideMiddle,
+                         QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
-    QString fullText() const { return m_full; }
-    bool isElided() const { return text() != m_full; }
+    QString fullText() const { return m_fullText; }
+    // Whether the text is shown cut short at the current width.
+    bool isElided() const;
 
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -27,7 +29,7 @@ protected:
 private:
     void elide();
 
-    QString m_full;
+    QString m_fullText;
     Qt::TextElideMode m_mode;
 };
 
