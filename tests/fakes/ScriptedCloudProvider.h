@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudProviderProtocol.h"
+#include "cloud/CloudSyncManager.h"
 
 #include <QList>
 #include <QPointer>
@@ -85,6 +86,18 @@ inline std::function<CloudProviderPointer(const CloudProviderSetup&)> scriptedPr
         script->setups.append(setup);
         return adoptCloudProvider(new ScriptedProvider(setup.kind, script));
     };
+}
+
+// A manager's dependencies with scripted providers, a fixed backup history and
+// its own history file.
+inline CloudSyncManager::Dependencies scriptedDependencies(std::shared_ptr<Script> script, const QString& historyPath,
+                                                           QList<CloudSyncArchive> backups = {})
+{
+    CloudSyncManager::Dependencies deps;
+    deps.makeProvider = scriptedProviders(std::move(script));
+    deps.backupHistory = [backups] { return backups; };
+    deps.syncHistoryPath = historyPath;
+    return deps;
 }
 
 } // namespace wisp::test

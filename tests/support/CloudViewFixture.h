@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/ModalWindowController.h"
+#include "cloud/CloudSyncManager.h"
+#include "cloud/OAuthManager.h"
+#include "cloud/iCloudProvider.h"
+#include "store/UserDefaults.h"
+#include "ui/common/ViewEnvironment.h"
+
+#include "fakes/ScriptedCloudProvider.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QWidget>
+
+#include <memory>
+
+namespace wisp::test {
+
+// The shared cloud sync engine for view tests: scripted providers, a backup
+// history the test sets, and its own sync history file. Put back to a fresh
+// engine, no secondary window and no iCloud Drive folder at the end.
+class CloudViewFixture {
+public:
+    explicit CloudViewFixture(bool scriptedProviders = true)
+    {
+        historyPath = TestEnvironment::makeTempDir("cloud-history") + "/sync_history.json";
+        CloudSyncManager::Dependencies deps;
+        if (scriptedProviders)
+            deps.makeProvider = test::scriptedProviders(script);
+        deps.backupHistory = [b = backups] { return *b; };
+        deps.syncHistoryPath = historyPath;
+        UserDefaults::standard().remove(QString::fromLatin1(CloudSyncConfiguration::settingsKey));
+        ICloudDriveFolder::setPath({});
+        CloudSyncManager::resetForTesting(deps);
+        env.cloudSyncManager = &manager();
+    }
+    ~CloudViewFixture()
+    {
+        ModalWindowController::resetForTesting();
+        ICloudDriveFolder::setPath({});
+        UserDefaults::standard().remove(QString::fromLatin1(CloudSyncConfiguration::settingsKey));
+        CloudSyncManager::resetForTesting({.syncHistoryPath = historyPath});
+    }
+
+    CloudSyncManager& manager() const { return CloudSyncManager::shared(); }
+
+    // Sync on with `provider`; a web drive signed in when `signedIn`.
+    void enable(CloudProvider provider, bool signedIn = false)
+    {
+        CloudSyncConfiguration c = manager().configuration();
+        c.isEnabled = true;
+        c.autoSync = false;
+        c.provider = provider;
+        manager().setConfiguration(c);
+        manager().saveConfiguration();
+        if (signedIn && provider != CloudProvider::iCloud)
+            manager().storeCredentials(provider, "access", "refresh", std::nullopt);
+    }
+
+    // A usable iCloud Drive folder.
+    QString useICloudFolder()
+    {
+        const QString folder = TestEnvironment::makeTempDir("icloud");
+        ICloudDriveFolder::setPath(folder);
+        return folder;
+    }
+
+    // An archive on disk in the backup history the engine reads.
+    CloudSyncArchive addBackup(const QString& project, const QString& file, qint64 size = 1'234'567)
+    {
+        if (archives.isEmpty())
+            archives = TestEnvironment::makeTempDir("archives");
+        CloudSyncArchive a;
+        a.backupRecordId = QUuid::createUuid();
+        a.projectName = project;
+        a.backupPath = archives + "/" + file;
+        a.fileSize = size;
+        writeFile(a.backupPath, "zip");
+        backups->prepend(a);
+        return a;
+    }
+
+    // The secondary window's hosted view of type T, if one is open.
+    template <typename T>
+    T* openWindow() const
+    {
+        QWidget* window = ModalWindowController::shared().window();
+        return window ? window->findChild<T*>() : nullptr;
+    }
+
+    std::shared_ptr<Script> script = std::make_shared<Script>();
+    std::shared_ptr<QList<CloudSyncArchive>> backups = std::make_shared<QList<CloudSyncArchive>>();
+    QString historyPath;
+    QString archives;
+    ViewEnvironment env;
+};
+
+} // namespace wisp::test
