@@ -30,9 +30,14 @@ QWidget* labelledRow(const QString& key, QWidget* value, QWidget* parent, std::o
                               : new QLabel(localized(key), row);
     label->setFont(Fonts::font(Fonts::Style::Headline));
     layout->addWidget(label, 0, Qt::AlignTop);
-    layout->addStretch(1);
     value->setParent(row);
-    layout->addWidget(value, 0, Qt::AlignTop);
+    auto* wrapping = qobject_cast<QLabel*>(value);
+    if (wrapping && wrapping->wordWrap()) { // a long message takes the rest of the row
+        layout->addWidget(value, 1, Qt::AlignTop);
+    } else {
+        layout->addStretch(1);
+        layout->addWidget(value, 0, Qt::AlignTop);
+    }
     return row;
 }
 
@@ -54,7 +59,6 @@ CloudSyncStatusGroup::CloudSyncStatusGroup(CloudSyncManager& manager, QWidget* p
     m_error->setObjectName(QStringLiteral("formErrorLabel"));
     m_error->setWordWrap(true);
     m_error->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_error->setMaximumWidth(320);
     m_errorRow = labelledRow(QStringLiteral("cloud_sync_error"), m_error, this, Tint::Red);
     column->addWidget(m_errorRow);
 
@@ -65,6 +69,7 @@ CloudSyncStatusGroup::CloudSyncStatusGroup(CloudSyncManager& manager, QWidget* p
     m_testLine = new TintedLabel(QString(), std::nullopt, Fonts::Style::Caption, this);
     m_testLine->setObjectName(QStringLiteral("testConnectionResult"));
     m_syncNow = new TintButton(localized(QStringLiteral("cloud_sync_sync_now")), Tint::Blue, TintButton::Look::Filled, this);
+    m_syncNow->setTextStyle(Fonts::pixelSize(Fonts::Style::Body), QFont::Medium);
     m_syncNow->setObjectName(QStringLiteral("formSyncNowButton"));
     m_syncNow->setAccessibleName(m_syncNow->text());
     actions->addWidget(m_testButton);

@@ -18,6 +18,7 @@ QuickActionsSection::QuickActionsSection(CloudSyncManager& manager, CloudAccessS
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_syncNow = new TintButton(localized(QStringLiteral("cloud_sync_sync_now")), Tint::Blue, TintButton::Look::Filled, this);
+    m_syncNow->setTextStyle(Fonts::pixelSize(Fonts::Style::Body), QFont::Medium);
     m_syncNow->setObjectName(QStringLiteral("syncNowButton"));
     m_syncNow->setSymbol(QStringLiteral("arrow.clockwise"));
     m_configure = new QPushButton(Icons::icon(QStringLiteral("gearshape"), palette().color(QPalette::ButtonText)),

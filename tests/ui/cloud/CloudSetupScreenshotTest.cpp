@@ -34,31 +34,32 @@ TEST(CloudSetupScreenshots, TheTabInItsStates)
 {
     test::CloudViewFixture cloud;
     auto tab = [&] { return new CloudSyncView(cloud.env); };
-    grabInLooks("cloud-tab-off", tab);
+    const test::ScreenshotSize tall{.height = 1000}; // every section, unscrolled
+    grabInLooks("cloud-tab-off", tab, tall);
 
     cloud.enable(CloudProvider::iCloud);
-    grabInLooks("cloud-tab-icloud-no-folder", tab);
+    grabInLooks("cloud-tab-icloud-no-folder", tab, tall);
     cloud.useICloudFolder();
     uploadTwo(cloud);
-    grabInLooks("cloud-tab-icloud", tab);
+    grabInLooks("cloud-tab-icloud", tab, tall);
 
     cloud.enable(CloudProvider::dropbox);
-    grabInLooks("cloud-tab-dropbox-signed-out", tab);
+    grabInLooks("cloud-tab-dropbox-signed-out", tab, tall);
     cloud.manager().storeCredentials(CloudProvider::dropbox, "a", "r", std::nullopt);
-    grabInLooks("cloud-tab-dropbox-signed-in", tab);
+    grabInLooks("cloud-tab-dropbox-signed-in", tab, tall);
 
     cloud.script->results = {false, false};
     cloud.addBackup("Game", "Game_2026-03-08_0900.zip");
     cloud.addBackup("Site", "Site_2026-03-08_1000.zip");
     cloud.manager().syncAllBackups();
     ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }, 10'000));
-    grabInLooks("cloud-tab-error", tab);
+    grabInLooks("cloud-tab-error", tab, tall);
 
     cloud.addBackup("Docs", "Docs_2026-03-09_0800.zip");
     cloud.script->hold = true;
     cloud.manager().syncAllBackups();
     ASSERT_TRUE(waitUntil([&] { return cloud.script->held.size() == 1; }));
-    grabInLooks("cloud-tab-syncing", tab);
+    grabInLooks("cloud-tab-syncing", tab, tall);
     cloud.script->hold = false;
     cloud.script->releaseNext();
     ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }, 10'000));

@@ -2,6 +2,7 @@
 #include "cloud/CloudSyncManager.h"
 #include "cloud/OAuthManager.h"
 #include "store/LanguageManager.h"
+#include "util/SafeFormatter.h"
 #include "ui/cloud/CloudSyncConfigurationView.h"
 #include "ui/cloud/CloudSyncProgressBlock.h"
 #include "ui/cloud/CloudSyncStatusGroup.h"
@@ -14,6 +15,7 @@
 #include "support/CloudViewFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -134,9 +136,9 @@ TEST(CloudSyncView, ConfigureOpensTheSettingsWindowOnceAtATime)
     }
     QWidget* window = ModalWindowController::shared().window();
     EXPECT_EQ(window->windowTitle(), localized("cloud_sync_title"));
-    EXPECT_EQ(QApplication::topLevelWidgets().count([](QWidget* w) {
-                  return w->isVisible() && w->findChild<CloudSyncConfigurationView*>();
-              }),
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](QWidget* w) { return w->isVisible() && w->findChild<CloudSyncConfigurationView*>(); }),
               1);
 }
 
@@ -152,7 +154,7 @@ TEST(CloudSyncConfigurationView, GroupsAndTheICloudFolderRow)
     EXPECT_FALSE(shown(&form, "syncSettingsGroup"));
     EXPECT_FALSE(shown(&form, "statusGroup"));
     EXPECT_FALSE(shown(&form, "progressGroup"));
-    QTest::mouseClick(form.findChild<QCheckBox*>("enableSwitch"), Qt::LeftButton);
+    form.findChild<QCheckBox*>("enableSwitch")->click();
     EXPECT_TRUE(cloud.manager().configuration().isEnabled);
     EXPECT_TRUE(shown(&form, "syncSettingsGroup"));
     EXPECT_TRUE(shown(&form, "statusGroup"));
@@ -162,11 +164,12 @@ TEST(CloudSyncConfigurationView, GroupsAndTheICloudFolderRow)
     EXPECT_EQ(labelText(&form, "iCloudFolderLabel"), localized("icloud_drive_folder_none"));
     EXPECT_EQ(labelText(&form, "signInStatusLabel"), localized("icloud_drive_unavailable"));
     chooser.answer = std::nullopt; // cancelled: nothing changes
-    QTest::mouseClick(button(&form, "chooseICloudFolderButton"), Qt::LeftButton);
+    button(&form, "chooseICloudFolderButton")->click();
     EXPECT_EQ(ICloudDriveFolder::path(), "");
     const QString folder = test::TestEnvironment::makeTempDir("chosen-icloud");
     chooser.answer = folder;
-    QTest::mouseClick(button(&form, "chooseICloudFolderButton"), Qt::LeftButton);
+    button(&form, "chooseICloudFolderButton")->click();
+    ASSERT_EQ(chooser.requests.size(), 2);
     EXPECT_EQ(ICloudDriveFolder::path(), folder);
     EXPECT_EQ(labelText(&form, "iCloudFolderLabel"), folder);
     EXPECT_EQ(labelText(&form, "signInStatusLabel"), localized("cloud_sync_authenticated"));
@@ -185,7 +188,7 @@ TEST(CloudSyncConfigurationView, GroupsAndTheICloudFolderRow)
     // Automatic sync off hides the interval and keeps the stored value.
     auto* interval = form.findChild<QComboBox*>("intervalPicker");
     EXPECT_EQ(interval->currentIndex(), 2);
-    QTest::mouseClick(form.findChild<QCheckBox*>("autoSyncSwitch"), Qt::LeftButton);
+    form.findChild<QCheckBox*>("autoSyncSwitch")->click();
     EXPECT_FALSE(interval->isVisibleTo(&form));
     EXPECT_EQ(cloud.manager().configuration().syncInterval, 3600);
 
