@@ -3,6 +3,8 @@
 #include "app/ModalWindowController.h"
 #include "cloud/CloudSyncManager.h"
 #include "cloud/OAuthManager.h"
+#include "cloud/SyncHistoryFile.h"
+#include "util/Clock.h"
 #include "cloud/iCloudProvider.h"
 #include "store/UserDefaults.h"
 #include "ui/common/ViewEnvironment.h"
@@ -25,7 +27,6 @@ public:
     explicit CloudViewFixture(bool scriptedProviders = true)
     {
         historyPath = TestEnvironment::makeTempDir("cloud-history") + "/sync_history.json";
-        CloudSyncManager::Dependencies deps;
         if (scriptedProviders)
             deps.makeProvider = test::scriptedProviders(script);
         deps.backupHistory = [b = backups] { return *b; };
@@ -44,6 +45,35 @@ public:
     }
 
     CloudSyncManager& manager() const { return CloudSyncManager::shared(); }
+
+    // Starts the engine again over a history file holding `records` (newest
+    // first); its settings stay.
+    void restartWithHistory(const QList<CloudSyncRecord>& records)
+    {
+        SyncHistoryFile::save(historyPath, records);
+        CloudSyncManager::resetForTesting(deps);
+        env.cloudSyncManager = &manager();
+    }
+
+    // A record of an upload `minutesAgo` before now.
+    static CloudSyncRecord record(const QString& project, const QString& localPath, CloudProvider provider,
+                                  bool success, int minutesAgo, const QString& cloudPath = {},
+                                  std::optional<QString> error = std::nullopt, qint64 size = 24'500'000)
+    {
+        CloudSyncRecord r;
+        r.id = QUuid::createUuid();
+        r.backupRecordId = QUuid::createUuid();
+        r.projectName = project;
+        r.localPath = localPath;
+        r.cloudPath = cloudPath;
+        const QDateTime now = Clock::now().toUTC();
+        r.syncTimestamp = now.addSecs(-60 * minutesAgo).addMSecs(-now.time().msec());
+        r.fileSize = size;
+        r.success = success;
+        r.errorMessage = error;
+        r.provider = provider;
+        return r;
+    }
 
     // Sync on with `provider`; a web drive signed in when `signedIn`.
     void enable(CloudProvider provider, bool signedIn = false)
@@ -89,6 +119,7 @@ public:
         return window ? window->findChild<T*>() : nullptr;
     }
 
+    CloudSyncManager::Dependencies deps;
     std::shared_ptr<Script> script = std::make_shared<Script>();
     std::shared_ptr<QList<CloudSyncArchive>> backups = std::make_shared<QList<CloudSyncArchive>>();
     QString historyPath;

@@ -7,6 +7,7 @@
 #include "ui/cloud/ConfigurationSection.h"
 #include "ui/cloud/QuickActionsSection.h"
 #include "ui/cloud/StatusOverviewSection.h"
+#include "ui/cloud/SyncHistoryPreviewSection.h"
 #include "ui/common/ScrollPage.h"
 #include "ui/common/TabHeader.h"
 
@@ -28,8 +29,10 @@ CloudSyncView::CloudSyncView(const ViewEnvironment& env, QWidget* parent)
     auto* status = new StatusOverviewSection(m_manager, *m_access, m_page->body());
     auto* actions = new QuickActionsSection(m_manager, *m_access, m_page->body());
     auto* configuration = new ConfigurationSection(m_manager, m_page->body());
+    auto* history = new SyncHistoryPreviewSection(m_manager, m_page->body());
     for (QWidget* section : {static_cast<QWidget*>(header), static_cast<QWidget*>(status),
-                             static_cast<QWidget*>(actions), static_cast<QWidget*>(configuration)})
+                             static_cast<QWidget*>(actions), static_cast<QWidget*>(configuration),
+                             static_cast<QWidget*>(history)})
         m_page->column()->addWidget(section);
     m_page->column()->addStretch(1);
 
@@ -37,6 +40,7 @@ CloudSyncView::CloudSyncView(const ViewEnvironment& env, QWidget* parent)
     connect(actions, &QuickActionsSection::signInRequested, this, [this] { CloudWindows::showSignIn(m_manager); });
     connect(configuration, &ConfigurationSection::configureRequested, this,
             [this] { CloudWindows::showConfiguration(m_manager); });
+    connect(history, &SyncHistoryPreviewSection::historyRequested, this, [this] { CloudWindows::showHistory(m_manager); });
 }
 
 void CloudSyncView::showEvent(QShowEvent* event)

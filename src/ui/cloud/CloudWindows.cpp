@@ -3,6 +3,7 @@
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudAuthenticationView.h"
 #include "ui/cloud/CloudSyncConfigurationView.h"
+#include "ui/cloud/CloudSyncHistoryView.h"
 
 namespace wisp::CloudWindows {
 
@@ -18,6 +19,13 @@ ModalWindowHandle showSignIn(CloudSyncManager& manager)
     return ModalWindowController::shared().present(
         new CloudAuthenticationView(manager),
         {.title = localized(QStringLiteral("cloud_sync_authentication_title")), .width = 600, .height = 700});
+}
+
+ModalWindowHandle showHistory(CloudSyncManager& manager)
+{
+    return ModalWindowController::shared().present(
+        new CloudSyncHistoryView(manager),
+        {.title = localized(QStringLiteral("cloud_sync_sync_history")), .width = 800, .height = 500});
 }
 
 } // namespace wisp::CloudWindows

@@ -12,6 +12,7 @@ namespace CloudWindows {
 
 ModalWindowHandle showConfiguration(CloudSyncManager& manager); // 600 x 500
 ModalWindowHandle showSignIn(CloudSyncManager& manager);        // 600 x 700
+ModalWindowHandle showHistory(CloudSyncManager& manager);       // 800 x 500, nothing selected
 
 } // namespace CloudWindows
 
