@@ -4,6 +4,7 @@
 #include "cloud/iCloudProvider.h"
 #include "platform/FolderChooser.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudAccessState.h"
 #include "ui/cloud/CloudStateWatch.h"
 #include "ui/cloud/CloudSyncFormModel.h"
@@ -29,13 +30,6 @@
 namespace wisp {
 
 namespace {
-
-QLabel* headline(const QString& key, QWidget* parent)
-{
-    auto* label = new QLabel(localized(key), parent);
-    label->setFont(Fonts::font(Fonts::Style::Headline));
-    return label;
-}
 
 QVBoxLayout* block(QVBoxLayout* into)
 {
@@ -109,7 +103,7 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
 
     // The drive, and for iCloud Drive the local folder that stands for it.
     QVBoxLayout* drive = block(blocks);
-    drive->addWidget(headline(QStringLiteral("cloud_sync_provider"), m_driveBlocks));
+    drive->addWidget(cloudHeadline(QStringLiteral("cloud_sync_provider"), m_driveBlocks));
     m_provider = new QComboBox(m_driveBlocks);
     m_provider->setObjectName(QStringLiteral("providerPicker"));
     m_provider->setAccessibleName(localized(QStringLiteral("cloud_sync_provider")));
@@ -143,7 +137,7 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     connect(choose, &QPushButton::clicked, this, &CloudSyncConfigurationView::chooseICloudFolder);
 
     QVBoxLayout* folder = block(blocks);
-    folder->addWidget(headline(QStringLiteral("cloud_sync_folder"), m_driveBlocks));
+    folder->addWidget(cloudHeadline(QStringLiteral("cloud_sync_folder"), m_driveBlocks));
     m_folder = new QLineEdit(m_driveBlocks);
     m_folder->setObjectName(QStringLiteral("syncFolderField"));
     m_folder->setPlaceholderText(localized(QStringLiteral("cloud_sync_folder_name")));
@@ -156,7 +150,7 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     });
 
     auto* signInRow = new QHBoxLayout;
-    signInRow->addWidget(headline(QStringLiteral("cloud_sync_auth_status"), m_driveBlocks));
+    signInRow->addWidget(cloudHeadline(QStringLiteral("cloud_sync_auth_status"), m_driveBlocks));
     signInRow->addStretch(1);
     m_signInStatus = new TintedLabel(QString(), Tint::Red, Fonts::Style::Body, m_driveBlocks);
     m_signInStatus->setObjectName(QStringLiteral("signInStatusLabel"));

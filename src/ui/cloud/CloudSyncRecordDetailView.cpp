@@ -3,6 +3,7 @@
 #include "cloud/CloudLog.h"
 #include "cloud/iCloudProvider.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudBanner.h"
 #include "ui/cloud/CloudStatusPresenter.h"
 #include "ui/cloud/SyncRecordTexts.h"
@@ -20,14 +21,6 @@
 namespace wisp {
 
 namespace {
-
-QLabel* headline(const QString& key, QWidget* parent, std::optional<Tint> tint = std::nullopt)
-{
-    QLabel* label = tint ? new TintedLabel(localized(key), tint, Fonts::Style::Headline, parent)
-                         : new QLabel(localized(key), parent);
-    label->setFont(Fonts::font(Fonts::Style::Headline));
-    return label;
-}
 
 QVBoxLayout* section(QVBoxLayout* into)
 {
@@ -108,7 +101,7 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     column->addWidget(line);
 
     QVBoxLayout* status = section(column);
-    status->addWidget(headline(QStringLiteral("sync_status"), body));
+    status->addWidget(cloudHeadline(QStringLiteral("sync_status"), body));
     auto* word = new TintedLabel(SyncRecordTexts::outcomeWord(record.success), outcome, Fonts::Style::Subheadline, body);
     word->setObjectName(QStringLiteral("detailOutcome"));
     word->setFont(Fonts::font(Fonts::Style::Subheadline, QFont::Medium));
@@ -136,7 +129,7 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     addRow(status, QStringLiteral("sync_time"), date, body);
 
     QVBoxLayout* file = section(column);
-    file->addWidget(headline(QStringLiteral("file_information"), body));
+    file->addWidget(cloudHeadline(QStringLiteral("file_information"), body));
     addRow(file, QStringLiteral("file_size"), value(SyncRecordTexts::sizeText(record.fileSize), body), body);
     auto* local = pathValue(record.localPath, body);
     local->setObjectName(QStringLiteral("detailLocalPath"));
@@ -153,7 +146,7 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
         auto* error = new QVBoxLayout(errorBlock);
         error->setContentsMargins(0, 0, 0, 0);
         error->setSpacing(12);
-        error->addWidget(headline(QStringLiteral("error_information"), errorBlock, Tint::Red));
+        error->addWidget(new TintedLabel(localized(QStringLiteral("error_information")), Tint::Red, Fonts::Style::Headline, errorBlock));
         auto* message = new CloudBanner(0.10, 8, errorBlock);
         message->showMessage(QString(), *record.errorMessage, Tint::Red);
         error->addWidget(message);

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudSyncFormModel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TintedLabel.h"
@@ -18,13 +19,6 @@ namespace wisp {
 
 namespace {
 
-QLabel* headline(const QString& key, QWidget* parent)
-{
-    auto* label = new QLabel(localized(key), parent);
-    label->setFont(Fonts::font(Fonts::Style::Headline));
-    return label;
-}
-
 QLineEdit* numberField(const QString& placeholder, const QString& nameKey, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
@@ -33,6 +27,17 @@ QLineEdit* numberField(const QString& placeholder, const QString& nameKey, QWidg
     field->setPlaceholderText(placeholder);
     field->setAccessibleName(localized(nameKey));
     return field;
+}
+
+// Stores the number typed in `field` when it parses, then shows the stored value.
+template <typename T, typename Parse, typename Show>
+void commitNumber(CloudSyncManager& manager, QLineEdit* field, T CloudSyncConfiguration::*member, Parse parse, Show show)
+{
+    CloudSyncConfiguration c = manager.configuration();
+    if (const auto value = parse(field->text(), QLocale()))
+        c.*member = *value;
+    CloudSyncFormModel::commit(manager, c);
+    field->setText(show(manager.configuration().*member, QLocale()));
 }
 
 // Shows `text` unless the user is typing in the field.
@@ -72,7 +77,7 @@ CloudSyncSettingsGroup::CloudSyncSettingsGroup(CloudSyncManager& manager, QWidge
     auto* interval = new QVBoxLayout(m_intervalBlock);
     interval->setContentsMargins(0, 0, 0, 0);
     interval->setSpacing(8);
-    interval->addWidget(headline(QStringLiteral("cloud_sync_sync_interval"), m_intervalBlock));
+    interval->addWidget(cloudHeadline(QStringLiteral("cloud_sync_sync_interval"), m_intervalBlock));
     m_interval = new QComboBox(m_intervalBlock);
     m_interval->setObjectName(QStringLiteral("intervalPicker"));
     m_interval->setAccessibleName(localized(QStringLiteral("cloud_sync_sync_interval")));
@@ -93,7 +98,7 @@ CloudSyncSettingsGroup::CloudSyncSettingsGroup(CloudSyncManager& manager, QWidge
 
     auto* retry = new QVBoxLayout;
     retry->setSpacing(8);
-    retry->addWidget(headline(QStringLiteral("cloud_sync_retry_settings"), this));
+    retry->addWidget(cloudHeadline(QStringLiteral("cloud_sync_retry_settings"), this));
     auto* retriesRow = new QHBoxLayout;
     retriesRow->addWidget(new QLabel(localized(QStringLiteral("cloud_sync_max_retries")), this));
     retriesRow->addStretch(1);
@@ -112,29 +117,15 @@ CloudSyncSettingsGroup::CloudSyncSettingsGroup(CloudSyncManager& manager, QWidge
     retry->addLayout(delayRow);
     column->addLayout(retry);
 
-    connect(m_retries, &QLineEdit::editingFinished, this, &CloudSyncSettingsGroup::commitRetries);
-    connect(m_delay, &QLineEdit::editingFinished, this, &CloudSyncSettingsGroup::commitDelay);
+    connect(m_retries, &QLineEdit::editingFinished, this, [this] {
+        commitNumber(m_manager, m_retries, &CloudSyncConfiguration::maxRetries, CloudSyncFormModel::parseRetries,
+                     CloudSyncFormModel::retriesText);
+    });
+    connect(m_delay, &QLineEdit::editingFinished, this, [this] {
+        commitNumber(m_manager, m_delay, &CloudSyncConfiguration::retryDelay, CloudSyncFormModel::parseDelay,
+                     CloudSyncFormModel::delayText);
+    });
     render();
-}
-
-void CloudSyncSettingsGroup::commitRetries()
-{
-    const auto value = CloudSyncFormModel::parseRetries(m_retries->text(), QLocale());
-    CloudSyncConfiguration c = m_manager.configuration();
-    if (value)
-        c.maxRetries = *value;
-    CloudSyncFormModel::commit(m_manager, c);
-    m_retries->setText(CloudSyncFormModel::retriesText(m_manager.configuration().maxRetries, QLocale()));
-}
-
-void CloudSyncSettingsGroup::commitDelay()
-{
-    const auto value = CloudSyncFormModel::parseDelay(m_delay->text(), QLocale());
-    CloudSyncConfiguration c = m_manager.configuration();
-    if (value)
-        c.retryDelay = *value;
-    CloudSyncFormModel::commit(m_manager, c);
-    m_delay->setText(CloudSyncFormModel::delayText(m_manager.configuration().retryDelay, QLocale()));
 }
 
 void CloudSyncSettingsGroup::render()

@@ -22,9 +22,6 @@ public:
     void render();
 
 private:
-    void commitRetries();
-    void commitDelay();
-
     CloudSyncManager& m_manager;
     QCheckBox* m_autoSync;
     QCheckBox* m_syncOnBackup;

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudCardModel.h"
 #include "ui/cloud/CloudStateWatch.h"
 #include "ui/cloud/CloudStatusLine.h"
@@ -22,19 +23,6 @@ namespace wisp {
 
 namespace {
 
-QPushButton* linkButton(const QString& key, const char* name, QWidget* parent)
-{
-    auto* button = new QPushButton(localized(key), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAccessibleName(button->text());
-    QPalette link = button->palette();
-    link.setColor(QPalette::ButtonText, tintColor(Tint::Blue, isDarkPalette(link)));
-    button->setPalette(link);
-    return button;
-}
-
 TintedLabel* caption(std::optional<Tint> tint, QWidget* parent)
 {
     auto* label = new TintedLabel(QString(), tint, Fonts::Style::Caption, parent);
@@ -52,9 +40,8 @@ CloudSyncStatusView::CloudSyncStatusView(CloudSyncManager& manager, QWidget* par
     setObjectName(QStringLiteral("cloudSyncStatusView"));
     auto* header = new QHBoxLayout;
     m_icon = new TintedIcon(QStringLiteral("icloud"), Tint::Gray, 18, this);
-    auto* title = new QLabel(localized(QStringLiteral("cloud_sync_title")), this);
-    title->setFont(Fonts::font(Fonts::Style::Headline));
-    m_configure = linkButton(QStringLiteral("cloud_sync_configure"), "cardConfigureButton", this);
+    auto* title = cloudHeadline(QStringLiteral("cloud_sync_title"), this);
+    m_configure = cloudLinkButton(QStringLiteral("cloud_sync_configure"), QStringLiteral("cardConfigureButton"), this);
     header->addWidget(m_icon);
     header->addWidget(title);
     header->addStretch(1);
@@ -110,7 +97,7 @@ CloudSyncStatusView::CloudSyncStatusView(CloudSyncManager& manager, QWidget* par
     m_syncNow = new QPushButton(localized(QStringLiteral("cloud_sync_sync_now")), m_buttons);
     m_syncNow->setObjectName(QStringLiteral("cardSyncNowButton"));
     m_syncNow->setAccessibleName(m_syncNow->text());
-    auto* history = linkButton(QStringLiteral("cloud_sync_sync_history"), "cardHistoryButton", m_buttons);
+    auto* history = cloudLinkButton(QStringLiteral("cloud_sync_sync_history"), QStringLiteral("cardHistoryButton"), m_buttons);
     buttons->addWidget(m_syncNow);
     buttons->addWidget(history);
     buttons->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudStatusPresenter.h"
 #include "ui/cloud/CloudSyncFormModel.h"
 #include "ui/common/TintedIcon.h"
@@ -60,14 +61,7 @@ ConfigurationSection::ConfigurationSection(CloudSyncManager& manager, QWidget* p
     m_driveIcon = new TintedIcon(QStringLiteral("icloud"), Tint::Blue, 16, m_details);
     m_driveName = new QLabel(m_details);
     m_driveName->setFont(Fonts::font(Fonts::Style::Subheadline));
-    auto* change = new QPushButton(localized(QStringLiteral("change")), m_details);
-    change->setObjectName(QStringLiteral("changeDriveButton"));
-    change->setFlat(true);
-    change->setCursor(Qt::PointingHandCursor);
-    change->setAccessibleName(change->text());
-    QPalette linkPalette = change->palette();
-    linkPalette.setColor(QPalette::ButtonText, tintColor(Tint::Blue, isDarkPalette(linkPalette)));
-    change->setPalette(linkPalette);
+    auto* change = cloudLinkButton(QStringLiteral("change"), QStringLiteral("changeDriveButton"), m_details);
     driveRow->addWidget(m_driveIcon);
     driveRow->addWidget(m_driveName);
     driveRow->addStretch(1);

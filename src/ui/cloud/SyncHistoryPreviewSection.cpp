@@ -2,6 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudControls.h"
 #include "ui/cloud/SyncHistoryListModel.h"
 #include "ui/cloud/SyncHistoryRow.h"
 #include "ui/common/Ticker.h"
@@ -21,16 +22,8 @@ SyncHistoryPreviewSection::SyncHistoryPreviewSection(CloudSyncManager& manager, 
     setObjectName(QStringLiteral("syncHistoryPreviewSection"));
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
-    auto* title = new QLabel(localized(QStringLiteral("cloud_sync_sync_history")), this);
-    title->setFont(Fonts::font(Fonts::Style::Headline));
-    auto* viewAll = new QPushButton(localized(QStringLiteral("view_all")), this);
-    viewAll->setObjectName(QStringLiteral("viewAllButton"));
-    viewAll->setFlat(true);
-    viewAll->setCursor(Qt::PointingHandCursor);
-    viewAll->setAccessibleName(viewAll->text());
-    QPalette link = viewAll->palette();
-    link.setColor(QPalette::ButtonText, tintColor(Tint::Blue, isDarkPalette(link)));
-    viewAll->setPalette(link);
+    auto* title = cloudHeadline(QStringLiteral("cloud_sync_sync_history"), this);
+    auto* viewAll = cloudLinkButton(QStringLiteral("view_all"), QStringLiteral("viewAllButton"), this);
     header->addWidget(title);
     header->addStretch(1);
     header->addWidget(viewAll);
