@@ -54,4 +54,6 @@ QString SyncHistoryRow::fileNameText() const { return m_name->text(); }
 
 QString SyncHistoryRow::outcomeText() const { return m_outcome->text(); }
 
+QString SyncHistoryRow::ageText() const { return m_age->text(); }
+
 } // namespace wisp

@@ -24,6 +24,7 @@ public:
     void refreshAge();
     QString fileNameText() const;
     QString outcomeText() const;
+    QString ageText() const;
 
 private:
     CloudSyncRecord m_record;

@@ -10,6 +10,8 @@
 #include "ui/cloud/SyncHistoryListModel.h"
 #include "ui/cloud/SyncHistoryPreviewSection.h"
 #include "ui/cloud/SyncHistoryRow.h"
+#include "ui/common/Ticker.h"
+#include "util/Clock.h"
 
 #include "fakes/RegistryFakes.h"
 #include "support/CloudViewFixture.h"
@@ -181,6 +183,37 @@ TEST(CloudSyncStatusView, ButtonsOpenTheirWindowsOneAtATime)
     ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }));
     EXPECT_FALSE(shownChild(&card, "cardProgress"));
     EXPECT_TRUE(shownChild(&card, "cardLastSync"));
+}
+
+TEST(CloudSyncStatusView, AgesKeepCountingWhileShownAndRestWhileHidden)
+{
+    ScopedTestClock clock(QDateTime(QDate(2026, 3, 7), QTime(12, 0), QTimeZone::utc()));
+    CloudViewFixture cloud;
+    cloud.restartWithHistory(fourRecords());
+    cloud.enable(CloudProvider::dropbox, true);
+    cloud.addBackup("P", "P_1.zip");
+    cloud.manager().syncAllBackups();
+    ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }));
+
+    CloudSyncStatusView card(cloud.manager());
+    SyncHistoryPreviewSection preview(cloud.manager());
+    card.show();
+    preview.show();
+    auto* lastSync = card.findChild<QLabel*>("cardLastSync");
+    const QString justNow = lastSync->text();
+    const QString rowAge = preview.visibleRows().first()->ageText();
+    for (QWidget* w : {static_cast<QWidget*>(&card), static_cast<QWidget*>(&preview)}) {
+        auto* ticker = w->findChild<Ticker*>();
+        ASSERT_TRUE(ticker);
+        EXPECT_TRUE(ticker->isRunning());
+        w->hide();
+        EXPECT_FALSE(ticker->isRunning());
+    }
+    clock.advance(2 * 3600);
+    card.show(); // showing again counts at once; the ticker keeps it current from then on
+    preview.show();
+    EXPECT_NE(lastSync->text(), justNow);
+    EXPECT_NE(preview.visibleRows().first()->ageText(), rowAge);
 }
 
 TEST(CloudSyncView, ViewAllOpensTheHistoryWithNothingSelected)
