@@ -91,6 +91,7 @@ CloudAuthenticationView::CloudAuthenticationView(CloudSyncManager& manager, QWid
 
     connect(m_cancel, &QPushButton::clicked, this, &CloudAuthenticationView::cancel);
     connect(m_connect, &QPushButton::clicked, this, &CloudAuthenticationView::startSignIn);
+    m_connect->setFocus(); // Return connects; Tab reaches the cards
     render();
 }
 
