@@ -98,6 +98,17 @@ TEST(KitWidgets, ATickerRunsOnlyWhileItsWidgetIsVisible)
     const int hidden = ticks;
     spinEventLoop(80);
     EXPECT_EQ(ticks, hidden);
+
+    // A label inside a window: the window closing (the popover) stops it.
+    QWidget window;
+    auto* label = new QLabel(&window);
+    Ticker inner(label, 20, [] {});
+    window.show();
+    EXPECT_TRUE(inner.isRunning());
+    window.hide();
+    EXPECT_FALSE(inner.isRunning());
+    window.show();
+    EXPECT_TRUE(inner.isRunning());
 }
 
 TEST(KitWidgets, AScrollPageIsBackAtItsTopEachTimeItShows)
