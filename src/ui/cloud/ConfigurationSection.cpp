@@ -60,6 +60,7 @@ ConfigurationSection::ConfigurationSection(CloudSyncManager& manager, QWidget* p
     driveRow->setSpacing(6);
     m_driveIcon = new TintedIcon(QStringLiteral("icloud"), Tint::Blue, 16, m_details);
     m_driveName = new QLabel(m_details);
+    m_driveName->setObjectName(QStringLiteral("configurationDriveName"));
     m_driveName->setFont(Fonts::font(Fonts::Style::Subheadline));
     auto* change = cloudLinkButton(QStringLiteral("change"), QStringLiteral("changeDriveButton"), m_details);
     driveRow->addWidget(m_driveIcon);
@@ -71,19 +72,20 @@ ConfigurationSection::ConfigurationSection(CloudSyncManager& manager, QWidget* p
     details->addWidget(blockLabel(QStringLiteral("sync_settings"), m_details));
     auto* switches = new QVBoxLayout;
     switches->setSpacing(4);
-    auto addRow = [&](const QString& key) {
+    auto addRow = [&](const QString& key, const QString& valueName) {
         auto* row = new QHBoxLayout;
         auto* name = new QLabel(localized(key), m_details);
         name->setFont(Fonts::font(Fonts::Style::Caption));
         auto* value = new TintedLabel(QString(), std::nullopt, Fonts::Style::Caption, m_details);
+        value->setObjectName(valueName);
         row->addWidget(name);
         row->addStretch(1);
         row->addWidget(value);
         switches->addLayout(row);
         return value;
     };
-    m_autoSync = addRow(QStringLiteral("cloud_sync_auto_sync"));
-    m_syncOnBackup = addRow(QStringLiteral("cloud_sync_sync_on_backup"));
+    m_autoSync = addRow(QStringLiteral("cloud_sync_auto_sync"), QStringLiteral("autoSyncValue"));
+    m_syncOnBackup = addRow(QStringLiteral("cloud_sync_sync_on_backup"), QStringLiteral("syncOnBackupValue"));
     details->addLayout(switches);
     column()->addWidget(m_details);
 

@@ -7,6 +7,8 @@
 #include "ui/cloud/CloudSyncProgressBlock.h"
 #include "ui/cloud/CloudSyncStatusGroup.h"
 #include "ui/cloud/CloudSyncView.h"
+#include "ui/cloud/ConfigurationSection.h"
+#include "store/UserDefaults.h"
 #include "ui/cloud/StatusOverviewSection.h"
 
 #include "fakes/FakeOAuthBrowser.h"
@@ -140,6 +142,31 @@ TEST(CloudSyncView, ConfigureOpensTheSettingsWindowOnceAtATime)
     EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
                             [](QWidget* w) { return w->isVisible() && w->findChild<CloudSyncConfigurationView*>(); }),
               1);
+}
+
+TEST(ConfigurationSection, TheSwitchIsSavedAndTheSummaryFollowsTheSettings)
+{
+    test::CloudViewFixture cloud;
+    ConfigurationSection card(cloud.manager());
+    card.show();
+    auto* details = card.findChild<QLabel*>("configurationDriveName");
+    ASSERT_TRUE(details);
+    EXPECT_FALSE(details->isVisibleTo(&card)) << "sync off: only the title and the switch";
+
+    card.findChild<QCheckBox*>("cloudSyncSwitch")->click();
+    const auto stored = CloudSyncConfiguration::fromJson(*UserDefaults::standard().data("CloudSyncConfiguration"));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isEnabled);
+    EXPECT_TRUE(details->isVisibleTo(&card));
+    EXPECT_EQ(details->text(), "iCloud Drive");
+
+    CloudSyncConfiguration c = cloud.manager().configuration();
+    c.provider = CloudProvider::custom;
+    c.autoSync = false;
+    cloud.manager().setConfiguration(c);
+    EXPECT_EQ(details->text(), localized("cloud_provider_custom"));
+    EXPECT_EQ(card.findChild<QLabel*>("autoSyncValue")->text(), localized("disabled"));
+    EXPECT_EQ(card.findChild<QLabel*>("syncOnBackupValue")->text(), localized("enabled"));
 }
 
 TEST(CloudSyncConfigurationView, GroupsAndTheICloudFolderRow)
