@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace wisp {
 
@@ -27,6 +28,14 @@ QPushButton* cloudLinkButton(const QString& key, const QString& objectName, QWid
     link.setColor(QPalette::ButtonText, tintColor(Tint::Blue, isDarkPalette(link)));
     button->setPalette(link);
     return button;
+}
+
+QVBoxLayout* addColumn(QVBoxLayout* into, int spacing)
+{
+    auto* column = new QVBoxLayout;
+    column->setSpacing(spacing);
+    into->addLayout(column);
+    return column;
 }
 
 } // namespace wisp

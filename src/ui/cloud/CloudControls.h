@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace wisp {
@@ -12,5 +13,7 @@ namespace wisp {
 QLabel* cloudHeadline(const QString& key, QWidget* parent);
 // A borderless button in blue that reads like a link ("Change", "View All").
 QPushButton* cloudLinkButton(const QString& key, const QString& objectName, QWidget* parent);
+// A new column `spacing` apart, added to `into`.
+QVBoxLayout* addColumn(QVBoxLayout* into, int spacing);
 
 } // namespace wisp

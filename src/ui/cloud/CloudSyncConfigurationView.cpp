@@ -29,18 +29,6 @@
 
 namespace wisp {
 
-namespace {
-
-QVBoxLayout* block(QVBoxLayout* into)
-{
-    auto* layout = new QVBoxLayout;
-    layout->setSpacing(8);
-    into->addLayout(layout);
-    return layout;
-}
-
-} // namespace
-
 CloudSyncConfigurationView::CloudSyncConfigurationView(CloudSyncManager& manager, QWidget* parent)
     : QWidget(parent), m_manager(manager), m_access(new CloudAccessState(manager, this))
 {
@@ -102,7 +90,7 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     column->addWidget(m_driveBlocks);
 
     // The drive, and for iCloud Drive the local folder that stands for it.
-    QVBoxLayout* drive = block(blocks);
+    QVBoxLayout* drive = addColumn(blocks, 8);
     drive->addWidget(cloudHeadline(QStringLiteral("cloud_sync_provider"), m_driveBlocks));
     m_provider = new QComboBox(m_driveBlocks);
     m_provider->setObjectName(QStringLiteral("providerPicker"));
@@ -136,7 +124,7 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     drive->addWidget(m_iCloudFolderRow);
     connect(choose, &QPushButton::clicked, this, &CloudSyncConfigurationView::chooseICloudFolder);
 
-    QVBoxLayout* folder = block(blocks);
+    QVBoxLayout* folder = addColumn(blocks, 8);
     folder->addWidget(cloudHeadline(QStringLiteral("cloud_sync_folder"), m_driveBlocks));
     m_folder = new QLineEdit(m_driveBlocks);
     m_folder->setObjectName(QStringLiteral("syncFolderField"));

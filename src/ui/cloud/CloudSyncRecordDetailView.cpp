@@ -22,14 +22,6 @@ namespace wisp {
 
 namespace {
 
-QVBoxLayout* section(QVBoxLayout* into)
-{
-    auto* column = new QVBoxLayout;
-    column->setSpacing(12);
-    into->addLayout(column);
-    return column;
-}
-
 // A row of a section: the label in the secondary colour, a gap, the value.
 void addRow(QVBoxLayout* section, const QString& key, QWidget* value, QWidget* parent, bool valueStretches = false)
 {
@@ -100,7 +92,7 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     line->setForegroundRole(QPalette::Mid);
     column->addWidget(line);
 
-    QVBoxLayout* status = section(column);
+    QVBoxLayout* status = addColumn(column, 12);
     status->addWidget(cloudHeadline(QStringLiteral("sync_status"), body));
     auto* word = new TintedLabel(SyncRecordTexts::outcomeWord(record.success), outcome, Fonts::Style::Subheadline, body);
     word->setObjectName(QStringLiteral("detailOutcome"));
@@ -128,7 +120,7 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     date->setObjectName(QStringLiteral("detailSyncDate"));
     addRow(status, QStringLiteral("sync_time"), date, body);
 
-    QVBoxLayout* file = section(column);
+    QVBoxLayout* file = addColumn(column, 12);
     file->addWidget(cloudHeadline(QStringLiteral("file_information"), body));
     addRow(file, QStringLiteral("file_size"), value(SyncRecordTexts::sizeText(record.fileSize), body), body);
     auto* local = pathValue(record.localPath, body);
