@@ -133,6 +133,13 @@ CloudSyncHistoryView::CloudSyncHistoryView(CloudSyncManager& manager, QWidget* p
     render();
 }
 
+void CloudSyncHistoryView::selectRecord(const QUuid& id)
+{
+    const int row = id.isNull() ? -1 : m_model->rowOf(id);
+    if (row >= 0)
+        m_list->setCurrentIndex(m_model->index(row));
+}
+
 void CloudSyncHistoryView::showSelection()
 {
     const QModelIndexList chosen = m_list->selectionModel()->selectedIndexes();

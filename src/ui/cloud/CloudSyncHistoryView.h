@@ -24,6 +24,8 @@ public:
     SyncHistoryListModel* model() const { return m_model; }
     // The record whose details are shown (none: the placeholder).
     QUuid selectedRecordId() const { return m_selected; }
+    // Selects the record with `id` when the list holds it.
+    void selectRecord(const QUuid& id);
 
 private:
     void showSelection();

@@ -7,6 +7,7 @@
 #include "ui/cloud/CloudSyncRecordDetailView.h"
 #include "ui/cloud/CloudSyncStatusView.h"
 #include "ui/cloud/CloudSyncView.h"
+#include "ui/cloud/CloudWindows.h"
 #include "ui/cloud/SyncHistoryListModel.h"
 #include "ui/cloud/SyncHistoryPreviewSection.h"
 #include "ui/cloud/SyncHistoryRow.h"
@@ -214,6 +215,25 @@ TEST(CloudSyncStatusView, AgesKeepCountingWhileShownAndRestWhileHidden)
     preview.show();
     EXPECT_NE(lastSync->text(), justNow);
     EXPECT_NE(preview.visibleRows().first()->ageText(), rowAge);
+}
+
+TEST(CloudSyncHistoryView, FollowsALanguageSwitchKeepingTheSelection)
+{
+    CloudViewFixture cloud;
+    cloud.restartWithHistory(fourRecords());
+    CloudWindows::showHistory(cloud.manager());
+    ASSERT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncHistoryView>() != nullptr; }));
+    CloudSyncHistoryView* first = cloud.openWindow<CloudSyncHistoryView>();
+    select(*first, 2);
+    const QUuid chosen = first->selectedRecordId();
+    LanguageManager::shared().setLanguage("Deutsch");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* now = cloud.openWindow<CloudSyncHistoryView>();
+        return now && ModalWindowController::shared().window()->windowTitle() == localized("cloud_sync_sync_history");
+    }));
+    EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), "Sync-Verlauf");
+    EXPECT_EQ(cloud.openWindow<CloudSyncHistoryView>()->selectedRecordId(), chosen);
+    LanguageManager::shared().setLanguage("English");
 }
 
 TEST(CloudSyncView, ViewAllOpensTheHistoryWithNothingSelected)
