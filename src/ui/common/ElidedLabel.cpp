@@ -90,6 +90,10 @@ QStringList ElidedLabel::lines(int width, bool* elided) const
     }
     QStringList out;
     QTextLayout layout(text, font());
+    // A path has no spaces: it breaks anywhere rather than running past the edge.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     while (out.size() < m_maxLines) {
         QTextLine line = layout.createLine();
