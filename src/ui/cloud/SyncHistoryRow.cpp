@@ -44,13 +44,13 @@ void SyncHistoryRow::setRecord(const CloudSyncRecord& record)
     m_summary->setText(SyncRecordTexts::summaryLine(record));
     m_outcome->setText(SyncRecordTexts::outcomeWord(record.success));
     m_outcome->setTint(SyncRecordTexts::outcomeTint(record.success));
-    setAccessibleName(m_name->text() + QStringLiteral(", ") + m_outcome->text());
+    setAccessibleName(m_name->fullText() + QStringLiteral(", ") + m_outcome->text());
     refreshAge();
 }
 
 void SyncHistoryRow::refreshAge() { m_age->setText(SyncRecordTexts::age(m_record, Clock::now())); }
 
-QString SyncHistoryRow::fileNameText() const { return m_name->text(); }
+QString SyncHistoryRow::fileNameText() const { return m_name->fullText(); }
 
 QString SyncHistoryRow::outcomeText() const { return m_outcome->text(); }
 
