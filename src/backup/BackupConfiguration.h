@@ -31,6 +31,7 @@ inline constexpr quint64 kHotKeyCommand = 0x100;
 inline constexpr quint64 kHotKeyShift = 0x200;
 inline constexpr quint64 kHotKeyOption = 0x800;
 inline constexpr quint64 kHotKeyControl = 0x1000;
+inline constexpr quint64 kHotKeyModifierBits = kHotKeyCommand | kHotKeyShift | kHotKeyOption | kHotKeyControl;
 
 // A project's backup settings, stored as JSON in Project::backupConfigData and
 // copied into every backup history record.
@@ -60,7 +61,7 @@ struct BackupConfiguration {
     bool excludeEmptyDirectories = false;
     bool hotKeyEnabled = false;
     quint64 hotKeyModifiers = 0;                // Carbon mask, kHotKey* bits
-    quint16 hotKeyKeyCode = 0;                  // macOS virtual key code; 0 = no key
+    quint16 hotKeyKeyCode = 0;                  // macOS virtual key code (0 is the A key)
 
     // The 25 required keys always, "scheduleConfig" only when there is one.
     QJsonObject toJson() const;
@@ -72,10 +73,16 @@ struct BackupConfiguration {
     static std::optional<BackupConfiguration> fromJson(const QJsonObject& object, QString* error = nullptr);
     // As fromJson, for JSON text; text that is not a JSON object fails.
     static std::optional<BackupConfiguration> fromJsonData(const QByteArray& data, QString* error = nullptr);
+    // For stored data that does not read strictly: every key that still holds
+    // a value of its type keeps it, every other key takes its initial value.
+    // `unreadableKeys` gets the keys that did not read, in the stored order
+    // (all of them for data that is not a JSON object).
+    static BackupConfiguration salvage(const QByteArray& data, QStringList* unreadableKeys = nullptr);
 
     bool operator==(const BackupConfiguration& other) const = default;
 
-    // The hot key as shown ("⌘⇧B"); none unless enabled with a key code other than 0.
+    // The hot key as shown ("⌘⇧B", "⌘⌥A"); none unless enabled with at least
+    // one of the four modifier bits (a mask without one stores no hot key).
     std::optional<QString> hotKeyDisplayString() const;
     // The name of a key code ("A", "Return", "Space"; "Key96" for codes without a name).
     static QString keyCodeToString(quint16 keyCode);

@@ -191,17 +191,18 @@ TEST(BackupConfiguration, HotKeyDisplayStringAndKeyNames)
     EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("⌘⇧B"));
 
     c.hotKeyModifiers = 0x1B00;
-    c.hotKeyKeyCode = 0; // key code 0 means no key, although 0 is also the code of "A"
-    EXPECT_FALSE(c.hotKeyDisplayString());
+    c.hotKeyKeyCode = 0; // the A key: a hot key like any other
+    EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("⌘⌥⌃⇧A"));
     c.hotKeyKeyCode = 53;
     EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("⌘⌥⌃⇧Escape"));
     c.hotKeyEnabled = false;
     EXPECT_FALSE(c.hotKeyDisplayString());
 
+    // Without one of the four modifier bits nothing is stored as a hot key.
     c.hotKeyEnabled = true;
     c.hotKeyModifiers = 0x00FF;
     c.hotKeyKeyCode = 49;
-    EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("Space"));
+    EXPECT_FALSE(c.hotKeyDisplayString());
 
     const std::vector<std::pair<quint16, QString>> names{
         {0, "A"}, {9, "V"}, {10, "Key10"}, {11, "B"}, {22, "6"}, {23, "5"}, {24, "="}, {27, "-"},
@@ -225,4 +226,39 @@ TEST(BackupConfiguration, EnumerationsRawValuesAndZipLevels)
     EXPECT_EQ(rawValue(EncryptionMethod::zipCrypto), "zipCrypto");
     EXPECT_EQ(encryptionMethodFromRawValue("aes256"), EncryptionMethod::aes256);
     EXPECT_FALSE(encryptionMethodFromRawValue("zipcrypto"));
+}
+
+TEST(BackupConfiguration, SalvageKeepsEveryValueThatStillReads)
+{
+    BackupConfiguration stored;
+    stored.password = "s3cret";
+    stored.usePassword = true;
+    stored.destinationPath = "/backups/app";
+    stored.customExclusions = {"*.bak", "build"};
+    stored.hotKeyEnabled = true;
+    stored.hotKeyModifiers = kHotKeyCommand | kHotKeyShift;
+    stored.hotKeyKeyCode = 11;
+    stored.excludeGit = false;
+
+    QJsonObject o = stored.toJson();
+    o.remove("namingPattern");                       // written by an older version
+    o.insert("compressionLevel", "ultra");           // unknown value
+    o.insert("maxBackupSize", "big");                // wrong type
+    o.insert("scheduleConfig", 7);                   // not a schedule
+    const QByteArray data = QJsonDocument(o).toJson();
+    ASSERT_FALSE(BackupConfiguration::fromJsonData(data));
+
+    QStringList unreadable;
+    const BackupConfiguration salvaged = BackupConfiguration::salvage(data, &unreadable);
+    EXPECT_EQ(unreadable, (QStringList{"namingPattern", "compressionLevel", "scheduleConfig", "maxBackupSize"}));
+    BackupConfiguration expected = stored;
+    expected.namingPattern = BackupConfiguration().namingPattern;
+    expected.compressionLevel = CompressionLevel::normal;
+    expected.maxBackupSize = 0;
+    EXPECT_EQ(salvaged, expected);
+
+    // Data that is not a JSON object at all: the initial values, every key named.
+    const BackupConfiguration none = BackupConfiguration::salvage("not json", &unreadable);
+    EXPECT_EQ(none, BackupConfiguration());
+    EXPECT_EQ(unreadable.size(), kRequiredKeys.size());
 }
