@@ -1,6 +1,8 @@
 #include "ui/dashboard/TodaysSessionModel.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/ProjectTexts.h"
+#include "ui/common/RelativeTime.h"
 #include "util/Clock.h"
 #include "util/SafeFormatter.h"
 
@@ -31,6 +33,21 @@ qint64 wholeSeconds(double seconds)
 }
 
 } // namespace
+
+TodayProjectTexts TodayProjectTexts::of(const Project& project, const std::optional<QDateTime>& lastActivity,
+                                        const QDateTime& now)
+{
+    const ProjectTexts texts = ProjectTexts::of(project);
+    TodayProjectTexts out;
+    out.name = project.name.value_or(kEmDash);
+    out.version = texts.version;
+    out.hotKey = texts.hotKey;
+    out.lastBackup = RelativeTime::pastText(project.lastBackupDate, now);
+    if (lastActivity)
+        out.lastActivity =
+            format(localized(QStringLiteral("dashboard_last_activity")), RelativeTime::pastText(*lastActivity, now));
+    return out;
+}
 
 double TodaysSessionModel::goalProgress(double activeTime, double goalSeconds)
 {
@@ -111,15 +128,25 @@ void TodaysSessionModel::dismissRiskBanner(const QDateTime& now)
     m_dismissedRiskKey = riskyProjectsKey(riskyProjects(now));
 }
 
+std::optional<QString> TodaysSessionModel::showInFolderTarget(const Project& project,
+                                                             const QList<BackupRecord>& history)
+{
+    const QString name = project.name.value_or(QString());
+    for (const BackupRecord& record : history) {
+        if (record.projectName == name && !record.backupPath.isEmpty())
+            return record.backupPath;
+    }
+    return project.path;
+}
+
 QString TodaysSessionModel::nextBackupText(const ScheduleSnapshot& schedule, const QDateTime& now)
 {
     if (schedule.type == ScheduleType::timeBased && schedule.enabled && !schedule.withinWorkHours)
         return localized(QStringLiteral("time_outside_work_hours"));
     if (schedule.nextBackup)
-        return QString(); // TODO relative text
+        return RelativeTime::relativeText(*schedule.nextBackup, now);
     if (schedule.type == ScheduleType::activityBased)
         return localized(QStringLiteral("time_git_commit"));
-    Q_UNUSED(now);
     return kEmDash;
 }
 
@@ -132,7 +159,7 @@ QList<SessionStatistic> TodaysSessionModel::statistics(const QDateTime& now) con
         {QStringLiteral("stats_projects_active"), QString::number(active), Tint::Blue},
         {QStringLiteral("stats_next_backup"), nextBackupText(m_schedule, now), Tint::Blue},
         {QStringLiteral("stats_risky_projects"), QString::number(risky), risky == 0 ? Tint::Green : Tint::Orange},
-        {QStringLiteral("stats_last_backup"), QString() /* TODO */, Tint::Blue},
+        {QStringLiteral("stats_last_backup"), RelativeTime::pastText(m_latestBackup, now), Tint::Blue},
     };
 }
 

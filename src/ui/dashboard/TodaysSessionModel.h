@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/BackupRecord.h"
 #include "store/Entities.h"
 #include "store/FolderDateReader.h"
 #include "triggers/ScheduleConfiguration.h"
@@ -28,6 +29,19 @@ struct SessionStatistic {
     QString value;
     Tint tint = Tint::Blue;
     bool tintsValue() const { return tint != Tint::Blue; }
+};
+
+// What a mini card of the top-projects row says about a project, against
+// the card's own `now` (refreshed every 30 s).
+struct TodayProjectTexts {
+    QString name;                     // "—" without one
+    std::optional<QString> version;   // "project_version" filled in
+    std::optional<QString> hotKey;    // from a readable configuration, enabled with a key
+    QString lastBackup;               // past relative text, "time_never" without a backup
+    std::optional<QString> lastActivity; // "dashboard_last_activity" filled in
+
+    static TodayProjectTexts of(const Project& project, const std::optional<QDateTime>& lastActivity,
+                                const QDateTime& now);
 };
 
 // Today's session card without widgets: the coding time against the daily
@@ -79,6 +93,10 @@ public:
     void dismissRiskBanner(const QDateTime& now);
     // Forgets a dismissal (the card was built again).
     void resetDismissal() { m_dismissedRiskKey.reset(); }
+
+    // What "Show in folder" of a mini card shows: the project's newest
+    // archive in the history (newest first), else its folder.
+    static std::optional<QString> showInFolderTarget(const Project& project, const QList<BackupRecord>& history);
 
     // ---- statistics ----
     static QString nextBackupText(const ScheduleSnapshot& schedule, const QDateTime& now);

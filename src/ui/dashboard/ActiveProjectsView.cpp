@@ -1,0 +1,170 @@
+#include "ui/dashboard/ActiveProjectsView.h"
+
+#include "store/DataManager.h"
+#include "store/LanguageManager.h"
+#include "ui/common/Card.h"
+#include "ui/common/Fonts.h"
+#include "ui/common/TintButton.h"
+#include "ui/common/TintedIcon.h"
+#include "util/SafeFormatter.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#if __has_include("ui/projects/ProjectCardView.h")
+#include "ui/projects/ProjectCardView.h"
+#define WISP_HAVE_PROJECT_CARD 1
+#endif
+#if __has_include("ui/projects/ProjectEditorWindows.h")
+#include "ui/projects/ProjectEditorWindows.h"
+#define WISP_HAVE_PROJECT_EDITOR 1
+#endif
+
+namespace wisp {
+
+int adaptiveColumns(int width, int minimum, int spacing)
+{
+    if (minimum <= 0)
+        return 1;
+    return std::max(1, (width + spacing) / (minimum + spacing));
+}
+
+namespace {
+
+QWidget* makeProjectCard(const ProjectPtr& project, const ViewEnvironment& env, QWidget* parent)
+{
+#ifdef WISP_HAVE_PROJECT_CARD
+    return new ProjectCardView(project, env, parent);
+#else
+    // Stand-in until the project card is part of the build: name and folder.
+    Q_UNUSED(env);
+    auto* card = new Card(parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* name = new QLabel(project->name.value_or(QString()), card);
+    name->setFont(Fonts::font(Fonts::Style::Headline));
+    auto* path = new QLabel(project->path.value_or(QString()), card);
+    path->setFont(Fonts::font(Fonts::Style::Caption));
+    path->setForegroundRole(QPalette::PlaceholderText);
+    path->setWordWrap(true);
+    column->addWidget(name);
+    column->addWidget(path);
+    return card;
+#endif
+}
+
+} // namespace
+
+ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), m_env(env)
+{
+    setObjectName(QStringLiteral("activeProjectsView"));
+    auto* card = new Card(this);
+    card->setRadius(12);
+    card->setContentsMargins(20, 20, 20, 20);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(card);
+
+    m_title = new QLabel(card);
+    m_title->setObjectName(QStringLiteral("activeProjectsTitle"));
+    m_title->setFont(Fonts::font(Fonts::Style::Headline, QFont::DemiBold));
+    auto* add = new TintButton(localized(QStringLiteral("dashboard_add_project")), Tint::Blue, TintButton::Look::Soft,
+                               card);
+    add->setObjectName(QStringLiteral("addProjectButton"));
+    add->setSymbol(QStringLiteral("plus"));
+    add->setTextStyle(13, QFont::Medium);
+    connect(add, &QPushButton::clicked, this, &ActiveProjectsView::addProject);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new TintedIcon(QStringLiteral("folder.badge.gearshape"), Tint::Blue, 16, card));
+    header->addWidget(m_title);
+    header->addStretch();
+    header->addWidget(add);
+
+    m_empty = new QWidget(card);
+    m_empty->setObjectName(QStringLiteral("activeProjectsEmpty"));
+    auto* emptyTitle = new QLabel(localized(QStringLiteral("dashboard_no_projects")), m_empty);
+    emptyTitle->setFont(Fonts::font(Fonts::Style::Headline));
+    emptyTitle->setForegroundRole(QPalette::PlaceholderText);
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyTitle->setWordWrap(true);
+    auto* emptyHint = new QLabel(localized(QStringLiteral("dashboard_add_first_project")), m_empty);
+    emptyHint->setFont(Fonts::font(Fonts::Style::Caption));
+    emptyHint->setForegroundRole(QPalette::PlaceholderText);
+    emptyHint->setAlignment(Qt::AlignCenter);
+    emptyHint->setWordWrap(true);
+    auto* emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setContentsMargins(0, 40, 0, 40);
+    emptyColumn->setSpacing(12);
+    emptyColumn->addWidget(new TintedIcon(QStringLiteral("folder.badge.plus"), QPalette::PlaceholderText, 48, m_empty),
+                           0, Qt::AlignHCenter);
+    emptyColumn->addWidget(emptyTitle);
+    emptyColumn->addWidget(emptyHint);
+
+    m_grid = new QGridLayout;
+    m_grid->setHorizontalSpacing(12);
+    m_grid->setVerticalSpacing(12);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addLayout(header);
+    column->addWidget(m_empty);
+    column->addLayout(m_grid);
+
+    if (m_env.dataManager)
+        connect(m_env.dataManager, &DataManager::projectsChanged, this, &ActiveProjectsView::reload);
+    reload();
+}
+
+void ActiveProjectsView::addProject()
+{
+#ifdef WISP_HAVE_PROJECT_EDITOR
+    presentAddProject(m_env, kAddWidth, kAddHeight);
+#endif
+}
+
+void ActiveProjectsView::reload()
+{
+    const QList<ProjectPtr> projects = m_env.dataManager ? m_env.dataManager->projects() : QList<ProjectPtr>();
+    const int active = m_env.dataManager ? m_env.dataManager->activeProjectsCount() : 0;
+    m_title->setText(format(localized(QStringLiteral("dashboard_active_projects")), qint64(active)));
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    for (const ProjectPtr& project : projects) {
+        if (project)
+            m_cards.append(makeProjectCard(project, m_env, this));
+    }
+    m_empty->setVisible(m_cards.isEmpty());
+    m_columns = 0;
+    placeCards();
+}
+
+void ActiveProjectsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCards();
+}
+
+void ActiveProjectsView::placeCards()
+{
+    // The grid's own width: the card's inner width.
+    const int width = std::max(0, this->width() - 40);
+    const int columns = adaptiveColumns(width);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    for (QWidget* card : std::as_const(m_cards))
+        m_grid->removeWidget(card);
+    for (int c = 0; c < m_grid->columnCount(); ++c)
+        m_grid->setColumnStretch(c, 0);
+    for (int i = 0; i < m_cards.size(); ++i)
+        m_grid->addWidget(m_cards.at(i), i / columns, i % columns);
+    for (int c = 0; c < columns; ++c)
+        m_grid->setColumnStretch(c, 1);
+}
+
+} // namespace wisp
