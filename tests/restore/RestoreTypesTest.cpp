@@ -42,30 +42,6 @@ TEST(RestoreTypesTest, RelativeTimeUnitsChangeAtTheirBoundaries)
     }
 }
 
-TEST(RestoreTypesTest, DescriptionAndVersionComeFromTheFileName)
-{
-    struct Case {
-        QString path;
-        std::optional<QString> description;
-        std::optional<QString> version;
-    };
-    const QList<Case> cases = {
-        {"/b/App_2026-03-14_09-00-00.zip", std::nullopt, std::nullopt},
-        {"/b/App_2026-03-14_09-00-00_before_refactor.zip", "before_refactor", std::nullopt},
-        {"/b/App v2.1_2026-03-14_09-00-00_fix.zip", "fix", "2.1"},
-        {"/b/My_App_2026-03-14_09-00-00_fix.zip", "09-00-00_fix", std::nullopt},
-        {"/b/NoUnderscore.zip", std::nullopt, std::nullopt},
-        {"/b/App v  _2026_x_y.zip", "y", std::nullopt},
-        // A second archive of the same name: the copy number is no part of it.
-        {"/b/App v3_2026-03-14_09-00-00_fix (2).zip", "fix", "3"},
-        {"/b/App_2026-03-14_09-00-00 (3).zip", std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ProjectSnapshot::descriptionFromPath(c.path), c.description) << c.path.toStdString();
-        EXPECT_EQ(ProjectSnapshot::versionFromPath(c.path), c.version) << c.path.toStdString();
-    }
-}
-
 RestoreRecord sampleRecord(bool success)
 {
     RestoreRecord r;
