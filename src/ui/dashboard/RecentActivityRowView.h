@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/Tints.h"
 #include "ui/dashboard/RecentActivitiesModel.h"
 
 #include <QAbstractButton>

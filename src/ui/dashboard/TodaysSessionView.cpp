@@ -112,7 +112,7 @@ TodaysSessionView::TodaysSessionView(const ViewEnvironment& env, QWidget* parent
 
 TodaysSessionView::~TodaysSessionView() = default;
 
-void TodaysSessionView::buildHeader(QLayout* column)
+void TodaysSessionView::buildHeader(QVBoxLayout* column)
 {
     auto* brand = new QLabel(this);
     brand->setPixmap(Icons::pixmap(QStringLiteral("BrandMark"), QSize(22, 22), std::nullopt, devicePixelRatioF()));
@@ -126,10 +126,10 @@ void TodaysSessionView::buildHeader(QLayout* column)
     row->addWidget(brand);
     row->addWidget(title);
     row->addStretch();
-    static_cast<QVBoxLayout*>(column)->addLayout(row);
+    column->addLayout(row);
 }
 
-void TodaysSessionView::buildSessionRow(QLayout* column)
+void TodaysSessionView::buildSessionRow(QVBoxLayout* column)
 {
     m_ring = new SessionGoalRing(this);
 
@@ -177,10 +177,10 @@ void TodaysSessionView::buildSessionRow(QLayout* column)
     row->setSpacing(24);
     row->addWidget(m_ring, 0, Qt::AlignTop);
     row->addLayout(statistics, 1);
-    static_cast<QVBoxLayout*>(column)->addLayout(row);
+    column->addLayout(row);
 }
 
-void TodaysSessionView::buildProgressRow(QLayout* column)
+void TodaysSessionView::buildProgressRow(QVBoxLayout* column)
 {
     m_progressRow = new QWidget(this);
     m_progressRow->setObjectName(QStringLiteral("sessionProgressRow"));
@@ -203,7 +203,7 @@ void TodaysSessionView::buildProgressRow(QLayout* column)
     column->addWidget(m_progressRow);
 }
 
-void TodaysSessionView::buildTopProjects(QLayout* column)
+void TodaysSessionView::buildTopProjects(QVBoxLayout* column)
 {
     auto* title = label(localized(QStringLiteral("dashboard_today_top_projects")),
                         Fonts::font(Fonts::Style::Headline), false, this);
@@ -226,7 +226,7 @@ void TodaysSessionView::buildTopProjects(QLayout* column)
     section->addWidget(title);
     section->addWidget(box);
     section->addLayout(m_topRow);
-    static_cast<QVBoxLayout*>(column)->addLayout(section);
+    column->addLayout(section);
 }
 
 void TodaysSessionView::tick()

@@ -5,9 +5,11 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QWidget>
 
 class QLabel;
 class QHBoxLayout;
+class QVBoxLayout;
 class QProgressBar;
 
 namespace wisp {
@@ -51,10 +53,10 @@ public:
     SessionRiskBanner* riskBanner() const { return m_banner; }
 
 private:
-    void buildHeader(QLayout* column);
-    void buildSessionRow(QLayout* column);
-    void buildProgressRow(QLayout* column);
-    void buildTopProjects(QLayout* column);
+    void buildHeader(QVBoxLayout* column);
+    void buildSessionRow(QVBoxLayout* column);
+    void buildProgressRow(QVBoxLayout* column);
+    void buildTopProjects(QVBoxLayout* column);
     void readState();
     void render();
     void renderProgress();

@@ -22,6 +22,8 @@
 #include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 #include <memory>

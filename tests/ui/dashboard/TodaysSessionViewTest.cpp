@@ -104,7 +104,7 @@ TEST_F(TodaysSession, BannerButtonIsOffWhileItsChainRunsAndTheBannerGoesAfterwar
     QTest::mouseClick(banner->backUpButton(), Qt::LeftButton);
     EXPECT_FALSE(banner->backUpButton()->isEnabled());
     QTest::mouseClick(banner->backUpButton(), Qt::LeftButton);
-    EXPECT_EQ(starter.names(), QStringList({"A"})) << "a second press starts nothing";
+    EXPECT_EQ(starter.names(), QStringList({"B"})) << "newest first; a second press starts nothing";
     starter.finish(true);
     EXPECT_FALSE(banner->backUpButton()->isEnabled());
     starter.finish(true);
