@@ -1,5 +1,7 @@
 // label: dashboard_view
 #include "store/LanguageManager.h"
+#include "ui/common/RelativeTime.h"
+#include "ui/dashboard/ActiveProjectsView.h"
 #include "ui/dashboard/TodaysSessionModel.h"
 #include "util/Clock.h"
 #include "util/SafeFormatter.h"
@@ -195,4 +197,78 @@ TEST(TodaysSessionModel, StatisticTints)
     stats = model.statistics(kNow);
     EXPECT_EQ(stats[2].value, "1");
     EXPECT_EQ(stats[2].tint, Tint::Orange);
+}
+
+TEST(TodaysSessionModel, NextBackupText)
+{
+    const QDateTime in2h = kNow.addSecs(2 * 3600);
+    const QString dash = QString::fromUtf8("\u2014");
+    const auto time = ScheduleType::timeBased;
+    const auto activity = ScheduleType::activityBased;
+    const struct {
+        const char* what;
+        ScheduleSnapshot schedule;
+        QString text;
+    } cases[] = {
+        {"outside work hours beats a known time", {time, true, false, in2h}, localized("time_outside_work_hours")},
+        {"within work hours", {time, true, true, in2h}, RelativeTime::relativeText(in2h, kNow)},
+        {"disabled: the hours do not matter", {time, false, false, in2h}, RelativeTime::relativeText(in2h, kNow)},
+        {"disabled, no time", {time, false, true, std::nullopt}, dash},
+        {"activity based", {activity, true, false, std::nullopt}, localized("time_git_commit")},
+        {"activity based with a time", {activity, true, true, kNow.addSecs(-45)}, RelativeTime::relativeText(kNow.addSecs(-45), kNow)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TodaysSessionModel::nextBackupText(c.schedule, kNow), c.text) << c.what;
+}
+
+TEST(TodaysSessionModel, LastBackupStatistic)
+{
+    TodaysSessionModel model;
+    EXPECT_EQ(model.statistics(kNow)[3].value, localized("time_never"));
+    model.setLatestBackup(kNow.addSecs(-2 * 3600));
+    EXPECT_EQ(model.statistics(kNow)[3].value, RelativeTime::pastText(kNow.addSecs(-2 * 3600), kNow));
+}
+
+TEST(TodayProjectTexts, NameVersionHotKeyAndAges)
+{
+    const QDateTime ten(QDate(2025, 3, 7), QTime(10, 0), QTimeZone::utc());
+    Project p;
+    p.lastBackupDate = ten.addSecs(-30);
+    auto texts = TodayProjectTexts::of(p, std::nullopt, ten);
+    EXPECT_EQ(texts.name, QString::fromUtf8("\u2014"));
+    EXPECT_EQ(texts.version, std::nullopt);
+    EXPECT_EQ(texts.hotKey, std::nullopt);
+    EXPECT_EQ(texts.lastBackup, localized("time_just_now"));
+    EXPECT_EQ(texts.lastActivity, std::nullopt) << "no change known: no line";
+    EXPECT_EQ(TodayProjectTexts::of(p, std::nullopt, ten.addSecs(30)).lastBackup,
+              RelativeTime::pastText(p.lastBackupDate, ten.addSecs(30)))
+        << "the first tick moves it to a minute";
+
+    p.name = "Atlas";
+    p.version = " v2.1 ";
+    BackupConfiguration config;
+    config.hotKeyEnabled = true; // but no key: no badge
+    setBackupConfiguration(p, config);
+    texts = TodayProjectTexts::of(p, ten.addSecs(-300), ten);
+    EXPECT_EQ(texts.name, "Atlas");
+    EXPECT_EQ(texts.version, format(localized("project_version"), QString("2.1")));
+    EXPECT_EQ(texts.hotKey, std::nullopt);
+    EXPECT_EQ(texts.lastActivity,
+              format(localized("dashboard_last_activity"), RelativeTime::pastText(ten.addSecs(-300), ten)));
+
+    config.hotKeyKeyCode = 11; // B
+    config.hotKeyModifiers = 0x100 | 0x200;
+    setBackupConfiguration(p, config);
+    EXPECT_TRUE(TodayProjectTexts::of(p, std::nullopt, ten).hotKey.has_value());
+    p.backupConfigData = QByteArray("{not json");
+    EXPECT_EQ(TodayProjectTexts::of(p, std::nullopt, ten).hotKey, std::nullopt) << "unreadable configuration";
+}
+
+TEST(ActiveProjectsGrid, AdaptiveColumnsOfAtLeast300)
+{
+    const struct {
+        int width, columns;
+    } cases[] = {{0, 1}, {300, 1}, {611, 1}, {612, 2}, {650, 2}, {923, 2}, {924, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(adaptiveColumns(c.width), c.columns) << c.width;
 }
