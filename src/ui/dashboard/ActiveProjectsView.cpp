@@ -64,7 +64,6 @@ ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* pare
     setObjectName(QStringLiteral("activeProjectsView"));
     auto* card = new Card(this);
     card->setRadius(12);
-    card->setContentsMargins(20, 20, 20, 20);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
@@ -109,7 +108,7 @@ ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* pare
     m_grid->setHorizontalSpacing(12);
     m_grid->setVerticalSpacing(12);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(8, 8, 8, 8); // 20 with the card's own 12
     column->setSpacing(16);
     column->addLayout(header);
     column->addWidget(m_empty);

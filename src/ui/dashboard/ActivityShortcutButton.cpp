@@ -32,7 +32,8 @@ void ActivityShortcutButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(kShadow, kShadow - 2, -kShadow, -kShadow - 2);
-    const QColor blue = tintColor(Tint::Blue, isDarkPalette(palette()));
+    // The deeper (light-theme) blue keeps the white text readable in both themes.
+    const QColor blue = tintColor(Tint::Blue, false);
 
     // A blurred-looking shadow: a few widening rounded rectangles, 2 px lower.
     for (int i = kShadow; i >= 1; --i) {

@@ -23,7 +23,6 @@ RecentActivitiesView::RecentActivitiesView(const ViewEnvironment& env, QWidget* 
     setObjectName(QStringLiteral("recentActivitiesView"));
     auto* card = new Card(this);
     card->setRadius(12);
-    card->setContentsMargins(20, 20, 20, 20);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
@@ -54,7 +53,7 @@ RecentActivitiesView::RecentActivitiesView(const ViewEnvironment& env, QWidget* 
     m_list = new QVBoxLayout;
     m_list->setSpacing(8);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(8, 8, 8, 8); // 20 with the card's own 12
     column->setSpacing(16);
     column->addLayout(header);
     column->addWidget(m_empty);

@@ -135,6 +135,11 @@ RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, con
     bottom->setSpacing(8);
     bottom->addWidget(doc);
     bottom->addWidget(file, 1);
+    // A failed backup has no archive to name.
+    doc->setVisible(!m_activity.fileName.isEmpty());
+    file->setVisible(!m_activity.fileName.isEmpty());
+    if (m_activity.fileName.isEmpty())
+        bottom->addStretch();
     if (m_activity.fileSize) {
         auto* size = smallSecondary(formatByteCountKBToGB(*m_activity.fileSize), this);
         size->setObjectName(QStringLiteral("activitySize"));

@@ -60,12 +60,22 @@ void SessionGoalRing::setProgress(double progress)
 void SessionGoalRing::setTexts(const QString& duration, const QString& goal, const QString& startedAt)
 {
     // Same texts, no relayout: the card ticks every second.
-    if (m_duration->text() != duration)
-        m_duration->setText(duration);
-    if (m_goal->text() != goal)
-        m_goal->setText(goal);
-    if (m_started->text() != startedAt)
-        m_started->setText(startedAt);
+    fit(m_duration, duration, Fonts::font(Fonts::Style::Title2, QFont::Bold));
+    fit(m_goal, goal, Fonts::font(Fonts::Style::Caption));
+    fit(m_started, startedAt, Fonts::font(Fonts::Style::Caption));
+}
+
+void SessionGoalRing::fit(QLabel* label, const QString& text, QFont font)
+{
+    if (label->text() == text)
+        return;
+    // A line takes the hole's width at most: long units ("2 Std. 15 Min.")
+    // get a smaller size rather than running under the ring.
+    const int room = kDiameter - 2 * (kStroke + 4);
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    label->setFont(font);
+    label->setText(text);
 }
 
 void SessionGoalRing::paintEvent(QPaintEvent*)
@@ -86,9 +96,11 @@ void SessionGoalRing::paintEvent(QPaintEvent*)
     // Qt's angles run counter-clockwise from three o'clock; the gradient
     // starts at the top and, read clockwise, goes from blue to purple.
     QConicalGradient gradient(ring.center(), 90.0);
-    const QColor blue = tintColor(Tint::Blue);
-    const QColor purple = tintColor(Tint::Purple);
-    gradient.setColorAt(0.0, purple);
+    const bool dark = isDarkPalette(palette());
+    const QColor blue = tintColor(Tint::Blue, dark);
+    const QColor purple = tintColor(Tint::Purple, dark);
+    // Just left of the top (the round start cap) stays blue.
+    gradient.setColorAt(0.0, m_progress < 1.0 ? blue : purple);
     if (m_progress < 1.0)
         gradient.setColorAt(1.0 - m_progress, purple);
     gradient.setColorAt(1.0, blue);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -32,6 +33,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void fit(QLabel* label, const QString& text, QFont font);
+
     double m_progress = 0.0;
     QLabel* m_duration;
     QLabel* m_goal;

@@ -56,12 +56,11 @@ TodaysSessionView::TodaysSessionView(const ViewEnvironment& env, QWidget* parent
     auto* card = new Card(this);
     card->setObjectName(QStringLiteral("dashboard-header"));
     card->setRadius(12);
-    card->setContentsMargins(20, 20, 20, 20);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(8, 8, 8, 8); // 20 with the card's own 12
     column->setSpacing(16);
     buildHeader(column);
     buildSessionRow(column);
@@ -146,10 +145,8 @@ void TodaysSessionView::buildSessionRow(QVBoxLayout* column)
         tileColumn->setContentsMargins(0, 0, 0, 0);
         tileColumn->setSpacing(4);
         auto* title = label(localized(titles.at(i)), Fonts::font(Fonts::Style::Caption), true, tile);
-        title->setWordWrap(true);
         auto* value = label(QString(), Fonts::font(Fonts::Style::Title3, QFont::DemiBold), false, tile);
         value->setObjectName(titles.at(i) + QStringLiteral("_value"));
-        value->setWordWrap(true);
         tileColumn->addWidget(title);
         tileColumn->addWidget(value);
         tileColumn->addStretch();
@@ -210,13 +207,12 @@ void TodaysSessionView::buildTopProjects(QVBoxLayout* column)
     title->setObjectName(QStringLiteral("topProjectsTitle"));
     auto* box = new Card(this);
     box->setObjectName(QStringLiteral("topProjectsEmpty"));
-    box->setContentsMargins(12, 20, 12, 20);
     m_topEmpty = label(localized(QStringLiteral("dashboard_top_projects_empty")),
                        Fonts::font(Fonts::Style::Subheadline), true, box);
     m_topEmpty->setAlignment(Qt::AlignCenter);
     m_topEmpty->setWordWrap(true);
     auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setContentsMargins(0, 8, 0, 8);
     boxLayout->addWidget(m_topEmpty);
     m_topRow = new QHBoxLayout;
     m_topRow->setSpacing(12);
