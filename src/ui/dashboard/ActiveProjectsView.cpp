@@ -90,12 +90,10 @@ ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* pare
     emptyTitle->setFont(Fonts::font(Fonts::Style::Headline));
     emptyTitle->setForegroundRole(QPalette::PlaceholderText);
     emptyTitle->setAlignment(Qt::AlignCenter);
-    emptyTitle->setWordWrap(true);
     auto* emptyHint = new QLabel(localized(QStringLiteral("dashboard_add_first_project")), m_empty);
     emptyHint->setFont(Fonts::font(Fonts::Style::Caption));
     emptyHint->setForegroundRole(QPalette::PlaceholderText);
     emptyHint->setAlignment(Qt::AlignCenter);
-    emptyHint->setWordWrap(true);
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(0, 40, 0, 40);
     emptyColumn->setSpacing(12);

@@ -42,7 +42,6 @@ RecentActivitiesView::RecentActivitiesView(const ViewEnvironment& env, QWidget* 
     emptyText->setFont(Fonts::font(Fonts::Style::Subheadline));
     emptyText->setForegroundRole(QPalette::PlaceholderText);
     emptyText->setAlignment(Qt::AlignCenter);
-    emptyText->setWordWrap(true);
     auto* emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setContentsMargins(0, 20, 0, 20);
     emptyColumn->setSpacing(12);

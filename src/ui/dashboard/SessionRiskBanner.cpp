@@ -20,7 +20,6 @@ SessionRiskBanner::SessionRiskBanner(QWidget* parent) : QWidget(parent)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("riskBannerMessage"));
     m_message->setFont(Fonts::font(Fonts::Style::Subheadline));
-    m_message->setWordWrap(true);
 
     m_backUp = new TintButton(localized(QStringLiteral("dashboard_backup_now")), Tint::Red, TintButton::Look::Filled,
                               this);

@@ -182,7 +182,6 @@ void TodaysSessionView::buildProgressRow(QVBoxLayout* column)
     m_progressRow = new QWidget(this);
     m_progressRow->setObjectName(QStringLiteral("sessionProgressRow"));
     m_progressProject = label(QString(), Fonts::font(Fonts::Style::Caption), true, m_progressRow);
-    m_progressProject->setWordWrap(true);
     m_progressPercent = label(QString(), Fonts::font(Fonts::Style::Caption), true, m_progressRow);
     m_progressBar = new QProgressBar(m_progressRow);
     m_progressBar->setRange(0, 1000);
@@ -210,7 +209,6 @@ void TodaysSessionView::buildTopProjects(QVBoxLayout* column)
     m_topEmpty = label(localized(QStringLiteral("dashboard_top_projects_empty")),
                        Fonts::font(Fonts::Style::Subheadline), true, box);
     m_topEmpty->setAlignment(Qt::AlignCenter);
-    m_topEmpty->setWordWrap(true);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 8, 0, 8);
     boxLayout->addWidget(m_topEmpty);

@@ -10,6 +10,7 @@
 #include "support/ScreenshotCheck.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QVBoxLayout>
@@ -188,4 +189,19 @@ TEST_F(DashboardScreenshots, Full)
         row->hide();
         return menu;
     }, {260, 280, 0});
+}
+
+TEST_F(DashboardScreenshots, NoSectionIsSqueezedInThePopoverViewport)
+{
+    // The scroll page gives its body the viewport's height when the content
+    // is shorter: no label may then get less height than its text needs.
+    startManagers();
+    DashboardView dashboard(environment());
+    dashboard.resize(730, 620);
+    dashboard.show();
+    spinEventLoop(50);
+    for (QLabel* label : dashboard.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty())
+            EXPECT_GE(label->height(), label->minimumSizeHint().height()) << label->text().toStdString();
+    }
 }
