@@ -8,7 +8,6 @@ namespace wisp {
 BusyIndicator::BusyIndicator(int size, QWidget* parent) : QWidget(parent), m_size(size), m_timer(new QTimer(this))
 {
     setFixedSize(size, size);
-    setAccessibleName(QStringLiteral("…"));
     m_timer->setInterval(50);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_angle = (m_angle + 30) % 360;

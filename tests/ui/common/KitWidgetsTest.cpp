@@ -20,11 +20,14 @@
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -95,6 +98,17 @@ TEST(KitWidgets, ATickerRunsOnlyWhileItsWidgetIsVisible)
     const int hidden = ticks;
     spinEventLoop(80);
     EXPECT_EQ(ticks, hidden);
+
+    // A label inside a window: the window closing (the popover) stops it.
+    QWidget window;
+    auto* label = new QLabel(&window);
+    Ticker inner(label, 20, [] {});
+    window.show();
+    EXPECT_TRUE(inner.isRunning());
+    window.hide();
+    EXPECT_FALSE(inner.isRunning());
+    window.show();
+    EXPECT_TRUE(inner.isRunning());
 }
 
 TEST(KitWidgets, AScrollPageIsBackAtItsTopEachTimeItShows)
@@ -129,6 +143,54 @@ TEST(KitWidgets, ACardOutlinesOnHoverAndWhenSelected)
     card.setSelected(false);
     EXPECT_EQ(card.grab().toImage().pixelColor(60, 0), plainBorder);
     ThemeManager::resetForTesting();
+}
+
+// The widget the screenshot check looks at (the failure macros take no locals).
+QWidget* g_checked = nullptr;
+
+TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
+{
+    const struct {
+        const char* label;
+        std::function<QWidget*(QWidget*)> add;
+        const char* failure;
+    } cases[] = {
+        {"raw key", [](QWidget* p) { return new QLabel("project_backup", p); }, "raw key"},
+        {"clipped label",
+         [](QWidget* p) {
+             auto* label = new QLabel("A label far too long for its width", p);
+             label->setFixedWidth(40);
+             return label;
+         },
+         "clipped"},
+        {"clipped button",
+         [](QWidget* p) {
+             auto* button = new QPushButton("A button far too long", p);
+             button->setFixedWidth(40);
+             return button;
+         },
+         "clipped"},
+        {"clipped combo box",
+         [](QWidget* p) {
+             auto* combo = new QComboBox(p);
+             combo->addItem("An entry far too long for the box");
+             combo->setFixedWidth(60);
+             return combo;
+         },
+         "clipped"},
+        {"missing glyph", [](QWidget* p) { return new QLabel(QString::fromUtf8("Box \uE000"), p); }, "no font draws"},
+    };
+    for (const auto& c : cases) {
+        QWidget root;
+        auto* column = new QVBoxLayout(&root);
+        column->addWidget(c.add(&root));
+        root.show();
+        spinEventLoop(10);
+        g_checked = &root;
+        SCOPED_TRACE(c.label);
+        EXPECT_NONFATAL_FAILURE(expectNoRawKeysOrClipping(g_checked, "check"), c.failure);
+    }
+    g_checked = nullptr;
 }
 
 // Every kit widget together, as a view would use them.
@@ -197,6 +259,36 @@ QWidget* gallery()
 TEST(KitWidgets, GalleryInEveryLook)
 {
     grabInLooks("kit-gallery", gallery);
+}
+
+TEST(KitWidgets, EverySymbolExistsAndIsDrawnInItsTint)
+{
+    const QStringList symbols = {"checkmark.circle.fill", "xmark.circle.fill", "circle", "lock.fill", "doc", "trash",
+                                 "plus", "arrow.clockwise", "exclamationmark.triangle.fill", "clock.arrow.circlepath",
+                                 "clock.badge.xmark", "folder.badge.plus", "pause.circle.fill", "bolt.fill", "pencil",
+                                 "doc.text.below.ecg", "line.3.horizontal.decrease.circle"};
+    QImage sheet(symbols.size() * 56 + 8, 128, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    p.fillRect(QRect(0, 64, sheet.width(), 64), QColor(0x1F1F21));
+    for (int i = 0; i < symbols.size(); ++i) {
+        ASSERT_FALSE(Icons::path(symbols[i]).isEmpty()) << symbols[i].toStdString();
+        const QPixmap light = Icons::pixmap(symbols[i], QSize(48, 48), tintColor(Tint::Blue, false));
+        // Something is drawn, and only in the tint.
+        const QImage image = light.toImage();
+        int inked = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 48; ++x)
+                if (image.pixelColor(x, y).alpha() == 255) {
+                    ++inked;
+                    EXPECT_EQ(image.pixelColor(x, y).rgb(), tintColor(Tint::Blue, false).rgb()) << symbols[i].toStdString();
+                }
+        EXPECT_GT(inked, 40) << symbols[i].toStdString();
+        p.drawPixmap(8 + i * 56, 8, light);
+        p.drawPixmap(8 + i * 56, 72, Icons::pixmap(symbols[i], QSize(48, 48), tintColor(Tint::Blue, true)));
+    }
+    p.end();
+    EXPECT_TRUE(sheet.save(screenshotDir() + "/kit-icons.png"));
 }
 
 } // namespace

@@ -65,8 +65,8 @@ TEST(RelativeTime, ActivityAndTimelineFamiliesUseTheirOwnKeys)
         EXPECT_EQ(text(secondsAgo(-30), kNow), "Just now");
     }
     LanguageManager::shared().setLanguage(QStringLiteral("Deutsch"));
-    EXPECT_EQ(RelativeTime::activityText(secondsAgo(3 * 3600), kNow), "vor 3 Stunden");
-    EXPECT_EQ(RelativeTime::timelineText(secondsAgo(3600), kNow), "vor 1 Stunde");
+    EXPECT_EQ(RelativeTime::activityText(secondsAgo(3 * 3600), kNow), "Vor 3 Stunden");
+    EXPECT_EQ(RelativeTime::timelineText(secondsAgo(3600), kNow), "Vor 1 Stunde");
     LanguageManager::shared().setLanguage(QStringLiteral("English"));
 }
 
