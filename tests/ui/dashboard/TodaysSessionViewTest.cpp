@@ -6,6 +6,7 @@
 #include "ui/dashboard/TodayProjectMiniCard.h"
 #include "ui/dashboard/TodaysSessionView.h"
 
+#include "app/AppState.h"
 #include "store/LanguageManager.h"
 #include "util/SafeFormatter.h"
 
@@ -213,4 +214,19 @@ TEST_F(TodaysSession, RingAndGoalFollowTodaysActivityAndTheSetting)
         return ring->durationLabel()->text() == format(localized("time_h_m_format"), qint64(4), qint64(0));
     }));
     UserDefaults::standard().remove("todayGoalSeconds");
+}
+
+TEST_F(TodaysSession, ActivityButtonOpensTheActivityTab)
+{
+    startManagers();
+    AppState state;
+    ViewEnvironment env = environment();
+    env.appState = &state;
+    TodaysSessionView view(env, nullptr, &starter);
+    view.show();
+    auto* button = view.findChild<QPushButton*>("activityShortcutButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->accessibleName().isEmpty());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(state.selectedTab(), AppState::Tab::Activity);
 }
