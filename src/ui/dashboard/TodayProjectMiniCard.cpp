@@ -92,11 +92,12 @@ TodayProjectMiniCard::TodayProjectMiniCard(ProjectPtr project, const std::option
     m_reveal = new TintButton(localized(QStringLiteral("button_show_in_finder")), Tint::Blue, TintButton::Look::Soft,
                               this);
     m_reveal->setObjectName(QStringLiteral("miniCardRevealButton"));
+    m_reveal->setAccessibleName(m_reveal->text());
     m_reveal->setPadding(10, 6);
     m_reveal->setRadius(6);
     connect(m_backup, &QPushButton::clicked, this, [this] { emit backupRequested(m_project); });
     connect(m_reveal, &QPushButton::clicked, this, [this] { emit showInFolderRequested(m_project); });
-    m_buttons = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_buttons = new QHBoxLayout;
     m_buttons->setSpacing(8);
     m_buttons->addWidget(m_backup);
     m_buttons->addWidget(m_reveal);
@@ -151,11 +152,16 @@ void TodayProjectMiniCard::resizeEvent(QResizeEvent* event)
 
 void TodayProjectMiniCard::placeButtons()
 {
-    // Side by side when both fit, one above the other in a narrow card.
-    const int needed = m_backup->sizeHint().width() + m_buttons->spacing() + m_reveal->sizeHint().width();
-    const auto direction = needed <= contentsRect().width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_buttons->direction() != direction)
-        m_buttons->setDirection(direction);
+    // A card too narrow for both texts shows the folder symbol in place of
+    // "Show in Folder" (the text stays its tooltip and accessible name).
+    const QString text = m_reveal->accessibleName();
+    const int revealWidth = QFontMetrics(m_reveal->font()).horizontalAdvance(text) + 1 + 2 * 10;
+    const bool fits = m_backup->sizeHint().width() + m_buttons->spacing() + revealWidth <= contentsRect().width();
+    if (fits == !m_reveal->text().isEmpty())
+        return;
+    m_reveal->setText(fits ? text : QString());
+    m_reveal->setSymbol(fits ? QString() : QStringLiteral("folder.fill"));
+    m_reveal->setToolTip(fits ? QString() : text);
 }
 
 } // namespace wisp

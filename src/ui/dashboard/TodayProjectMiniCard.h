@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 
 namespace wisp {
@@ -56,7 +56,7 @@ private:
     Pill* m_hotKey;
     QLabel* m_lastBackup;
     QLabel* m_activity;
-    QBoxLayout* m_buttons;
+    QHBoxLayout* m_buttons;
     TintButton* m_backup;
     TintButton* m_reveal;
 };
