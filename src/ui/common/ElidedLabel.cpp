@@ -5,38 +5,36 @@
 
 namespace wisp {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : ElidedLabel(QString(), parent) {}
-
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent)
+ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(parent), m_mode(mode)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFullText(text);
 }
 
 void ElidedLabel::setFullText(const QString& text)
 {
-    if (text == m_fullText && !this->text().isNull())
-        return;
     m_fullText = text;
+    setToolTip(text);
     setAccessibleName(text);
-    updateGeometry();
     elide();
+    updateGeometry();
+}
+
+bool ElidedLabel::isElided() const { return text() != m_fullText; }
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height());
 }
 
 QSize ElidedLabel::sizeHint() const
 {
-    const QFontMetrics metrics(font());
     const QMargins m = contentsMargins();
-    return QSize(metrics.horizontalAdvance(m_fullText) + m.left() + m.right() + 2 * margin(),
+    return QSize(fontMetrics().horizontalAdvance(m_fullText) + m.left() + m.right() + 2,
                  QLabel::sizeHint().height());
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    const QFontMetrics metrics(font());
-    const int few = std::min(metrics.horizontalAdvance(m_fullText), metrics.horizontalAdvance(QStringLiteral("Mmm…")));
-    return QSize(few, QLabel::minimumSizeHint().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)
@@ -54,11 +52,12 @@ void ElidedLabel::changeEvent(QEvent* event)
 
 void ElidedLabel::elide()
 {
-    const QFontMetrics metrics(font());
-    const QString shown = metrics.elidedText(m_fullText, Qt::ElideRight, contentsRect().width() - 2 * margin());
+    const int room = contentsRect().width();
+    const QString shown = fontMetrics().horizontalAdvance(m_fullText) <= room
+        ? m_fullText
+        : fontMetrics().elidedText(m_fullText, m_mode, room);
     if (shown != text())
-        setText(shown);
-    setToolTip(shown == m_fullText ? QString() : m_fullText);
+        QLabel::setText(shown);
 }
 
 } // namespace wisp

@@ -1,25 +1,26 @@
 #pragma once
 
 #include <QLabel>
+#include <QString>
 
 namespace wisp {
 
-// A one-line label that gives up width when the layout needs it: the text is
-// cut with "…" to the width it gets, the whole text its tooltip while cut.
-// Screen readers read the whole text.
+// A one-line label that shortens its text with "…" to the width it gets
+// instead of widening its parent; the whole text is its tooltip and the name
+// screen readers read.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(QWidget* parent = nullptr);
-    explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& text = QString(), Qt::TextElideMode mode = Qt::ElideMiddle,
+                         QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
     QString fullText() const { return m_fullText; }
-    bool isElided() const { return text() != m_fullText; }
+    // Whether the text is shown cut short at the current width.
+    bool isElided() const;
 
-    // Asks for the whole text's width, settles for a few characters.
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -27,7 +28,9 @@ protected:
 
 private:
     void elide();
+
     QString m_fullText;
+    Qt::TextElideMode m_mode;
 };
 
 } // namespace wisp

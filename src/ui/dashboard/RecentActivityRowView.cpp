@@ -101,7 +101,7 @@ RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, con
     setAccessibleName(m_activity.projectName + QStringLiteral(", ") + localized(typeKey(m_activity)));
     const Tint tint = tintFor(m_activity);
 
-    auto* name = new ElidedLabel(m_activity.projectName, this);
+    auto* name = new ElidedLabel(m_activity.projectName, Qt::ElideRight, this);
     name->setObjectName(QStringLiteral("activityProjectName"));
     name->setFont(Fonts::system(13, QFont::Medium));
     QPalette blue = name->palette();
@@ -126,7 +126,7 @@ RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, con
     top->addWidget(type);
 
     auto* doc = new TintedIcon(QStringLiteral("doc"), QPalette::PlaceholderText, 11, this);
-    auto* file = new ElidedLabel(m_activity.fileName, this);
+    auto* file = new ElidedLabel(m_activity.fileName, Qt::ElideMiddle, this);
     file->setObjectName(QStringLiteral("activityFileName"));
     file->setFont(Fonts::system(11));
     file->setForegroundRole(QPalette::PlaceholderText);
