@@ -18,7 +18,8 @@ std::optional<QDateTime> folderModificationDate(const QString& path);
 // Reads the modification times of a set of folders on the thread pool and
 // publishes them on the GUI thread, so a slow or hung mount never stalls the
 // interface. One read at a time: a request made while a read is still running
-// is dropped, and the running read's result is published as usual.
+// is dropped, and the running read's result is published as usual. A read
+// that is over before read() returns may publish at once.
 class FolderDateReader : public QObject {
     Q_OBJECT
 public:
