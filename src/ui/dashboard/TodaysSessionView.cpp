@@ -13,7 +13,7 @@
 #include "ui/common/RevealPlan.h"
 #include "ui/common/Ticker.h"
 #include "ui/common/Tints.h"
-#include "ui/dashboard/ActivityShortcutButton.h"
+#include "ui/dashboard/SessionActivityButton.h"
 #include "ui/dashboard/RiskyBackupChain.h"
 #include "ui/dashboard/SessionGoalRing.h"
 #include "ui/dashboard/SessionRiskBanner.h"
@@ -158,7 +158,7 @@ void TodaysSessionView::buildSessionRow(QVBoxLayout* column)
     QStringList words = {localized(QStringLiteral("dashboard_view_activity")),
                          localized(QStringLiteral("dashboard_activity"))};
     words.removeAll(QString());
-    auto* activity = new ActivityShortcutButton(words.join(QLatin1Char(' ')), this);
+    auto* activity = new SessionActivityButton(words.join(QLatin1Char(' ')), this);
     connect(activity, &QPushButton::clicked, this, &TodaysSessionView::openActivity);
     auto* activityRow = new QHBoxLayout;
     activityRow->setContentsMargins(-8, 0, 0, 0); // the button's shadow margin lines its face up with the tiles

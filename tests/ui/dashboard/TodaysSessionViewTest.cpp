@@ -224,7 +224,7 @@ TEST_F(TodaysSession, ActivityButtonOpensTheActivityTab)
     env.appState = &state;
     TodaysSessionView view(env, nullptr, &starter);
     view.show();
-    auto* button = view.findChild<QPushButton*>("activityShortcutButton");
+    auto* button = view.findChild<QPushButton*>("sessionActivityButton");
     ASSERT_NE(button, nullptr);
     EXPECT_FALSE(button->accessibleName().isEmpty());
     QTest::mouseClick(button, Qt::LeftButton);

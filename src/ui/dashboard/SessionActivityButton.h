@@ -6,10 +6,10 @@ namespace wisp {
 
 // The dashboard's way to the activity history: the trend symbol and its text
 // in white on a blue gradient, with a soft blue shadow.
-class ActivityShortcutButton : public QPushButton {
+class SessionActivityButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit ActivityShortcutButton(const QString& text, QWidget* parent = nullptr);
+    explicit SessionActivityButton(const QString& text, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

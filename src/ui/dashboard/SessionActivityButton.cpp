@@ -1,4 +1,4 @@
-#include "ui/dashboard/ActivityShortcutButton.h"
+#include "ui/dashboard/SessionActivityButton.h"
 
 #include "ui/common/Fonts.h"
 #include "ui/common/Tints.h"
@@ -9,9 +9,9 @@
 
 namespace wisp {
 
-ActivityShortcutButton::ActivityShortcutButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+SessionActivityButton::SessionActivityButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
-    setObjectName(QStringLiteral("activityShortcutButton"));
+    setObjectName(QStringLiteral("sessionActivityButton"));
     setAccessibleName(text);
     setFont(Fonts::system(15, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
@@ -19,7 +19,7 @@ ActivityShortcutButton::ActivityShortcutButton(const QString& text, QWidget* par
     setAttribute(Qt::WA_Hover);
 }
 
-QSize ActivityShortcutButton::sizeHint() const
+QSize SessionActivityButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int face = std::max(150, kPadH * 2 + kIcon + kGap + metrics.horizontalAdvance(text()));
@@ -27,7 +27,7 @@ QSize ActivityShortcutButton::sizeHint() const
     return QSize(face + 2 * kShadow, height + 2 * kShadow);
 }
 
-void ActivityShortcutButton::paintEvent(QPaintEvent*)
+void SessionActivityButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
