@@ -6,6 +6,8 @@
 #include "ui/common/Fonts.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/TintedIcon.h"
+#include "ui/projects/ProjectCardView.h"
+#include "ui/projects/ProjectEditorWindows.h"
 #include "util/SafeFormatter.h"
 
 #include <QGridLayout>
@@ -15,14 +17,6 @@
 
 #include <algorithm>
 
-#if __has_include("ui/projects/ProjectCardView.h")
-#include "ui/projects/ProjectCardView.h"
-#define WISP_HAVE_PROJECT_CARD 1
-#endif
-#if __has_include("ui/projects/ProjectEditorWindows.h")
-#include "ui/projects/ProjectEditorWindows.h"
-#define WISP_HAVE_PROJECT_EDITOR 1
-#endif
 
 namespace wisp {
 
@@ -32,32 +26,6 @@ int adaptiveColumns(int width, int minimum, int spacing)
         return 1;
     return std::max(1, (width + spacing) / (minimum + spacing));
 }
-
-namespace {
-
-QWidget* makeProjectCard(const ProjectPtr& project, const ViewEnvironment& env, QWidget* parent)
-{
-#ifdef WISP_HAVE_PROJECT_CARD
-    return new ProjectCardView(project, env, parent);
-#else
-    // Stand-in until the project card is part of the build: name and folder.
-    Q_UNUSED(env);
-    auto* card = new Card(parent);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* name = new QLabel(project->name.value_or(QString()), card);
-    name->setFont(Fonts::font(Fonts::Style::Headline));
-    auto* path = new QLabel(project->path.value_or(QString()), card);
-    path->setFont(Fonts::font(Fonts::Style::Caption));
-    path->setForegroundRole(QPalette::PlaceholderText);
-    path->setWordWrap(true);
-    column->addWidget(name);
-    column->addWidget(path);
-    return card;
-#endif
-}
-
-} // namespace
 
 ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), m_env(env)
 {
@@ -119,9 +87,7 @@ ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* pare
 
 void ActiveProjectsView::addProject()
 {
-#ifdef WISP_HAVE_PROJECT_EDITOR
     presentAddProject(m_env, kAddWidth, kAddHeight);
-#endif
 }
 
 void ActiveProjectsView::reload()
@@ -133,7 +99,7 @@ void ActiveProjectsView::reload()
     m_cards.clear();
     for (const ProjectPtr& project : projects) {
         if (project)
-            m_cards.append(makeProjectCard(project, m_env, this));
+            m_cards.append(new ProjectCardView(project, m_env, this));
     }
     m_empty->setVisible(m_cards.isEmpty());
     m_columns = 0;

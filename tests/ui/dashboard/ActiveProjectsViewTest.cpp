@@ -47,7 +47,6 @@ TEST_F(ActiveProjects, EveryProjectIsACardWhileTheTitleCountsTheActiveOnes)
     EXPECT_EQ(view.columnCount(), 2) << "650 px inside the card";
 }
 
-#if __has_include("ui/projects/ProjectEditorWindows.h")
 TEST_F(ActiveProjects, AddOpensTheEditorAt400By300EveryPress)
 {
     startManagers();
@@ -60,9 +59,9 @@ TEST_F(ActiveProjects, AddOpensTheEditorAt400By300EveryPress)
     QTest::mouseClick(add, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
     EXPECT_EQ(windows.window()->windowTitle(), localized("modal_add_new_project"));
+    EXPECT_EQ(windows.window()->size(), QSize(400, 300));
 
     QTest::mouseClick(add, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; })) << "the second press replaces the first window";
     EXPECT_TRUE(windows.isPresenting());
 }
-#endif
