@@ -1,5 +1,7 @@
 // label: dashboard_view
+#include "app/ModalWindowController.h"
 #include "ui/common/ScrollPage.h"
+#include "ui/dashboard/ActiveProjectsView.h"
 #include "ui/dashboard/DashboardView.h"
 #include "ui/dashboard/RecentActivitiesView.h"
 #include "ui/dashboard/RecentActivityRowView.h"
@@ -204,4 +206,17 @@ TEST_F(DashboardScreenshots, NoSectionIsSqueezedInThePopoverViewport)
         if (label->isVisible() && !label->text().isEmpty())
             EXPECT_GE(label->height(), label->minimumSizeHint().height()) << label->text().toStdString();
     }
+}
+
+TEST_F(DashboardScreenshots, AddWindow)
+{
+    startManagers();
+    ActiveProjectsView projects(environment());
+    projects.addProject();
+    ModalWindowController& windows = ModalWindowController::shared();
+    ASSERT_TRUE(waitUntil([&] { return windows.window() != nullptr && windows.window()->isVisible(); }));
+    spinEventLoop(50);
+    expectNoRawKeysOrClipping(windows.window(), "dashboard-add-window");
+    EXPECT_TRUE(windows.window()->grab().save(screenshotDir() + "/dashboard-add-window-en-light.png"));
+    ModalWindowController::resetForTesting();
 }
