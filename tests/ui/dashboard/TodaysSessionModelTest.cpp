@@ -247,7 +247,7 @@ TEST(TodayProjectTexts, NameVersionHotKeyAndAges)
     p.name = "Atlas";
     p.version = " v2.1 ";
     BackupConfiguration config;
-    config.hotKeyEnabled = true; // but no key: no badge
+    config.hotKeyEnabled = true; // but no combination: no badge
     setBackupConfiguration(p, config);
     texts = TodayProjectTexts::of(p, ten.addSecs(-300), ten);
     EXPECT_EQ(texts.name, "Atlas");
