@@ -66,7 +66,10 @@ bool BackUpNow::trigger(const ProjectPtr& project)
     const StoredBackupConfiguration stored = storedBackupConfiguration(*project);
     const BackupConfiguration config = stored.configuration.value_or(BackupConfiguration{});
     if (stored.state == StoredConfigState::Unreadable || !config.alwaysAskForDescription) {
-        run(m_env, m_caller, m_starter, this, project, std::nullopt);
+        if (m_caller == Caller::MiniCard)
+            runSession(m_env, this, project);
+        else
+            run(m_env, m_caller, m_starter, this, project, std::nullopt);
         return true;
     }
 
@@ -84,7 +87,11 @@ bool BackUpNow::trigger(const ProjectPtr& project)
         [env, caller, starter, self, project](const QString& description) {
             run(env, caller, starter, self, project, description);
         },
-        [project] { inFlight().remove(flightKey(*project)); });
+        [self, project] {
+            inFlight().remove(flightKey(*project));
+            if (self)
+                emit self->cancelled(project);
+        });
     return true;
 }
 
@@ -95,6 +102,8 @@ void BackUpNow::run(const ViewEnvironment& env, Caller caller, BackupStarter* st
     if (!starter) {
         if (!env.backupManager) {
             inFlight().remove(flightKey(*project));
+            if (self)
+                emit self->finished(project, false);
             return;
         }
         engine = std::make_shared<EngineStarter>(*env.backupManager);
@@ -106,10 +115,25 @@ void BackUpNow::run(const ViewEnvironment& env, Caller caller, BackupStarter* st
             project->lastBackupDate = Clock::now();
             if (data) {
                 data->saveContext();
-                if (caller == Caller::Card)
+                if (caller != Caller::Row)
                     data->recordTodayActivity(1, 1, 0);
             }
         }
+        inFlight().remove(flightKey(*project));
+        if (self)
+            emit self->finished(project, success);
+    });
+}
+
+void BackUpNow::runSession(const ViewEnvironment& env, QPointer<BackUpNow> self, const ProjectPtr& project)
+{
+    if (!env.dataManager) {
+        inFlight().remove(flightKey(*project));
+        if (self)
+            emit self->finished(project, false);
+        return;
+    }
+    env.dataManager->runBackupSession({project}, std::nullopt, [self, project](bool success) {
         inFlight().remove(flightKey(*project));
         if (self)
             emit self->finished(project, success);

@@ -33,7 +33,10 @@ public:
 class BackUpNow : public QObject {
     Q_OBJECT
 public:
-    enum class Caller { Card, Row };
+    // MiniCard (the dashboard's top projects): prompted like a card; without
+    // the prompt the backup runs as a one-project backup session
+    // (DataManager::runBackupSession), which stamps the date itself.
+    enum class Caller { Card, Row, MiniCard };
 
     // Uses env.backupManager (or `starter`), env.dataManager and
     // env.descriptionInputManager (its shared() instance when null).
@@ -55,10 +58,13 @@ public:
 signals:
     // After the backup of `project` ended (and the writes after a success).
     void finished(const ProjectPtr& project, bool success);
+    // The prompt for `project` was cancelled: nothing is backed up.
+    void cancelled(const ProjectPtr& project);
 
 private:
     static void run(const ViewEnvironment& env, Caller caller, BackupStarter* starter, QPointer<BackUpNow> self,
                     const ProjectPtr& project, const std::optional<QString>& description);
+    static void runSession(const ViewEnvironment& env, QPointer<BackUpNow> self, const ProjectPtr& project);
 
     ViewEnvironment m_env;
     Caller m_caller;

@@ -84,6 +84,8 @@ QColor TintButton::ink() const
 {
     if (m_look == Look::Filled)
         return Qt::white;
+    if (m_look == Look::Neutral)
+        return palette().color(QPalette::PlaceholderText);
     return tintColor(m_tint, isDarkPalette(palette()));
 }
 
@@ -117,6 +119,8 @@ void TintButton::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     QColor fill = m_look == Look::Filled ? tint : withOpacity(tint, 0.10);
+    if (m_look == Look::Neutral)
+        fill = withOpacity(QColor(128, 128, 128), 0.18);
     if (isDown())
         fill = fill.darker(115);
     p.setOpacity(isEnabled() ? (underMouse() || m_look == Look::Filled ? 1.0 : 0.9) : 0.45);

@@ -16,7 +16,8 @@ class BusyIndicator;
 class TintButton : public QPushButton {
     Q_OBJECT
 public:
-    enum class Look { Filled, Soft };
+    // Neutral: secondary text on grey at 18 % (a quiet "Dismiss"); the tint is unused.
+    enum class Look { Filled, Soft, Neutral };
 
     TintButton(const QString& text, Tint tint, Look look = Look::Filled, QWidget* parent = nullptr);
 

@@ -1,0 +1,44 @@
+#include "store/FolderDateReader.h"
+
+#include <QFile>
+#include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
+
+namespace wisp {
+
+std::optional<QDateTime> folderModificationDate(const QString& path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + qint64(st.st_mtim.tv_nsec) / 1'000'000;
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+}
+
+FolderDateReader::FolderDateReader(QObject* parent) : QObject(parent) {}
+
+bool FolderDateReader::read(const QStringList& paths)
+{
+    if (m_reading)
+        return false;
+    m_reading = true;
+    QtConcurrent::run([paths] {
+        Dates dates;
+        for (const QString& path : paths) {
+            if (const auto date = folderModificationDate(path))
+                dates.insert(path, *date);
+        }
+        return dates;
+    }).then(this, [this](const Dates& dates) {
+        m_reading = false;
+        m_dates = dates;
+        emit datesRead();
+    });
+    return true;
+}
+
+} // namespace wisp

@@ -1,0 +1,38 @@
+#include "ui/dashboard/DashboardView.h"
+
+#include "ui/common/ScrollPage.h"
+#include "ui/dashboard/ActiveProjectsView.h"
+#include "ui/dashboard/RecentActivitiesView.h"
+#include "ui/dashboard/TodaysSessionView.h"
+
+#include <QVBoxLayout>
+
+#if __has_include("ui/cloud/CloudSyncStatusView.h")
+#include "ui/cloud/CloudSyncStatusView.h"
+#define WISP_HAVE_CLOUD_STATUS_VIEW 1
+#endif
+
+namespace wisp {
+
+DashboardView::DashboardView(const ViewEnvironment& env, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("dashboardView"));
+    m_page = new ScrollPage(this);
+    m_session = new TodaysSessionView(env, m_page->body());
+    m_recent = new RecentActivitiesView(env, m_page->body());
+    m_projects = new ActiveProjectsView(env, m_page->body());
+    QVBoxLayout* column = m_page->column();
+    column->addWidget(m_session);
+    column->addWidget(m_recent);
+    column->addWidget(m_projects);
+#ifdef WISP_HAVE_CLOUD_STATUS_VIEW
+    column->addWidget(new CloudSyncStatusView(m_page->body()));
+#endif
+    column->addStretch();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page);
+}
+
+} // namespace wisp

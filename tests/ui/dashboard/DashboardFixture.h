@@ -1,0 +1,169 @@
+#pragma once
+
+// Real managers on temporary folders for the dashboard's widget tests: a
+// store, the backup engine, the restore history, a schedule on fake timers
+// and a revealer that records what it was asked to show.
+#include "backup/BackupHistoryFile.h"
+#include "backup/BackupManager.h"
+#include "fakes/FakeNotificationCenter.h"
+#include "fakes/RegistryFakes.h"
+#include "platform/linux/FileSystemAccessRecords.h"
+#include "restore/RestoreHistoryStore.h"
+#include "restore/RollbackManager.h"
+#include "store/DataManager.h"
+#include "store/PermissionManager.h"
+#include "store/PersistenceController.h"
+#include "store/UserDefaults.h"
+#include "triggers/DescriptionInputManager.h"
+#include "ui/common/BackUpNow.h"
+#include "ui/common/ViewEnvironment.h"
+#include "util/Clock.h"
+
+#include "support/ScheduleTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace wisp::test {
+
+// Backs nothing up: records each request and lets the test end it.
+class FakeBackupStarter final : public BackupStarter {
+public:
+    struct Call {
+        ProjectPtr project;
+        std::optional<QString> description;
+        std::function<void(bool)> done;
+    };
+    QList<Call> calls;
+
+    void start(const ProjectPtr& project, const std::optional<QString>& description,
+               std::function<void(bool)> done) override
+    {
+        calls.append({project, description, std::move(done)});
+    }
+    // Ends the oldest open request.
+    void finish(bool success)
+    {
+        for (Call& call : calls) {
+            if (call.done) {
+                auto done = std::move(call.done);
+                call.done = nullptr;
+                done(success);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no backup to finish";
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (const Call& c : calls)
+            out.append(c.project->name.value_or("?") + (c.description ? "=" + *c.description : QString()));
+        return out;
+    }
+};
+
+class DashboardFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        store = PersistenceController::open(TestEnvironment::makeTempDir("store") + "/Wisp_Backup.sqlite", &error);
+        ASSERT_TRUE(store) << error.toStdString();
+        records = std::make_unique<FileSystemAccessRecords>();
+        permissions = std::make_unique<PermissionManager>(
+            PermissionManager::Dependencies{&UserDefaults::standard(), records.get(), &chooser, &revealer});
+        backupDirectory = TestEnvironment::makeTempDir("WispBackup");
+        restoreDirectory = TestEnvironment::makeTempDir("restores");
+        FileRevealer::setSharedForTesting(&revealer);
+    }
+
+    void TearDown() override
+    {
+        FileRevealer::setSharedForTesting(nullptr);
+        BackUpNow::resetForTesting();
+        DescriptionInputManager::resetForTesting();
+        rollback.reset();
+        data.reset();
+        schedule.reset();
+    }
+
+    // Builds the managers over the given histories.
+    void startManagers(const QList<BackupRecord>& backups = {}, const QList<RestoreRecord>& restores = {})
+    {
+        if (!backups.isEmpty())
+            ASSERT_TRUE(writeFile(backupDirectory + "/backup_history.json", BackupHistoryFile::encode(backups)));
+        if (!restores.isEmpty())
+            ASSERT_TRUE(writeFile(restoreDirectory + "/restore_history.json", RestoreHistoryStore::encode(restores)));
+        BackupManager::Dependencies deps;
+        deps.backupDirectory = backupDirectory;
+        deps.notifications = &notifications;
+        deps.permissions = permissions.get();
+        BackupManager::resetForTesting(deps);
+        data = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+        RollbackManager::Dependencies rollbackDeps;
+        rollbackDeps.historyDirectory = restoreDirectory;
+        rollbackDeps.notifications = &notifications;
+        rollback = std::make_unique<RollbackManager>(rollbackDeps);
+        schedule = scheduleFakes.makeManager();
+        spinEventLoop(20);
+    }
+
+    ViewEnvironment environment()
+    {
+        ViewEnvironment env;
+        env.appState = nullptr;
+        env.dataManager = data.get();
+        env.backupManager = &BackupManager::shared();
+        env.rollbackManager = rollback.get();
+        env.scheduleManager = schedule.get();
+        env.descriptionInputManager = &prompt;
+        return env;
+    }
+
+    // A project in the store (saved), with "always ask" as given.
+    ProjectPtr stored(const QString& name, const QString& path, bool alwaysAsk, bool active = true)
+    {
+        ProjectPtr p = store->viewContext().insertProject();
+        p->id = QUuid::createUuid();
+        p->name = name;
+        p->path = path;
+        p->isActive = active;
+        p->createdDate = Clock::now();
+        BackupConfiguration config;
+        config.alwaysAskForDescription = alwaysAsk;
+        setBackupConfiguration(*p, config);
+        store->viewContext().save();
+        return p;
+    }
+
+    // A project folder with one file, changed just now.
+    static QString folderWith(const QString& name)
+    {
+        const QString folder = TestEnvironment::makeTempDir("projects") + "/" + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(writeFile(folder + "/main.c", "int main() { return 0; }\n"));
+        return folder;
+    }
+
+    std::unique_ptr<PersistenceController> store;
+    std::unique_ptr<FileSystemAccessRecords> records;
+    std::unique_ptr<PermissionManager> permissions;
+    FakeFolderChooser chooser;
+    FakeFileRevealer revealer;
+    RecordingHotKeyRegistrar hotKeys;
+    FakeNotificationCenter notifications;
+    ScheduleFakes scheduleFakes;
+    DescriptionInputManager prompt;
+    QString backupDirectory;
+    QString restoreDirectory;
+    std::unique_ptr<DataManager> data;
+    std::unique_ptr<RollbackManager> rollback;
+    std::unique_ptr<ScheduleManager> schedule;
+};
+
+} // namespace wisp::test
