@@ -131,7 +131,7 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     m_folder->setPlaceholderText(localized(QStringLiteral("cloud_sync_folder_name")));
     m_folder->setAccessibleName(localized(QStringLiteral("cloud_sync_folder")));
     folder->addWidget(m_folder);
-    connect(m_folder, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_folder, &QLineEdit::textChanged, this, [this](const QString& text) {
         CloudSyncConfiguration c = m_manager.configuration();
         c.syncFolder = text;
         CloudSyncFormModel::commit(m_manager, c);

@@ -85,7 +85,7 @@ DescriptionInputPanel::DescriptionInputPanel(DescriptionInputManager& manager, Q
     applyTint();
 
     m_field->setText(m_manager.descriptionText());
-    connect(m_field, &QLineEdit::textEdited, &m_manager, &DescriptionInputManager::setDescriptionText);
+    connect(m_field, &QLineEdit::textChanged, &m_manager, &DescriptionInputManager::setDescriptionText);
     connect(m_field, &QLineEdit::returnPressed, this, &DescriptionInputPanel::confirmRequested);
     connect(m_confirm, &QPushButton::clicked, this, &DescriptionInputPanel::confirmRequested);
     connect(m_skip, &QPushButton::clicked, this, &DescriptionInputPanel::cancelRequested);

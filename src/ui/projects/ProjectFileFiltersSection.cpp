@@ -122,7 +122,7 @@ void ProjectFileFiltersSection::rebuildRows()
         field->setPlaceholderText(localized(QStringLiteral("project_custom_exclusions_placeholder")));
         field->setAccessibleName(localized(QStringLiteral("project_custom_exclusions")) + QLatin1Char(' ') +
                                  QString::number(index + 1));
-        connect(field, &QLineEdit::textEdited, this, [this, index](const QString& text) {
+        connect(field, &QLineEdit::textChanged, this, [this, index](const QString& text) {
             m_model.setExclusion(index, text);
             emit changed();
         });

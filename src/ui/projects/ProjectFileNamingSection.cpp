@@ -45,15 +45,15 @@ ProjectFileNamingSection::ProjectFileNamingSection(ProjectConfigurationModel& mo
     m_ask->setObjectName(QStringLiteral("askForDescriptionSwitch"));
     body()->addWidget(ask);
 
-    connect(m_pattern, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_pattern, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.backupConfig.namingPattern = text;
         emit changed();
     });
-    connect(m_version, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_version, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.projectVersion = text;
         emit changed();
     });
-    connect(m_description, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_description, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.backupConfig.defaultDescription = text;
         emit changed();
     });

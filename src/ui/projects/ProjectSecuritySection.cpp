@@ -72,12 +72,12 @@ ProjectSecuritySection::ProjectSecuritySection(ProjectConfigurationModel& model,
         m_block->setVisible(on);
         emit changed();
     });
-    connect(m_password, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_password, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.setPassword(text);
         showStrength();
         emit changed();
     });
-    connect(m_confirm, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(m_confirm, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.confirmPassword = text;
         emit changed();
     });
