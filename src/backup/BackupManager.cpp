@@ -12,6 +12,7 @@
 #include "util/AppPaths.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
+#include "zip/ZipTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,10 @@ BackupManager::BackupManager(Dependencies deps, QObject* parent)
 {
     QDir().mkpath(m_backupDirectory);
     loadBackupHistory();
+    // Temporary archives a killed run left in the default folder (a project's
+    // own destination is cleaned before the next archive is written there).
+    const QString folder = m_backupDirectory;
+    BackgroundWorker::shared().run([folder] { return ZipTool::removeStaleTemporaryArchives(folder); });
 }
 
 BackupManager::~BackupManager()

@@ -433,6 +433,8 @@ void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::f
     // folder, zipped directly into the safety archive folder.
     const QString folder = safetyArchiveFolder();
     QDir().mkpath(folder);
+    // Safety archives hold whole project folders: the folder is the user's alone.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString name = safetyArchiveFileName(snapshot);
     QString target = folder + QLatin1Char('/') + name;
     for (int copy = 2; exists(target); ++copy)

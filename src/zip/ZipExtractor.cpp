@@ -435,8 +435,9 @@ private:
                 if (::futimens(fd, times) != 0)
                     log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting modification date"));
             }
-            // Owner read and write always; setuid, setgid and sticky never.
-            const mode_t mode = (archive_entry_perm(entry) & 0777) | 0600;
+            // Owner read and write always; setuid, setgid and sticky never; the
+            // process's umask applies, so a 0666 entry is not restored world-writable.
+            const mode_t mode = ((archive_entry_perm(entry) & 0777) | 0600) & ~mode_t(processUmask());
             if (::fchmod(fd, mode) != 0)
                 log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }

@@ -262,8 +262,11 @@ TEST(ZipExtractor, ModesNamesAndDatesFromTheArchive)
                                           FixtureEntry::file("ro", "r", 0100400), dosName}));
     ZipError error;
     ASSERT_TRUE(extract(dir + "/a.zip", dir + "/out", QString(), &error));
-    EXPECT_EQ(modeOf(dir + "/out/suid") & 07777, 0755u);
-    EXPECT_EQ(modeOf(dir + "/out/sticky") & 07777, 0777u);
+    // Less the umask, as tar restores for a normal user.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir + "/out/suid") & 07777, 0755u & ~mask);
+    EXPECT_EQ(modeOf(dir + "/out/sticky") & 07777, 0777u & ~mask);
     EXPECT_EQ(modeOf(dir + "/out/ro") & 07777, 0600u);
     EXPECT_EQ(readFile(dir + "/out/café.txt"), QByteArray("dos"));
     // 2021-03-04 05:06:08 local time (UTC in tests).
