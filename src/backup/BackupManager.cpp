@@ -108,8 +108,7 @@ BackupManager::BackupManager(Dependencies deps, QObject* parent)
                                                       (!QFileInfo(path).isDir() ||
                                                        ::access(native.constData(), X_OK) == 0);
                                            }),
-      m_pendingProgress(std::make_shared<std::atomic<float>>(0.0f)),
-      m_progressPosted(std::make_shared<std::atomic<bool>>(false))
+      m_progressRelay(this, [this](float value) { setBackupProgress(value); })
 {
     QDir().mkpath(m_backupDirectory);
     loadBackupHistory();
@@ -286,23 +285,13 @@ void BackupManager::createZipBackup(std::shared_ptr<Job> job)
     m_reservedTargets.insert(job->target);
     log(QStringLiteral("Starting zip backup: ") + job->sourcePath + QStringLiteral(" -> ") + job->target);
 
-    auto pending = m_pendingProgress;
-    auto posted = m_progressPosted;
     const QString source = job->sourcePath;
     const QString target = job->target;
     const BackupConfiguration config = job->config;
-    BackupManager* manager = this;
-    auto progress = [pending, posted, manager](quint64 entry, quint64 total) {
-        pending->store(float(entry) / float(std::max<quint64>(total, 1)));
-        if (!posted->exchange(true)) {
-            QMetaObject::invokeMethod(
-                manager,
-                [manager, pending, posted] {
-                    posted->store(false);
-                    manager->setBackupProgress(pending->load());
-                },
-                Qt::QueuedConnection);
-        }
+    m_progressRelay.start();
+    auto report = m_progressRelay.reporter();
+    auto progress = [report](quint64 entry, quint64 total) {
+        report(float(entry) / float(std::max<quint64>(total, 1)));
     };
     BackgroundWorker::shared().run(
         this,
@@ -314,8 +303,7 @@ void BackupManager::finishArchive(const std::shared_ptr<Job>& job, bool ok)
 {
     m_reservedTargets.remove(job->target);
     // The last report of the writer may still be queued behind this result.
-    if (m_progressPosted->load())
-        setBackupProgress(m_pendingProgress->load());
+    m_progressRelay.flush();
 
     if (!ok) {
         log(QStringLiteral("ZipTool compression failed"));

@@ -128,8 +128,10 @@ RollbackManager& RollbackManager::shared()
 RollbackManager::RollbackManager(Dependencies deps, QObject* parent)
     : QObject(parent),
       m_deps(std::move(deps)),
-      m_pendingProgress(std::make_shared<std::atomic<float>>(0.0f)),
-      m_progressPosted(std::make_shared<std::atomic<bool>>(false))
+      m_progressRelay(this, [this](float value) {
+          if (m_isRestoring)
+              setRestoreProgress(value);
+      })
 {
     if (!m_deps.environment)
         m_ownEnvironment = std::make_unique<RestoreEnvironmentDefault>();
@@ -545,21 +547,10 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
     SwapFileOperations* ops = m_deps.fileOperations ? m_deps.fileOperations : &SwapFileOperations::standard();
 
     RollbackManager* manager = this;
-    auto pending = m_pendingProgress;
-    auto posted = m_progressPosted;
-    posted->store(false);
-    auto progress = [manager, pending, posted](qint64 entryNumber, qint64 total) {
-        pending->store(0.3f + 0.6f * float(entryNumber) / float(std::max<qint64>(total, 1)));
-        if (!posted->exchange(true)) {
-            QMetaObject::invokeMethod(
-                manager,
-                [manager, pending, posted] {
-                    posted->store(false);
-                    if (manager->m_isRestoring)
-                        manager->setRestoreProgress(pending->load());
-                },
-                Qt::QueuedConnection);
-        }
+    m_progressRelay.start();
+    auto report = m_progressRelay.reporter();
+    auto progress = [report](qint64 entryNumber, qint64 total) {
+        report(0.3f + 0.6f * float(entryNumber) / float(std::max<qint64>(total, 1)));
     };
 
     auto job = [=]() -> JobResult {
@@ -682,7 +673,7 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, const Jo
 {
     using Kind = JobResult::Kind;
     const ProjectSnapshot& snapshot = run->snapshot;
-    m_progressPosted->store(true); // late progress reports are ignored from here on
+    m_progressRelay.close(); // late progress reports are ignored from here on
     switch (result.kind) {
     case Kind::DirectoryMissing:
         failWithDetails(run, RollbackError::directoryNotFound);

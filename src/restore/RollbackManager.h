@@ -3,6 +3,7 @@
 #include "backup/BackupConfiguration.h"
 #include "restore/RestoreArchiveAccess.h"
 #include "restore/RestoreTypes.h"
+#include "util/ProgressRelay.h"
 
 #include <QList>
 #include <QMap>
@@ -159,8 +160,7 @@ private:
 
     // Extraction progress handed from the worker to the GUI thread, latest
     // value only.
-    std::shared_ptr<std::atomic<float>> m_pendingProgress;
-    std::shared_ptr<std::atomic<bool>> m_progressPosted;
+    ProgressRelay m_progressRelay;
 };
 
 } // namespace wisp

@@ -182,7 +182,10 @@ TEST(ZipFileSafety, StartingTheEngineClearsTheDefaultFolder)
     writeFile(dir + "/Proj_2026-01-01.zip", "an older backup");
     FakeNotificationCenter notifications;
     testing::internal::CaptureStdout();
-    BackupManager backups({.backupDirectory = dir, .notifications = &notifications});
+    BackupManagerDependencies deps;
+    deps.backupDirectory = dir;
+    deps.notifications = &notifications;
+    BackupManager backups(std::move(deps));
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(dir + "/.Proj_2026-01-02.zip.Qq7Zr1"); }));
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(QFileInfo::exists(dir + "/Proj_2026-01-01.zip"));
