@@ -80,8 +80,12 @@ void HeaderMenu::retranslate()
 
 void HeaderMenu::presentAbout()
 {
-    ModalWindowController::shared().present(TabViewRegistry::shared().makeAboutView(), localized(QStringLiteral("about")),
-                                            true, true, [] {}, 800, 900);
+    ModalWindowController::shared().present(TabViewRegistry::shared().makeAboutView(),
+                                            {.title = localized(QStringLiteral("about")),
+                                             .raiseAboveAnchor = true,
+                                             .onClose = [] {},
+                                             .width = 800,
+                                             .height = 900});
 }
 
 void HeaderMenu::openWebsite()

@@ -141,17 +141,14 @@ void ModalWindowController::setLevel(QWidget* window, int level) { window->setPr
 
 QWidget* ModalWindowController::window() const { return m_window.data(); }
 
-ModalWindowHandle ModalWindowController::present(QWidget* content, const QString& title, bool closable,
-                                                 bool raiseAboveAnchor, std::function<void()> onClose, int width,
-                                                 int height)
+ModalWindowHandle ModalWindowController::present(QWidget* content, ModalWindowOptions options)
 {
     const quint64 id = m_nextId++;
-    presentNow(id, content, title, closable, raiseAboveAnchor, std::move(onClose), width, height);
+    presentNow(id, content, std::move(options));
     return ModalWindowHandle(this, id);
 }
 
-void ModalWindowController::presentNow(quint64 id, QWidget* content, const QString& title, bool closable,
-                                       bool raiseAboveAnchor, std::function<void()> onClose, int width, int height)
+void ModalWindowController::presentNow(quint64 id, QWidget* content, ModalWindowOptions options)
 {
     if (m_isPresenting) {
         // One window at a time: the open one goes first, this one follows
@@ -159,11 +156,14 @@ void ModalWindowController::presentNow(quint64 id, QWidget* content, const QStri
         close();
         if (content)
             content->setParent(nullptr);
-        presentLater(id, Pending{content, title, closable, std::move(onClose), width, height});
+        // A window that waits opens centred.
+        options.raiseAboveAnchor = false;
+        presentLater(id, Pending{content, std::move(options)});
         return;
     }
 
-    m_completion = std::move(onClose);
+    const bool raiseAboveAnchor = options.raiseAboveAnchor;
+    m_completion = std::move(options.onClose);
     m_isPresenting = true;
     m_currentId = id;
     m_anchorSnapshot = raiseAboveAnchor ? makeAnchorSnapshot() : std::nullopt;
@@ -174,12 +174,12 @@ void ModalWindowController::presentNow(quint64 id, QWidget* content, const QStri
     else if (QWidget* anchor = findAnchorWindow())
         anchorLevel = levelOf(anchor);
 
-    auto* window = new SecondaryWindow(this, id, closable);
+    auto* window = new SecondaryWindow(this, id, options.closable);
     m_window = window;
-    window->setWindowTitle(title);
+    window->setWindowTitle(options.title);
     setLevel(window, placement::windowLevel(raiseAboveAnchor, anchorLevel));
 
-    const QSize wanted(std::max(1, width), std::max(1, height));
+    const QSize wanted(std::max(1, options.width), std::max(1, options.height));
     if (!content)
         content = new QWidget();
     window->setContent(content, wanted);
@@ -226,7 +226,7 @@ void ModalWindowController::presentLater(quint64 id, Pending pending)
             return;
         Pending p = std::move(it->second);
         m_pending.erase(it);
-        presentNow(id, p.content.data(), p.title, p.closable, false, std::move(p.onClose), p.width, p.height);
+        presentNow(id, p.content.data(), std::move(p.options));
     });
 }
 
@@ -257,8 +257,8 @@ void ModalWindowController::finishPresentation()
 void ModalWindowController::dropPending(Pending& pending)
 {
     delete pending.content.data();
-    if (pending.onClose)
-        pending.onClose();
+    if (pending.options.onClose)
+        pending.options.onClose();
 }
 
 void ModalWindowController::closeAll()

@@ -18,6 +18,17 @@ namespace wisp {
 class ModalWindowController;
 class SecondaryWindow;
 
+// How ModalWindowController::present shows a window. Callers name what they
+// set: present(view, {.title = localized("modal_edit_project"), .width = 400, .height = 400}).
+struct ModalWindowOptions {
+    QString title;                 // already in the interface language
+    bool closable = true;          // the window has a close box
+    bool raiseAboveAnchor = false; // beside the popover and above it (About)
+    std::function<void()> onClose; // runs once when the window closes
+    int width = 400;               // content size in logical pixels
+    int height = 300;
+};
+
 // Names one presentation of ModalWindowController. A hosted view keeps it to
 // close its own window: once another window has replaced it, or it was closed,
 // the handle does nothing.
@@ -58,10 +69,10 @@ public:
     static void resetForTesting();
 
     // Shows `content` (taken over) in a titled window whose content area is
-    // `width` x `height`. While another window is open, that one closes (its
-    // on-close action runs) and this one opens 50 ms later, centred.
-    ModalWindowHandle present(QWidget* content, const QString& title, bool closable, bool raiseAboveAnchor,
-                              std::function<void()> onClose, int width, int height);
+    // `options.width` x `options.height`. While another window is open, that
+    // one closes (its on-close action runs) and this one opens 50 ms later,
+    // centred.
+    ModalWindowHandle present(QWidget* content, ModalWindowOptions options);
     // Closes the open window, if any, and runs its on-close action once.
     void close();
     // close(), and drops presentations still waiting to open (each runs its
@@ -93,18 +104,13 @@ private:
     };
     struct Pending {
         QPointer<QWidget> content;
-        QString title;
-        bool closable = true;
-        std::function<void()> onClose;
-        int width = 0;
-        int height = 0;
+        ModalWindowOptions options;
     };
 
     ModalWindowController() = default;
     ~ModalWindowController() override;
 
-    void presentNow(quint64 id, QWidget* content, const QString& title, bool closable, bool raiseAboveAnchor,
-                    std::function<void()> onClose, int width, int height);
+    void presentNow(quint64 id, QWidget* content, ModalWindowOptions options);
     void presentLater(quint64 id, Pending pending);
     void closePresentation(quint64 id);
     // The window is gone: back to idle, then its on-close action, once.

@@ -13,6 +13,7 @@
 #include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
 #include "store/ProjectHotKeyRegistrar.h"
+#include "triggers/DescriptionInputManager.h"
 #include "triggers/HotKeyManager.h"
 #include "triggers/ScheduleManager.h"
 #include "util/BackgroundWorker.h"
@@ -81,6 +82,11 @@ public:
         env.languageManager = &LanguageManager::shared();
         env.themeManager = &ThemeManager::shared();
         env.viewContext = &PersistenceController::shared().viewContext();
+        env.scheduleManager = &ScheduleManager::shared();
+        env.cloudSyncManager = &CloudSyncManager::shared();
+        env.hotKeyManager = &HotKeyManager::shared();
+        env.permissionManager = &PermissionManager::shared();
+        env.descriptionInputManager = &DescriptionInputManager::shared();
         return env;
     }
 

@@ -1,5 +1,7 @@
 #include "backup/ArchiveNaming.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 namespace wisp {
@@ -46,7 +48,63 @@ QString dropLastCharacter(const QString& text)
     return previous <= 0 ? QString() : text.left(previous);
 }
 
+// The archive's file name without the " (n)" that tells a second archive of
+// the same name from the first ("App_..._x (2).zip" -> "App_..._x.zip").
+QString fileNameWithoutCopyNumber(const QString& fileNameOrPath)
+{
+    QString name = QFileInfo(fileNameOrPath).fileName();
+    static const QRegularExpression copyNumber(QStringLiteral(" \\(\\d+\\)(?=\\.[zZ][iI][pP]$)"));
+    name.remove(copyNumber);
+    return name;
+}
+
+// Spaces, tabs and the other space separators; line breaks are not.
+bool isHorizontalSpace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedHorizontalSpace(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isHorizontalSpace(text.at(start)))
+        ++start;
+    while (end > start && isHorizontalSpace(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
 } // namespace
+
+std::optional<QString> ArchiveNaming::descriptionFromFileName(const QString& fileNameOrPath)
+{
+    const QStringList pieces = fileNameWithoutCopyNumber(fileNameOrPath).split(QLatin1Char('_'));
+    if (pieces.size() <= 3)
+        return std::nullopt;
+    QString description = pieces.mid(3).join(QLatin1Char('_'));
+    description.remove(QStringLiteral(".zip"));
+    if (description.isEmpty())
+        return std::nullopt;
+    return description;
+}
+
+std::optional<QString> ArchiveNaming::versionFromFileName(const QString& fileNameOrPath)
+{
+    QString name = fileNameWithoutCopyNumber(fileNameOrPath);
+    name.remove(QStringLiteral(".zip"));
+    const qsizetype underscore = name.indexOf(QLatin1Char('_'));
+    if (underscore < 0)
+        return std::nullopt;
+    const QString first = name.left(underscore);
+    const qsizetype marker = first.lastIndexOf(QStringLiteral(" v"));
+    if (marker < 0)
+        return std::nullopt;
+    const QString version = trimmedHorizontalSpace(first.mid(marker + 2));
+    if (version.isEmpty())
+        return std::nullopt;
+    return version;
+}
 
 QString ArchiveNaming::fileName(const QString& projectName, const BackupConfiguration& config,
                                 const std::optional<QString>& description, const std::optional<QString>& version,

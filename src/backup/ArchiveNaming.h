@@ -33,6 +33,15 @@ public:
     // runs of "_" become one, one trailing "_" goes, ".zip" is added unless
     // present in any letter case.
     static QString sanitized(const QString& name);
+
+    // ---- reading a name back (the archive's file name, or a path to it)
+    // What follows the last " v" in the text before the first "_", trimmed
+    // of horizontal white space; none when nothing is left.
+    static std::optional<QString> versionFromFileName(const QString& fileNameOrPath);
+    // The text after the third "_", without ".zip"; none when empty.
+    // Both ignore the " (n)" that tells a second archive of the same name
+    // from the first.
+    static std::optional<QString> descriptionFromFileName(const QString& fileNameOrPath);
 };
 
 } // namespace wisp

@@ -4,13 +4,17 @@
 
 namespace wisp {
 
-// Shows a file or folder in the desktop's file manager: the file manager's
-// "ShowItems" D-Bus call (asynchronous, with a time limit), falling back to
-// opening the containing folder. Never blocks the caller.
+// Shows files and folders in the desktop's file manager. Every call returns
+// at once; failures fall back to opening a folder and are never reported.
 class FileRevealer {
 public:
     virtual ~FileRevealer() = default;
+    // Selects the item in its folder ("ShowItems"), else opens that folder.
     virtual void reveal(const QString& path) = 0;
+    // Opens the folder itself ("ShowFolders"), else with its default program.
+    virtual void openFolder(const QString& path) = 0;
+    // Hands the path to its default program, whatever lies there.
+    virtual void openPath(const QString& path) = 0;
 
     // The process's revealer (the D-Bus one unless a test set another).
     static FileRevealer& shared();

@@ -40,9 +40,20 @@ QString FileRevealDBus::fallbackFolder(const QString& path)
 void FileRevealDBus::reveal(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
-    const UrlOpener openUrl = m_openUrl;
-    const QUrl fallback = QUrl::fromLocalFile(fallbackFolder(clean));
+    callFileManager(QStringLiteral("ShowItems"), clean, QUrl::fromLocalFile(fallbackFolder(clean)));
+}
 
+void FileRevealDBus::openFolder(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    callFileManager(QStringLiteral("ShowFolders"), clean, QUrl::fromLocalFile(clean));
+}
+
+void FileRevealDBus::openPath(const QString& path) { m_openUrl(QUrl::fromLocalFile(QDir::cleanPath(path))); }
+
+void FileRevealDBus::callFileManager(const QString& method, const QString& path, const QUrl& fallback)
+{
+    const UrlOpener openUrl = m_openUrl;
     QDBusConnection bus = m_connection ? *m_connection : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         openUrl(fallback);
@@ -50,9 +61,8 @@ void FileRevealDBus::reveal(const QString& path)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(clean).toString()} << QString();
+                                                       QStringLiteral("org.freedesktop.FileManager1"), method);
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, m_timeoutMs), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openUrl, fallback](QDBusPendingCallWatcher* w) {
         if (w->isError())

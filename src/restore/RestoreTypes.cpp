@@ -1,41 +1,15 @@
 #include "restore/RestoreTypes.h"
 
+#include "backup/ArchiveNaming.h"
+#include "store/CountedText.h"
 #include "store/LanguageManager.h"
 #include "util/Clock.h"
+#include "util/ElapsedTime.h"
 #include "util/ReferenceDate.h"
-#include "util/SafeFormatter.h"
 
-#include <QFileInfo>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace wisp {
-
-namespace {
-
-// The archive's file name without the " (n)" that tells a second archive of
-// the same name from the first ("App_..._x (2).zip" -> "App_..._x.zip").
-QString fileNameWithoutCopyNumber(const QString& backupPath)
-{
-    QString name = QFileInfo(backupPath).fileName();
-    static const QRegularExpression copyNumber(QStringLiteral(" \\(\\d+\\)(?=\\.[zZ][iI][pP]$)"));
-    name.remove(copyNumber);
-    return name;
-}
-
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    int start = 0;
-    int end = int(text.size());
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 ProjectSnapshot ProjectSnapshot::fromRecord(const BackupRecord& record)
 {
@@ -46,50 +20,16 @@ ProjectSnapshot ProjectSnapshot::fromRecord(const BackupRecord& record)
     s.backupPath = record.backupPath;
     s.timestamp = record.timestamp;
     s.fileSize = record.fileSize;
-    s.description = descriptionFromPath(record.backupPath);
-    s.version = versionFromPath(record.backupPath);
+    s.description = ArchiveNaming::descriptionFromFileName(record.backupPath);
+    s.version = ArchiveNaming::versionFromFileName(record.backupPath);
     return s;
-}
-
-std::optional<QString> ProjectSnapshot::descriptionFromPath(const QString& backupPath)
-{
-    const QStringList pieces = fileNameWithoutCopyNumber(backupPath).split(QLatin1Char('_'));
-    if (pieces.size() <= 3)
-        return std::nullopt;
-    QString description = pieces.mid(3).join(QLatin1Char('_'));
-    description.remove(QStringLiteral(".zip"));
-    if (description.isEmpty())
-        return std::nullopt;
-    return description;
-}
-
-std::optional<QString> ProjectSnapshot::versionFromPath(const QString& backupPath)
-{
-    QString name = fileNameWithoutCopyNumber(backupPath);
-    name.remove(QStringLiteral(".zip"));
-    const qsizetype underscore = name.indexOf(QLatin1Char('_'));
-    if (underscore < 0)
-        return std::nullopt;
-    const QString first = name.left(underscore);
-    const qsizetype marker = first.lastIndexOf(QStringLiteral(" v"));
-    if (marker < 0)
-        return std::nullopt;
-    const QString version = trimmedSpacesAndTabs(first.mid(marker + 2));
-    if (version.isEmpty())
-        return std::nullopt;
-    return version;
 }
 
 QString ProjectSnapshot::relativeTimeString() const
 {
-    const double age = double(timestamp.msecsTo(Clock::now())) / 1000.0;
-    if (age < 60.0)
-        return localized(QStringLiteral("rollback_time_just_now"));
-    if (age < 3600.0)
-        return format(localized(QStringLiteral("rollback_time_minutes_ago")), qint64(age / 60.0));
-    if (age < 86400.0)
-        return format(localized(QStringLiteral("rollback_time_hours_ago")), qint64(age / 3600.0));
-    return format(localized(QStringLiteral("rollback_time_days_ago")), qint64(age / 86400.0));
+    static const AgoKeys keys{QStringLiteral("rollback_time_just_now"), QStringLiteral("rollback_time_minutes_ago"),
+                              QStringLiteral("rollback_time_hours_ago"), QStringLiteral("rollback_time_days_ago")};
+    return agoText(keys, elapsed::secondsBetween(timestamp, Clock::now()));
 }
 
 // ---- RestoreRecord

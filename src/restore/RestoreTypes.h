@@ -25,14 +25,9 @@ struct ProjectSnapshot {
     std::optional<QString> description; // from the archive's file name
     std::optional<QString> version;     // from the archive's file name
 
-    // A new id, the record's fields, description and version from the name.
+    // A new id, the record's fields, description and version from the
+    // archive's name (ArchiveNaming).
     static ProjectSnapshot fromRecord(const BackupRecord& record);
-
-    // The text after the third "_" of the archive's file name, without
-    // ".zip" (and without the " (n)" a second archive of the same name gets).
-    static std::optional<QString> descriptionFromPath(const QString& backupPath);
-    // What follows the last " v" in the text before the first "_".
-    static std::optional<QString> versionFromPath(const QString& backupPath);
 
     // The snapshot's age as a localised text ("just now", "5 minutes ago"),
     // measured against Clock::now().

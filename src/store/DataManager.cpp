@@ -1,6 +1,6 @@
 #include "store/DataManager.h"
 
-#include "store/LanguageManager.h"
+#include "store/CountedText.h"
 #include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
 #include "store/ProjectHotKeyRegistrar.h"
@@ -291,8 +291,7 @@ std::optional<QDateTime> DataManager::latestBackupDate() const
 
 QString DataManager::projectsCountText() const
 {
-    return QString::number(m_projects.size()) + QLatin1Char(' ') +
-        LanguageManager::localizedString(QStringLiteral("projects_count_simple"));
+    return countedText(QStringLiteral("projects_count_simple"), m_projects.size());
 }
 
 QString DataManager::todayKey(const QString& prefix) const

@@ -36,4 +36,12 @@ QString DateTextFormatter::mediumDateShortTime(const QDateTime& when, const QLoc
            shortTime(when, locale);
 }
 
+QString DateTextFormatter::shortDateShortTime(const QDateTime& when, const QLocale& locale)
+{
+    const QDateTime local = when.toTimeZone(Clock::timeZone());
+    const bool english = locale.language() == QLocale::English || locale.language() == QLocale::C;
+    return locale.toString(local.date(), QLocale::ShortFormat) + (english ? QStringLiteral(", ") : QStringLiteral(" ")) +
+           locale.toString(local.time(), locale.timeFormat(QLocale::ShortFormat));
+}
+
 } // namespace wisp

@@ -14,6 +14,8 @@ public:
     static QString mediumDate(const QDateTime& when, const QLocale& locale = QLocale::system());
     static QString shortTime(const QDateTime& when, const QLocale& locale = QLocale::system());
     static QString mediumDateShortTime(const QDateTime& when, const QLocale& locale = QLocale::system());
+    // The locale's short date and short time ("12/12/26, 9:41 AM").
+    static QString shortDateShortTime(const QDateTime& when, const QLocale& locale = QLocale::system());
 };
 
 } // namespace wisp

@@ -31,7 +31,8 @@ TEST_F(ModalWindowControllerTest, OpensOneCentredWindow)
     int closed = 0;
     auto* content = new QLabel("content");
     const ModalWindowHandle handle =
-        controller().present(content, "Edit Project", true, false, [&] { ++closed; }, 400, 300);
+        controller().present(content,
+            {.title = "Edit Project", .onClose = [&] { ++closed; }, .width = 400, .height = 300});
     ASSERT_TRUE(controller().isPresenting());
     QWidget* window = controller().window();
     ASSERT_NE(window, nullptr);
@@ -53,9 +54,11 @@ TEST_F(ModalWindowControllerTest, OpensOneCentredWindow)
 TEST_F(ModalWindowControllerTest, ANewWindowReplacesTheOpenOneAfterItClosed)
 {
     int firstClosed = 0, secondClosed = 0;
-    const auto first = controller().present(new QLabel("a"), "A", true, false, [&] { ++firstClosed; }, 300, 200);
+    const auto first = controller().present(new QLabel("a"),
+        {.title = "A", .onClose = [&] { ++firstClosed; }, .width = 300, .height = 200});
     QPointer<QWidget> firstWindow = controller().window();
-    const auto second = controller().present(new QLabel("b"), "B", true, true, [&] { ++secondClosed; }, 320, 220);
+    const auto second = controller().present(new QLabel("b"),
+        {.title = "B", .raiseAboveAnchor = true, .onClose = [&] { ++secondClosed; }, .width = 320, .height = 220});
     EXPECT_EQ(firstClosed, 1);
     EXPECT_FALSE(first.isOpen());
     EXPECT_TRUE(second.isOpen());
@@ -80,12 +83,10 @@ TEST_F(ModalWindowControllerTest, TheCloseBoxRunsTheOnCloseActionOnce)
 {
     bool showingPreview = true;
     int runs = 0;
-    controller().present(new QLabel("preview"), "Preview", true, false,
-                         [&] {
+    controller().present(new QLabel("preview"), {.title = "Preview", .onClose = [&] {
                              ++runs;
                              showingPreview = false;
-                         },
-                         550, 450);
+                         }, .width = 550, .height = 450});
     controller().window()->close(); // the user's close box
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(showingPreview);
@@ -93,7 +94,8 @@ TEST_F(ModalWindowControllerTest, TheCloseBoxRunsTheOnCloseActionOnce)
     controller().close();
     EXPECT_EQ(runs, 1);
     // And the preview can open again.
-    controller().present(new QLabel("preview"), "Preview", true, false, [&] { ++runs; }, 550, 450);
+    controller().present(new QLabel("preview"),
+        {.title = "Preview", .onClose = [&] { ++runs; }, .width = 550, .height = 450});
     EXPECT_TRUE(controller().isPresenting());
     ModalWindowHandle::forWidget(controller().window()).close();
     EXPECT_EQ(runs, 2);
@@ -101,7 +103,7 @@ TEST_F(ModalWindowControllerTest, TheCloseBoxRunsTheOnCloseActionOnce)
 
 TEST_F(ModalWindowControllerTest, NeverLargerThanTheScreenAndTheContentScrolls)
 {
-    controller().present(new QLabel("about"), "About", true, false, {}, 800, 2000);
+    controller().present(new QLabel("about"), {.title = "About", .width = 800, .height = 2000});
     QWidget* window = controller().window();
     spinEventLoop(250);
     const QRect area = screenArea();
@@ -118,7 +120,8 @@ TEST_F(ModalWindowControllerTest, RaisedWindowClosesThePopoverAndOpensBesideIt)
     ModalWindowController::setLevel(&popover, placement::kPopoverLevel);
     popover.setGeometry(40, 20, 300, 500);
     popover.show();
-    controller().present(new QLabel("about"), "About", true, true, [] {}, 250, 300);
+    controller().present(new QLabel("about"),
+        {.title = "About", .raiseAboveAnchor = true, .onClose = [] {}, .width = 250, .height = 300});
     EXPECT_FALSE(popover.isVisible());
     QWidget* window = controller().window();
     EXPECT_EQ(ModalWindowController::levelOf(window), 26);
@@ -135,24 +138,26 @@ TEST_F(ModalWindowControllerTest, OrdinaryWindowOverThePopoverLeavesItOpen)
     ModalWindowController::setLevel(&popover, placement::kPopoverLevel);
     popover.setGeometry(40, 20, 300, 500);
     popover.show();
-    controller().present(new QLabel("restore"), "Restore", true, false, {}, 450, 500);
+    controller().present(new QLabel("restore"), {.title = "Restore", .width = 450, .height = 500});
     EXPECT_TRUE(popover.isVisible());
     EXPECT_EQ(ModalWindowController::levelOf(controller().window()), 26);
     popover.hide();
     controller().close();
     // Nothing of ours on screen: a raised window floats at the popover level.
-    controller().present(new QLabel("about"), "About", true, true, {}, 300, 300);
+    controller().present(new QLabel("about"),
+        {.title = "About", .raiseAboveAnchor = true, .width = 300, .height = 300});
     EXPECT_EQ(ModalWindowController::levelOf(controller().window()), 25);
     controller().close();
-    controller().present(new QLabel("x"), "X", true, false, {}, 300, 300);
+    controller().present(new QLabel("x"), {.title = "X", .width = 300, .height = 300});
     EXPECT_EQ(ModalWindowController::levelOf(controller().window()), 3);
 }
 
 TEST_F(ModalWindowControllerTest, QuittingDropsWaitingWindowsWithTheirActions)
 {
     int a = 0, b = 0;
-    controller().present(new QLabel("a"), "A", true, false, [&] { ++a; }, 300, 200);
-    const auto waiting = controller().present(new QLabel("b"), "B", true, false, [&] { ++b; }, 300, 200);
+    controller().present(new QLabel("a"), {.title = "A", .onClose = [&] { ++a; }, .width = 300, .height = 200});
+    const auto waiting = controller().present(new QLabel("b"),
+        {.title = "B", .onClose = [&] { ++b; }, .width = 300, .height = 200});
     EXPECT_TRUE(waiting.isOpen());
     controller().closeAll();
     EXPECT_EQ(a, 1);

@@ -7,6 +7,7 @@
 #include "app/HeaderMenu.h"
 #include "app/HeaderView.h"
 #include "app/MainPopoverView.h"
+#include "app/ShellServices.h"
 #include "app/TabContentView.h"
 #include "app/TabNavigationView.h"
 #include "app/ThemeManager.h"
@@ -16,63 +17,30 @@
 #include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
 
-#include "fakes/ShellFakes.h"
+#include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
 
-#include <QAbstractButton>
-#include <QPainter>
-#include <QDir>
-#include <QLabel>
 #include <QMenu>
-#include <QRegularExpression>
-#include <QToolButton>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace wisp;
 
-namespace {
-
-QString screenshotDir()
-{
-    QString dir = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        dir = wisp::test::TestEnvironment::makeTempDir("screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void expectNoRawKeysOrClipping(QWidget* root, const QString& where)
-{
-    static const QRegularExpression rawKey(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)+$"));
-    for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisible())
-            continue;
-        EXPECT_FALSE(rawKey.match(label->text()).hasMatch()) << where.toStdString() << ": " << label->text().toStdString();
-        if (!label->text().isEmpty() && !label->wordWrap()) {
-            EXPECT_GE(label->width(), label->sizeHint().width())
-                << where.toStdString() << ": clipped " << label->text().toStdString();
-        }
-    }
-    for (auto* button : root->findChildren<TabButton*>()) {
-        EXPECT_FALSE(rawKey.match(button->text()).hasMatch()) << where.toStdString() << ": " << button->text().toStdString();
-        EXPECT_GE(button->width(), button->sizeHint().width())
-            << where.toStdString() << ": clipped " << button->text().toStdString();
-    }
-}
-
-} // namespace
+using wisp::test::expectNoRawKeysOrClipping;
+using wisp::test::screenshotDir;
 
 TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
 {
     const QString dir = screenshotDir();
     FixedColorScheme desktop(ColorSchemeSource::Scheme::Light);
     ThemeManager::resetForTesting(&desktop);
-    wisp::test::FakeShellServices services;
     TabViewRegistry registry;
+    registerDefaultTabViews(registry);
     AppState state;
     HeaderMenu menu;
-    ViewEnvironment env;
-    env.appState = &state;
+    // The views that have landed get the application's own managers (on the
+    // test's private folders).
+    const ViewEnvironment env = ShellServices::system().environment(&state);
 
     struct Language {
         const char* name;
@@ -95,14 +63,18 @@ TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
             expectNoRawKeysOrClipping(&view, where);
             EXPECT_TRUE(view.grab().save(dir + "/popover-" + where + ".png"));
 
-            // Every tab shows a page titled with its name until its view lands.
+            // Every tab shows its view, or a page titled with its name until
+            // its view lands.
             for (AppState::Tab tab : AppState::allTabs()) {
                 state.setSelectedTab(tab);
-                wisp::test::spinEventLoop(10);
-                auto* page = qobject_cast<EmptyPage*>(view.content()->currentView());
-                ASSERT_NE(page, nullptr) << where.toStdString();
-                EXPECT_EQ(page->titleText(), AppState::title(tab)) << where.toStdString();
-                expectNoRawKeysOrClipping(&view, where);
+                wisp::test::spinEventLoop(registry.hasFactory(tab) ? 200 : 10);
+                ASSERT_NE(view.content()->currentView(), nullptr) << where.toStdString();
+                if (!registry.hasFactory(tab)) {
+                    auto* page = qobject_cast<EmptyPage*>(view.content()->currentView());
+                    ASSERT_NE(page, nullptr) << where.toStdString();
+                    EXPECT_EQ(page->titleText(), AppState::title(tab)) << where.toStdString();
+                }
+                expectNoRawKeysOrClipping(&view, where + "-" + AppState::rawValue(tab));
                 if (mode == ThemeMode::Light) {
                     EXPECT_TRUE(view.grab().save(dir + "/tab-" + where + "-" + AppState::rawValue(tab) + ".png"));
                 }

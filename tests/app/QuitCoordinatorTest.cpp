@@ -20,8 +20,8 @@ TEST(QuitCoordinator, WaitsForTheRunningArchiveJob)
 {
     QStringList log;
     std::atomic<bool> jobDone{false};
-    ModalWindowController::shared().present(new QLabel("restore"), "Restore", true, false,
-                                            [&] { log << "on-close"; }, 300, 200);
+    ModalWindowController::shared().present(new QLabel("restore"),
+        {.title = "Restore", .onClose = [&] { log << "on-close"; }, .width = 300, .height = 200});
     BackgroundWorker::shared().run(&ModalWindowController::shared(), [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         jobDone = true;

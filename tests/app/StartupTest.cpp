@@ -278,7 +278,8 @@ TEST_F(StartupTest, HeaderMenuHasItsFourEntriesAndQuitTakesTheQuitRoad)
     EXPECT_TRUE(tray.menu->actions().contains(app->headerMenu()->quitAction()));
 
     int closed = 0;
-    ModalWindowController::shared().present(new QLabel("x"), "X", true, false, [&] { ++closed; }, 200, 100);
+    ModalWindowController::shared().present(new QLabel("x"),
+        {.title = "X", .onClose = [&] { ++closed; }, .width = 200, .height = 100});
     app->headerMenu()->quitAction()->trigger();
     EXPECT_TRUE(app->quitCoordinator()->isQuitting());
     ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));

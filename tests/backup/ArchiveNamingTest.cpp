@@ -135,4 +135,35 @@ TEST(ArchiveNaming, CopyNumberGoesBeforeTheSuffix)
     EXPECT_EQ(ArchiveNaming::withCopyNumber(QStringLiteral("MyApp.ZIP"), 12), QStringLiteral("MyApp (12).ZIP"));
 }
 
+TEST(ArchiveNamingReading, DescriptionAndVersionComeBackFromTheFileName)
+{
+    struct Case {
+        QString path;
+        std::optional<QString> description;
+        std::optional<QString> version;
+    };
+    const QList<Case> cases = {
+        {"/b/App_2026-03-14_09-00-00.zip", std::nullopt, std::nullopt},
+        {"/b/App_2026-03-14_09-00-00_before_refactor.zip", "before_refactor", std::nullopt},
+        {"/b/App v2.1_2026-03-14_09-00-00_fix.zip", "fix", "2.1"},
+        {"/b/My_App_2026-03-14_09-00-00_fix.zip", "09-00-00_fix", std::nullopt},
+        {"/b/NoUnderscore.zip", std::nullopt, std::nullopt},
+        {"/b/App v  _2026_x_y.zip", "y", std::nullopt},
+        // A second archive of the same name: the copy number is no part of it.
+        {"/b/App v3_2026-03-14_09-00-00_fix (2).zip", "fix", "3"},
+        {"/b/App_2026-03-14_09-00-00 (3).zip", std::nullopt, std::nullopt},
+        // Horizontal white space of any kind is trimmed from the version, a
+        // line break is not; a file name alone reads the same as a path.
+        {QString::fromUtf8("Tool v\u00a02.0\t\u2003_2024-05-01_0930.zip"), std::nullopt, "2.0"},
+        {"Tool v2\n_2024-05-01_0930.zip", std::nullopt, "2\n"},
+        {"Tool v_2024-05-01_0930_x.zip", "x", std::nullopt},
+        {"Dev vault_2024-05-01_0930.zip", std::nullopt, "ault"},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ArchiveNaming::descriptionFromFileName(c.path), c.description) << c.path.toStdString();
+        EXPECT_EQ(ArchiveNaming::versionFromFileName(c.path), c.version) << c.path.toStdString();
+    }
+}
+
 } // namespace

@@ -33,7 +33,11 @@ public:
 class FakeFileRevealer final : public FileRevealer {
 public:
     QStringList revealed;
+    QStringList openedFolders;
+    QStringList openedPaths;
     void reveal(const QString& path) override { revealed << path; }
+    void openFolder(const QString& path) override { openedFolders << path; }
+    void openPath(const QString& path) override { openedPaths << path; }
 };
 
 // Records the registry's hot-key calls as text lines:

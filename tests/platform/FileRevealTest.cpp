@@ -18,6 +18,7 @@ class FakeFileManager : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
 public:
     QStringList shown;
+    QStringList shownFolders;
     bool neverAnswer = false;
 
     bool registerOn(QDBusConnection connection)
@@ -35,6 +36,11 @@ public slots:
             return;
         }
         shown << uris;
+    }
+    void ShowFolders(const QStringList& uris, const QString& startupId)
+    {
+        Q_UNUSED(startupId);
+        shownFolders << uris;
     }
 };
 
@@ -100,6 +106,33 @@ TEST(FileReveal, OpensTheContainingFolderWhenNoFileManagerAnswers)
     EXPECT_TRUE(late.urls.isEmpty()); // never blocks the caller
     ASSERT_TRUE(test::waitUntil([&] { return !late.urls.isEmpty(); }, 3000));
     EXPECT_EQ(late.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+}
+
+TEST(FileReveal, OpensAFolderItselfThroughTheFileManagerElseWithItsProgram)
+{
+    const QString folder = test::TestEnvironment::makeTempDir("opened folder");
+
+    Opened noBus;
+    FileRevealDBus offline(3000, noBus.opener(), QDBusConnection::connectToBus("unix:path=/nonexistent", "none2"));
+    offline.openFolder(folder);
+    EXPECT_EQ(noBus.urls, QList<QUrl>{QUrl::fromLocalFile(folder)}); // the folder, not its parent
+    offline.openPath(folder + "/gone.zip");
+    EXPECT_EQ(noBus.urls.last(), QUrl::fromLocalFile(folder + "/gone.zip"));
+
+    test::FakeNotificationBus bus;
+    QString error;
+    if (!bus.start(&error))
+        GTEST_SKIP() << error.toStdString();
+    FakeFileManager manager;
+    ASSERT_TRUE(manager.registerOn(bus.connect("filemanager")));
+    Opened opened;
+    FileRevealDBus revealer(3000, opened.opener(), bus.connect("app"));
+    revealer.openFolder(folder);
+    ASSERT_TRUE(test::waitUntil([&] { return !manager.shownFolders.isEmpty(); }));
+    EXPECT_EQ(manager.shownFolders, QStringList{QUrl::fromLocalFile(folder).toString()});
+    EXPECT_TRUE(manager.shown.isEmpty());
+    test::spinEventLoop(50);
+    EXPECT_TRUE(opened.urls.isEmpty());
 }
 
 #include "FileRevealTest.moc"

@@ -20,49 +20,17 @@ const QDateTime kNow(QDate(2026, 3, 14), QTime(9, 0), Qt::UTC);
 TEST(RestoreTypesTest, RelativeTimeUnitsChangeAtTheirBoundaries)
 {
     ScopedTestClock clock(kNow);
-    struct Case {
+    const struct {
         double ageSeconds;
-        QString key;
-        int count;
+        const char* text;
+    } cases[] = {
+        {59.9, "Just now"},      {60, "1 minute ago"},    {3599, "59 minutes ago"}, {3600, "1 hour ago"},
+        {86399, "23 hours ago"}, {86400, "1 day ago"},    {2 * 86400, "2 days ago"}, {-3600, "Just now"},
     };
-    const QList<Case> cases = {
-        {59.9, "rollback_time_just_now", -1}, {60, "rollback_time_minutes_ago", 1},
-        {3599, "rollback_time_minutes_ago", 59}, {3600, "rollback_time_hours_ago", 1},
-        {86399, "rollback_time_hours_ago", 23},  {86400, "rollback_time_days_ago", 1},
-        {-3600, "rollback_time_just_now", -1},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         ProjectSnapshot s;
         s.timestamp = kNow.addMSecs(qint64(-c.ageSeconds * 1000));
-        QString expected = localized(c.key);
-        if (c.count >= 0)
-            expected.replace(QStringLiteral("%d"), QString::number(c.count));
-        EXPECT_EQ(s.relativeTimeString(), expected) << c.ageSeconds;
-        EXPECT_NE(expected, c.key); // the text exists
-    }
-}
-
-TEST(RestoreTypesTest, DescriptionAndVersionComeFromTheFileName)
-{
-    struct Case {
-        QString path;
-        std::optional<QString> description;
-        std::optional<QString> version;
-    };
-    const QList<Case> cases = {
-        {"/b/App_2026-03-14_09-00-00.zip", std::nullopt, std::nullopt},
-        {"/b/App_2026-03-14_09-00-00_before_refactor.zip", "before_refactor", std::nullopt},
-        {"/b/App v2.1_2026-03-14_09-00-00_fix.zip", "fix", "2.1"},
-        {"/b/My_App_2026-03-14_09-00-00_fix.zip", "09-00-00_fix", std::nullopt},
-        {"/b/NoUnderscore.zip", std::nullopt, std::nullopt},
-        {"/b/App v  _2026_x_y.zip", "y", std::nullopt},
-        // A second archive of the same name: the copy number is no part of it.
-        {"/b/App v3_2026-03-14_09-00-00_fix (2).zip", "fix", "3"},
-        {"/b/App_2026-03-14_09-00-00 (3).zip", std::nullopt, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ProjectSnapshot::descriptionFromPath(c.path), c.description) << c.path.toStdString();
-        EXPECT_EQ(ProjectSnapshot::versionFromPath(c.path), c.version) << c.path.toStdString();
+        EXPECT_EQ(s.relativeTimeString(), QString::fromLatin1(c.text)) << c.ageSeconds;
     }
 }
 

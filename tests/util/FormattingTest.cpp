@@ -56,6 +56,9 @@ TEST(DateTextFormatter, UsesTheClockTimeZone)
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(DateTextFormatter::mediumDate(when, us), QStringLiteral("Mar 2, 2026"));
     EXPECT_EQ(DateTextFormatter::shortTime(when, us).simplified(), QStringLiteral("12:30 AM"));
+    EXPECT_EQ(DateTextFormatter::shortDateShortTime(when, us).simplified(), QStringLiteral("3/2/26, 12:30 AM"));
+    const QLocale de(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(DateTextFormatter::shortDateShortTime(when, de), QStringLiteral("02.03.26 00:30"));
 }
 
 TEST(AtomicFileWriter, ReplacesWholeFilesWithTheGivenMode)

@@ -25,6 +25,14 @@ QColor tintColor(Tint tint) { return tintColor(tint, isDarkPalette(QApplication:
 
 bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+QColor secondaryTextColor(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+
 namespace Icons {
 
 QString path(const QString& name)

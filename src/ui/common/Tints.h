@@ -20,6 +20,10 @@ QColor tintColor(Tint tint, bool dark);
 QColor tintColor(Tint tint);
 // True when `palette`'s window colour is dark.
 bool isDarkPalette(const QPalette& palette);
+// `color` at `opacity` (0 to 1): the soft fills of pills, badges and cards.
+QColor withOpacity(QColor color, qreal opacity);
+// The colour of secondary text (captions, paths) in `palette`.
+QColor secondaryTextColor(const QPalette& palette);
 
 namespace Icons {
 

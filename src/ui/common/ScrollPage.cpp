@@ -1,0 +1,47 @@
+#include "ui/common/ScrollPage.h"
+
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace wisp {
+
+ScrollPage::ScrollPage(QWidget* parent) : QScrollArea(parent), m_body(new QWidget)
+{
+    setObjectName(QStringLiteral("scrollPage"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setObjectName(QStringLiteral("scrollPageBody"));
+    m_body->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(m_body);
+    m_column->setContentsMargins(20, 20, 20, 20);
+    m_column->setSpacing(16);
+    setWidget(m_body);
+    m_glide = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    m_glide->setDuration(300);
+    m_glide->setEasingCurve(QEasingCurve::InOutQuad);
+}
+
+void ScrollPage::scrollToTop(bool animated)
+{
+    m_glide->stop();
+    QScrollBar* bar = verticalScrollBar();
+    if (!animated || bar->value() == bar->minimum()) {
+        bar->setValue(bar->minimum());
+        return;
+    }
+    m_glide->setStartValue(bar->value());
+    m_glide->setEndValue(bar->minimum());
+    m_glide->start();
+}
+
+void ScrollPage::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    QTimer::singleShot(100, this, [this] { scrollToTop(); });
+}
+
+} // namespace wisp

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QScrollArea>
+
+class QPropertyAnimation;
+class QVBoxLayout;
+
+namespace wisp {
+
+// A tab's scrolling body: a column of sections 16 px apart inside a 20 px
+// inset, scrolling vertically only. Every time it comes on screen it glides
+// back to its top (0.1 s later, in 0.3 s), so a tab opens at its header.
+class ScrollPage : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit ScrollPage(QWidget* parent = nullptr);
+
+    // Add the sections here.
+    QVBoxLayout* column() const { return m_column; }
+    QWidget* body() const { return m_body; }
+    void scrollToTop(bool animated = true);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* m_body;
+    QVBoxLayout* m_column;
+    QPropertyAnimation* m_glide;
+};
+
+} // namespace wisp

@@ -1,0 +1,142 @@
+#include "ui/common/TintButton.h"
+
+#include "ui/common/BusyIndicator.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace wisp {
+
+namespace {
+constexpr int kSpacing = 4;
+}
+
+TintButton::TintButton(const QString& text, Tint tint, Look look, QWidget* parent)
+    : QPushButton(text, parent), m_tint(tint), m_look(look), m_busyIndicator(new BusyIndicator(12, this))
+{
+    setFont(Fonts::system(Fonts::pixelSize(Fonts::Style::Caption) + 1, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_busyIndicator->hide();
+}
+
+void TintButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void TintButton::setTint(Tint tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void TintButton::setTextStyle(int pixelSize, QFont::Weight weight)
+{
+    setFont(Fonts::system(pixelSize, weight));
+    updateGeometry();
+}
+
+void TintButton::setPadding(int horizontal, int vertical)
+{
+    m_padH = horizontal;
+    m_padV = vertical;
+    updateGeometry();
+}
+
+void TintButton::setRadius(int radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void TintButton::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    m_busyIndicator->setColor(ink());
+    m_busyIndicator->setFixedSize(iconSize(), iconSize());
+    m_busyIndicator->move(iconRect().topLeft());
+    m_busyIndicator->setVisible(busy);
+    updateGeometry();
+    update();
+}
+
+int TintButton::iconSize() const { return fontMetrics().height() - 2; }
+
+bool TintButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        m_busyIndicator->setColor(ink());
+        m_busyIndicator->setFixedSize(iconSize(), iconSize());
+    }
+    return QPushButton::event(event);
+}
+
+QColor TintButton::ink() const
+{
+    if (m_look == Look::Filled)
+        return Qt::white;
+    return tintColor(m_tint, isDarkPalette(palette()));
+}
+
+QSize TintButton::sizeHint() const
+{
+    const bool hasIcon = !m_symbol.isEmpty() || m_busy;
+    const int textWidth = text().isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+    const int iconWidth = hasIcon ? iconSize() + (text().isEmpty() ? 0 : kSpacing) : 0;
+    return QSize(2 * m_padH + iconWidth + textWidth, 2 * m_padV + fontMetrics().height());
+}
+
+QRect TintButton::iconRect() const
+{
+    const QSize hint = sizeHint();
+    const int left = std::max(0, (width() - hint.width()) / 2) + m_padH;
+    return QRect(left, (height() - iconSize()) / 2, iconSize(), iconSize());
+}
+
+void TintButton::resizeEvent(QResizeEvent* event)
+{
+    m_busyIndicator->move(iconRect().topLeft());
+    QPushButton::resizeEvent(event);
+}
+
+void TintButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // White text stays readable on the deeper (light-theme) tint in both themes.
+    const QColor tint = tintColor(m_tint, m_look == Look::Soft && isDarkPalette(palette()));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    QColor fill = m_look == Look::Filled ? tint : withOpacity(tint, 0.10);
+    if (isDown())
+        fill = fill.darker(115);
+    p.setOpacity(isEnabled() ? (underMouse() || m_look == Look::Filled ? 1.0 : 0.9) : 0.45);
+    p.fillPath(path, fill);
+    if (hasFocus()) {
+        p.setPen(QPen(withOpacity(palette().color(QPalette::Highlight), 0.8), 1.5));
+        p.drawPath(path);
+    }
+
+    const QColor color = ink();
+    const QRect icon = iconRect();
+    int x = icon.left();
+    if (!m_symbol.isEmpty() || m_busy) {
+        if (!m_busy)
+            p.drawPixmap(icon.topLeft(), Icons::pixmap(m_symbol, icon.size(), color, devicePixelRatioF()));
+        x += icon.width() + kSpacing;
+    }
+    p.setPen(color);
+    p.setFont(font());
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+} // namespace wisp

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace wisp::test {
+
+// The folder screenshots go to: $WISP_SCREENSHOT_DIR, else a folder under the
+// test's root. Created when missing.
+QString screenshotDir();
+
+// What a reader would notice in `root` and its visible children, each a test
+// failure naming `where`: a text that is a raw text key ("project_backup"); a
+// label, button, check box or combo box too narrow (or a wrapped label too
+// short) for its text; a character no installed font can draw. Pills may elide
+// (their tooltip holds the whole text) and are checked for raw keys only.
+void expectNoRawKeysOrClipping(QWidget* root, const QString& where);
+
+// How grabInLooks lays a widget out.
+struct ScreenshotSize {
+    int width = 730;       // the popover's content width
+    int germanWidth = 751; // German needs the wider popover
+    int height = 0;        // 0: the widget's own height for that width
+};
+
+// Builds the widget anew with `make` in English, German and Chinese
+// (zh-Hans), each in the light and the dark theme, lays it out at `size`,
+// shows it, runs expectNoRawKeysOrClipping and saves it as
+// "<name>-<language>-<theme>.png" under screenshotDir(). The language and the
+// theme are put back to English and light afterwards.
+void grabInLooks(const QString& name, const std::function<QWidget*()>& make, ScreenshotSize size = {});
+
+} // namespace wisp::test
