@@ -43,7 +43,7 @@ public:
         DataManager::shared();
     }
     void createBackupManager() override { BackupManager::shared(); }
-    void createRollbackManager() override { RollbackManager::shared(); }
+    void createRollbackManager() override { RollbackManager::shared().recoverInterruptedRestores(); }
     void createHotKeyManager() override { HotKeyManager::shared(); }
     void createLanguageManager() override { LanguageManager::shared(); }
     void createThemeManager() override { ThemeManager::shared(); }

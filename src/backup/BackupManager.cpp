@@ -12,6 +12,7 @@
 #include "util/AppPaths.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
+#include "util/SwapJournal.h"
 #include "zip/ZipTool.h"
 
 #include <QDir>
@@ -295,7 +296,13 @@ void BackupManager::createZipBackup(std::shared_ptr<Job> job)
     };
     BackgroundWorker::shared().run(
         this,
-        [source, target, config, progress] { return BackupArchiver::write(source, target, config, progress).ok; },
+        [source, target, config, progress] {
+            // A restore of this folder that a crash cut short is put right
+            // first, so the archive never holds a half-swapped folder.
+            for (const QString& line : recoverInterruptedSwaps(source).logLines(source))
+                log(line);
+            return BackupArchiver::write(source, target, config, progress).ok;
+        },
         [this, job](bool ok) { finishArchive(job, ok); });
 }
 

@@ -13,6 +13,7 @@
 #include "util/Clock.h"
 #include "util/DateTextFormatter.h"
 #include "util/SafeFormatter.h"
+#include "util/SwapJournal.h"
 #include "zip/ZipTool.h"
 
 #include <QDir>
@@ -561,6 +562,9 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
 
         if (!isDirectory(target))
             return {Kind::DirectoryMissing};
+        // A restore of this folder that a crash cut short is put right first.
+        for (const QString& line : recoverInterruptedSwaps(target).logLines(target))
+            log(line);
 
         // Scratch space inside the project folder: the same file system, so
         // the items can be renamed into place.
@@ -735,6 +739,56 @@ void RollbackManager::end(const std::shared_ptr<Run>& run, bool success)
     resetRestoreState();
     if (run->completion)
         run->completion(success);
+}
+
+void RollbackManager::recoverInterruptedRestores()
+{
+    // One turn later: the registry's projects are loaded by then.
+    QTimer::singleShot(0, this, [this] {
+        QStringList folders;
+        for (const ProjectPtr& project : environment().projects()) {
+            if (project && project->path && !project->path->isEmpty())
+                folders << *project->path;
+        }
+        for (const QList<ProjectSnapshot>& snapshots : std::as_const(m_projectSnapshots)) {
+            for (const ProjectSnapshot& snapshot : snapshots)
+                folders << snapshot.sourcePath;
+        }
+        folders.removeAll(QString());
+        folders.removeDuplicates();
+        struct Found {
+            QStringList folders;
+            QStringList lines;
+        };
+        BackgroundWorker::shared().run(
+            this,
+            [folders] {
+                Found found;
+                for (const QString& folder : folders) {
+                    const SwapRecovery recovery = recoverInterruptedSwaps(folder);
+                    if (recovery.undone + recovery.finished > 0)
+                        found.folders << folder;
+                    found.lines << recovery.logLines(folder);
+                }
+                return found;
+            },
+            [this](const Found& found) {
+                for (const QString& line : found.lines)
+                    log(line);
+                if (found.folders.isEmpty())
+                    return;
+                NotificationCenter& center =
+                    m_deps.notifications ? *m_deps.notifications : NotificationCenter::shared();
+                center.postIfAuthorized(
+                    localized(QStringLiteral("restore_interrupted_title")),
+                    format(localized(QStringLiteral("restore_interrupted_body")),
+                           found.folders.join(QStringLiteral(", "))),
+                    {{QStringLiteral("type"), QStringLiteral("restore_recovered")}},
+                    {QStringLiteral("Notification permission not granted, cannot send restore notification"),
+                     QStringLiteral("Restore notification sent successfully: "),
+                     QStringLiteral("Failed to send restore notification: ")});
+            });
+    });
 }
 
 void RollbackManager::sendRestoreNotification(const QString& title, const QString& body, bool success,

@@ -92,6 +92,10 @@ public:
     bool restoreSnapshot(const ProjectSnapshot& snapshot, bool createBackup, bool skipSafetyCheck,
                          const std::optional<QString>& password, Completion completion = {});
     void resetRestoreState();
+    // Puts right, on the worker, the restores a crash cut short in the
+    // registered and recorded project folders (each folder ends all old or
+    // all new, without leftovers); the user is told once when one was found.
+    void recoverInterruptedRestores();
 
     // ---- safety archive names
     // "PreRestore_to_<date>[_v<version>][_<description>]", spaces as "_",
