@@ -16,6 +16,7 @@
 #include "triggers/DescriptionInputManager.h"
 #include "triggers/HotKeyManager.h"
 #include "triggers/ScheduleManager.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 
 namespace wisp {
@@ -101,7 +102,8 @@ public:
     // its first step and its record: a restore is never cut half way.
     bool archiveJobRunning() override
     {
-        return RollbackManager::shared().isRestoring() || BackgroundWorker::shared().isBusy();
+        return RollbackManager::shared().isRestoring() || BackgroundWorker::shared().isBusy() ||
+               BackgroundFileWriter::shared().isBusy();
     }
 
     // On the way out: no scheduled, commit or hot-key backup starts any more

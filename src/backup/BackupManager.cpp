@@ -445,9 +445,9 @@ void BackupManager::saveBackupHistory()
         log(QStringLiteral("Failed to save backup history: the unreadable history file is still in place"));
         return;
     }
-    QString error;
-    if (!BackupHistoryFile(historyFilePath()).save(m_backupHistory, &error))
+    BackupHistoryFile(historyFilePath()).saveInBackground(m_backupHistory, this, [](const QString& error) {
         log(QStringLiteral("Failed to save backup history: ") + error);
+    });
 }
 
 void BackupManager::insertRecord(BackupRecord record)

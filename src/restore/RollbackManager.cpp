@@ -271,9 +271,9 @@ void RollbackManager::saveRestoreHistory()
         log(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
         return;
     }
-    QString error;
-    if (!RestoreHistoryStore(m_deps.historyDirectory).save(m_restoreHistory, &error))
+    RestoreHistoryStore(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
         log(QStringLiteral("Failed to save restore history: ") + error);
+    });
 }
 
 QStringList RollbackManager::getAvailableProjects() const
