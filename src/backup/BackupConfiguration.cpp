@@ -12,29 +12,34 @@ namespace wisp {
 
 namespace {
 
-// Reads required keys one after another; the first missing or bad one stops the read.
-class StrictReader {
+// Reads the configuration's keys. Strict: the first missing or bad key stops
+// the read. Salvage: every key is tried, and the ones that do not read keep
+// the value they had (listed in failedKeys()).
+class KeyReader {
 public:
-    explicit StrictReader(const QJsonObject& o) : m_object(o) {}
+    enum class Mode { Strict, Salvage };
+    KeyReader(const QJsonObject& o, Mode mode) : m_object(o), m_mode(mode) {}
 
     bool failed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
+    QStringList failedKeys() const { return m_failedKeys; }
+    // Whether the next key is still worth reading.
+    bool reading() const { return m_mode == Mode::Salvage || !failed(); }
 
     std::optional<QJsonValue> required(const char* key)
     {
-        if (failed())
+        if (!reading())
             return std::nullopt;
         const QJsonValue v = m_object.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull()) {
-            m_error = QStringLiteral("The key \"%1\" is missing.").arg(QLatin1String(key));
+            record(key, QStringLiteral("The key \"%1\" is missing.").arg(QLatin1String(key)));
             return std::nullopt;
         }
         return v;
     }
     void fail(const char* key, const char* expected)
     {
-        if (!failed())
-            m_error = QStringLiteral("The value of \"%1\" is not %2.").arg(QLatin1String(key), QLatin1String(expected));
+        record(key, QStringLiteral("The value of \"%1\" is not %2.").arg(QLatin1String(key), QLatin1String(expected)));
     }
 
     void readString(const char* key, QString& field)
@@ -76,8 +81,17 @@ public:
     }
 
 private:
+    void record(const char* key, const QString& message)
+    {
+        if (!failed())
+            m_error = message;
+        m_failedKeys << QLatin1String(key);
+    }
+
     QJsonObject m_object;
+    Mode m_mode;
     QString m_error;
+    QStringList m_failedKeys;
 };
 
 QString keyName(quint16 code)
@@ -191,10 +205,11 @@ QByteArray BackupConfiguration::toJsonData() const
     return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
 }
 
-std::optional<BackupConfiguration> BackupConfiguration::fromJson(const QJsonObject& object, QString* error)
+namespace {
+
+// Reads every key of `object` into `c`, in the stored order.
+void readKeys(KeyReader& r, const QJsonObject& object, BackupConfiguration& c)
 {
-    BackupConfiguration c;
-    StrictReader r(object);
     r.readString("namingPattern", c.namingPattern);
     r.readString("defaultDescription", c.defaultDescription);
     r.readBool("alwaysAskForDescription", c.alwaysAskForDescription);
@@ -215,7 +230,7 @@ std::optional<BackupConfiguration> BackupConfiguration::fromJson(const QJsonObje
         else
             r.fail("encryptionMethod", "a known encryption method");
     }
-    if (!r.failed()) {
+    if (r.reading()) {
         const QJsonValue schedule = object.value(QLatin1String("scheduleConfig"));
         if (!schedule.isUndefined() && !schedule.isNull()) {
             QString scheduleError;
@@ -261,6 +276,15 @@ std::optional<BackupConfiguration> BackupConfiguration::fromJson(const QJsonObje
         c.hotKeyModifiers = static_cast<quint64>(*n);
     if (auto n = r.wholeNumber("hotKeyKeyCode", 0.0L, 65535.0L))
         c.hotKeyKeyCode = static_cast<quint16>(*n);
+}
+
+} // namespace
+
+std::optional<BackupConfiguration> BackupConfiguration::fromJson(const QJsonObject& object, QString* error)
+{
+    BackupConfiguration c;
+    KeyReader r(object, KeyReader::Mode::Strict);
+    readKeys(r, object, c);
     if (r.failed()) {
         if (error)
             *error = r.error();
@@ -268,6 +292,18 @@ std::optional<BackupConfiguration> BackupConfiguration::fromJson(const QJsonObje
     }
     return c;
 }
+
+BackupConfiguration BackupConfiguration::salvage(const QByteArray& data, QStringList* unreadableKeys)
+{
+    BackupConfiguration c;
+    const QJsonDocument doc = QJsonDocument::fromJson(data);
+    KeyReader r(doc.object(), KeyReader::Mode::Salvage);
+    readKeys(r, doc.object(), c);
+    if (unreadableKeys)
+        *unreadableKeys = r.failedKeys();
+    return c;
+}
+
 
 std::optional<BackupConfiguration> BackupConfiguration::fromJsonData(const QByteArray& data, QString* error)
 {

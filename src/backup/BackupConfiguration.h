@@ -72,6 +72,11 @@ struct BackupConfiguration {
     static std::optional<BackupConfiguration> fromJson(const QJsonObject& object, QString* error = nullptr);
     // As fromJson, for JSON text; text that is not a JSON object fails.
     static std::optional<BackupConfiguration> fromJsonData(const QByteArray& data, QString* error = nullptr);
+    // For stored data that does not read strictly: every key that still holds
+    // a value of its type keeps it, every other key takes its initial value.
+    // `unreadableKeys` gets the keys that did not read, in the stored order
+    // (all of them for data that is not a JSON object).
+    static BackupConfiguration salvage(const QByteArray& data, QStringList* unreadableKeys = nullptr);
 
     bool operator==(const BackupConfiguration& other) const = default;
 

@@ -301,13 +301,14 @@ void BackupManager::createZipBackup(std::shared_ptr<Job> job)
             // first, so the archive never holds a half-swapped folder.
             for (const QString& line : recoverInterruptedSwaps(source).logLines(source))
                 log(line);
-            return BackupArchiver::write(source, target, config, progress).ok;
+            return BackupArchiver::write(source, target, config, progress);
         },
-        [this, job](bool ok) { finishArchive(job, ok); });
+        [this, job](const BackupArchiver::Result& result) { finishArchive(job, result); });
 }
 
-void BackupManager::finishArchive(const std::shared_ptr<Job>& job, bool ok)
+void BackupManager::finishArchive(const std::shared_ptr<Job>& job, const BackupArchiver::Result& result)
 {
+    const bool ok = result.ok;
     m_reservedTargets.remove(job->target);
     // The last report of the writer may still be queued behind this result.
     m_progressRelay.flush();
@@ -326,7 +327,9 @@ void BackupManager::finishArchive(const std::shared_ptr<Job>& job, bool ok)
 
     log(QStringLiteral("Zip backup completed successfully: ") + job->target);
     const qint64 size = getFileSize(job->target);
-    const BackupRecord stored = addBackupRecord(job->projectName, job->sourcePath, job->target, size, job->config);
+    const BackupRecord stored =
+        addBackupRecord(job->projectName, job->sourcePath, job->target, size, job->config,
+                        result.relativeLayout ? ArchiveLayout::relative : ArchiveLayout::root);
     CloudSyncHandOff& cloud = CloudSyncHandOff::current();
     if (cloud.isEnabled() && cloud.syncOnBackup())
         cloud.syncBackup(stored);
@@ -461,13 +464,15 @@ void BackupManager::insertRecord(BackupRecord record)
 
 const BackupRecord& BackupManager::addBackupRecord(const QString& projectName, const QString& sourcePath,
                                                    const QString& backupPath, qint64 fileSize,
-                                                   const std::optional<BackupConfiguration>& config)
+                                                   const std::optional<BackupConfiguration>& config,
+                                                   std::optional<ArchiveLayout> layout)
 {
     BackupRecord record;
     record.id = QUuid::createUuid();
     record.projectName = projectName;
     record.sourcePath = sourcePath;
     record.backupPath = backupPath;
+    record.archiveLayout = layout;
     // Whole seconds: the file keeps no fractions, so memory and file agree.
     record.timestamp = QDateTime::fromSecsSinceEpoch(Clock::now().toSecsSinceEpoch(), Qt::UTC);
     record.fileSize = fileSize;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/BackupArchiver.h"
 #include "backup/BackupConfiguration.h"
 #include "backup/BackupRecord.h"
 #include "store/Entities.h"
@@ -113,7 +114,8 @@ public:
     // Records a success at the front of the history and saves; returns it.
     const BackupRecord& addBackupRecord(const QString& projectName, const QString& sourcePath,
                                         const QString& backupPath, qint64 fileSize,
-                                        const std::optional<BackupConfiguration>& config);
+                                        const std::optional<BackupConfiguration>& config,
+                                        std::optional<ArchiveLayout> layout = std::nullopt);
     const BackupRecord& addFailedBackupRecord(const QString& projectName, const QString& sourcePath,
                                               const QString& errorMessage,
                                               const std::optional<BackupConfiguration>& config);
@@ -151,7 +153,7 @@ private:
     // Reserves the job's target and writes the archive on the background
     // worker; the outcome comes back through finishArchive() on this thread.
     void createZipBackup(std::shared_ptr<Job> job);
-    void finishArchive(const std::shared_ptr<Job>& job, bool ok);
+    void finishArchive(const std::shared_ptr<Job>& job, const BackupArchiver::Result& result);
     void postWriterProgress(float value);
     void runBatchStep(std::shared_ptr<BatchState> state);
     void finish(const Completion& completion, bool success);

@@ -26,6 +26,10 @@ QJsonObject BackupRecord::toJson() const
         object.insert(QStringLiteral("errorMessage"), *errorMessage);
     if (config)
         object.insert(QStringLiteral("config"), config->toJson());
+    if (archiveLayout) {
+        object.insert(QStringLiteral("archiveLayout"), *archiveLayout == ArchiveLayout::root ? QStringLiteral("root")
+                                                                                             : QStringLiteral("relative"));
+    }
     return object;
 }
 
@@ -129,6 +133,14 @@ std::optional<BackupRecord> BackupRecord::fromJson(const QJsonValue& value, QStr
             return std::nullopt;
         }
     }
+
+    // Optional, and never a reason to drop a record: a value this version
+    // does not know leaves the restore to tell the layout by the names.
+    const QString layout = object.value(QStringLiteral("archiveLayout")).toString();
+    if (layout == QLatin1String("root"))
+        record.archiveLayout = ArchiveLayout::root;
+    else if (layout == QLatin1String("relative"))
+        record.archiveLayout = ArchiveLayout::relative;
     return record;
 }
 

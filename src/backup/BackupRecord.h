@@ -12,6 +12,12 @@
 
 namespace wisp {
 
+// How an archive's entries sit relative to the project folder.
+enum class ArchiveLayout {
+    root,     // every entry under the folder's own name ("MyApp/src/main.c")
+    relative, // entries relative to the folder ("src/main.c")
+};
+
 // One backup attempt, successful or not: the element of the backup history
 // (BackupManager::BackupRecord), stored in "backup_history.json".
 struct BackupRecord {
@@ -24,6 +30,8 @@ struct BackupRecord {
     bool success = false;
     std::optional<QString> errorMessage; // none for a success
     std::optional<BackupConfiguration> config;
+    // How the archive was written; none in records made before it was kept.
+    std::optional<ArchiveLayout> archiveLayout;
 
     bool operator==(const BackupRecord& other) const = default;
 
@@ -31,12 +39,13 @@ struct BackupRecord {
     QString idString() const;
 
     // JSON object with the keys "id", "projectName", "sourcePath",
-    // "backupPath", "timestamp", "fileSize", "success", and "errorMessage" and
-    // "config" only when present.
+    // "backupPath", "timestamp", "fileSize", "success", and "errorMessage",
+    // "config" and "archiveLayout" ("root" or "relative") only when present.
     QJsonObject toJson() const;
     // Strict: the first seven keys are required with values of their types;
     // "errorMessage" and "config" may be absent or null; a present "config"
-    // must read as a configuration. `error` says what failed.
+    // must read as a configuration; an "archiveLayout" other than "root" or
+    // "relative" counts as absent. `error` says what failed.
     static std::optional<BackupRecord> fromJson(const QJsonValue& value, QString* error = nullptr);
 
     // ISO 8601 internet date-time in UTC without fractions

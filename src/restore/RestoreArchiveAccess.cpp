@@ -49,21 +49,4 @@ bool test(const QString& archive, const std::optional<QString>& password)
     return ok;
 }
 
-QString extractForPreview(const QString& archive, const std::optional<QString>& password, ZipError* error)
-{
-    const QString folder = scratchFolder(QStringLiteral("preview_"));
-    if (!QDir().mkpath(folder))
-        return {};
-    ZipError failure;
-    const bool ok = ZipTool::unzipFileAtPath(archive, folder, /*preserveAttributes=*/true, /*overwrite=*/true,
-                                             /*nestedZipLevel=*/0, passwordOrNull(password), &failure, nullptr, {}, {});
-    if (!ok) {
-        if (error)
-            *error = failure;
-        QDir(folder).removeRecursively();
-        return {};
-    }
-    return folder;
-}
-
 } // namespace wisp::RestoreArchiveAccess

@@ -31,11 +31,6 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
 // "validate_zip_<UUID>" under the temporary directory, removed afterwards.
 bool test(const QString& archive, const std::optional<QString>& password);
 
-// Extracts into a new scratch folder "preview_<UUID>" under the temporary
-// directory for a look at the contents; returns its path (the caller removes
-// it), or an empty string on failure (nothing left behind).
-QString extractForPreview(const QString& archive, const std::optional<QString>& password, ZipError* error = nullptr);
-
 } // namespace RestoreArchiveAccess
 
 } // namespace wisp

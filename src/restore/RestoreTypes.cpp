@@ -22,6 +22,7 @@ ProjectSnapshot ProjectSnapshot::fromRecord(const BackupRecord& record)
     s.fileSize = record.fileSize;
     s.description = ArchiveNaming::descriptionFromFileName(record.backupPath);
     s.version = ArchiveNaming::versionFromFileName(record.backupPath);
+    s.archiveLayout = record.archiveLayout;
     return s;
 }
 

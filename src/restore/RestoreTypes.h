@@ -24,6 +24,8 @@ struct ProjectSnapshot {
     qint64 fileSize = 0;
     std::optional<QString> description; // from the archive's file name
     std::optional<QString> version;     // from the archive's file name
+    // As the backup record tells; none for records older than the key.
+    std::optional<ArchiveLayout> archiveLayout;
 
     // A new id, the record's fields, description and version from the
     // archive's name (ArchiveNaming).

@@ -600,8 +600,10 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
             return {Kind::ExtractionFailed};
         }
 
-        // What the archive holds for the folder: the contents of a single top
-        // folder named like the project folder, else its top-level entries.
+        // What the archive holds for the folder: the contents of the single
+        // top folder of an archive written under the folder's own name, else
+        // its top-level entries. Records older than the layout key leave it
+        // to the name: a single top folder named like the project folder.
         QStringList names;
         if (!listDirectoryNames(scratch, &names, &error)) {
             log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
@@ -611,8 +613,9 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
         names.removeAll(QStringLiteral("__MACOSX"));
         names.removeAll(QStringLiteral(".DS_Store"));
         QString root = scratch;
-        if (names.size() == 1 && projectFolderNames.contains(names.first()) &&
-            isRealDirectory(scratch + QLatin1Char('/') + names.first())) {
+        const bool wrapped = snapshot.archiveLayout ? *snapshot.archiveLayout == ArchiveLayout::root
+                                                    : names.size() == 1 && projectFolderNames.contains(names.first());
+        if (wrapped && names.size() == 1 && isRealDirectory(scratch + QLatin1Char('/') + names.first())) {
             root = scratch + QLatin1Char('/') + names.first();
             if (!listDirectoryNames(root, &names, &error)) {
                 log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);

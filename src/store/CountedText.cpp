@@ -28,16 +28,21 @@ QString pluralCategory(const QString& languageCode, qint64 n)
     return n == 1 ? QStringLiteral("one") : QStringLiteral("other");
 }
 
-QString countedText(const QString& key, qint64 n)
+QString countedPattern(const QString& key, qint64 n)
 {
-    QString text = localized(key);
     const QString category = pluralCategory(LanguageManager::shared().currentBundleCode(), n);
     if (category != QLatin1String("other")) {
         const QString formKey = key + QLatin1Char('_') + category;
         const QString form = localized(formKey);
         if (form != formKey)
-            text = form;
+            return form;
     }
+    return localized(key);
+}
+
+QString countedText(const QString& key, qint64 n)
+{
+    const QString text = countedPattern(key, n);
     static const QRegularExpression specifier(QStringLiteral("%(\\d+\\$)?(l{0,2}d|i|u|@)"));
     if (text.contains(specifier))
         return format(text, n);

@@ -14,6 +14,9 @@ QString pluralCategory(const QString& languageCode, qint64 n);
 // projects") is filled with `n`; a plain word ("projects") follows the number
 // ("3 projects").
 QString countedText(const QString& key, qint64 n);
+// The text of `key` in the plural form for `n` (as countedText picks it),
+// unfilled: for a pattern that takes more than the count.
+QString countedPattern(const QString& key, qint64 n);
 
 // The keys of one "… ago" family: a text under a minute, and a counted
 // pattern each for minutes, hours and days.

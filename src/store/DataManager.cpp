@@ -137,12 +137,13 @@ void DataManager::restoreProjectBookmarks(const QList<ProjectPtr>& projects)
     }
 }
 
-void DataManager::addProject(const QString& name, const QString& path, const std::optional<QString>& version,
-                             const std::optional<BackupConfiguration>& configuration)
+ProjectSaveOutcome DataManager::addProject(const QString& name, const QString& path,
+                                           const std::optional<QString>& version,
+                                           const std::optional<BackupConfiguration>& configuration, bool isActive)
 {
     if (projectExists(name, path)) {
         logLine(QStringLiteral("Project already exists: ") + name + QStringLiteral(" at ") + path);
-        return;
+        return ProjectSaveOutcome::duplicate;
     }
     if (!permissions().validatePath(path)) {
         logLine(QStringLiteral("No permission to access directory: ") + path);
@@ -156,7 +157,7 @@ void DataManager::addProject(const QString& name, const QString& path, const std
                         manager->showPermissionAlert(path);
                 },
                 Qt::QueuedConnection);
-            return;
+            return ProjectSaveOutcome::folderUnavailable;
         }
         logLine(QStringLiteral("Permission granted for: ") + path);
     }
@@ -166,23 +167,28 @@ void DataManager::addProject(const QString& name, const QString& path, const std
     project->name = name;
     project->path = path;
     project->version = version;
-    project->isActive = true;
+    project->isActive = isActive;
     project->createdDate = Clock::now();
     setBackupConfiguration(*project, configuration);
     permissions().saveProjectPathBookmark(*project);
     if (configuration && !configuration->destinationPath.isEmpty())
         permissions().saveDestinationBookmark(*project, configuration->destinationPath);
-    saveContext();
+    if (!saveContext()) {
+        // Not kept for a later save: the caller may try again.
+        m_store.viewContext().deleteObject(project);
+        return ProjectSaveOutcome::storeFailed;
+    }
     loadProjects();
+    return ProjectSaveOutcome::saved;
 }
 
-void DataManager::updateProject(const ProjectPtr& project, const std::optional<QString>& name,
-                                const std::optional<QString>& path, const std::optional<QString>& version,
-                                std::optional<bool> isActive,
-                                const std::optional<BackupConfiguration>& configuration)
+ProjectSaveOutcome DataManager::updateProject(const ProjectPtr& project, const std::optional<QString>& name,
+                                              const std::optional<QString>& path,
+                                              const std::optional<QString>& version, std::optional<bool> isActive,
+                                              const std::optional<BackupConfiguration>& configuration)
 {
     if (!project)
-        return;
+        return ProjectSaveOutcome::storeFailed;
     if (name)
         project->name = *name;
     if (path) {
@@ -200,8 +206,9 @@ void DataManager::updateProject(const ProjectPtr& project, const std::optional<Q
         if (!configuration->destinationPath.isEmpty())
             permissions().saveDestinationBookmark(*project, configuration->destinationPath);
     }
-    saveContext();
+    const bool saved = saveContext();
     loadProjects();
+    return saved ? ProjectSaveOutcome::saved : ProjectSaveOutcome::storeFailed;
 }
 
 void DataManager::deleteProject(const ProjectPtr& project)
@@ -256,11 +263,13 @@ void DataManager::removeDuplicateProjects()
     logLine(QStringLiteral("Removed %1 duplicate projects").arg(duplicates.size()));
 }
 
-void DataManager::saveContext()
+bool DataManager::saveContext()
 {
     QString error;
-    if (!m_store.viewContext().save(&error))
-        logLine(QStringLiteral("Error saving context: ") + error);
+    if (m_store.viewContext().save(&error))
+        return true;
+    logLine(QStringLiteral("Error saving context: ") + error);
+    return false;
 }
 
 QList<ProjectPtr> DataManager::activeProjects() const

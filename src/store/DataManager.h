@@ -22,6 +22,14 @@ class PermissionManager;
 class PersistenceController;
 class ProjectHotKeyRegistrar;
 
+// What became of adding or updating a project.
+enum class ProjectSaveOutcome {
+    saved,
+    duplicate,          // another project has this name and path; nothing written
+    folderUnavailable,  // the folder cannot be reached and access was not granted; nothing written
+    storeFailed,        // the store could not be saved (logged); an added project is dropped
+};
+
 // Who DataManager calls for hot keys and folder access (tests pass fakes).
 struct DataManagerCollaborators {
     ProjectHotKeyRegistrar* hotKeys = nullptr;   // null: ProjectHotKeyRegistrar::shared() at each use
@@ -76,11 +84,12 @@ public:
     // Fetches the projects and, in a later event-loop turn, publishes them and
     // re-registers hot keys, restores folder access and refreshes the activity cache.
     void loadProjects();
-    void addProject(const QString& name, const QString& path, const std::optional<QString>& version,
-                    const std::optional<BackupConfiguration>& configuration);
+    ProjectSaveOutcome addProject(const QString& name, const QString& path, const std::optional<QString>& version,
+                                  const std::optional<BackupConfiguration>& configuration, bool isActive = true);
     // Absent name, path, isActive or configuration keep their values; the
-    // version is always written (absent clears it).
-    void updateProject(const ProjectPtr& project, const std::optional<QString>& name,
+    // version is always written (absent clears it). A store that cannot be
+    // saved leaves the changes on the record (a later save writes them).
+    ProjectSaveOutcome updateProject(const ProjectPtr& project, const std::optional<QString>& name,
                        const std::optional<QString>& path, const std::optional<QString>& version,
                        std::optional<bool> isActive, const std::optional<BackupConfiguration>& configuration);
     void deleteProject(const ProjectPtr& project);
@@ -89,7 +98,8 @@ public:
     void removeDuplicateProjects();
     void registerProjectHotKeys(const QList<ProjectPtr>& projects);
     void restoreProjectBookmarks(const QList<ProjectPtr>& projects);
-    void saveContext();
+    // Saves the view context; false (logged) when that failed.
+    bool saveContext();
     QList<ProjectPtr> activeProjects() const;
     int activeProjectsCount() const;
     std::optional<QDateTime> latestBackupDate() const;

@@ -369,20 +369,7 @@ private:
     Step extractEntry(struct archive_entry* entry, qint64 index)
     {
         QByteArray rawName;
-        QString decoded;
-        if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
-            rawName = utf8;
-            decoded = QString::fromUtf8(rawName);
-        } else {
-            const char* raw = archive_entry_pathname(entry);
-            rawName = raw ? QByteArray(raw) : QByteArray();
-            // Not convertible in this locale: UTF-8 when the bytes are, else
-            // the MS-DOS code page.
-            QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            decoded = strict(rawName);
-            if (strict.hasError())
-                decoded = ZipTool::filenameString(rawName, 0, 0);
-        }
+        const QString decoded = decodedEntryName(entry, &rawName);
         const bool isDirectory = rawName.endsWith('/') || rawName.endsWith('\\')
             || archive_entry_filetype(entry) == AE_IFDIR;
         const bool isLink = archive_entry_filetype(entry) == AE_IFLNK;
@@ -396,18 +383,16 @@ private:
         if (m_delegate && m_delegate->progressEvent)
             m_delegate->progressEvent(quint64(archive_filter_bytes(m_archive, -1)), quint64(m_archiveSize));
 
-        if (decoded.startsWith(QLatin1String("__MACOSX/")))
+        if (isMacResourceEntry(decoded))
             return Step::Next;
 
-        QString name = ZipTool::sanitizedPath(decoded);
-        if (name.isEmpty() && isDirectory) {
+        const QString name = extractedEntryPath(decoded, isDirectory, index);
+        if (name.isEmpty()) {
             // "./" and the like: the destination itself, which exists.
             if (isMine(QByteArray()))
                 reportEntry(index, info, QStringLiteral("."), m_dest);
             return Step::Next;
         }
-        if (name.isEmpty())
-            name = QString::number(index);
         const QByteArray relative = fsPath(name);
         if (!isMine(relative))
             return Step::Next;

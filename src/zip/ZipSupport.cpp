@@ -1,8 +1,11 @@
 #include "zip/ZipSupport.h"
+#include "zip/ZipTool.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <archive.h>
+#include <archive_entry.h>
 
 #include <algorithm>
 #include <malloc.h>
@@ -141,6 +144,37 @@ struct archive* openReader(const QString& path, const QString& password)
         return nullptr;
     }
     return a; // its first header is the end
+}
+
+QString decodedEntryName(struct archive_entry* entry, QByteArray* rawName)
+{
+    if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
+        if (rawName)
+            *rawName = utf8;
+        return QString::fromUtf8(utf8);
+    }
+    const char* raw = archive_entry_pathname(entry);
+    const QByteArray bytes = raw ? QByteArray(raw) : QByteArray();
+    if (rawName)
+        *rawName = bytes;
+    // Not convertible in this locale: UTF-8 when the bytes are, else the
+    // MS-DOS code page.
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = strict(bytes);
+    return strict.hasError() ? ZipTool::filenameString(bytes, 0, 0) : decoded;
+}
+
+bool isMacResourceEntry(const QString& decodedName)
+{
+    return decodedName.startsWith(QLatin1String("__MACOSX/"));
+}
+
+QString extractedEntryPath(const QString& decodedName, bool isDirectory, qint64 index)
+{
+    const QString name = ZipTool::sanitizedPath(decodedName);
+    if (name.isEmpty() && !isDirectory)
+        return QString::number(index);
+    return name;
 }
 
 ReadFailure classifyReadFailure(struct archive* a, int result)

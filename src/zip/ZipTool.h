@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+
 namespace wisp {
 
 namespace zipsupport {
@@ -107,6 +109,14 @@ struct ZipToolUnzipDelegate {
         didUnzipFileAtPath;
     std::function<void(const QString& path, const ZipArchiveInfo& info, const QString& unzippedPath)> didUnzipArchive;
 };
+
+// What a listing of an archive's entries found.
+struct ZipEntryNames {
+    bool ok = false;
+    QStringList names; // in archive order
+    ZipError error;    // null when ok
+};
+using ZipEntryNamesHandler = std::function<void(const ZipEntryNames& listing)>;
 
 // ---- the class ---------------------------------------------------------------
 
@@ -235,6 +245,17 @@ public:
     // they hold nothing to check but one header byte), or when there is none.
     // A wrong password: false, no error.
     static bool isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error);
+    // The entries' names as extraction would write them, in archive order:
+    // cleaned as sanitizedPath() cleans them, "__MACOSX/" entries left out, a
+    // folder entry naming the root itself left out. Only the headers are read:
+    // nothing is decompressed or decrypted, so encrypted archives list without
+    // a password, and nothing is written anywhere. Not ok when the archive
+    // cannot be opened or its entry list breaks off.
+    static ZipEntryNames entryNamesAtPath(const QString& path);
+    // The same on a thread of the global thread pool; `done` runs on
+    // `context`'s thread in a later event-loop turn, and not at all once
+    // `context` is gone.
+    static void entryNamesAtPathAsync(const QString& path, QObject* context, ZipEntryNamesHandler done);
     // Sum of the entries' uncompressed sizes (the sum so far after an error).
     static quint64 payloadSizeForArchiveAtPath(const QString& path, ZipError* error);
 

@@ -226,3 +226,38 @@ TEST(BackupConfiguration, EnumerationsRawValuesAndZipLevels)
     EXPECT_EQ(encryptionMethodFromRawValue("aes256"), EncryptionMethod::aes256);
     EXPECT_FALSE(encryptionMethodFromRawValue("zipcrypto"));
 }
+
+TEST(BackupConfiguration, SalvageKeepsEveryValueThatStillReads)
+{
+    BackupConfiguration stored;
+    stored.password = "s3cret";
+    stored.usePassword = true;
+    stored.destinationPath = "/backups/app";
+    stored.customExclusions = {"*.bak", "build"};
+    stored.hotKeyEnabled = true;
+    stored.hotKeyModifiers = kHotKeyCommand | kHotKeyShift;
+    stored.hotKeyKeyCode = 11;
+    stored.excludeGit = false;
+
+    QJsonObject o = stored.toJson();
+    o.remove("namingPattern");                       // written by an older version
+    o.insert("compressionLevel", "ultra");           // unknown value
+    o.insert("maxBackupSize", "big");                // wrong type
+    o.insert("scheduleConfig", 7);                   // not a schedule
+    const QByteArray data = QJsonDocument(o).toJson();
+    ASSERT_FALSE(BackupConfiguration::fromJsonData(data));
+
+    QStringList unreadable;
+    const BackupConfiguration salvaged = BackupConfiguration::salvage(data, &unreadable);
+    EXPECT_EQ(unreadable, (QStringList{"namingPattern", "compressionLevel", "scheduleConfig", "maxBackupSize"}));
+    BackupConfiguration expected = stored;
+    expected.namingPattern = BackupConfiguration().namingPattern;
+    expected.compressionLevel = CompressionLevel::normal;
+    expected.maxBackupSize = 0;
+    EXPECT_EQ(salvaged, expected);
+
+    // Data that is not a JSON object at all: the initial values, every key named.
+    const BackupConfiguration none = BackupConfiguration::salvage("not json", &unreadable);
+    EXPECT_EQ(none, BackupConfiguration());
+    EXPECT_EQ(unreadable.size(), kRequiredKeys.size());
+}

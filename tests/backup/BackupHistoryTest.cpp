@@ -155,6 +155,37 @@ TEST_F(BackupHistoryTest, OptionalKeysMayBeNullOrAbsent)
     EXPECT_EQ(manager->backupHistory()[1].timestamp, manager->backupHistory()[0].timestamp);
 }
 
+TEST_F(BackupHistoryTest, ArchiveLayoutIsKeptWhenKnownAndNeverCostsARecord)
+{
+    auto manager = makeManager();
+    manager->addBackupRecord("MyApp", "/home/u/MyApp", "/b/a.zip", 1, std::nullopt, ArchiveLayout::relative);
+    EXPECT_EQ(storedArray()[0].toObject()["archiveLayout"].toString(), QStringLiteral("relative"));
+    EXPECT_EQ(makeManager()->backupHistory(), manager->backupHistory());
+
+    const struct {
+        QJsonValue stored;
+        std::optional<ArchiveLayout> read;
+    } cases[] = {
+        {"root", ArchiveLayout::root},
+        {"relative", ArchiveLayout::relative},
+        {QJsonValue::Undefined, std::nullopt}, // written before the key existed
+        {"spiral", std::nullopt},
+        {42, std::nullopt},
+    };
+    QJsonArray array;
+    for (const auto& c : cases) {
+        QJsonObject r = recordJson(int(array.size()));
+        if (!c.stored.isUndefined())
+            r["archiveLayout"] = c.stored;
+        array.append(r);
+    }
+    writeHistory(array);
+    const QList<BackupRecord> history = makeManager()->backupHistory();
+    ASSERT_EQ(history.size(), int(std::size(cases)));
+    for (int i = 0; i < history.size(); ++i)
+        EXPECT_EQ(history[i].archiveLayout, cases[i].read) << i;
+}
+
 struct Damage {
     const char* label;
     std::function<QByteArray()> contents;

@@ -105,6 +105,7 @@ TEST_F(RestoreEndToEndTest, RoundTripWithoutExclusionsGivesTheSameTree)
     const QMap<QString, qint64> times = modificationTimes(folder);
     const ProjectSnapshot snapshot = backUp(configurationWithoutExclusions());
     ASSERT_FALSE(snapshot.backupPath.isEmpty());
+    EXPECT_EQ(snapshot.archiveLayout, ArchiveLayout::root);
     changeTheTree();
     ASSERT_EQ(restoreAndWait(*manager, snapshot), true);
     EXPECT_EQ(treeFingerprint(folder, true), before);
@@ -165,6 +166,24 @@ TEST_F(RestoreEndToEndTest, LayoutsUnwrapOnlyAFolderNamedLikeTheProject)
         EXPECT_FALSE(QFile::exists(folder + "/__MACOSX"));
         EXPECT_FALSE(QFile::exists(folder + "/App"));
     }
+}
+
+TEST_F(RestoreEndToEndTest, AKeptFolderNamedLikeTheProjectIsNotMistakenForTheWrapper)
+{
+    // The exclusions match node_modules, so the entries are relative to the
+    // folder, and the one item kept is a folder named like the project.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    makeTree(folder, {"App/", "App/main.c", "App/lib/", "App/lib/util.c", "node_modules/", "node_modules/x.js"});
+    const QStringList before = treeFingerprint(folder, true);
+    const ProjectSnapshot snapshot = backUp(BackupConfiguration());
+    ASSERT_EQ(snapshot.archiveLayout, ArchiveLayout::relative);
+    for (const QString& name : zipNames(snapshot.backupPath))
+        ASSERT_TRUE(name.startsWith("App/")) << name.toStdString();
+
+    writeFile(folder + "/App/main.c", "changed");
+    makeTree(folder, {"App/added.c", "top.txt"});
+    ASSERT_EQ(restoreAndWait(*manager, snapshot), true);
+    EXPECT_EQ(treeFingerprint(folder, true), before);
 }
 
 TEST_F(RestoreEndToEndTest, ArchivesInsideTheProjectFolderSurvive)

@@ -311,7 +311,7 @@ TEST_F(RollbackManagerTest, NoOtherWorkerJobRunsBetweenExtractionAndTheMoveIntoP
     EXPECT_EQ(*seen, (QStringList{".env", ".git", "docs", "main.c"}));
 }
 
-TEST(RestoreArchiveAccessTest, TestAndPreviewNeverExpandNestedArchives)
+TEST(RestoreArchiveAccessTest, TestNeverExpandsNestedArchives)
 {
     const QString base = TestEnvironment::makeTempDir("access");
     const QString inner = base + "/inner.zip";
@@ -319,12 +319,7 @@ TEST(RestoreArchiveAccessTest, TestAndPreviewNeverExpandNestedArchives)
     const QString outer = base + "/outer.zip";
     ASSERT_TRUE(writeZip(outer, {FixtureEntry::file("inner.zip", readFile(inner))}));
     EXPECT_TRUE(RestoreArchiveAccess::test(outer, QString()));
-    const QString preview = RestoreArchiveAccess::extractForPreview(outer, std::nullopt);
-    ASSERT_FALSE(preview.isEmpty());
-    EXPECT_EQ(readFile(preview + "/inner.zip"), readFile(inner));
-    EXPECT_FALSE(QFile::exists(preview + "/x.txt"));
-    QDir(preview).removeRecursively();
-    EXPECT_TRUE(RestoreArchiveAccess::extractForPreview(base + "/missing.zip", std::nullopt).isEmpty());
+    EXPECT_FALSE(RestoreArchiveAccess::test(base + "/missing.zip", QString()));
 }
 
 TEST_F(RollbackManagerTest, MissingFolderRefusedSafetyCheckAndEmptySnapshot)

@@ -147,6 +147,43 @@ TEST_F(DataManagerTest, SameNameAndPathIsNotAddedTwice)
     ASSERT_TRUE(test::waitUntil([&] { return manager->projects().size() == 2; }));
 }
 
+TEST_F(DataManagerTest, AddAndUpdateTellTheCallerWhatBecameOfThem)
+{
+    auto manager = makeManager();
+    const QString folder = test::TestEnvironment::makeTempDir("alpha");
+    EXPECT_EQ(manager->addProject("Alpha", folder, std::nullopt, std::nullopt, /*isActive*/ false),
+              ProjectSaveOutcome::saved);
+    ASSERT_TRUE(test::waitUntil([&] { return manager->projects().size() == 1; }));
+    EXPECT_FALSE(manager->projects().first()->isActive);
+
+    CaptureStdout();
+    EXPECT_EQ(manager->addProject("Alpha", folder, std::nullopt, std::nullopt), ProjectSaveOutcome::duplicate);
+    EXPECT_EQ(manager->addProject("Gone", folder + "/missing", std::nullopt, std::nullopt),
+              ProjectSaveOutcome::folderUnavailable);
+
+    // A store that cannot be saved: reported, and the new record is not left
+    // behind for the next save to write.
+    store->viewContext().failNextSaveForTesting("disk full");
+    EXPECT_EQ(manager->addProject("Beta", folder, std::nullopt, std::nullopt), ProjectSaveOutcome::storeFailed);
+    const std::string log = GetCapturedStdout();
+    EXPECT_TRUE(contains(log, "Error saving context: disk full")) << log;
+    ASSERT_TRUE(store->viewContext().save());
+    EXPECT_EQ(store->viewContext().fetchProjects(ManagedObjectContext::Order::Ascending).size(), 1);
+    test::spinEventLoop(20); // let the permission alert's queued call run
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            box->close();
+
+    const ProjectPtr alpha = manager->projects().first();
+    store->viewContext().failNextSaveForTesting("disk full");
+    CaptureStdout();
+    EXPECT_EQ(manager->updateProject(alpha, QStringLiteral("Alpha 2"), std::nullopt, std::nullopt, true, std::nullopt),
+              ProjectSaveOutcome::storeFailed);
+    GetCapturedStdout();
+    EXPECT_EQ(manager->updateProject(alpha, QStringLiteral("Alpha 2"), std::nullopt, std::nullopt, true, std::nullopt),
+              ProjectSaveOutcome::saved);
+}
+
 TEST_F(DataManagerTest, UnreachableFolderAsksForAccessAndShowsTheAlertWhenRefused)
 {
     auto manager = makeManager();

@@ -38,6 +38,10 @@ public:
     DescriptionInputManager& prompt() const { return *m_prompt; }
     FakeNotificationCenter& notifications() const { return *m_notifications; }
     FakeFileRevealer& revealer() const { return *m_revealer; }
+    // Answers PermissionManager's folder requests (set `answer`).
+    FakeFolderChooser& chooser() const { return *m_chooser; }
+    PermissionManager& permissions() const { return *m_permissions; }
+    PersistenceController& store() const { return *m_store; }
     QString backupDirectory() const { return m_backupDirectory; }
 
     struct NewProject {

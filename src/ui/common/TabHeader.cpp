@@ -63,6 +63,8 @@ TabHeader::TabHeader(const QString& symbol, const QString& title, const QString&
     row->addLayout(m_trailing);
 }
 
+void TabHeader::setSymbolTint(Tint tint) { m_icon->setTint(tint); }
+
 void TabHeader::setCounter(int index, const QString& value, const QString& caption, Tint tint)
 {
     Counter& counter = m_counters[index == 0 ? 0 : 1];

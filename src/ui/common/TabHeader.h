@@ -20,6 +20,8 @@ class TabHeader : public QWidget {
 public:
     TabHeader(const QString& symbol, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
 
+    // The title's symbol is blue unless a tab gives it another tint.
+    void setSymbolTint(Tint tint);
     // Counter 0 or 1; shown from its first setting on.
     void setCounter(int index, const QString& value, const QString& caption, Tint tint);
     void setCounterValue(int index, const QString& value);

@@ -20,12 +20,14 @@
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -96,6 +98,17 @@ TEST(KitWidgets, ATickerRunsOnlyWhileItsWidgetIsVisible)
     const int hidden = ticks;
     spinEventLoop(80);
     EXPECT_EQ(ticks, hidden);
+
+    // A label inside a window: the window closing (the popover) stops it.
+    QWidget window;
+    auto* label = new QLabel(&window);
+    Ticker inner(label, 20, [] {});
+    window.show();
+    EXPECT_TRUE(inner.isRunning());
+    window.hide();
+    EXPECT_FALSE(inner.isRunning());
+    window.show();
+    EXPECT_TRUE(inner.isRunning());
 }
 
 TEST(KitWidgets, AScrollPageIsBackAtItsTopEachTimeItShows)
@@ -130,6 +143,54 @@ TEST(KitWidgets, ACardOutlinesOnHoverAndWhenSelected)
     card.setSelected(false);
     EXPECT_EQ(card.grab().toImage().pixelColor(60, 0), plainBorder);
     ThemeManager::resetForTesting();
+}
+
+// The widget the screenshot check looks at (the failure macros take no locals).
+QWidget* g_checked = nullptr;
+
+TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
+{
+    const struct {
+        const char* label;
+        std::function<QWidget*(QWidget*)> add;
+        const char* failure;
+    } cases[] = {
+        {"raw key", [](QWidget* p) { return new QLabel("project_backup", p); }, "raw key"},
+        {"clipped label",
+         [](QWidget* p) {
+             auto* label = new QLabel("A label far too long for its width", p);
+             label->setFixedWidth(40);
+             return label;
+         },
+         "clipped"},
+        {"clipped button",
+         [](QWidget* p) {
+             auto* button = new QPushButton("A button far too long", p);
+             button->setFixedWidth(40);
+             return button;
+         },
+         "clipped"},
+        {"clipped combo box",
+         [](QWidget* p) {
+             auto* combo = new QComboBox(p);
+             combo->addItem("An entry far too long for the box");
+             combo->setFixedWidth(60);
+             return combo;
+         },
+         "clipped"},
+        {"missing glyph", [](QWidget* p) { return new QLabel(QString::fromUtf8("Box \uE000"), p); }, "no font draws"},
+    };
+    for (const auto& c : cases) {
+        QWidget root;
+        auto* column = new QVBoxLayout(&root);
+        column->addWidget(c.add(&root));
+        root.show();
+        spinEventLoop(10);
+        g_checked = &root;
+        SCOPED_TRACE(c.label);
+        EXPECT_NONFATAL_FAILURE(expectNoRawKeysOrClipping(g_checked, "check"), c.failure);
+    }
+    g_checked = nullptr;
 }
 
 // Every kit widget together, as a view would use them.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/projects/ProjectEditorSection.h"
+
+class QCheckBox;
+class QLabel;
+class QWidget;
+
+namespace wisp {
+
+// The editor's first card: the project folder, the backup destination and
+// the active switch.
+class ProjectSetupSection : public ProjectEditorSection {
+    Q_OBJECT
+public:
+    explicit ProjectSetupSection(ProjectConfigurationModel& model, QWidget* parent = nullptr);
+    void refresh() override;
+
+    // The choosers; they change nothing when the user cancels.
+    void selectProjectFolder();
+    void selectBackupDestination();
+
+private:
+    struct PathRow {
+        QWidget* row = nullptr;
+        QLabel* text = nullptr;
+    };
+    PathRow addFolderGroup(const QString& captionKey, const QString& buttonName, void (ProjectSetupSection::*choose)());
+    static void showPath(const PathRow& row, const QString& path);
+
+    PathRow m_projectPath;
+    PathRow m_destination;
+    QCheckBox* m_active = nullptr;
+};
+
+} // namespace wisp

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/timeline/ArchivePreviewModel.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace wisp {
+
+// The archive preview window's content: the backup's date and project over
+// the names at the top of its archive, or a line saying they cannot be shown.
+// Shows the names as they were when it opened; nothing is refreshed.
+class ArchivePreviewView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ArchivePreviewView(ArchivePreviewModel model, QWidget* parent = nullptr);
+
+    static constexpr int windowWidth = 550;
+    static constexpr int windowHeight = 450;
+
+    const ArchivePreviewModel& model() const { return m_model; }
+
+private:
+    void retranslate();
+
+    ArchivePreviewModel m_model;
+    QLabel* m_title = nullptr;
+    QLabel* m_unavailable = nullptr;
+};
+
+} // namespace wisp

@@ -1,0 +1,332 @@
+#include "ui/timeline/RestoreConfirmationView.h"
+
+#include "app/ModalWindowController.h"
+#include "restore/RollbackManager.h"
+#include "store/LanguageManager.h"
+#include "ui/common/Card.h"
+#include "ui/common/Fonts.h"
+#include "ui/common/TintButton.h"
+#include "ui/common/TintedIcon.h"
+#include "ui/common/Tints.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace wisp {
+
+namespace {
+
+QLabel* secondaryLabel(Fonts::Style style, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(Fonts::font(style));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const ProjectSnapshot& snapshot,
+                                                 bool encrypted, QWidget* parent)
+    : QWidget(parent), m_manager(manager), m_model(snapshot, encrypted)
+{
+    setObjectName(QStringLiteral("restoreConfirmationView"));
+    // The window keeps its size; what does not fit scrolls, up and down only.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame->addWidget(m_scroll);
+    auto* content = new QWidget(m_scroll);
+    m_scroll->setWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(20);
+
+    // Header
+    auto* icon = new TintedIcon(QStringLiteral("exclamationmark.triangle.fill"), Tint::Orange, 48, content);
+    m_title = new QLabel(content);
+    m_title->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    auto* header = new QVBoxLayout();
+    header->setSpacing(8);
+    header->addWidget(icon, 0, Qt::AlignHCenter);
+    header->addWidget(m_title);
+    column->addLayout(header);
+
+    // What is restored
+    m_subtitle = new QLabel(content);
+    m_subtitle->setFont(Fonts::font(Fonts::Style::Headline));
+    m_subtitle->setAlignment(Qt::AlignCenter);
+    m_subtitle->setWordWrap(true);
+    auto* details = new Card(content);
+    details->setObjectName(QStringLiteral("restoreDetails"));
+    auto* detailColumn = new QVBoxLayout(details);
+    detailColumn->setSpacing(4);
+    for (qsizetype i = 0; i < m_model.detailLines().size(); ++i) {
+        QLabel* line = secondaryLabel(Fonts::Style::Body, details);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        detailColumn->addWidget(line);
+        m_detailLines.append(line);
+    }
+    auto* what = new QVBoxLayout();
+    what->setSpacing(12);
+    what->addWidget(m_subtitle);
+    what->addWidget(details);
+    column->addLayout(what);
+
+    // Options
+    auto* options = new QVBoxLayout();
+    options->setSpacing(12);
+    m_createBackup = new QCheckBox(content);
+    m_createBackup->setObjectName(QStringLiteral("createBackupSwitch"));
+    m_createBackup->setFont(Fonts::font(Fonts::Style::Body));
+    m_createBackup->setChecked(m_model.createBackup());
+    connect(m_createBackup, &QCheckBox::toggled, this, [this](bool on) { m_model.setCreateBackup(on); });
+    m_backupHelp = secondaryLabel(Fonts::Style::Caption, content);
+    options->addWidget(m_createBackup);
+    options->addWidget(m_backupHelp);
+
+    m_passwordBlock = new QWidget(content);
+    auto* passwordColumn = new QVBoxLayout(m_passwordBlock);
+    passwordColumn->setContentsMargins(0, 8, 0, 0);
+    passwordColumn->setSpacing(8);
+    m_passwordLabel = new QLabel(m_passwordBlock);
+    m_passwordLabel->setFont(Fonts::font(Fonts::Style::Subheadline));
+    m_password = new QLineEdit(m_passwordBlock);
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->setEchoMode(QLineEdit::Password);
+    // The style's "●" is missing from the text font and comes out oversized
+    // from a fallback; the bullet is in every font we ship.
+    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));
+    // Return in the field starts nothing: the restore is the button's alone.
+    connect(m_password, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model.setPassword(text);
+        render();
+    });
+    passwordColumn->addWidget(m_passwordLabel);
+    passwordColumn->addWidget(m_password);
+    m_passwordBlock->setVisible(m_model.isEncrypted());
+    options->addWidget(m_passwordBlock);
+    column->addLayout(options);
+
+    m_warning = new QLabel(content);
+    m_warning->setFont(Fonts::font(Fonts::Style::Caption));
+    m_warning->setAlignment(Qt::AlignCenter);
+    m_warning->setWordWrap(true);
+    column->addWidget(m_warning);
+
+    // Progress and outcome
+    m_statusBlock = new Card(content);
+    m_statusBlock->setObjectName(QStringLiteral("restoreStatusBlock"));
+    auto* statusColumn = new QVBoxLayout(m_statusBlock);
+    statusColumn->setSpacing(12);
+    m_progress = new QProgressBar(m_statusBlock);
+    m_progress->setObjectName(QStringLiteral("restoreProgress"));
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(8);
+    m_progressStatus = secondaryLabel(Fonts::Style::Caption, m_statusBlock);
+    m_progressStatus->setObjectName(QStringLiteral("restoreStatusLine"));
+    m_progressStatus->setAlignment(Qt::AlignCenter);
+    m_outcomeRow = new QWidget(m_statusBlock);
+    auto* outcome = new QHBoxLayout(m_outcomeRow);
+    outcome->setContentsMargins(0, 0, 0, 0);
+    outcome->setSpacing(8);
+    m_outcomeIcon = new TintedIcon(QStringLiteral("checkmark.circle.fill"), Tint::Green, 22, m_outcomeRow);
+    m_outcomeText = new QLabel(m_outcomeRow);
+    m_outcomeText->setObjectName(QStringLiteral("restoreOutcome"));
+    m_outcomeText->setFont(Fonts::font(Fonts::Style::Headline));
+    outcome->addStretch(1);
+    outcome->addWidget(m_outcomeIcon);
+    outcome->addWidget(m_outcomeText);
+    outcome->addStretch(1);
+    m_successMessage = secondaryLabel(Fonts::Style::Caption, m_statusBlock);
+    m_successMessage->setAlignment(Qt::AlignCenter);
+    statusColumn->addWidget(m_progress);
+    statusColumn->addWidget(m_progressStatus);
+    statusColumn->addWidget(m_outcomeRow);
+    statusColumn->addWidget(m_successMessage);
+    column->addWidget(m_statusBlock);
+
+    // Buttons
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(12);
+    m_cancel = new QPushButton(content);
+    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    m_cancel->setFlat(true);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &RestoreConfirmationView::closeWindow);
+    m_main = new TintButton(QString(), Tint::Orange, TintButton::Look::Filled, content);
+    m_main->setObjectName(QStringLiteral("restoreButton"));
+    m_main->setAutoDefault(false);
+    m_main->setTextStyle(Fonts::pixelSize(Fonts::Style::Body));
+    m_main->setPadding(20, 8);
+    m_main->setRadius(6);
+    connect(m_main, &QPushButton::clicked, this, &RestoreConfirmationView::primaryAction);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_main);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    connect(&m_manager, &RollbackManager::restoreProgressChanged, this, &RestoreConfirmationView::render);
+    connect(&m_manager, &RollbackManager::restoreStatusChanged, this, &RestoreConfirmationView::render);
+    // The tab is rebuilt after a change of language; this window is not.
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this,
+            &RestoreConfirmationView::retranslate);
+    retranslate();
+}
+
+ModalWindowHandle RestoreConfirmationView::present(RollbackManager& manager, const ProjectSnapshot& snapshot,
+                                                   bool encrypted)
+{
+    ModalWindowOptions options;
+    options.title = localized(QStringLiteral("rollback_confirm_title"));
+    options.width = windowWidth;
+    options.height = windowHeight;
+    return ModalWindowController::shared().present(new RestoreConfirmationView(manager, snapshot, encrypted),
+                                                   std::move(options));
+}
+
+void RestoreConfirmationView::retranslate()
+{
+    m_title->setText(localized(QStringLiteral("rollback_confirm_title")));
+    if (window() != this)
+        window()->setWindowTitle(m_title->text());
+    m_subtitle->setText(localized(QStringLiteral("rollback_confirm_subtitle")));
+    const QStringList lines = m_model.detailLines();
+    for (qsizetype i = 0; i < m_detailLines.size(); ++i)
+        m_detailLines[i]->setText(lines.value(i));
+    m_createBackup->setText(localized(QStringLiteral("rollback_confirm_create_backup")));
+    m_createBackup->setAccessibleName(m_createBackup->text());
+    m_backupHelp->setText(localized(QStringLiteral("rollback_confirm_backup_help")));
+    m_passwordLabel->setText(localized(QStringLiteral("rollback_password_required")));
+    m_password->setPlaceholderText(localized(QStringLiteral("rollback_password_input")));
+    m_password->setAccessibleName(m_password->placeholderText());
+    m_warning->setText(localized(QStringLiteral("rollback_confirm_warning")));
+    m_progress->setAccessibleName(localized(QStringLiteral("rollback_progress")));
+    m_successMessage->setText(localized(QStringLiteral("rollback_success_message")));
+    m_cancel->setText(localized(QStringLiteral("rollback_confirm_cancel")));
+    m_cancel->setAccessibleName(m_cancel->text());
+    render();
+}
+
+void RestoreConfirmationView::render()
+{
+    using State = RestoreConfirmationModel::State;
+    const State state = m_model.state();
+    const bool restoring = state == State::Restoring;
+    const bool done = state == State::Succeeded || state == State::Failed;
+
+    QPalette warningPalette = m_warning->palette();
+    warningPalette.setColor(QPalette::WindowText, tintColor(Tint::Red));
+    m_warning->setPalette(warningPalette);
+    m_createBackup->setEnabled(!restoring);
+    m_password->setEnabled(!restoring);
+
+    m_statusBlock->setVisible(m_model.showsStatusBlock());
+    m_progress->setValue(int(m_model.progress(m_manager.restoreProgress()) * 1000.0f + 0.5f));
+    m_progressStatus->setVisible(restoring);
+    m_outcomeRow->setVisible(done);
+    m_successMessage->setVisible(state == State::Succeeded);
+    if (restoring) {
+        m_progressStatus->setText(m_model.statusText(m_manager.restoreStatus()));
+    } else if (done) {
+        const Tint tint = state == State::Succeeded ? Tint::Green : Tint::Red;
+        m_outcomeIcon->setSymbol(state == State::Succeeded ? QStringLiteral("checkmark.circle.fill")
+                                                           : QStringLiteral("xmark.circle.fill"));
+        m_outcomeIcon->setTint(tint);
+        m_outcomeText->setText(m_model.statusText(std::nullopt));
+        QPalette palette = m_outcomeText->palette();
+        palette.setColor(QPalette::WindowText, tintColor(tint));
+        m_outcomeText->setPalette(palette);
+    }
+
+    m_cancel->setVisible(m_model.showsCancel());
+    m_main->setText(m_model.mainButtonTitle());
+    m_main->setAccessibleName(m_main->text());
+    m_main->setEnabled(m_model.mainButtonEnabled());
+    m_main->setTint(m_model.mainButtonTint());
+
+    // A new state shows its outcome and the button that follows it, also in
+    // a window too small for everything.
+    if (state != m_shownState) {
+        m_shownState = state;
+        revealButtons();
+    }
+}
+
+void RestoreConfirmationView::revealButtons()
+{
+    QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_main, 0, 24); });
+}
+
+void RestoreConfirmationView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_model.state() != RestoreConfirmationModel::State::Ready)
+        revealButtons();
+}
+
+void RestoreConfirmationView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && m_main)
+        render(); // light or dark: the tinted texts follow
+}
+
+void RestoreConfirmationView::primaryAction()
+{
+    if (m_model.mainButtonCloses())
+        closeWindow();
+    else
+        performRestore();
+}
+
+void RestoreConfirmationView::performRestore()
+{
+    m_model.restoreStarted();
+    render();
+    QPointer<RestoreConfirmationView> self(this);
+    const bool started = m_manager.restoreSnapshot(
+        m_model.snapshot(), m_model.createBackup(), /*skipSafetyCheck=*/true, m_model.passwordToPass(),
+        [self](bool success) {
+            if (self)
+                self->handleRestoreResult(success);
+        });
+    // Another restore is running: this one never starts, and fails now.
+    if (!started)
+        handleRestoreResult(false);
+}
+
+void RestoreConfirmationView::handleRestoreResult(bool success)
+{
+    m_model.restoreFinished(success);
+    render();
+    if (success)
+        QTimer::singleShot(closeDelayMs, this, &RestoreConfirmationView::closeWindow);
+}
+
+void RestoreConfirmationView::closeWindow()
+{
+    const ModalWindowHandle handle = ModalWindowHandle::forWidget(this);
+    if (handle.isOpen())
+        handle.close();
+}
+
+} // namespace wisp

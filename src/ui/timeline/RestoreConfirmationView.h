@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/timeline/RestoreConfirmationModel.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+
+namespace wisp {
+
+class ModalWindowHandle;
+class RollbackManager;
+class TintButton;
+class TintedIcon;
+
+// The window that confirms and runs the restore of one snapshot: what is
+// restored, the safety-archive switch, the password when the snapshot is
+// protected, then the restore's progress and outcome. After a success it
+// closes itself; after a failure it offers a retry.
+class RestoreConfirmationView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int windowWidth = 450;
+    static constexpr int windowHeight = 500;
+    static constexpr int closeDelayMs = 3000;
+
+    RestoreConfirmationView(RollbackManager& manager, const ProjectSnapshot& snapshot, bool encrypted,
+                            QWidget* parent = nullptr);
+
+    // Opens the window for `snapshot` (replacing any open secondary window).
+    static ModalWindowHandle present(RollbackManager& manager, const ProjectSnapshot& snapshot, bool encrypted);
+
+    const RestoreConfirmationModel& model() const { return m_model; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void retranslate();
+    void render();
+    // Scrolls the main button (and the outcome above it) into view.
+    void revealButtons();
+    void primaryAction();
+    void performRestore();
+    void handleRestoreResult(bool success);
+    // Closes this view's own window, and only while it is still open.
+    void closeWindow();
+
+    RollbackManager& m_manager;
+    RestoreConfirmationModel m_model;
+    RestoreConfirmationModel::State m_shownState = RestoreConfirmationModel::State::Ready;
+
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QList<QLabel*> m_detailLines;
+    QCheckBox* m_createBackup = nullptr;
+    QLabel* m_backupHelp = nullptr;
+    QWidget* m_passwordBlock = nullptr;
+    QLabel* m_passwordLabel = nullptr;
+    QLineEdit* m_password = nullptr;
+    QLabel* m_warning = nullptr;
+    QWidget* m_statusBlock = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_progressStatus = nullptr;
+    QWidget* m_outcomeRow = nullptr;
+    TintedIcon* m_outcomeIcon = nullptr;
+    QLabel* m_outcomeText = nullptr;
+    QLabel* m_successMessage = nullptr;
+    QPushButton* m_cancel = nullptr;
+    TintButton* m_main = nullptr;
+};
+
+} // namespace wisp
