@@ -48,7 +48,10 @@ public:
     void createHotKeyManager() override { HotKeyManager::shared(); }
     void createLanguageManager() override { LanguageManager::shared(); }
     void createThemeManager() override { ThemeManager::shared(); }
-    void createScheduleManager() override { ScheduleManager::shared(); }
+    void createScheduleManager() override
+    {
+        ScheduleManager::shared().followProjectRenames(DataManager::shared());
+    }
     void createCloudSyncManager() override { CloudSyncManager::shared(); }
 
     void applyTheme() override { ThemeManager::shared().applyTheme(); }

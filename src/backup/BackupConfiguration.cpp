@@ -321,7 +321,8 @@ std::optional<BackupConfiguration> BackupConfiguration::fromJsonData(const QByte
 
 std::optional<QString> BackupConfiguration::hotKeyDisplayString() const
 {
-    if (!hotKeyEnabled || hotKeyKeyCode == 0)
+    // Key code 0 is the A key: what tells a hot key from none is a modifier.
+    if (!hotKeyEnabled || (hotKeyModifiers & kHotKeyModifierBits) == 0)
         return std::nullopt;
     QString text;
     if (hotKeyModifiers & kHotKeyCommand)

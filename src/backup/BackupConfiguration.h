@@ -31,6 +31,7 @@ inline constexpr quint64 kHotKeyCommand = 0x100;
 inline constexpr quint64 kHotKeyShift = 0x200;
 inline constexpr quint64 kHotKeyOption = 0x800;
 inline constexpr quint64 kHotKeyControl = 0x1000;
+inline constexpr quint64 kHotKeyModifierBits = kHotKeyCommand | kHotKeyShift | kHotKeyOption | kHotKeyControl;
 
 // A project's backup settings, stored as JSON in Project::backupConfigData and
 // copied into every backup history record.
@@ -60,7 +61,7 @@ struct BackupConfiguration {
     bool excludeEmptyDirectories = false;
     bool hotKeyEnabled = false;
     quint64 hotKeyModifiers = 0;                // Carbon mask, kHotKey* bits
-    quint16 hotKeyKeyCode = 0;                  // macOS virtual key code; 0 = no key
+    quint16 hotKeyKeyCode = 0;                  // macOS virtual key code (0 is the A key)
 
     // The 25 required keys always, "scheduleConfig" only when there is one.
     QJsonObject toJson() const;
@@ -80,7 +81,8 @@ struct BackupConfiguration {
 
     bool operator==(const BackupConfiguration& other) const = default;
 
-    // The hot key as shown ("⌘⇧B"); none unless enabled with a key code other than 0.
+    // The hot key as shown ("⌘⇧B", "⌘⌥A"); none unless enabled with at least
+    // one of the four modifier bits (a mask without one stores no hot key).
     std::optional<QString> hotKeyDisplayString() const;
     // The name of a key code ("A", "Return", "Space"; "Key96" for codes without a name).
     static QString keyCodeToString(quint16 keyCode);

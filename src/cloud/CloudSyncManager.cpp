@@ -398,31 +398,61 @@ bool CloudSyncManager::isAuthenticated(std::optional<CloudProvider> provider) co
     const CloudProvider p = provider.value_or(m_configuration.provider);
     if (!m_configuration.isEnabled)
         return false;
-    if (p == CloudProvider::iCloud) {
-        const QString folder = ICloudDriveFolder::path();
-        return !folder.isEmpty() && QFileInfo(folder).isDir() && canList(folder);
-    }
+    if (p == CloudProvider::iCloud)
+        return checkICloudFolder(ICloudDriveFolder::path()) == ICloudFolderCheck::usable;
     if (p != m_configuration.provider)
         return false;
     return !m_configuration.accessToken.isEmpty();
 }
 
+CloudSyncManager::ICloudFolderCheck CloudSyncManager::checkICloudFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return ICloudFolderCheck::noFolder;
+    if (!QFileInfo(folder).isDir())
+        return ICloudFolderCheck::missing;
+    if (!canList(folder))
+        return ICloudFolderCheck::unreadable;
+    return ICloudFolderCheck::usable;
+}
+
+QString CloudSyncManager::iCloudFolderProblemText(ICloudFolderCheck check)
+{
+    switch (check) {
+    case ICloudFolderCheck::noFolder: return localized(QStringLiteral("icloud_drive_unavailable"));
+    case ICloudFolderCheck::missing: return localized(QStringLiteral("icloud_drive_directory_not_found"));
+    case ICloudFolderCheck::unreadable: return localized(QStringLiteral("icloud_drive_directory_not_readable"));
+    case ICloudFolderCheck::usable: break;
+    }
+    return QString();
+}
+
+std::optional<QString> CloudSyncManager::iCloudAccessProblem() const
+{
+    const ICloudFolderCheck check = checkICloudFolder(ICloudDriveFolder::path());
+    if (check == ICloudFolderCheck::usable)
+        return std::nullopt;
+    return iCloudFolderProblemText(check);
+}
+
 std::pair<bool, std::optional<QString>> CloudSyncManager::testICloudAccess()
 {
     const QString container = ICloudDriveFolder::path();
-    if (container.isEmpty()) {
-        cloudLog(QStringLiteral("Failed to get iCloud Drive URL"));
-        return {false, localized(QStringLiteral("icloud_drive_unavailable"))};
-    }
-    cloudLog(QStringLiteral("iCloud Drive URL: ") + container);
-    if (!QFileInfo(container).isDir()) {
+    const ICloudFolderCheck check = checkICloudFolder(container);
+    switch (check) {
+    case ICloudFolderCheck::noFolder: cloudLog(QStringLiteral("Failed to get iCloud Drive URL")); break;
+    case ICloudFolderCheck::missing:
+        cloudLog(QStringLiteral("iCloud Drive URL: ") + container);
         cloudLog(QStringLiteral("iCloud Drive directory does not exist: ") + container);
-        return {false, localized(QStringLiteral("icloud_drive_directory_not_found"))};
-    }
-    if (!canList(container)) {
+        break;
+    case ICloudFolderCheck::unreadable:
+        cloudLog(QStringLiteral("iCloud Drive URL: ") + container);
         cloudLog(QStringLiteral("iCloud Drive directory is not readable: ") + container);
-        return {false, localized(QStringLiteral("icloud_drive_directory_not_readable"))};
+        break;
+    case ICloudFolderCheck::usable: cloudLog(QStringLiteral("iCloud Drive URL: ") + container); break;
     }
+    if (check != ICloudFolderCheck::usable)
+        return {false, iCloudFolderProblemText(check)};
     const QString test = QDir(container).filePath(QStringLiteral("WispBackup"));
     if (QDir().mkpath(test) && ::access(QFile::encodeName(test).constData(), W_OK | X_OK) == 0) {
         cloudLog(QStringLiteral("Successfully created test directory: ") + test);
@@ -465,6 +495,23 @@ void CloudSyncManager::syncAllBackups(std::function<void(int)> done)
     }
     if (m_isSyncing) {
         cloudLog(QStringLiteral("Cloud sync already running; sync all refused"));
+        if (done)
+            done(0);
+        return;
+    }
+    if (!isAuthenticated()) {
+        // Every archive would fail and fill the history with failures that
+        // push the real uploads out; say once what is missing instead.
+        const std::optional<QString> iCloudProblem =
+            m_configuration.provider == CloudProvider::iCloud ? iCloudAccessProblem() : std::nullopt;
+        const QString text = iCloudProblem ? *iCloudProblem
+                                           : format(localized(QStringLiteral("cloud_sync_not_signed_in")),
+                                                    displayName(m_configuration.provider));
+        cloudLog(QStringLiteral("Sync all skipped: ") + displayName(m_configuration.provider) +
+                 QStringLiteral(" is not signed in or not available"));
+        setSyncStatus(CloudSyncStatus::error);
+        setErrorMessage(text);
+        setSyncMessage(text);
         if (done)
             done(0);
         return;

@@ -95,6 +95,11 @@ public:
     void authenticate(std::function<void(bool)> done = {});
     // Absent: the selected provider. Never creates anything.
     bool isAuthenticated(std::optional<CloudProvider> provider = std::nullopt) const;
+    // Whether the iCloud Drive folder can be used, without touching it: the
+    // localised text of the first check that fails (no folder chosen, missing,
+    // not readable), none when it passes. Creates nothing and logs nothing, so
+    // views may ask at any time.
+    std::optional<QString> iCloudAccessProblem() const;
     // The explicit iCloud check: the folder is set, exists, is readable, and
     // the "WispBackup" folder can be made in it. The text is the localised
     // failure.
@@ -106,7 +111,9 @@ public:
     void syncBackup(const BackupRecord& record, std::function<void(bool)> done = {});
     // Uploads the newest archives (up to 50) that the selected provider does
     // not have yet, skipping failed backups and missing files. Refused while
-    // a run is going. done(number uploaded).
+    // a run is going. A drive that is not signed in (or an iCloud Drive folder
+    // that cannot be used) ends the request at once with that message and no
+    // history records. done(number uploaded).
     void syncAllBackups(std::function<void(int)> done = {});
 
     // The remote path of an archive under the current settings.
@@ -140,6 +147,10 @@ private:
         CloudSyncArchive archive;
         std::function<void(bool)> done;
     };
+
+    enum class ICloudFolderCheck { usable, noFolder, missing, unreadable };
+    static ICloudFolderCheck checkICloudFolder(const QString& folder);
+    static QString iCloudFolderProblemText(ICloudFolderCheck check);
 
     void loadConfiguration();
     void keepUnreadableSettingsAside(const QVariant& value, const QString& reason);

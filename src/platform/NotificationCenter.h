@@ -11,19 +11,22 @@ namespace wisp {
 
 // Whether the desktop will show our notifications. On the freedesktop bus
 // there is no per-application consent: a notification service that is running
-// or can be started counts as authorised; no service counts as "not
-// determined" (never "denied", which only a platform with consent can say).
+// or can be started counts as authorised; no service (or no bus, or no answer
+// in time) is "unavailable", never "denied" or "not determined": the user
+// refused nothing, and asking would not help.
 enum class NotificationAuthorizationStatus {
     NotDetermined,
     Denied,
     Authorized,
     Provisional,
+    Unavailable,
 };
 
 // One notification to show at once.
 struct NotificationRequest {
-    // Our own identity of the notification (an upper-case UUID text); the
-    // service's numeric id is kept internally.
+    // Our own identity of the notification (an upper-case UUID text, or a
+    // fixed name); the service's numeric id is kept internally. A request
+    // with the identifier of a notification still shown replaces it.
     QString identifier;
     QString title;
     QString body;

@@ -189,6 +189,7 @@ ProjectSaveOutcome DataManager::updateProject(const ProjectPtr& project, const s
 {
     if (!project)
         return ProjectSaveOutcome::storeFailed;
+    const std::optional<QString> oldName = project->name;
     if (name)
         project->name = *name;
     if (path) {
@@ -207,6 +208,9 @@ ProjectSaveOutcome DataManager::updateProject(const ProjectPtr& project, const s
             permissions().saveDestinationBookmark(*project, configuration->destinationPath);
     }
     const bool saved = saveContext();
+    // The record carries the new name either way (a failed save is written later).
+    if (name && oldName && *oldName != *name)
+        emit projectRenamed(*oldName, *name);
     loadProjects();
     return saved ? ProjectSaveOutcome::saved : ProjectSaveOutcome::storeFailed;
 }

@@ -88,7 +88,8 @@ public:
                                   const std::optional<BackupConfiguration>& configuration, bool isActive = true);
     // Absent name, path, isActive or configuration keep their values; the
     // version is always written (absent clears it). A store that cannot be
-    // saved leaves the changes on the record (a later save writes them).
+    // saved leaves the changes on the record (a later save writes them). A new
+    // name is announced with projectRenamed().
     ProjectSaveOutcome updateProject(const ProjectPtr& project, const std::optional<QString>& name,
                        const std::optional<QString>& path, const std::optional<QString>& version,
                        std::optional<bool> isActive, const std::optional<BackupConfiguration>& configuration);
@@ -145,6 +146,10 @@ public:
 
 signals:
     void projectsChanged();
+    // A project's name changed from `oldName` to `newName` (both set, and
+    // different). Emitted after the save (also a failed one); projects() already
+    // shows the new name on that project.
+    void projectRenamed(const QString& oldName, const QString& newName);
     void todayActivityChanged();
     void recentBackupSessionsChanged();
     void todayFirstActivityAtChanged();

@@ -17,8 +17,8 @@ namespace wisp {
 //
 // Covered: letters, digits, the punctuation keys of the ANSI layout, Return,
 // Tab, Space, Delete (the X BackSpace key), Escape, F1 to F20 and the four
-// arrow keys. Key code 0 is the "A" key here, but stored hot keys treat 0 as
-// "no key"; callers keep that rule.
+// arrow keys. Key code 0 is the "A" key; a stored hot key is told from none
+// by its modifier bits, never by its key code.
 namespace CarbonKeyMap {
 
 // Carbon modifier bits.

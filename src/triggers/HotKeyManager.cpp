@@ -140,14 +140,22 @@ std::optional<quint32> HotKeyManager::findSignature(const Project& project) cons
 
 std::optional<quint32> HotKeyManager::signatureFor(const Project& project) const { return findSignature(project); }
 
+void HotKeyManager::releaseGrab(const Project& project)
+{
+    if (const auto signature = findSignature(project)) {
+        m_service->unregisterHotKey(*signature);
+        m_registeredHotKeys.erase(*signature);
+    }
+}
+
 void HotKeyManager::dropRefusal(const Project& project)
 {
     m_refusals.removeIf([&](const Refusal& r) { return sameProject(*r.project, project); });
 }
 
-void HotKeyManager::refuse(const ProjectPtr& project, int status)
+void HotKeyManager::refuse(const ProjectPtr& project, int status, const QString& line)
 {
-    log(QStringLiteral("Failed to register hotkey: ") + QString::number(status));
+    log(line.isEmpty() ? QStringLiteral("Failed to register hotkey: ") + QString::number(status) : line);
     dropRefusal(*project);
     m_refusals.append({project, status});
     emit registrationStateChanged(project->id);
@@ -178,18 +186,22 @@ void HotKeyManager::registerHotKey(const ProjectPtr& project, const BackupConfig
     if (!project)
         return;
     const quint32 modifiers = quint32(configuration.hotKeyModifiers & 0xFFFFFFFFu);
-    // A shortcut needs a key and a real modifier: a mask with none of the four
-    // modifier bits would take the bare key from every program.
-    if (!configuration.hotKeyEnabled || configuration.hotKeyKeyCode == 0
-        || (modifiers & CarbonKeyMap::ModifierBits) == 0)
+    // A shortcut needs a real modifier: a mask with none of the four modifier
+    // bits stores no shortcut (key code 0 is the A key, not "no key").
+    if (!configuration.hotKeyEnabled || (modifiers & CarbonKeyMap::ModifierBits) == 0)
         return;
+    // Shift with a key only types that key's capital: grabbing it would take
+    // the capital from every program.
+    if ((modifiers & CarbonKeyMap::ModifierBits) == CarbonKeyMap::ShiftKey) {
+        releaseGrab(*project);
+        refuse(project, GlobalHotKeyService::HotKeyInvalidError,
+               QStringLiteral("Refused hotkey with Shift as its only modifier for project: ") + nameForLog(*project));
+        return;
+    }
 
     // The project's earlier shortcut, if any, is let go rather than left
     // grabbed with nothing to remove it.
-    if (const auto old = findSignature(*project)) {
-        m_service->unregisterHotKey(*old);
-        m_registeredHotKeys.erase(*old);
-    }
+    releaseGrab(*project);
 
     // One combination, one project: the project that was created first keeps
     // it, whatever order the projects are registered in, so adding a project
@@ -231,10 +243,7 @@ void HotKeyManager::unregisterHotKey(const ProjectPtr& project)
 {
     if (!project)
         return;
-    if (const auto signature = findSignature(*project)) {
-        m_service->unregisterHotKey(*signature);
-        m_registeredHotKeys.erase(*signature);
-    }
+    releaseGrab(*project);
     dropRefusal(*project);
     log(QStringLiteral("Unregistered hotkey for project: ") + nameForLog(*project));
     emit registrationStateChanged(project->id);

@@ -40,8 +40,9 @@ struct HotKeyManagerDependencies {
 // the shared instance installs itself as the registry's registrar when it is
 // made). GUI thread only.
 //
-// A shortcut needs a key code other than 0 and at least one of the four
-// modifier bits. One combination backs up one project: when two projects ask
+// A shortcut needs at least one of the four modifier bits (key code 0 is the
+// A key); Shift alone is refused, as it would take a capital letter or symbol
+// from every program. One combination backs up one project: when two projects ask
 // for the same combination, the one created later is refused (with the same
 // failure line as a refusal by the desktop), in whatever order they register.
 class HotKeyManager : public QObject, public ProjectHotKeyRegistrar {
@@ -122,8 +123,12 @@ private:
     static void log(const QString& line);
 
     std::optional<quint32> findSignature(const Project& project) const;
+    // Lets go of the project's grab, if it holds one.
+    void releaseGrab(const Project& project);
     void dropRefusal(const Project& project);
-    void refuse(const ProjectPtr& project, int status);
+    // Marks the project refused and logs `line` (the failure line with the
+    // status when empty).
+    void refuse(const ProjectPtr& project, int status, const QString& line = {});
     void onHotKeyLost(quint32 signature, int status);
     void startBackup(const ProjectPtr& project, const BackupConfiguration& configuration,
                      const std::optional<QString>& description);

@@ -757,6 +757,30 @@ void ScheduleManager::sendScheduleNotification(bool success, qint64 count)
     }
 }
 
+// ---- renamed projects
+
+void ScheduleManager::followProjectRename(const QString& oldName, const QString& newName,
+                                          const QList<ProjectPtr>& projects)
+{
+    const bool stillCarried = std::any_of(projects.cbegin(), projects.cend(),
+                                          [&](const ProjectPtr& p) { return p && p->name == oldName; });
+    const std::optional<QStringList> renamed =
+        renamedPriorityProjects(m_scheduleConfig.priorityProjects, oldName, newName, stillCarried);
+    if (!renamed)
+        return;
+    ScheduleConfiguration config = m_scheduleConfig;
+    config.priorityProjects = *renamed;
+    scheduleLog(QStringLiteral("✏️ Scheduled project renamed: ") + oldName + QStringLiteral(" → ") + newName);
+    updateConfiguration(config);
+}
+
+void ScheduleManager::followProjectRenames(DataManager& data)
+{
+    connect(&data, &DataManager::projectRenamed, this, [this, &data](const QString& oldName, const QString& newName) {
+        followProjectRename(oldName, newName, data.projects());
+    });
+}
+
 // ---- stored configuration
 
 void ScheduleManager::loadConfiguration()

@@ -19,6 +19,7 @@
 
 namespace wisp {
 
+class DataManager;
 class GitRunner;
 class UserDefaults;
 
@@ -115,6 +116,12 @@ public:
     void performWeeklyBackup();
 
     // ---- selection (see ScheduledProjectSelection.h)
+    // Keeps a renamed project scheduled: its new name takes the old one's
+    // place in priorityProjects (stored at once). `projects` is every project
+    // after the rename; the old name stays while one of them still carries it.
+    void followProjectRename(const QString& oldName, const QString& newName, const QList<ProjectPtr>& projects);
+    // Follows every rename `data` announces, for the life of both.
+    void followProjectRenames(DataManager& data);
     QList<ProjectPtr> filterPriorityProjects(const QList<ProjectPtr>& projects) const;
     QList<ProjectPtr> filterChangedProjects(const QList<ProjectPtr>& projects) const;
     // The same filter with its folder scans on the thread pool; `done` gets

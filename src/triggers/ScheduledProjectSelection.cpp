@@ -51,4 +51,24 @@ QList<ProjectPtr> filterChangedProjects(const QList<ProjectPtr>& projects, const
     return result;
 }
 
+std::optional<QStringList> renamedPriorityProjects(const QStringList& priorityProjects, const QString& oldName,
+                                                   const QString& newName, bool oldNameStillCarried)
+{
+    const qsizetype at = priorityProjects.indexOf(oldName);
+    if (at < 0 || oldName == newName)
+        return std::nullopt;
+    QStringList renamed = priorityProjects;
+    if (oldNameStillCarried) {
+        if (renamed.contains(newName))
+            return std::nullopt;
+        renamed.insert(at + 1, newName);
+        return renamed;
+    }
+    const bool newAlreadyThere = renamed.contains(newName);
+    renamed.removeAll(oldName);
+    if (!newAlreadyThere)
+        renamed.insert(at, newName);
+    return renamed;
+}
+
 } // namespace wisp

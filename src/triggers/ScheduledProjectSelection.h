@@ -18,6 +18,13 @@ namespace wisp {
 // a name never pass, and an empty list selects no project at all.
 QList<ProjectPtr> filterPriorityProjects(const QList<ProjectPtr>& projects, const QStringList& priorityProjects);
 
+// The scheduled names after a project was renamed from `oldName` to
+// `newName`: the old name gives way to the new one in its place, or, while
+// another project still carries the old name, the new one joins right after
+// it. A name never appears twice. Nothing when the list does not change.
+std::optional<QStringList> renamedPriorityProjects(const QStringList& priorityProjects, const QString& oldName,
+                                                   const QString& newName, bool oldNameStillCarried);
+
 // The latest change in a folder, as latestModificationDate() finds it.
 using ChangeScanFunction = std::function<std::optional<QDateTime>(
     const QString& folder, int maxDepth, int maxFiles, const std::optional<QSet<QString>>& extensions)>;

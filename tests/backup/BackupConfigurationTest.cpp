@@ -191,17 +191,18 @@ TEST(BackupConfiguration, HotKeyDisplayStringAndKeyNames)
     EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("⌘⇧B"));
 
     c.hotKeyModifiers = 0x1B00;
-    c.hotKeyKeyCode = 0; // key code 0 means no key, although 0 is also the code of "A"
-    EXPECT_FALSE(c.hotKeyDisplayString());
+    c.hotKeyKeyCode = 0; // the A key: a hot key like any other
+    EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("⌘⌥⌃⇧A"));
     c.hotKeyKeyCode = 53;
     EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("⌘⌥⌃⇧Escape"));
     c.hotKeyEnabled = false;
     EXPECT_FALSE(c.hotKeyDisplayString());
 
+    // Without one of the four modifier bits nothing is stored as a hot key.
     c.hotKeyEnabled = true;
     c.hotKeyModifiers = 0x00FF;
     c.hotKeyKeyCode = 49;
-    EXPECT_EQ(c.hotKeyDisplayString(), QStringLiteral("Space"));
+    EXPECT_FALSE(c.hotKeyDisplayString());
 
     const std::vector<std::pair<quint16, QString>> names{
         {0, "A"}, {9, "V"}, {10, "Key10"}, {11, "B"}, {22, "6"}, {23, "5"}, {24, "="}, {27, "-"},

@@ -10,6 +10,7 @@
 #include "util/BackgroundFileWriter.h"
 #include "util/SafeFormatter.h"
 
+#include "fakes/ScriptedCloudProvider.h"
 #include "support/CloudSyncPrinters.h"
 #include "support/TestEnvironment.h"
 
@@ -23,75 +24,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wisp;
 using test::TestEnvironment;
+using test::Script;
+using test::ScriptedProvider;
 using test::waitUntil;
 
 namespace {
-
-// What the scripted providers share with the test: the uploads asked for, the
-// results to give, and the completions held back while the test looks.
-struct Script {
-    QStringList uploads;          // "local -> remote (kind)"
-    QList<bool> results;          // taken in order; true when empty
-    bool hold = false;            // keep completions until released
-    QList<std::function<void()>> held;
-    std::optional<AuthResult> authResult;
-    bool holdAuth = false;
-    QList<std::function<void()>> heldAuth;
-    QList<CloudProviderSetup> setups;
-    int alive = 0;
-
-    void releaseNext()
-    {
-        ASSERT_FALSE(held.isEmpty());
-        auto f = held.takeFirst();
-        f();
-    }
-};
-
-class ScriptedProvider : public CloudProviderProtocol {
-public:
-    ScriptedProvider(CloudProvider kind, std::shared_ptr<Script> script) : m_kind(kind), m_script(std::move(script))
-    {
-        ++m_script->alive;
-    }
-    ~ScriptedProvider() override { --m_script->alive; }
-
-    CloudProvider kind() const override { return m_kind; }
-
-    void authenticate(AuthCompletion done) override
-    {
-        const AuthResult result = m_script->authResult.value_or(AuthResult::failure("no"));
-        auto finish = [done, result] { done(result); };
-        if (m_script->holdAuth)
-            m_script->heldAuth.append(finish);
-        else
-            QTimer::singleShot(0, this, finish);
-    }
-
-    void upload(const QString& localPath, const QString& remotePath, Progress progress,
-                UploadCompletion done) override
-    {
-        m_script->uploads.append(localPath + " -> " + remotePath + " (" + rawValue(m_kind) + ")");
-        const bool ok = m_script->results.isEmpty() ? true : m_script->results.takeFirst();
-        QPointer<ScriptedProvider> self(this);
-        auto finish = [self, progress, done, ok] {
-            ASSERT_TRUE(self) << "provider destroyed while its upload was in flight";
-            progress(0.5f);
-            done(ok);
-        };
-        if (m_script->hold)
-            m_script->held.append(finish);
-        else
-            QTimer::singleShot(0, this, finish);
-    }
-
-private:
-    CloudProvider m_kind;
-    std::shared_ptr<Script> m_script;
-};
 
 // Deletes what deleteLater() queued (processEvents alone does not).
 void flushDeletes()
@@ -115,11 +56,7 @@ protected:
     void build()
     {
         CloudSyncManager::Dependencies deps;
-        auto s = script;
-        deps.makeProvider = [s](const CloudProviderSetup& setup) {
-            s->setups.append(setup);
-            return adoptCloudProvider(new ScriptedProvider(setup.kind, s));
-        };
+        deps.makeProvider = test::scriptedProviders(script);
         deps.backupHistory = [this] { return history; };
         deps.syncHistoryPath = historyPath;
         manager = std::make_unique<CloudSyncManager>(deps);
@@ -133,6 +70,11 @@ protected:
         c.autoSync = autoSync;
         c.provider = provider;
         manager->setConfiguration(c);
+        if (provider != CloudProvider::iCloud && c.accessToken.isEmpty()) {
+            c = manager->configuration();
+            c.accessToken = "signed-in";
+            manager->setConfiguration(c);
+        }
         ASSERT_TRUE(manager->saveConfiguration());
     }
 
@@ -399,6 +341,73 @@ TEST_F(CloudSyncManagerTest, ICloudChecks)
     c.isEnabled = false;
     manager->setConfiguration(c);
     EXPECT_FALSE(manager->isAuthenticated(CloudProvider::iCloud));
+}
+
+TEST_F(CloudSyncManagerTest, TheQuietICloudCheckNamesTheFirstFailingStepAndCreatesNothing)
+{
+    build();
+    enable(CloudProvider::iCloud);
+    const QString root = TestEnvironment::makeTempDir("icloud-quiet");
+    ASSERT_TRUE(QDir(root).mkdir("locked"));
+    ASSERT_EQ(::chmod(QFile::encodeName(root + "/locked").constData(), 0), 0);
+    struct Case {
+        QString folder;
+        std::optional<QString> problem;
+    };
+    QList<Case> cases = {
+        {"", localized("icloud_drive_unavailable")},
+        {root + "/missing", localized("icloud_drive_directory_not_found")},
+        {root, std::nullopt},
+    };
+    if (::geteuid() != 0) // permissions do not stop root
+        cases.append({root + "/locked", localized("icloud_drive_directory_not_readable")});
+    for (const Case& c : cases) {
+        ICloudDriveFolder::setPath(c.folder);
+        EXPECT_EQ(manager->iCloudAccessProblem(), c.problem) << c.folder.toStdString();
+        EXPECT_EQ(manager->isAuthenticated(), !c.problem.has_value()) << c.folder.toStdString();
+    }
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"locked"});
+    ::chmod(QFile::encodeName(root + "/locked").constData(), 0700);
+}
+
+TEST_F(CloudSyncManagerTest, SyncAllWithoutASignInEndsAtOnceAndRecordsNothing)
+{
+    build();
+    history = {archive("P", "a.zip"), archive("P", "b.zip")};
+    const QString icloud = TestEnvironment::makeTempDir("icloud-gone");
+    const struct {
+        CloudProvider provider;
+        QString iCloudFolder;
+        QString message;
+    } cases[] = {
+        {CloudProvider::dropbox, "", format(localized("cloud_sync_not_signed_in"), QStringLiteral("Dropbox"))},
+        {CloudProvider::iCloud, "", localized("icloud_drive_unavailable")},
+        {CloudProvider::iCloud, icloud + "/gone", localized("icloud_drive_directory_not_found")},
+    };
+    for (const auto& c : cases) {
+        CloudSyncConfiguration config = manager->configuration();
+        config.isEnabled = true;
+        config.autoSync = false;
+        config.provider = c.provider;
+        manager->setConfiguration(config);
+        config = manager->configuration();
+        config.accessToken.clear();
+        manager->setConfiguration(config);
+        ASSERT_TRUE(manager->saveConfiguration());
+        ICloudDriveFolder::setPath(c.iCloudFolder);
+        QSignalSpy syncing(manager.get(), &CloudSyncManager::isSyncingChanged);
+
+        std::optional<int> count;
+        manager->syncAllBackups([&](int n) { count = n; });
+        EXPECT_EQ(count, 0) << "ends within the call";
+        EXPECT_TRUE(syncing.isEmpty());
+        EXPECT_EQ(manager->syncStatus(), CloudSyncStatus::error);
+        EXPECT_EQ(manager->errorMessage(), c.message);
+        EXPECT_EQ(manager->syncMessage(), c.message);
+    }
+    EXPECT_TRUE(script->uploads.isEmpty());
+    EXPECT_TRUE(manager->syncHistory().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(historyPath));
 }
 
 TEST_F(CloudSyncManagerTest, OneUploadRecordsItsOutcomeAndStatus)
@@ -707,9 +716,7 @@ TEST(CloudSyncHandOffTest, TheBackupEngineReachesTheSharedManager)
 {
     auto script = std::make_shared<Script>();
     CloudSyncManager::Dependencies deps;
-    deps.makeProvider = [script](const CloudProviderSetup& setup) {
-        return adoptCloudProvider(new ScriptedProvider(setup.kind, script));
-    };
+    deps.makeProvider = test::scriptedProviders(script);
     CloudSyncManager::resetForTesting(deps); // the backup history stays the engine's
     BackupManager::resetForTesting();
 
@@ -720,6 +727,9 @@ TEST(CloudSyncHandOffTest, TheBackupEngineReachesTheSharedManager)
     c.isEnabled = true;
     c.autoSync = false;
     c.provider = CloudProvider::oneDrive;
+    CloudSyncManager::shared().setConfiguration(c);
+    c = CloudSyncManager::shared().configuration();
+    c.accessToken = "signed-in";
     CloudSyncManager::shared().setConfiguration(c);
     CloudSyncManager::shared().saveConfiguration();
     EXPECT_TRUE(handOff.isEnabled());

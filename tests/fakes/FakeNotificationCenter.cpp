@@ -24,9 +24,10 @@ void FakeNotificationCenter::getAuthorizationStatus(StatusCallback done)
 void FakeNotificationCenter::requestAuthorization(AuthorizationCallback done)
 {
     ++authorizationRequests;
-    const bool granted = status == NotificationAuthorizationStatus::Authorized ||
-                         status == NotificationAuthorizationStatus::Provisional;
-    QTimer::singleShot(0, this, [done, granted] { done(granted, QString()); });
+    const bool granted = grantOnRequest.value_or(status == NotificationAuthorizationStatus::Authorized ||
+                                                 status == NotificationAuthorizationStatus::Provisional);
+    const QString error = requestError;
+    QTimer::singleShot(0, this, [done, granted, error] { done(granted, error); });
 }
 
 void FakeNotificationCenter::add(const NotificationRequest& request, DeliveryCallback done)

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace wisp::test {
 
 // An in-process notification centre for tests of the code that posts
@@ -25,6 +27,10 @@ public:
     QString deliveryError;
     QList<NotificationRequest> requests;
     int authorizationRequests = 0;
+    // The answer to requestAuthorization(): by default granted exactly when
+    // the status is authorised or provisional.
+    std::optional<bool> grantOnRequest;
+    QString requestError;
 
     // Emits the response for a posted request; false when there is none.
     bool click(const QString& identifier, const QString& action = QStringLiteral("default"));

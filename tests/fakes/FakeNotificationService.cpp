@@ -101,7 +101,8 @@ uint FakeNotificationService::Notify(const QString& app_name, uint replaces_id, 
         return 0;
     }
     Call call;
-    call.id = m_nextId++;
+    // A replacement keeps the id of the notification it replaces.
+    call.id = replaces_id != 0 ? replaces_id : m_nextId++;
     call.appName = app_name;
     call.replacesId = replaces_id;
     call.appIcon = app_icon;

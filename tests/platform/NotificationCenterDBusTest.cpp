@@ -3,6 +3,8 @@
 #include "platform/dbus/NotificationCenterDBus.h"
 #include "support/TestEnvironment.h"
 
+#include <QDBusServer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ protected:
 TEST_F(NotificationCenterDBusTest, AuthorisedOnlyWhileAServiceOwnsTheName)
 {
     NotificationCenterDBus center(clientConnection);
-    EXPECT_EQ(statusOf(center), NotificationAuthorizationStatus::NotDetermined);
+    EXPECT_EQ(statusOf(center), NotificationAuthorizationStatus::Unavailable);
 
     bool granted = true;
     bool answered = false;
@@ -133,6 +135,33 @@ TEST_F(NotificationCenterDBusTest, ClickCarriesTheUserInfoUntilTheNotificationCl
     EXPECT_EQ(responses.size(), 1);
 }
 
+TEST_F(NotificationCenterDBusTest, ARequestWithTheIdentifierOfAShownOneReplacesIt)
+{
+    registerService();
+    NotificationCenterDBus center(clientConnection);
+    auto add = [&](const QString& identifier) {
+        Delivery delivery;
+        center.add({identifier, QStringLiteral("t"), QStringLiteral("b"), {}, true},
+                   [&](bool ok, const QString& e) { delivery = {true, ok, e}; });
+        EXPECT_TRUE(waitUntil([&] { return delivery.done; }));
+        EXPECT_TRUE(delivery.ok) << delivery.error.toStdString();
+    };
+    add(QStringLiteral("test-notification"));
+    add(QStringLiteral("test-notification"));
+    add(QStringLiteral("other"));
+    ASSERT_EQ(service.calls.size(), 3);
+    EXPECT_EQ(service.calls[0].replacesId, 0u);
+    EXPECT_EQ(service.calls[1].replacesId, service.calls[0].id);
+    EXPECT_EQ(service.calls[2].replacesId, 0u);
+    EXPECT_EQ(center.openNotificationCount(), 2);
+
+    // Once the user closed it, the next one is a new bubble.
+    service.close(service.calls[0].id);
+    ASSERT_TRUE(waitUntil([&] { return center.openNotificationCount() == 1; }));
+    add(QStringLiteral("test-notification"));
+    EXPECT_EQ(service.calls.last().replacesId, 0u);
+}
+
 TEST_F(NotificationCenterDBusTest, ServiceErrorReachesTheCaller)
 {
     registerService();
@@ -171,7 +200,7 @@ TEST(NotificationCenterDBusActivatable, AServiceTheBusCanStartCountsAsAuthorised
     EXPECT_FALSE(delivery.error.isEmpty());
 }
 
-TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndStatusIsNotDetermined)
+TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndTheServiceIsUnavailable)
 {
     NotificationCenterDBus center(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                                 QStringLiteral("nowhere")));
@@ -181,9 +210,56 @@ TEST(NotificationCenterDBusNoBus, WithoutABusNothingIsDeliveredAndStatusIsNotDet
     center.post(QStringLiteral("t"), QStringLiteral("b"), {}, true,
                 [&](bool ok, const QString& e) { delivery = {true, ok, e}; });
     ASSERT_TRUE(waitUntil([&] { return status.has_value() && delivery.done; }));
-    EXPECT_EQ(*status, NotificationAuthorizationStatus::NotDetermined);
+    EXPECT_EQ(*status, NotificationAuthorizationStatus::Unavailable);
     EXPECT_FALSE(delivery.ok);
     EXPECT_FALSE(delivery.error.isEmpty());
 }
 
 } // namespace
+
+namespace {
+
+// A bus that takes calls and never answers them.
+class SilentBus : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.DBus")
+public slots:
+    bool NameHasOwner(const QString&)
+    {
+        setDelayedReply(true); // and never reply
+        return false;
+    }
+    QStringList ListActivatableNames()
+    {
+        setDelayedReply(true);
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(NotificationCenterDBusSilentBus, AStatusQueryGivesUpSoonAndReportsTheServiceUnavailable)
+{
+    QDBusServer server(QStringLiteral("unix:tmpdir=") + TestEnvironment::makeTempDir("bus"));
+    ASSERT_TRUE(server.isConnected()) << server.lastError().message().toStdString();
+    SilentBus silent;
+    QObject::connect(&server, &QDBusServer::newConnection, &silent, [&silent](const QDBusConnection& connection) {
+        QDBusConnection(connection).registerObject(QStringLiteral("/org/freedesktop/DBus"), &silent,
+                                                   QDBusConnection::ExportAllSlots);
+    });
+    const QDBusConnection client = QDBusConnection::connectToPeer(server.address(), QStringLiteral("silent-client"));
+    ASSERT_TRUE(client.isConnected());
+    {
+        NotificationCenterDBus center(client);
+        std::optional<NotificationAuthorizationStatus> status;
+        QElapsedTimer clock;
+        clock.start();
+        center.getAuthorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
+        ASSERT_TRUE(waitUntil([&] { return status.has_value(); }, 10000));
+        EXPECT_EQ(*status, NotificationAuthorizationStatus::Unavailable);
+        EXPECT_LT(clock.elapsed(), 2 * NotificationCenterDBus::StatusTimeoutMs + 1000);
+    }
+    QDBusConnection::disconnectFromPeer(QStringLiteral("silent-client"));
+}
+
+#include "NotificationCenterDBusTest.moc"

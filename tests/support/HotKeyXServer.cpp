@@ -58,11 +58,11 @@ HotKeyXServer::~HotKeyXServer()
     }
 }
 
-bool HotKeyXServer::xdotool(const QStringList& args) const
+bool HotKeyXServer::xdotool(const QByteArray& display, const QStringList& args)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(m_display));
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("xdotool"), args);
     if (!process.waitForFinished(10000))

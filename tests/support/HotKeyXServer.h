@@ -30,7 +30,9 @@ public:
 
     // Runs xdotool against this server (for example {"key", "super+shift+b"});
     // true when it exited 0.
-    bool xdotool(const QStringList& args) const;
+    bool xdotool(const QStringList& args) const { return xdotool(m_display, args); }
+    // The same against any display.
+    static bool xdotool(const QByteArray& display, const QStringList& args);
 
 private:
     std::unique_ptr<QProcess> m_process;

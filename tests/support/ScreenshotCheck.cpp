@@ -1,5 +1,7 @@
 #include "support/ScreenshotCheck.h"
 
+#include "ui/common/ElidedLabel.h"
+
 #include "app/ThemeManager.h"
 #include "platform/ColorScheme.h"
 #include "store/LanguageManager.h"
@@ -69,7 +71,10 @@ void checkLabel(QLabel* label, const QString& where)
     if (text.isEmpty())
         return;
     checkText(text, label->font(), where);
-    if (label->wordWrap()) {
+    if (qobject_cast<ElidedLabel*>(label)) {
+        // Shortened with "…" to its width by design; the whole text must still be a real text.
+        checkText(static_cast<ElidedLabel*>(label)->fullText(), label->font(), where);
+    } else if (label->wordWrap()) {
         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
             << where.toStdString() << ": cut off below " << text.toStdString();
     } else {

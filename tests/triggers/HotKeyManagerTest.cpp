@@ -88,31 +88,52 @@ protected:
 
 } // namespace
 
-TEST_F(HotKeyManagerTest, RegistersOnlyEnabledShortcutsWithAKeyAndAModifier)
+TEST_F(HotKeyManagerTest, RegistersOnlyEnabledShortcutsWithAModifierAndNeverShiftAlone)
 {
+    using State = HotKeyManager::RegistrationState;
+    const std::string shiftOnly = "Refused hotkey with Shift as its only modifier for project: App\n";
     const struct {
         bool enabled;
         quint16 keyCode;
         quint64 modifiers;
-        bool registers;
+        State state;
+        std::string log;
     } cases[] = {
-        {false, KeyB, kCmdShift, false},
-        {true, 0, kCmdShift, false},        // key code 0 is "no key"
-        {true, KeyB, 0, false},
-        {true, KeyB, 0x80, false},          // no modifier among the bits: never a bare key
-        {true, KeyB, kCmdShift, true},
-        {true, KeyB, 0x1'0000'0000 | CmdKey, true}, // bits above 32 are not handed on
+        {false, KeyB, kCmdShift, State::NotRegistered, ""},
+        {true, KeyA, kCmdShift, State::Registered, "Registered hotkey for project: App\n"}, // code 0 is the A key
+        {true, KeyB, 0, State::NotRegistered, ""},
+        {true, KeyB, 0x80, State::NotRegistered, ""}, // no modifier among the bits: never a bare key
+        {true, KeyB, kCmdShift, State::Registered, "Registered hotkey for project: App\n"},
+        {true, KeyB, 0x1'0000'0000 | CmdKey, State::Registered, "Registered hotkey for project: App\n"}, // bits above 32 are not handed on
+        {true, KeyB, ShiftKey, State::Refused, shiftOnly}, // would take the capital B from every program
+        {true, KeyA, ShiftKey | 0x80, State::Refused, shiftOnly},
+        {true, KeyB, ShiftKey | ControlKey, State::Registered, "Registered hotkey for project: App\n"},
     };
     for (const auto& c : cases) {
         auto project = makeProject("App");
         const std::string log =
             output([&] { manager().registerHotKey(project, hotKeyConfig(c.keyCode, c.modifiers, c.enabled)); });
-        const bool registered = manager().registrationState(*project) == HotKeyManager::RegistrationState::Registered;
-        EXPECT_EQ(registered, c.registers) << c.keyCode << " " << c.modifiers;
-        EXPECT_EQ(log, c.registers ? "Registered hotkey for project: App\n" : "");
+        EXPECT_EQ(manager().registrationState(*project), c.state) << c.keyCode << " " << c.modifiers;
+        EXPECT_EQ(log, c.log) << c.keyCode << " " << c.modifiers;
+        if (c.state != State::Registered) {
+            EXPECT_TRUE(service->held.empty());
+        }
         manager().unregisterAllHotKeys();
     }
     EXPECT_TRUE(service->held.empty());
+}
+
+TEST_F(HotKeyManagerTest, ChangingAShortcutToShiftAloneLetsGoOfTheOldGrab)
+{
+    auto project = makeProject("App");
+    output([&] { manager().registerHotKey(project, hotKeyConfig(KeyB, kCmdShift)); });
+    ASSERT_EQ(service->held.size(), 1u);
+    QSignalSpy changed(&manager(), &HotKeyManager::registrationStateChanged);
+    output([&] { manager().registerHotKey(project, hotKeyConfig(KeyB, ShiftKey)); });
+    EXPECT_TRUE(service->held.empty());
+    EXPECT_EQ(manager().registrationState(*project), HotKeyManager::RegistrationState::Refused);
+    EXPECT_FALSE(service->press(KeyB, kCmdShift));
+    EXPECT_EQ(changed.size(), 1);
 }
 
 TEST_F(HotKeyManagerTest, UnregisterLogsAlwaysAndFreesTheKey)

@@ -39,13 +39,15 @@ void NotificationCenterDBus::getAuthorizationStatus(StatusCallback done)
 {
     QPointer<NotificationCenterDBus> self(this);
     if (!m_connection.isConnected()) {
-        QTimer::singleShot(0, this, [done] { done(NotificationAuthorizationStatus::NotDetermined); });
+        QTimer::singleShot(0, this, [done] { done(NotificationAuthorizationStatus::Unavailable); });
         return;
     }
     // Owned now, or startable on demand by the bus.
     QDBusMessage hasOwner = busDaemonCall(QStringLiteral("NameHasOwner"));
     hasOwner << kService;
-    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(hasOwner), this);
+    // A bus that does not answer must not keep the settings page "checking"
+    // for the bus's default 25 s: each call gets a short limit.
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(hasOwner, StatusTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, self, done](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<bool> reply = *w;
@@ -54,13 +56,13 @@ void NotificationCenterDBus::getAuthorizationStatus(StatusCallback done)
             return;
         }
         auto* activatable = new QDBusPendingCallWatcher(
-            m_connection.asyncCall(busDaemonCall(QStringLiteral("ListActivatableNames"))), this);
+            m_connection.asyncCall(busDaemonCall(QStringLiteral("ListActivatableNames")), StatusTimeoutMs), this);
         connect(activatable, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* a) {
             a->deleteLater();
             QDBusPendingReply<QStringList> names = *a;
             const bool startable = !names.isError() && names.value().contains(kService);
             done(startable ? NotificationAuthorizationStatus::Authorized
-                           : NotificationAuthorizationStatus::NotDetermined);
+                           : NotificationAuthorizationStatus::Unavailable);
         });
     });
 }
@@ -91,8 +93,9 @@ void NotificationCenterDBus::add(const NotificationRequest& request, DeliveryCal
         hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(SoundName));
 
     QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    const uint replaces = m_idByIdentifier.value(request.identifier, 0);
     notify << QStringLiteral("Wisp Backup")                                    // app_name
-           << uint(0)                                                          // replaces_id
+           << replaces                                                         // replaces_id
            << QString::fromLatin1(DesktopEntry)                                // app_icon
            << request.title << request.body                                    // summary, body
            << QStringList{QString::fromLatin1(DefaultAction), request.title}   // actions
@@ -108,7 +111,13 @@ void NotificationCenterDBus::add(const NotificationRequest& request, DeliveryCal
                 done(false, reply.error().message());
             return;
         }
-        m_open.insert(reply.value(), shown);
+        const uint id = reply.value();
+        const uint previous = m_idByIdentifier.value(shown.identifier, 0);
+        if (previous != 0 && previous != id)
+            m_open.remove(previous);
+        m_open.insert(id, shown);
+        if (!shown.identifier.isEmpty())
+            m_idByIdentifier.insert(shown.identifier, id);
         if (done)
             done(true, QString());
     });
@@ -130,7 +139,12 @@ void NotificationCenterDBus::onActionInvoked(uint id, const QString& actionKey)
 
 void NotificationCenterDBus::onNotificationClosed(uint id, uint /*reason*/)
 {
-    m_open.remove(id);
+    const auto it = m_open.constFind(id);
+    if (it == m_open.constEnd())
+        return;
+    if (m_idByIdentifier.value(it->identifier) == id)
+        m_idByIdentifier.remove(it->identifier);
+    m_open.erase(it);
 }
 
 } // namespace wisp

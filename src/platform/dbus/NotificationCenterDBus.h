@@ -11,7 +11,9 @@ namespace wisp {
 // Notify is sent with the "default" action and the hints "desktop-entry" and
 // "sound-name"; ActionInvoked is turned into responseReceived with the user
 // info kept here by the service's notification id, which NotificationClosed
-// drops. All calls are asynchronous.
+// drops. A request whose identifier is still shown replaces that bubble
+// (replaces_id). All calls are asynchronous; the status query gives up after
+// StatusTimeoutMs per bus call.
 class NotificationCenterDBus : public NotificationCenter {
     Q_OBJECT
 public:
@@ -20,6 +22,7 @@ public:
     static constexpr const char* InterfaceName = "org.freedesktop.Notifications";
     static constexpr const char* DesktopEntry = "wisp-backup";
     static constexpr const char* SoundName = "message-new-instant";
+    static constexpr int StatusTimeoutMs = 1500;
 
     // Talks to the notification service on `connection` (the session bus
     // unless a test passes its own).
@@ -45,6 +48,7 @@ private:
 
     QDBusConnection m_connection;
     QHash<uint, Shown> m_open;
+    QHash<QString, uint> m_idByIdentifier; // the service's id of each shown request
 };
 
 } // namespace wisp

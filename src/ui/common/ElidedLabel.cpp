@@ -31,7 +31,7 @@ void ElidedLabel::setFullText(const QString& text)
 
 QSize ElidedLabel::sizeHint() const
 {
-    // The whole text on one line when there is room for it.
+    // The whole text on one line where there is room for it.
     const QMargins m = contentsMargins();
     const QFontMetrics fm(font());
     const int width = fm.horizontalAdvance(QString(m_fullText).replace(QLatin1Char('\n'), QLatin1Char(' ')));
@@ -40,6 +40,7 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
+    // A few characters: a long text never widens its window.
     const QMargins m = contentsMargins();
     const QFontMetrics fm(font());
     return {fm.horizontalAdvance(QStringLiteral("…")) * 3 + m.left() + m.right(),
@@ -89,6 +90,10 @@ QStringList ElidedLabel::lines(int width, bool* elided) const
     }
     QStringList out;
     QTextLayout layout(text, font());
+    // A path has no spaces: it breaks anywhere rather than running past the edge.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     while (out.size() < m_maxLines) {
         QTextLine line = layout.createLine();

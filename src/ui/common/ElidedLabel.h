@@ -8,9 +8,9 @@ namespace wisp {
 // A label for text of any length in the width it is given: the text wraps
 // into at most `maxLines` lines and the last one is shortened with "…" (at
 // the end, or where `mode` says: the middle for paths) when the text goes on.
-// It never needs more than a few characters' width, so a long name never
-// widens its window; the whole text is its tooltip and the name screen
-// readers read.
+// It asks for the whole text's width but makes do with a few characters, so
+// a long name never widens its window; the whole text is its tooltip and the
+// name screen readers read.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:

@@ -17,6 +17,8 @@ QColor tintColor(Tint tint, bool dark)
     case Tint::Orange: return QColor(QRgb(dark ? 0xFFA94D : 0xC05A00));
     case Tint::Red: return QColor(QRgb(dark ? 0xFF6B6B : 0xD32F2F));
     case Tint::Purple: return QColor(QRgb(dark ? 0xC38FEF : 0x8E44AD));
+    case Tint::Gray: return QColor(QRgb(dark ? 0xA1A1A8 : 0x6B6B72));
+    case Tint::Yellow: return QColor(QRgb(dark ? 0xFFD43B : 0x8A6A00));
     }
     return QColor();
 }

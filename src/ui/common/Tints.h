@@ -12,8 +12,9 @@
 namespace wisp {
 
 // The accent colours, each in a light-theme and a dark-theme form that stays
-// readable as text on that theme's background.
-enum class Tint { Blue, Green, Orange, Red, Purple };
+// readable as text on that theme's background. Gray is the neutral state (not
+// set up); Yellow a paused one, darkened to stay readable on light backgrounds.
+enum class Tint { Blue, Green, Orange, Red, Purple, Gray, Yellow };
 
 QColor tintColor(Tint tint, bool dark);
 // The form for the application's palette in force.

@@ -34,8 +34,8 @@ TEST(ElidedLabel, CutsTheTextToItsLinesAndKeepsTheWholeInTheToolTip)
         EXPECT_EQ(label.toolTip(), c.elided ? c.text : QString()) << where;
         for (const QString& line : label.text().split('\n'))
             EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 200) << where;
-        // A long text never asks the layout for more width.
-        EXPECT_LE(label.sizeHint().width(), 1);
+        // A long text never forces the layout wider than a few characters.
+        EXPECT_LE(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3);
         if (c.maxLines > 1)
             EXPECT_EQ(label.heightForWidth(200), c.shownLines * label.fontMetrics().lineSpacing()) << where;
     }

@@ -32,7 +32,7 @@ TEST(ProjectTexts, BadgesComeFromAReadableConfigurationOnly)
         {"no configuration", std::nullopt, false, std::nullopt},
         {"password and hot key", readable, true, QString::fromUtf8("⌘⇧B")},
         {"hot key switched off", protectedWithHotKey(false, 11).toJsonData(), true, std::nullopt},
-        {"hot key without a key", protectedWithHotKey(true, 0).toJsonData(), true, std::nullopt},
+        {"hot key on the A key", protectedWithHotKey(true, 0).toJsonData(), true, QString::fromUtf8("⌘⇧A")},
         // Saved with a password, but the stored data no longer reads.
         {"unreadable", readable.left(readable.size() / 2), false, std::nullopt},
     };

@@ -224,8 +224,8 @@ TEST_F(ProjectsViewTest, CardShowsItsProjectAndCountsItsBackupsInTodaysActivity)
 {
     BackupConfiguration keyed = noPrompt();
     keyed.hotKeyEnabled = true;
-    keyed.hotKeyModifiers = kHotKeyCommand;
-    keyed.hotKeyKeyCode = 0; // no key: no hot-key text
+    keyed.hotKeyModifiers = 0; // no modifier: no hot key, whatever the key code
+    keyed.hotKeyKeyCode = 11;
     const ProjectPtr nameless = views.addProject({.name = QString(), .version = "V 3"});
     ProjectCardView unnamed(nameless, views.env);
     EXPECT_EQ(text(&unnamed, "projectName"), localized("project_unknown"));

@@ -1,0 +1,10 @@
+#include "ui/cloud/CloudCardModel.h"
+
+namespace wisp {
+
+std::optional<QString> CloudCardModel::outcomeLine() const
+{
+    return m_state.isEnabled ? CloudStatusPresenter::outcomeLine(m_state) : std::nullopt;
+}
+
+} // namespace wisp

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace wisp {
+
+class CloudAccessState;
+class CloudSyncManager;
+class CloudSyncProgressBlock;
+class CloudSyncSettingsGroup;
+class CloudSyncStatusGroup;
+class ElidedLabel;
+class TintedLabel;
+
+// The cloud sync settings window: sync on or off, the drive and its folder
+// (for iCloud Drive the local folder that stands for it), the sign-in, the
+// sync settings, the status with a connection test and Sync now, and a run's
+// progress. Every change is stored as it is made; there is no Save button.
+class CloudSyncConfigurationView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CloudSyncConfigurationView(CloudSyncManager& manager, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return QSize(600, 500); }
+
+private:
+    QGroupBox* buildBasicGroup();
+    void chooseICloudFolder();
+    void render();
+
+    CloudSyncManager& m_manager;
+    CloudAccessState* m_access;
+    QCheckBox* m_enabled = nullptr;
+    QWidget* m_driveBlocks = nullptr;
+    QComboBox* m_provider = nullptr;
+    QLineEdit* m_folder = nullptr;
+    TintedLabel* m_signInStatus = nullptr;
+    QPushButton* m_signIn = nullptr;
+    QWidget* m_iCloudFolderRow = nullptr;
+    ElidedLabel* m_iCloudFolder = nullptr;
+    CloudSyncSettingsGroup* m_settings = nullptr;
+    CloudSyncStatusGroup* m_status = nullptr;
+    QGroupBox* m_progressGroup = nullptr;
+    CloudSyncProgressBlock* m_progress = nullptr;
+};
+
+} // namespace wisp

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/cloud/SyncRecordDetailModel.h"
+
+#include <QScrollArea>
+
+class QVBoxLayout;
+
+namespace wisp {
+
+// Everything worth showing of one upload: outcome and file, status and drive
+// (for iCloud Drive a button that shows the uploaded file), the date, size and
+// paths, and a failure's error.
+class CloudSyncRecordDetailView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit CloudSyncRecordDetailView(const CloudSyncRecord& record, QWidget* parent = nullptr);
+
+    const SyncRecordDetailModel& model() const { return m_model; }
+
+private:
+    void openICloudFolder();
+
+    SyncRecordDetailModel m_model;
+};
+
+} // namespace wisp

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ui/cloud/CloudSyncFormModel.h"
+
+#include <QGroupBox>
+
+class QPushButton;
+class QWidget;
+
+namespace wisp {
+
+class CloudStatusLine;
+class CloudSyncManager;
+class TintButton;
+class TintedLabel;
+
+// The settings form's status group: the sync state, the last sync and the
+// last error, the connection test with its outcome, and Sync now.
+class CloudSyncStatusGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit CloudSyncStatusGroup(CloudSyncManager& manager, QWidget* parent = nullptr);
+
+    void render();
+    CloudSyncFormModel::ConnectionTest connectionTest() const { return m_test; }
+
+private:
+    void testConnection();
+
+    CloudSyncManager& m_manager;
+    CloudSyncFormModel::ConnectionTest m_test = CloudSyncFormModel::ConnectionTest::none;
+    CloudStatusLine* m_status;
+    QWidget* m_lastSyncRow;
+    TintedLabel* m_lastSync;
+    QWidget* m_errorRow;
+    TintedLabel* m_error;
+    QPushButton* m_testButton;
+    TintedLabel* m_testLine;
+    TintButton* m_syncNow;
+};
+
+} // namespace wisp

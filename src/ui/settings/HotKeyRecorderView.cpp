@@ -1,0 +1,272 @@
+#include "ui/settings/HotKeyRecorderView.h"
+
+#include "app/ModalWindowController.h"
+#include "store/LanguageManager.h"
+#include "ui/common/Card.h"
+#include "ui/common/Fonts.h"
+#include "ui/common/Tints.h"
+#include "ui/common/TintedIcon.h"
+#include "util/SafeFormatter.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace wisp {
+
+namespace {
+
+constexpr int kWidth = 500;
+// The grid and the recording panel take turns in the same room.
+constexpr int kChoiceHeight = 120;
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// A grid cell: the combination in a fixed-width face on grey, or white on
+// blue when selected.
+void styleCell(QPushButton* cell, bool selected)
+{
+    const QColor blue = tintColor(Tint::Blue);
+    const QString fill = selected ? blue.name() : QStringLiteral("rgba(128, 128, 128, 51)");
+    const QString ink = selected ? QStringLiteral("white") : QStringLiteral("palette(text)");
+    cell->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
+                                       " padding: 8px 12px; }")
+                            .arg(fill, ink));
+}
+
+} // namespace
+
+HotKeyRecorderView::HotKeyRecorderView(const ViewEnvironment& env, const ProjectPtr& project,
+                                       Callback onHotKeyRecorded, QWidget* parent)
+    : QWidget(parent), m_model(env.hotKeyManager), m_project(project), m_onHotKeyRecorded(std::move(onHotKeyRecorded))
+{
+    setObjectName(QStringLiteral("hotKeyRecorderView"));
+    build();
+    applyTexts();
+    connect(&m_model, &HotKeyRecorderModel::changed, this, &HotKeyRecorderView::render);
+    connect(&LanguageManager::shared(), &LanguageManager::languageChanged, this, &HotKeyRecorderView::applyTexts);
+}
+
+HotKeyRecorderView::~HotKeyRecorderView() { m_model.stopRecording(); }
+
+void HotKeyRecorderView::hideEvent(QHideEvent* event)
+{
+    m_model.stopRecording();
+    QWidget::hideEvent(event);
+}
+
+void HotKeyRecorderView::build()
+{
+    setMinimumWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+
+    auto* titleRow = new QHBoxLayout;
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("recorderTitle"));
+    m_title->setFont(Fonts::font(Fonts::Style::Headline));
+    titleRow->addWidget(m_title, 1);
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("recorderCloseButton"));
+    m_close->setFlat(true);
+    m_close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), secondaryTextColor(palette())));
+    m_close->setIconSize(QSize(20, 20));
+    m_close->setCursor(Qt::PointingHandCursor);
+    connect(m_close, &QPushButton::clicked, this, &HotKeyRecorderView::dismiss);
+    titleRow->addWidget(m_close);
+    column->addLayout(titleRow);
+
+    m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(QStringLiteral("recorderSubtitle"));
+    m_subtitle->setFont(Fonts::font(Fonts::Style::Subheadline));
+    m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    m_subtitle->setWordWrap(true);
+    column->addWidget(m_subtitle);
+    column->addWidget(divider(this));
+
+    auto* headerRow = new QHBoxLayout;
+    m_choose = new QLabel(this);
+    m_choose->setObjectName(QStringLiteral("chooseLabel"));
+    m_choose->setFont(Fonts::font(Fonts::Style::Subheadline));
+    headerRow->addWidget(m_choose, 1);
+    m_record = new QPushButton(this);
+    m_record->setObjectName(QStringLiteral("recordCustomButton"));
+    m_record->setFont(Fonts::font(Fonts::Style::Caption));
+    m_record->setIcon(Icons::icon(QStringLiteral("keyboard"), palette().color(QPalette::ButtonText)));
+    connect(m_record, &QPushButton::clicked, &m_model, &HotKeyRecorderModel::startRecording);
+    headerRow->addWidget(m_record);
+    column->addLayout(headerRow);
+
+    m_stack = new QStackedWidget(this);
+    m_stack->setObjectName(QStringLiteral("recorderStack"));
+    auto* scroll = new QScrollArea(m_stack);
+    scroll->setObjectName(QStringLiteral("presetGrid"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(kChoiceHeight);
+    auto* gridBody = new QWidget(scroll);
+    auto* grid = new QGridLayout(gridBody);
+    grid->setContentsMargins(0, 0, 8, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(12);
+    QFont mono = Fonts::system(14);
+    mono.setFamilies(QStringList{QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono")} + mono.families());
+    const QList<HotKeyPreset>& presets = HotKeyRecorderModel::presets();
+    for (int i = 0; i < presets.size(); ++i) {
+        auto* cell = new QPushButton(presets[i].name, gridBody);
+        cell->setObjectName(QStringLiteral("presetCell"));
+        cell->setAccessibleName(presets[i].name);
+        cell->setFont(mono);
+        cell->setCursor(Qt::PointingHandCursor);
+        const HotKeyPreset preset = presets[i];
+        connect(cell, &QPushButton::clicked, this, [this, preset] { m_model.selectPreset(preset); });
+        grid->addWidget(cell, i / 3, i % 3);
+        m_cells.append(cell);
+    }
+    scroll->setWidget(gridBody);
+    m_stack->addWidget(scroll);
+
+    auto* panel = new Card(m_stack);
+    panel->setObjectName(QStringLiteral("recordingPanel"));
+    panel->setSelected(true);
+    auto* panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(12, 10, 12, 6);
+    panelColumn->setSpacing(6);
+    m_recordingPrompt = new QLabel(panel);
+    m_recordingPrompt->setObjectName(QStringLiteral("recordingPrompt"));
+    m_recordingPrompt->setFont(Fonts::font(Fonts::Style::Subheadline));
+    m_recordingPrompt->setAlignment(Qt::AlignCenter);
+    m_recordingPrompt->setWordWrap(true);
+    QPalette blueText = m_recordingPrompt->palette();
+    blueText.setColor(QPalette::WindowText, tintColor(Tint::Blue));
+    m_recordingPrompt->setPalette(blueText);
+    panelColumn->addWidget(m_recordingPrompt);
+    panelColumn->addWidget(new TintedIcon(QStringLiteral("keyboard"), Tint::Blue, 36, panel), 0, Qt::AlignHCenter);
+    m_cancelRecording = new QPushButton(panel);
+    m_cancelRecording->setObjectName(QStringLiteral("cancelRecordingButton"));
+    m_cancelRecording->setFlat(true);
+    m_cancelRecording->setFont(Fonts::font(Fonts::Style::Caption));
+    connect(m_cancelRecording, &QPushButton::clicked, &m_model, &HotKeyRecorderModel::stopRecording);
+    panelColumn->addWidget(m_cancelRecording, 0, Qt::AlignHCenter);
+    m_stack->addWidget(panel);
+    m_stack->setFixedHeight(kChoiceHeight);
+    column->addWidget(m_stack);
+
+    m_error = new QLabel(this);
+    m_error->setObjectName(QStringLiteral("recorderError"));
+    m_error->setFont(Fonts::font(Fonts::Style::Caption));
+    m_error->setWordWrap(true);
+    QPalette redText = m_error->palette();
+    redText.setColor(QPalette::WindowText, tintColor(Tint::Red));
+    m_error->setPalette(redText);
+    column->addWidget(m_error);
+
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("recorderHint"));
+    m_hint->setFont(Fonts::font(Fonts::Style::Caption));
+    m_hint->setForegroundRole(QPalette::PlaceholderText);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setWordWrap(true);
+    column->addWidget(m_hint);
+    column->addWidget(divider(this));
+
+    auto* bottom = new QHBoxLayout;
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName(QStringLiteral("recorderCancelButton"));
+    m_cancel->setFlat(true);
+    connect(m_cancel, &QPushButton::clicked, this, &HotKeyRecorderView::dismiss);
+    bottom->addWidget(m_cancel);
+    bottom->addStretch(1);
+    m_confirm = new QPushButton(this);
+    m_confirm->setObjectName(QStringLiteral("recorderConfirmButton"));
+    m_confirm->setDefault(true);
+    connect(m_confirm, &QPushButton::clicked, this, &HotKeyRecorderView::confirm);
+    bottom->addWidget(m_confirm);
+    column->addLayout(bottom);
+}
+
+void HotKeyRecorderView::applyTexts()
+{
+    const auto set = [](QWidget* widget, const QString& text) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            label->setText(text);
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            button->setText(text);
+        widget->setAccessibleName(text);
+    };
+    set(m_title, localized(QStringLiteral("set_keyboard_shortcut")));
+    const QString name = m_project && m_project->name ? *m_project->name : localized(QStringLiteral("project_unknown"));
+    set(m_subtitle, format(localized(QStringLiteral("for %@")), name));
+    m_close->setAccessibleName(localized(QStringLiteral("button_close")));
+    m_close->setToolTip(m_close->accessibleName());
+    set(m_choose, localized(QStringLiteral("choose_keyboard_shortcut")));
+    set(m_record, localized(QStringLiteral("record_custom")));
+    set(m_recordingPrompt, localized(QStringLiteral("Press your desired key combination...")));
+    set(m_cancelRecording, localized(QStringLiteral("Cancel Recording")));
+    set(m_hint, localized(QStringLiteral("Available shortcuts are shown above.")));
+    set(m_cancel, localized(QStringLiteral("button_cancel")));
+    render();
+}
+
+void HotKeyRecorderView::render()
+{
+    const bool recording = m_model.isRecording();
+    m_record->setEnabled(!recording);
+    m_stack->setCurrentIndex(recording ? 1 : 0);
+    const auto selected = m_model.selectedPreset();
+    for (QPushButton* cell : m_cells)
+        styleCell(cell, selected && selected->name == cell->text());
+    m_error->setText(m_model.errorMessage());
+    m_error->setAccessibleName(m_model.errorMessage());
+    m_error->setVisible(!m_model.errorMessage().isEmpty());
+    m_hint->setVisible(!recording);
+    switch (m_model.confirmAction()) {
+    case HotKeyRecorderModel::Confirm::Preset: m_confirm->setText(localized(QStringLiteral("Set Shortcut"))); break;
+    case HotKeyRecorderModel::Confirm::Custom:
+        m_confirm->setText(localized(QStringLiteral("Set Custom Shortcut")));
+        break;
+    case HotKeyRecorderModel::Confirm::None: break;
+    }
+    m_confirm->setAccessibleName(m_confirm->text());
+    m_confirm->setVisible(m_model.confirmAction() != HotKeyRecorderModel::Confirm::None);
+}
+
+void HotKeyRecorderView::confirm()
+{
+    const auto combination = m_model.confirmedCombination();
+    if (!combination)
+        return;
+    Callback callback = std::move(m_onHotKeyRecorded);
+    m_onHotKeyRecorded = nullptr;
+    if (callback)
+        callback(combination->keyCode, combination->modifiers);
+    dismiss();
+}
+
+void HotKeyRecorderView::dismiss()
+{
+    m_model.stopRecording();
+    const ModalWindowHandle handle = ModalWindowHandle::forWidget(this);
+    if (handle.isValid())
+        handle.close();
+    else
+        close();
+}
+
+} // namespace wisp

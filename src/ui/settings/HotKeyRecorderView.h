@@ -1,0 +1,62 @@
+#pragma once
+
+#include "store/Entities.h"
+#include "ui/common/ViewEnvironment.h"
+#include "ui/settings/HotKeyRecorderModel.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace wisp {
+
+// The window in which the user picks a project's hot key: a ready-made
+// combination from the grid, or one recorded from the keyboard. Confirming
+// hands the combination to `onHotKeyRecorded` once and closes the window;
+// closing it any other way hands on nothing. Leaving (closed, hidden or
+// destroyed) ends a recording.
+class HotKeyRecorderView : public QWidget {
+    Q_OBJECT
+public:
+    using Callback = std::function<void(quint16 keyCode, quint32 modifiers)>;
+
+    HotKeyRecorderView(const ViewEnvironment& env, const ProjectPtr& project, Callback onHotKeyRecorded,
+                       QWidget* parent = nullptr);
+    ~HotKeyRecorderView() override;
+
+    HotKeyRecorderModel& model() { return m_model; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void build();
+    void applyTexts();
+    void render();
+    void confirm();
+    void dismiss();
+
+    HotKeyRecorderModel m_model;
+    ProjectPtr m_project;
+    Callback m_onHotKeyRecorded;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QPushButton* m_close = nullptr;
+    QLabel* m_choose = nullptr;
+    QPushButton* m_record = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QList<QPushButton*> m_cells;
+    QLabel* m_recordingPrompt = nullptr;
+    QPushButton* m_cancelRecording = nullptr;
+    QLabel* m_error = nullptr;
+    QLabel* m_hint = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_confirm = nullptr;
+};
+
+} // namespace wisp

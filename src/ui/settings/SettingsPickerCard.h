@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/common/SettingsCard.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+
+namespace wisp {
+
+// A settings page that is one choice from a menu (theme, language): its
+// title, a label, and the menu, as wide as its content.
+class SettingsPickerCard : public SettingsCard {
+    Q_OBJECT
+public:
+    // `options` are shown as given; `chosen` gets the index the user picks
+    // (not the one already shown).
+    SettingsPickerCard(const QString& title, const QString& label, const QStringList& options, int current,
+                       std::function<void(int)> chosen, QWidget* parent = nullptr);
+
+    QComboBox* menu() const { return m_menu; }
+    void setCurrent(int index);
+
+private:
+    QComboBox* m_menu = nullptr;
+};
+
+} // namespace wisp

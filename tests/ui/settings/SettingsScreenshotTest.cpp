@@ -1,0 +1,35 @@
+// label: settings_view
+// The Settings tab in English, German and Chinese, light and dark, whole.
+#include "ui/settings/SettingsView.h"
+
+#include "fakes/FakeLaunchAtLogin.h"
+#include "fakes/FakeNotificationCenter.h"
+#include "support/ScreenshotCheck.h"
+
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+using namespace wisp;
+using namespace wisp::test;
+
+TEST(SettingsScreenshots, WholeTabInThreeLanguagesLightAndDark)
+{
+    FakeLaunchAtLogin launcher;
+    FakeNotificationCenter notifications;
+    notifications.status = NotificationAuthorizationStatus::Authorized;
+    SettingsView::setLaunchAtLoginForTesting(&launcher);
+    // Tall enough for every page, as the popover scrolls through them.
+    grabInLooks("settings", [] { return new SettingsView(ViewEnvironment{}); }, {.height = 1000});
+    notifications.status = NotificationAuthorizationStatus::Unavailable;
+    grabInLooks("settings-no-notification-service", [] { return new SettingsView(ViewEnvironment{}); },
+                {.height = 1000});
+    // Launch at login refused by the desktop: the switch stays off and says why.
+    launcher.failure = "Could not write /home/me/.config/autostart/wisp-backup.desktop: Permission denied";
+    grabInLooks("settings-launch-refused", [] {
+        auto* view = new SettingsView(ViewEnvironment{});
+        view->findChild<QCheckBox*>("settingsLaunchAtLogin")->click();
+        return view;
+    }, {.height = 1000});
+    SettingsView::setLaunchAtLoginForTesting(nullptr);
+}
