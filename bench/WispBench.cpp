@@ -21,6 +21,7 @@
 #include "store/DataManager.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 
@@ -314,6 +315,7 @@ int main(int argc, char** argv)
         rc = args->command == QLatin1String("backup") ? runBackup(*args, notifications)
                                                        : runRestore(*args, notifications);
         BackgroundWorker::shared().waitForIdle();
+        BackgroundFileWriter::shared().waitForIdle();
         // The store goes while Qt is still up.
         DataManager::resetSharedForTesting();
         PersistenceController::resetSharedForTesting();

@@ -18,6 +18,7 @@
 #include "ui/common/Fonts.h"
 #include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
+#include "util/BackgroundFileWriter.h"
 
 #include <QAction>
 #include <QEvent>
@@ -270,6 +271,8 @@ int runApplication(int argc, char** argv)
                      [w = wisp.get()] { w->popoverController()->showFromOtherLaunch(); });
 
     const int code = app.exec();
+    // History lists handed over in the last turns reach the disk before we go.
+    BackgroundFileWriter::shared().waitForIdle();
     // The way down, newest first, while Qt is still there: the popover and
     // its views (which may still read the managers and the store), then the
     // store itself.

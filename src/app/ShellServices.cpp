@@ -16,6 +16,7 @@
 #include "triggers/DescriptionInputManager.h"
 #include "triggers/HotKeyManager.h"
 #include "triggers/ScheduleManager.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 
 namespace wisp {
@@ -43,7 +44,7 @@ public:
         DataManager::shared();
     }
     void createBackupManager() override { BackupManager::shared(); }
-    void createRollbackManager() override { RollbackManager::shared(); }
+    void createRollbackManager() override { RollbackManager::shared().recoverInterruptedRestores(); }
     void createHotKeyManager() override { HotKeyManager::shared(); }
     void createLanguageManager() override { LanguageManager::shared(); }
     void createThemeManager() override { ThemeManager::shared(); }
@@ -104,7 +105,8 @@ public:
     // its first step and its record: a restore is never cut half way.
     bool archiveJobRunning() override
     {
-        return RollbackManager::shared().isRestoring() || BackgroundWorker::shared().isBusy();
+        return RollbackManager::shared().isRestoring() || BackgroundWorker::shared().isBusy() ||
+               BackgroundFileWriter::shared().isBusy();
     }
 
     // On the way out: no scheduled, commit or hot-key backup starts any more

@@ -13,6 +13,7 @@ namespace wisp {
 BackupHistoryFile::LoadResult BackupHistoryFile::load() const
 {
     LoadResult result;
+    BackgroundFileWriter::shared().waitForIdle(); // read what was last handed over
     const QFileInfo info(m_path);
     if (!info.exists() && !info.isSymLink())
         return result;
@@ -41,6 +42,12 @@ BackupHistoryFile::LoadResult BackupHistoryFile::load() const
 bool BackupHistoryFile::save(const QList<BackupRecord>& records, QString* error) const
 {
     return AtomicFileWriter::write(m_path, encode(records), 0600, error);
+}
+
+void BackupHistoryFile::saveInBackground(const QList<BackupRecord>& records, QObject* context,
+                                         BackgroundFileWriter::FailureHandler failed) const
+{
+    BackgroundFileWriter::shared().write(m_path, encode(records), 0600, context, std::move(failed));
 }
 
 QByteArray BackupHistoryFile::encode(const QList<BackupRecord>& records)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupRecord.h"
+#include "util/BackgroundFileWriter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -37,6 +38,10 @@ public:
     // deleted.
     LoadResult load() const;
     bool save(const QList<BackupRecord>& records, QString* error = nullptr) const;
+    // Hands the encoded list to the background writer and returns at once;
+    // `failed` runs on the context's thread when the file could not be written.
+    void saveInBackground(const QList<BackupRecord>& records, QObject* context,
+                          BackgroundFileWriter::FailureHandler failed) const;
 
     static QByteArray encode(const QList<BackupRecord>& records);
     static std::optional<QList<BackupRecord>> decode(const QByteArray& data, QString* error = nullptr);

@@ -12,6 +12,8 @@
 #include "util/AppPaths.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
+#include "util/SwapJournal.h"
+#include "zip/ZipTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,11 +109,14 @@ BackupManager::BackupManager(Dependencies deps, QObject* parent)
                                                       (!QFileInfo(path).isDir() ||
                                                        ::access(native.constData(), X_OK) == 0);
                                            }),
-      m_pendingProgress(std::make_shared<std::atomic<float>>(0.0f)),
-      m_progressPosted(std::make_shared<std::atomic<bool>>(false))
+      m_progressRelay(this, [this](float value) { setBackupProgress(value); })
 {
     QDir().mkpath(m_backupDirectory);
     loadBackupHistory();
+    // Temporary archives a killed run left in the default folder (a project's
+    // own destination is cleaned before the next archive is written there).
+    const QString folder = m_backupDirectory;
+    BackgroundWorker::shared().run([folder] { return ZipTool::removeStaleTemporaryArchives(folder); });
 }
 
 BackupManager::~BackupManager()
@@ -281,27 +286,23 @@ void BackupManager::createZipBackup(std::shared_ptr<Job> job)
     m_reservedTargets.insert(job->target);
     log(QStringLiteral("Starting zip backup: ") + job->sourcePath + QStringLiteral(" -> ") + job->target);
 
-    auto pending = m_pendingProgress;
-    auto posted = m_progressPosted;
     const QString source = job->sourcePath;
     const QString target = job->target;
     const BackupConfiguration config = job->config;
-    BackupManager* manager = this;
-    auto progress = [pending, posted, manager](quint64 entry, quint64 total) {
-        pending->store(float(entry) / float(std::max<quint64>(total, 1)));
-        if (!posted->exchange(true)) {
-            QMetaObject::invokeMethod(
-                manager,
-                [manager, pending, posted] {
-                    posted->store(false);
-                    manager->setBackupProgress(pending->load());
-                },
-                Qt::QueuedConnection);
-        }
+    m_progressRelay.start();
+    auto report = m_progressRelay.reporter();
+    auto progress = [report](quint64 entry, quint64 total) {
+        report(float(entry) / float(std::max<quint64>(total, 1)));
     };
     BackgroundWorker::shared().run(
         this,
-        [source, target, config, progress] { return BackupArchiver::write(source, target, config, progress); },
+        [source, target, config, progress] {
+            // A restore of this folder that a crash cut short is put right
+            // first, so the archive never holds a half-swapped folder.
+            for (const QString& line : recoverInterruptedSwaps(source).logLines(source))
+                log(line);
+            return BackupArchiver::write(source, target, config, progress);
+        },
         [this, job](const BackupArchiver::Result& result) { finishArchive(job, result); });
 }
 
@@ -310,8 +311,7 @@ void BackupManager::finishArchive(const std::shared_ptr<Job>& job, const BackupA
     const bool ok = result.ok;
     m_reservedTargets.remove(job->target);
     // The last report of the writer may still be queued behind this result.
-    if (m_progressPosted->load())
-        setBackupProgress(m_pendingProgress->load());
+    m_progressRelay.flush();
 
     if (!ok) {
         log(QStringLiteral("ZipTool compression failed"));
@@ -448,9 +448,9 @@ void BackupManager::saveBackupHistory()
         log(QStringLiteral("Failed to save backup history: the unreadable history file is still in place"));
         return;
     }
-    QString error;
-    if (!BackupHistoryFile(historyFilePath()).save(m_backupHistory, &error))
+    BackupHistoryFile(historyFilePath()).saveInBackground(m_backupHistory, this, [](const QString& error) {
         log(QStringLiteral("Failed to save backup history: ") + error);
+    });
 }
 
 void BackupManager::insertRecord(BackupRecord record)

@@ -4,6 +4,7 @@
 #include "backup/BackupConfiguration.h"
 #include "backup/BackupRecord.h"
 #include "store/Entities.h"
+#include "util/ProgressRelay.h"
 
 #include <QList>
 #include <QObject>
@@ -175,8 +176,7 @@ private:
     QSet<QString> m_reservedTargets;
     // Writer progress handed from the worker to the GUI thread, latest value
     // only.
-    std::shared_ptr<std::atomic<float>> m_pendingProgress;
-    std::shared_ptr<std::atomic<bool>> m_progressPosted;
+    ProgressRelay m_progressRelay;
 };
 
 } // namespace wisp

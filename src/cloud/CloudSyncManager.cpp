@@ -694,9 +694,9 @@ void CloudSyncManager::loadSyncHistory()
 
 void CloudSyncManager::saveSyncHistory()
 {
-    QString error;
-    if (!SyncHistoryFile::save(m_syncHistoryPath, m_syncHistory, &error))
+    SyncHistoryFile::saveInBackground(m_syncHistoryPath, m_syncHistory, this, [](const QString& error) {
         cloudLog(QStringLiteral("Failed to save sync history: ") + error);
+    });
 }
 
 void CloudSyncManager::clearSyncHistory()

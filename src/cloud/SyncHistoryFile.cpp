@@ -24,6 +24,7 @@ std::optional<QList<CloudSyncRecord>> SyncHistoryFile::decode(const QByteArray& 
 bool SyncHistoryFile::load(const QString& path, QList<CloudSyncRecord>* records, QString* error, QString* movedTo)
 {
     records->clear();
+    BackgroundFileWriter::shared().waitForIdle(); // read what was last handed over
     if (!QFileInfo::exists(path))
         return true;
     QFile file(path);
@@ -49,6 +50,12 @@ bool SyncHistoryFile::load(const QString& path, QList<CloudSyncRecord>* records,
 bool SyncHistoryFile::save(const QString& path, const QList<CloudSyncRecord>& records, QString* error)
 {
     return AtomicFileWriter::write(path, encode(records), 0644, error);
+}
+
+void SyncHistoryFile::saveInBackground(const QString& path, const QList<CloudSyncRecord>& records, QObject* context,
+                                       BackgroundFileWriter::FailureHandler failed)
+{
+    BackgroundFileWriter::shared().write(path, encode(records), 0644, context, std::move(failed));
 }
 
 } // namespace wisp

@@ -1,5 +1,7 @@
 #include "restore/FolderSwap.h"
 
+#include "util/SwapJournal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -145,8 +147,11 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
     FolderSwapResult result;
     QList<JournalEntry> journal;
     const QString target = QDir::cleanPath(request.target);
-    const QString aside = join(target, QStringLiteral(".restore_previous_") +
-                                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString aside = join(target, QStringLiteral(".restore_previous_") + id);
+    // Every step is announced in a journal on disk before it is taken, so a
+    // swap cut short by a crash is put right the next time (recoverInterruptedSwaps).
+    SwapJournal durable;
 
     auto keep = [&](const QString& relativePath) {
         return request.keepExisting && request.keepExisting(relativePath);
@@ -180,7 +185,16 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
         }
         if (exists(aside) && !ops.removeEmptyDirectory(aside, nullptr))
             result.leftover = aside;
+        // What could not be undone here stays announced for a later recovery.
+        if (result.restored)
+            durable.finish();
         return result;
+    };
+    auto move = [&](const QString& from, const QString& to, QString* why) {
+        if (!durable.recordMove(from, to, why) || !ops.rename(from, to, why))
+            return false;
+        journal.append({JournalEntry::Move, from, to});
+        return true;
     };
 
     QStringList current;
@@ -190,7 +204,13 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
         result.error = error;
         return result;
     }
+    if (!durable.begin(target, id, aside, QDir::cleanPath(request.incoming), &error)) {
+        result.status = FolderSwapResult::Status::SetAsideFailed;
+        result.error = error;
+        return result;
+    }
     if (!ops.makePrivateDirectory(aside, &error)) {
+        durable.finish();
         result.status = FolderSwapResult::Status::SetAsideFailed;
         result.error = error;
         return result;
@@ -202,15 +222,15 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
 
     // 1. Set the current contents aside.
     for (const QString& name : std::as_const(current)) {
-        if (request.ignoredNames.contains(name) || join(target, name) == aside)
+        if (request.ignoredNames.contains(name) || join(target, name) == aside ||
+            join(target, name) == durable.path())
             continue;
         if (holdsProtected(name) || (keep(name) && !incoming.contains(name))) {
             held.insert(name);
             continue;
         }
-        if (!ops.rename(join(target, name), join(aside, name), &error))
+        if (!move(join(target, name), join(aside, name), &error))
             return rollBack(FolderSwapResult::Status::SetAsideFailed, error);
-        journal.append({JournalEntry::Move, join(target, name), join(aside, name)});
         setAside.append(name);
     }
 
@@ -220,9 +240,8 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
             result.skippedNames.append(name);
             continue;
         }
-        if (!ops.rename(join(request.incoming, name), join(target, name), &error))
+        if (!move(join(request.incoming, name), join(target, name), &error))
             return rollBack(FolderSwapResult::Status::MoveInFailed, error);
-        journal.append({JournalEntry::Move, join(request.incoming, name), join(target, name)});
     }
 
     // 3. Carry kept second-level entries over into the new folders. One with
@@ -241,7 +260,7 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
             if (!keep(name + QLatin1Char('/') + child))
                 continue;
             if (!exists(now)) {
-                if (!ops.makeDirectory(now, modeOf(old), &error))
+                if (!durable.recordDirectory(now, &error) || !ops.makeDirectory(now, modeOf(old), &error))
                     return rollBack(FolderSwapResult::Status::MoveInFailed, error);
                 journal.append({JournalEntry::MakeDirectory, QString(), now});
             }
@@ -251,13 +270,14 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
             }
             if (exists(join(now, child)))
                 continue; // the new contents hold this name themselves
-            if (!ops.rename(join(old, child), join(now, child), &error))
+            if (!move(join(old, child), join(now, child), &error))
                 return rollBack(FolderSwapResult::Status::MoveInFailed, error);
-            journal.append({JournalEntry::Move, join(old, child), join(now, child)});
         }
     }
 
-    // 4. Every move succeeded: the old contents can go.
+    // 4. Every move succeeded: once that is on disk, the old contents can go.
+    if (!durable.commit(!stranded.isEmpty(), &error))
+        return rollBack(FolderSwapResult::Status::MoveInFailed, error);
     if (!stranded.isEmpty()) {
         result.leftover = aside;
         result.error = QStringLiteral("kept entries have no folder to go into: ") + stranded.join(QStringLiteral(", "));
@@ -265,6 +285,7 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
         result.leftover = aside;
         result.error = error;
     }
+    durable.finish();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "restore/RestoreArchiveAccess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 namespace wisp::RestoreArchiveAccess {
@@ -37,8 +38,10 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
 
 bool test(const QString& archive, const std::optional<QString>& password)
 {
+    // Owner-only: an encrypted archive's plain contents stand there while the check runs.
     const QString folder = scratchFolder(QStringLiteral("validate_zip_"));
-    QDir().mkpath(folder);
+    if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
     ZipError error;
     const bool ok = ZipTool::unzipFileAtPath(archive, folder, /*preserveAttributes=*/false, /*overwrite=*/true,
                                              /*nestedZipLevel=*/0, passwordOrNull(password), &error, nullptr, {}, {});

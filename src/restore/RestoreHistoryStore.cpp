@@ -32,6 +32,7 @@ std::optional<QList<RestoreRecord>> RestoreHistoryStore::decode(const QByteArray
 RestoreHistoryStore::LoadResult RestoreHistoryStore::load() const
 {
     LoadResult result;
+    BackgroundFileWriter::shared().waitForIdle(); // read what was last handed over
     if (!QDir().mkpath(m_folder)) {
         result.error = QStringLiteral("cannot create folder ") + m_folder;
         return result;
@@ -67,6 +68,12 @@ RestoreHistoryStore::LoadResult RestoreHistoryStore::load() const
 bool RestoreHistoryStore::save(const QList<RestoreRecord>& records, QString* error) const
 {
     return AtomicFileWriter::write(path(), encode(records), 0644, error);
+}
+
+void RestoreHistoryStore::saveInBackground(const QList<RestoreRecord>& records, QObject* context,
+                                           BackgroundFileWriter::FailureHandler failed) const
+{
+    BackgroundFileWriter::shared().write(path(), encode(records), 0644, context, std::move(failed));
 }
 
 } // namespace wisp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "restore/RestoreTypes.h"
+#include "util/BackgroundFileWriter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,6 +33,10 @@ public:
     // Creates the folder; a missing file is created holding "[]".
     LoadResult load() const;
     bool save(const QList<RestoreRecord>& records, QString* error = nullptr) const;
+    // Hands the encoded list to the background writer and returns at once;
+    // `failed` runs on the context's thread when the file could not be written.
+    void saveInBackground(const QList<RestoreRecord>& records, QObject* context,
+                          BackgroundFileWriter::FailureHandler failed) const;
 
     // Compact JSON array.
     static QByteArray encode(const QList<RestoreRecord>& records);

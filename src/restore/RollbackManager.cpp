@@ -13,6 +13,7 @@
 #include "util/Clock.h"
 #include "util/DateTextFormatter.h"
 #include "util/SafeFormatter.h"
+#include "util/SwapJournal.h"
 #include "zip/ZipTool.h"
 
 #include <QDir>
@@ -128,8 +129,10 @@ RollbackManager& RollbackManager::shared()
 RollbackManager::RollbackManager(Dependencies deps, QObject* parent)
     : QObject(parent),
       m_deps(std::move(deps)),
-      m_pendingProgress(std::make_shared<std::atomic<float>>(0.0f)),
-      m_progressPosted(std::make_shared<std::atomic<bool>>(false))
+      m_progressRelay(this, [this](float value) {
+          if (m_isRestoring)
+              setRestoreProgress(value);
+      })
 {
     if (!m_deps.environment)
         m_ownEnvironment = std::make_unique<RestoreEnvironmentDefault>();
@@ -268,9 +271,9 @@ void RollbackManager::saveRestoreHistory()
         log(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
         return;
     }
-    QString error;
-    if (!RestoreHistoryStore(m_deps.historyDirectory).save(m_restoreHistory, &error))
+    RestoreHistoryStore(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
         log(QStringLiteral("Failed to save restore history: ") + error);
+    });
 }
 
 QStringList RollbackManager::getAvailableProjects() const
@@ -433,6 +436,8 @@ void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::f
     // folder, zipped directly into the safety archive folder.
     const QString folder = safetyArchiveFolder();
     QDir().mkpath(folder);
+    // Safety archives hold whole project folders: the folder is the user's alone.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString name = safetyArchiveFileName(snapshot);
     QString target = folder + QLatin1Char('/') + name;
     for (int copy = 2; exists(target); ++copy)
@@ -543,21 +548,10 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
     SwapFileOperations* ops = m_deps.fileOperations ? m_deps.fileOperations : &SwapFileOperations::standard();
 
     RollbackManager* manager = this;
-    auto pending = m_pendingProgress;
-    auto posted = m_progressPosted;
-    posted->store(false);
-    auto progress = [manager, pending, posted](qint64 entryNumber, qint64 total) {
-        pending->store(0.3f + 0.6f * float(entryNumber) / float(std::max<qint64>(total, 1)));
-        if (!posted->exchange(true)) {
-            QMetaObject::invokeMethod(
-                manager,
-                [manager, pending, posted] {
-                    posted->store(false);
-                    if (manager->m_isRestoring)
-                        manager->setRestoreProgress(pending->load());
-                },
-                Qt::QueuedConnection);
-        }
+    m_progressRelay.start();
+    auto report = m_progressRelay.reporter();
+    auto progress = [report](qint64 entryNumber, qint64 total) {
+        report(0.3f + 0.6f * float(entryNumber) / float(std::max<qint64>(total, 1)));
     };
 
     auto job = [=]() -> JobResult {
@@ -568,6 +562,9 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
 
         if (!isDirectory(target))
             return {Kind::DirectoryMissing};
+        // A restore of this folder that a crash cut short is put right first.
+        for (const QString& line : recoverInterruptedSwaps(target).logLines(target))
+            log(line);
 
         // Scratch space inside the project folder: the same file system, so
         // the items can be renamed into place.
@@ -683,7 +680,7 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, const Jo
 {
     using Kind = JobResult::Kind;
     const ProjectSnapshot& snapshot = run->snapshot;
-    m_progressPosted->store(true); // late progress reports are ignored from here on
+    m_progressRelay.close(); // late progress reports are ignored from here on
     switch (result.kind) {
     case Kind::DirectoryMissing:
         failWithDetails(run, RollbackError::directoryNotFound);
@@ -745,6 +742,56 @@ void RollbackManager::end(const std::shared_ptr<Run>& run, bool success)
     resetRestoreState();
     if (run->completion)
         run->completion(success);
+}
+
+void RollbackManager::recoverInterruptedRestores()
+{
+    // One turn later: the registry's projects are loaded by then.
+    QTimer::singleShot(0, this, [this] {
+        QStringList folders;
+        for (const ProjectPtr& project : environment().projects()) {
+            if (project && project->path && !project->path->isEmpty())
+                folders << *project->path;
+        }
+        for (const QList<ProjectSnapshot>& snapshots : std::as_const(m_projectSnapshots)) {
+            for (const ProjectSnapshot& snapshot : snapshots)
+                folders << snapshot.sourcePath;
+        }
+        folders.removeAll(QString());
+        folders.removeDuplicates();
+        struct Found {
+            QStringList folders;
+            QStringList lines;
+        };
+        BackgroundWorker::shared().run(
+            this,
+            [folders] {
+                Found found;
+                for (const QString& folder : folders) {
+                    const SwapRecovery recovery = recoverInterruptedSwaps(folder);
+                    if (recovery.undone + recovery.finished > 0)
+                        found.folders << folder;
+                    found.lines << recovery.logLines(folder);
+                }
+                return found;
+            },
+            [this](const Found& found) {
+                for (const QString& line : found.lines)
+                    log(line);
+                if (found.folders.isEmpty())
+                    return;
+                NotificationCenter& center =
+                    m_deps.notifications ? *m_deps.notifications : NotificationCenter::shared();
+                center.postIfAuthorized(
+                    localized(QStringLiteral("restore_interrupted_title")),
+                    format(localized(QStringLiteral("restore_interrupted_body")),
+                           found.folders.join(QStringLiteral(", "))),
+                    {{QStringLiteral("type"), QStringLiteral("restore_recovered")}},
+                    {QStringLiteral("Notification permission not granted, cannot send restore notification"),
+                     QStringLiteral("Restore notification sent successfully: "),
+                     QStringLiteral("Failed to send restore notification: ")});
+            });
+    });
 }
 
 void RollbackManager::sendRestoreNotification(const QString& title, const QString& body, bool success,

@@ -3,6 +3,7 @@
 #include "backup/BackupConfiguration.h"
 #include "restore/RestoreArchiveAccess.h"
 #include "restore/RestoreTypes.h"
+#include "util/ProgressRelay.h"
 
 #include <QList>
 #include <QMap>
@@ -91,6 +92,10 @@ public:
     bool restoreSnapshot(const ProjectSnapshot& snapshot, bool createBackup, bool skipSafetyCheck,
                          const std::optional<QString>& password, Completion completion = {});
     void resetRestoreState();
+    // Puts right, on the worker, the restores a crash cut short in the
+    // registered and recorded project folders (each folder ends all old or
+    // all new, without leftovers); the user is told once when one was found.
+    void recoverInterruptedRestores();
 
     // ---- safety archive names
     // "PreRestore_to_<date>[_v<version>][_<description>]", spaces as "_",
@@ -159,8 +164,7 @@ private:
 
     // Extraction progress handed from the worker to the GUI thread, latest
     // value only.
-    std::shared_ptr<std::atomic<float>> m_pendingProgress;
-    std::shared_ptr<std::atomic<bool>> m_progressPosted;
+    ProgressRelay m_progressRelay;
 };
 
 } // namespace wisp

@@ -3,6 +3,7 @@
 #include "util/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -74,6 +75,15 @@ std::unique_ptr<PersistenceController> PersistenceController::open(const QString
     const bool existed = QFileInfo::exists(path);
     if (existed && !QFileInfo(path).isFile())
         return failWith(QStringLiteral("The store at %1 is not a file.").arg(path), QStringLiteral("{}"));
+    // The store holds archive passwords: a new one is the user's alone from
+    // its first byte (SQLite gives its journal files the store's mode).
+    if (!existed) {
+        QFile created(path);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || !created.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+            return failWith(QStringLiteral("The store at %1 could not be created (%2).").arg(path, created.errorString()),
+                            QStringLiteral("{path = \"%1\"}").arg(path));
+    }
     if (!db.open())
         return failWith(db.lastError().text(), QStringLiteral("{path = \"%1\"}").arg(path));
 
@@ -150,6 +160,23 @@ std::unique_ptr<PersistenceController> PersistenceController::open(const QString
             db.rollback();
             return failWith(text, QStringLiteral("{reason = \"cannot commit\"}"));
         }
+    }
+    // A store an older version left readable by others is tightened, with its
+    // journal files.
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + suffix))
+            QFile::setPermissions(path + suffix, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    // Write-ahead logging with normal syncing: a commit no longer waits for a
+    // full sync of the file on the GUI thread, and a crash still loses no
+    // committed transaction that reached the log.
+    {
+        QSqlQuery pragma(db);
+        if (!pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            qWarning("[Persistence] journal_mode=WAL refused: %s", qPrintable(pragma.lastError().text()));
+        pragma.finish();
+        if (!pragma.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+            qWarning("[Persistence] synchronous=NORMAL refused: %s", qPrintable(pragma.lastError().text()));
     }
     std::unique_ptr<PersistenceController> controller(new PersistenceController());
     controller->m_path = path;

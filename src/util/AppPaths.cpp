@@ -1,6 +1,7 @@
 #include "util/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace wisp {
@@ -11,18 +12,27 @@ QString ensured(const QString& path)
     QDir().mkpath(path);
     return path;
 }
+
+// Our own folders hold the store (archive passwords) and the settings (cloud
+// tokens): the user's alone, also when an older version made them readable.
+QString ensuredPrivate(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
 } // namespace
 
 QString AppPaths::dataDirectory()
 {
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                   QStringLiteral("/wisp-backup"));
+    return ensuredPrivate(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/wisp-backup"));
 }
 
 QString AppPaths::configDirectory()
 {
-    return ensured(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                   QStringLiteral("/wisp-backup"));
+    return ensuredPrivate(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                          QStringLiteral("/wisp-backup"));
 }
 
 QString AppPaths::documentsDirectory()

@@ -5,10 +5,17 @@
 // replaced, never written through) and only in folders that are real folders;
 // links are made after every file and checked again once all exist, so no link
 // (alone or through another link) leads outside the allowed folder.
+//
+// A large archive is extracted on several lanes, one reader of the file each:
+// an entry belongs to the lane its cleaned name hashes to (so entries with one
+// name keep their archive order), links and folder dates are gathered from
+// every lane and made once all lanes are done.
+#include "util/ProcessorCount.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -19,9 +26,14 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace wisp {
@@ -29,6 +41,18 @@ namespace wisp {
 using namespace zipsupport;
 
 namespace {
+
+// What the lanes of one extraction share.
+struct LaneShare {
+    int count = 1;
+    qint64 total = 0;
+    std::atomic<bool> stop{false};
+    std::mutex progressMutex; // progress handlers are called one at a time
+    qint64 reported = 0;      // entries reported so far, in the order they finish
+};
+
+// Below this many entries one lane does the work.
+constexpr qint64 kEntriesForLanes = 16;
 
 class Extraction {
 public:
@@ -65,8 +89,17 @@ public:
         const quint64 fileSize =
             ::stat(fsPath(m_path).constData(), &archiveStat) == 0 ? quint64(archiveStat.st_size) : 0;
         m_archiveSize = qint64(fileSize);
-        const bool wantsTotal = m_progress || m_delegate;
+        // Lanes need the count to decide; a delegate sees entries one by one in
+        // archive order, and nested archives are expanded in place: one lane.
+        const int usable = (m_delegate || m_nested > 0) ? 1 : std::clamp(usableProcessorCount(), 1, 8);
+        const bool wantsTotal = m_progress || m_delegate || usable > 1;
         m_total = wantsTotal ? countEntries() : 0;
+        if (usable > 1 && m_total >= kEntriesForLanes) {
+            archive_read_free(m_archive);
+            m_archive = nullptr;
+            reportPath = true;
+            return runLanes(usable, error);
+        }
 
         struct archive_entry* entry = nullptr;
         int r = archive_read_next_header(m_archive, &entry);
@@ -125,6 +158,85 @@ public:
 
 private:
     enum class Step { Next, Stop, Refused };
+
+    // Extracts this lane's share of the entries with a reader of its own;
+    // links and folder dates are left for the first lane to make.
+    bool runLane()
+    {
+        const Utf8LocaleScope utf8Scope;
+        m_archive = openReader(m_path, m_password);
+        if (!m_archive) {
+            fail(ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file")),
+                 QStringLiteral("[ZipTool] failed to open zip file"));
+            return false;
+        }
+        bool result = prepareDestination();
+        struct archive_entry* entry = nullptr;
+        qint64 index = -1;
+        while (result && !m_share->stop.load(std::memory_order_relaxed)) {
+            const int r = archive_read_next_header(m_archive, &entry);
+            if (r == ARCHIVE_EOF)
+                break;
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+                m_error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"));
+                result = false;
+                break;
+            }
+            result = extractEntry(entry, ++index) == Step::Next;
+        }
+        archive_read_free(m_archive);
+        m_archive = nullptr;
+        if (!result)
+            m_share->stop.store(true, std::memory_order_relaxed);
+        return result && !m_share->stop.load(std::memory_order_relaxed);
+    }
+
+    bool runLanes(int count, ZipError& error)
+    {
+        LaneShare share;
+        share.count = count;
+        share.total = m_total;
+        std::vector<std::unique_ptr<Extraction>> lanes;
+        for (int i = 0; i < count; ++i) {
+            lanes.push_back(std::make_unique<Extraction>(m_path, m_destination, m_preserve, m_overwrite, m_validWithin,
+                                                         0, m_password, nullptr, m_progress));
+            lanes.back()->m_share = &share;
+            lanes.back()->m_lane = i;
+            lanes.back()->m_total = m_total;
+        }
+        std::vector<char> results(size_t(count), 0);
+        std::vector<std::thread> threads;
+        for (int i = 1; i < count; ++i)
+            threads.emplace_back([&, i] { results[size_t(i)] = lanes[size_t(i)]->runLane(); });
+        results[0] = lanes[0]->runLane();
+        for (std::thread& thread : threads)
+            thread.join();
+
+        bool result = std::all_of(results.begin(), results.end(), [](char ok) { return ok != 0; });
+        for (const auto& lane : lanes) {
+            if (m_error.isNull() && !lane->m_error.isNull())
+                m_error = lane->m_error;
+            m_crcFailed = m_crcFailed || lane->m_crcFailed;
+            m_links.insert(m_links.end(), lane->m_links.begin(), lane->m_links.end());
+            m_folderDates.insert(m_folderDates.end(), lane->m_folderDates.begin(), lane->m_folderDates.end());
+        }
+        if (result)
+            result = prepareDestination() && makeLinks();
+        if (result && m_preserve)
+            setFolderDates();
+        if (!m_error.isNull())
+            error = m_error;
+        else if (m_crcFailed)
+            error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"));
+        return result;
+    }
+
+    // Whether this lane extracts the entry named `relative` (every entry when
+    // there is one lane).
+    bool isMine(const QByteArray& relative) const
+    {
+        return !m_share || int(qHash(relative, 0) % uint(m_share->count)) == m_lane;
+    }
 
     struct PendingLink {
         QByteArray path;      // full output path
@@ -277,10 +389,13 @@ private:
         const QString name = extractedEntryPath(decoded, isDirectory, index);
         if (name.isEmpty()) {
             // "./" and the like: the destination itself, which exists.
-            reportEntry(index, info, QStringLiteral("."), m_dest);
+            if (isMine(QByteArray()))
+                reportEntry(index, info, QStringLiteral("."), m_dest);
             return Step::Next;
         }
         const QByteArray relative = fsPath(name);
+        if (!isMine(relative))
+            return Step::Next;
         const QByteArray fullPath = m_dest + '/' + relative;
 
         if (!ensureFolder(isDirectory ? relative : parentOf(relative)))
@@ -324,8 +439,15 @@ private:
             m_delegate->didUnzipFile(index, m_total, m_path, info);
         else if (m_delegate && m_delegate->didUnzipFileAtPath)
             m_delegate->didUnzipFileAtPath(index, m_total, m_path, fromFs(fullPath));
-        if (m_progress)
+        if (!m_progress)
+            return;
+        if (!m_share) {
             m_progress(name, info, index, m_total);
+            return;
+        }
+        // Lanes finish entries out of archive order: count them as they come.
+        std::lock_guard lock(m_share->progressMutex);
+        m_progress(name, info, m_share->reported++, m_total);
     }
 
     // Creates the output file without following links; a file or link already
@@ -420,8 +542,9 @@ private:
                 if (::futimens(fd, times) != 0)
                     log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting modification date"));
             }
-            // Owner read and write always; setuid, setgid and sticky never.
-            const mode_t mode = (archive_entry_perm(entry) & 0777) | 0600;
+            // Owner read and write always; setuid, setgid and sticky never; the
+            // process's umask applies, so a 0666 entry is not restored world-writable.
+            const mode_t mode = ((archive_entry_perm(entry) & 0777) | 0600) & ~mode_t(processUmask());
             if (::fchmod(fd, mode) != 0)
                 log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }
@@ -530,6 +653,8 @@ private:
     ZipError m_error;
     bool m_crcFailed = false;
     bool m_refused = false;
+    LaneShare* m_share = nullptr; // null: the only lane
+    int m_lane = 0;
 };
 
 } // namespace

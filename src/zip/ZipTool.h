@@ -259,6 +259,11 @@ public:
     // Sum of the entries' uncompressed sizes (the sum so far after an error).
     static quint64 payloadSizeForArchiveAtPath(const QString& path, ZipError* error);
 
+    // Removes from `folder` the hidden temporary archives (".<name>.zip.XXXXXX")
+    // that an interrupted run left behind; those this process is still writing
+    // stay. Returns how many went.
+    static int removeStaleTemporaryArchives(const QString& folder);
+
     // ---- helpers -------------------------------------------------------------
     // URL- and file-name-safe base64 (RFC 4648 section 5), "=" padding kept.
     static QString base64RFC4648(const QByteArray& data);

@@ -8,9 +8,12 @@
 #include "zip/ZipTool.h"
 
 #include "util/Clock.h"
+#include "util/ProcessorCount.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -48,7 +51,64 @@ QString errnoText(int errnum) { return QString::fromLocal8Bit(std::strerror(errn
 
 enum class Outcome { Written, Failed, Skipped };
 
+// The temporary archives this process is writing, so a clean-up of stale ones
+// never takes a file from under a running job.
+std::mutex g_temporaryArchivesMutex;
+QSet<QByteArray> g_temporaryArchives;
+
+void claimTemporaryArchive(const QByteArray& path)
+{
+    const std::lock_guard lock(g_temporaryArchivesMutex);
+    g_temporaryArchives.insert(path);
+}
+
+void releaseTemporaryArchive(const QByteArray& path)
+{
+    const std::lock_guard lock(g_temporaryArchivesMutex);
+    g_temporaryArchives.remove(path);
+}
+
+// ".<archive name>.XXXXXX": the name of a temporary archive ZipTool::open() makes.
+bool isTemporaryArchiveName(const QByteArray& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+    if (!pattern.match(QString::fromUtf8(name)).hasMatch())
+        return false;
+    const QByteArray stem = name.mid(1, name.size() - 8);
+    // The archive name, cut at 200 bytes for a very long one.
+    return stem.endsWith(".zip") || stem.endsWith(".ZIP") || stem.size() == 200;
+}
+
 } // namespace
+
+int ZipTool::removeStaleTemporaryArchives(const QString& folder)
+{
+    const QByteArray path = fsPath(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!isTemporaryArchiveName(name))
+            continue;
+        const QByteArray full = path + '/' + name;
+        {
+            const std::lock_guard lock(g_temporaryArchivesMutex);
+            if (g_temporaryArchives.contains(full))
+                continue;
+        }
+        struct stat st;
+        if (::lstat(full.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::unlink(full.constData()) == 0) {
+            ++removed;
+            log(QStringLiteral("[ZipTool] Removed %1, left by an interrupted backup").arg(fromFs(full)));
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
 
 struct ZipTool::Writer {
     QString finalPathText;
@@ -300,7 +360,8 @@ struct ZipTool::Writer {
     // into place.
     bool commit()
     {
-        ::fchmod(fd, 0666 & ~processUmask());
+        // The archive holds the project's content: owner-only, whatever the project's modes.
+        ::fchmod(fd, 0600);
         if (::fdatasync(fd) != 0) {
             log(QStringLiteral("[ZipTool] Failed to write the archive: %1").arg(errnoText(errno)));
             discard();
@@ -319,6 +380,7 @@ struct ZipTool::Writer {
             discard();
             return false;
         }
+        releaseTemporaryArchive(tempPath);
         tempPath.clear();
         const QByteArray folder = fsPath(QFileInfo(finalPathText).absolutePath());
         const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -343,6 +405,7 @@ struct ZipTool::Writer {
         }
         if (!tempPath.isEmpty()) {
             ::unlink(tempPath.constData());
+            releaseTemporaryArchive(tempPath);
             tempPath.clear();
         }
         damaged = true;
@@ -355,6 +418,12 @@ struct ZipTool::Writer {
         if (damaged)
             return Outcome::Failed;
         const int input = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (input < 0 && errno == ENOENT) {
+            // Deleted since the walk found it (build tools and editors remove
+            // their temporary files all the time): the snapshot is taken without it.
+            log(QStringLiteral("[ZipTool] Skipping %1: it was deleted while the archive was written").arg(fromFs(path)));
+            return Outcome::Skipped;
+        }
         if (input < 0) {
             log(QStringLiteral("[ZipTool] Failed to open %1: %2").arg(fromFs(path), errnoText(errno)));
             return Outcome::Failed;
@@ -535,6 +604,7 @@ bool ZipTool::open()
     QByteArray base = fsPath(info.fileName());
     if (base.size() > 200)
         base.truncate(200);
+    removeStaleTemporaryArchives(info.absolutePath());
     QByteArray tempTemplate = fsPath(info.absolutePath()) + "/." + base + ".XXXXXX";
     const int fd = ::mkostemp(tempTemplate.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -543,6 +613,7 @@ bool ZipTool::open()
     }
     writer->fd = fd;
     writer->tempPath = tempTemplate;
+    claimTemporaryArchive(tempTemplate);
     struct stat st;
     if (::fstat(fd, &st) == 0) {
         writer->tempDev = st.st_dev;
@@ -1043,14 +1114,14 @@ private:
     bool m_closing = false;
 };
 
-// Lanes for a folder archive of `items` items: one per processor, up to eight;
-// a single one (no threads) for a handful of items or a single processor.
+// Lanes for a folder archive of `items` items: one per processor this process
+// may use, up to eight; a single one (no threads) for a handful of items or a
+// single processor.
 int laneCountFor(quint64 items)
 {
     if (items < 2)
         return 1;
-    const unsigned processors = std::thread::hardware_concurrency();
-    return int(std::clamp(processors, 1u, 8u));
+    return std::clamp(usableProcessorCount(), 1, 8);
 }
 
 } // namespace zipsupport

@@ -3,6 +3,7 @@
 #include "backup/BackupManager.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "support/TestEnvironment.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/Clock.h"
 
 #include <QDir>
@@ -36,6 +37,7 @@ protected:
 
     QJsonArray storedArray() const
     {
+        BackgroundFileWriter::shared().waitForIdle();
         return QJsonDocument::fromJson(readFile(historyPath())).array();
     }
 
@@ -93,6 +95,7 @@ TEST_F(BackupHistoryTest, StoredFormOfSuccessAndFailureRecords)
 
     // Owner-only: the file holds archive passwords.
     struct stat st;
+    BackgroundFileWriter::shared().waitForIdle();
     ASSERT_EQ(::stat(QFile::encodeName(historyPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

@@ -8,6 +8,7 @@
 #include "store/UserDefaults.h"
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 
@@ -55,6 +56,7 @@ protected:
     // Files in a folder other than the history and the moved-aside copies.
     QStringList archivesIn(const QString& folder) const
     {
+        BackgroundFileWriter::shared().waitForIdle();
         QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
         names.removeAll(QStringLiteral("backup_history.json"));
         names.sort();

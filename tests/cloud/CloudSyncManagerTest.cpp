@@ -7,6 +7,7 @@
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "util/AppPaths.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/SafeFormatter.h"
 
 #include "fakes/ScriptedCloudProvider.h"
@@ -439,6 +440,7 @@ TEST_F(CloudSyncManagerTest, OneUploadRecordsItsOutcomeAndStatus)
     EXPECT_EQ(r.cloudPath, "WispBackup/Web App/WebApp_1.zip");
     EXPECT_EQ(r.fileSize, 1234);
     EXPECT_EQ(r.provider, CloudProvider::googleDrive);
+    BackgroundFileWriter::shared().waitForIdle();
     const QJsonArray file = QJsonDocument::fromJson(test::readFile(historyPath)).array();
     ASSERT_EQ(file.size(), 1);
     EXPECT_TRUE(file[0].toObject()["syncTimestamp"].toString().endsWith("Z"));
@@ -452,6 +454,7 @@ TEST_F(CloudSyncManagerTest, OneUploadRecordsItsOutcomeAndStatus)
     EXPECT_TRUE(f.cloudPath.isEmpty());
     EXPECT_EQ(f.fileSize, 0);
     EXPECT_EQ(f.errorMessage, localized("cloud_sync_upload_failed"));
+    BackgroundFileWriter::shared().waitForIdle();
     EXPECT_EQ(SyncHistoryFile::decode(test::readFile(historyPath))->size(), 2);
 
     // The next successful upload clears the error.
@@ -688,6 +691,7 @@ TEST_F(CloudSyncManagerTest, HistoryIsCappedAndUnreadableFilesAreMovedAside)
     ASSERT_EQ(manager->syncHistory().size(), 100);
     EXPECT_EQ(manager->syncHistory().first().projectName, "New");
     EXPECT_EQ(manager->syncHistory().last().projectName, "P98");
+    BackgroundFileWriter::shared().waitForIdle();
     EXPECT_EQ(*SyncHistoryFile::decode(test::readFile(historyPath)), manager->syncHistory());
 
     // A corrupt file: empty list, one line, the file kept under another name.
@@ -703,6 +707,8 @@ TEST_F(CloudSyncManagerTest, HistoryIsCappedAndUnreadableFilesAreMovedAside)
     EXPECT_EQ(test::readFile(QFileInfo(historyPath).absolutePath() + "/" + aside.first()), "[{\"id\": 1");
 
     manager->clearSyncHistory();
+    BackgroundFileWriter::shared().waitForIdle();
+    ASSERT_TRUE(QFileInfo::exists(historyPath));
     EXPECT_EQ(QJsonDocument::fromJson(test::readFile(historyPath)).array().size(), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "zip/ZipTool.h"
@@ -65,6 +66,7 @@ protected:
 
     QList<RestoreRecord> storedHistory() const
     {
+        BackgroundFileWriter::shared().waitForIdle();
         return RestoreHistoryStore::decode(readFile(historyDir + "/restore_history.json")).value_or(QList<RestoreRecord>{});
     }
 

@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -121,4 +122,55 @@ TEST(PersistenceDeathTest, TheSharedStoreEndsTheProcessWhenItCannotOpen)
     test::writeFile(path, QByteArray(2048, 'x'));
     EXPECT_EXIT(PersistenceController::shared(), testing::ExitedWithCode(1), "Unresolved error ");
     EXPECT_EQ(test::readFile(path), QByteArray(2048, 'x'));
+}
+
+// The store holds every project's archive password: it, its journal files and
+// the data folder are the user's alone, also when an older version left them
+// readable; it runs in write-ahead-log mode so a commit does not wait for a full sync.
+TEST(Persistence, TheStoreIsOwnerOnlyAndLogsAhead)
+{
+    const auto modeOf = [](const QString& path) {
+        return int(QFileInfo(path).permissions()
+                   & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::WriteGroup
+                      | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+    };
+    const int ownerFile = int(QFile::ReadOwner | QFile::WriteOwner);
+    const int ownerFolder = int(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString error;
+
+    const QString fresh = test::TestEnvironment::makeTempDir() + "/Wisp_Backup.sqlite";
+    {
+        auto store = PersistenceController::open(fresh, &error);
+        ASSERT_TRUE(store) << error.toStdString();
+        store->viewContext().insertProject()->name = QStringLiteral("P");
+        ASSERT_TRUE(store->viewContext().save());
+        EXPECT_EQ(modeOf(fresh), ownerFile);
+        EXPECT_EQ(modeOf(fresh + "-wal"), ownerFile);
+        // The mode is kept in the file: another connection sees it.
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "journal-mode");
+            other.setDatabaseName(fresh);
+            ASSERT_TRUE(other.open());
+            QSqlQuery q(other);
+            ASSERT_TRUE(q.exec("PRAGMA journal_mode") && q.next());
+            EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+        }
+        QSqlDatabase::removeDatabase("journal-mode");
+    }
+
+    // An older store readable by everybody is tightened when it is opened.
+    const QString old = test::TestEnvironment::makeTempDir() + "/Wisp_Backup.sqlite";
+    {
+        auto store = PersistenceController::open(old, &error);
+        ASSERT_TRUE(store) << error.toStdString();
+    }
+    QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    ASSERT_NE(modeOf(old), ownerFile);
+    EXPECT_TRUE(PersistenceController::open(old, &error));
+    EXPECT_EQ(modeOf(old), ownerFile);
+
+    const QString data = QFileInfo(PersistenceController::defaultStorePath()).absolutePath();
+    QFile::setPermissions(data, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                    | QFile::ExeOther);
+    EXPECT_EQ(modeOf(QFileInfo(PersistenceController::defaultStorePath()).absolutePath()), ownerFolder);
 }

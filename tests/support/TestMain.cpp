@@ -14,6 +14,17 @@
 #include <unistd.h>
 
 #include "support/TestEnvironment.h"
+#include "util/BackgroundFileWriter.h"
+
+namespace {
+
+// History files are written in the background: what one test handed over
+// reaches the disk before the next test starts in the same folders.
+class PendingWritesListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override { wisp::BackgroundFileWriter::shared().waitForIdle(); }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,6 +34,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PendingWritesListener);
     const int rc = RUN_ALL_TESTS();
     wisp::test::TestEnvironment::tearDownProcess();
     return rc;

@@ -1,6 +1,7 @@
 // label: zip
 #include "zip/ZipTool.h"
 
+#include "support/HostileZipCases.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
 
@@ -153,81 +154,7 @@ TEST(ZipExtractor, ArchivesFromOtherToolsExtract)
 // Hostile archives give the documented results and write nothing outside the destination.
 TEST(ZipExtractor, HostileArchivesStayInsideTheDestination)
 {
-    using E = FixtureEntry;
-    struct Case {
-        const char* label;
-        QList<FixtureEntry> entries;
-        bool ok;
-        int code;
-        QString description; // empty: not checked
-        QStringList tree;    // the destination afterwards
-        bool centralDirectory = true;
-        std::function<void(QByteArray&)> damage = {};
-    };
-    const auto halve = [](QByteArray& bytes) { bytes.truncate(bytes.size() / 2); };
-    const auto breakFirstHeader = [](QByteArray& bytes) { bytes[0] = 'X'; };
-    const QString escapeText = QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"");
-    const Case cases[] = {
-        {"dot-dot", {E::file("../../evil.txt", "e")}, true, 0, {}, {"evil.txt"}},
-        {"absolute", {E::file("/tmp/evil-abs.txt", "e")}, true, 0, {}, {"tmp/", "tmp/evil-abs.txt"}},
-        {"backslashes", {E::file("..\\..\\win.txt", "w")}, true, 0, {}, {"win.txt"}},
-        {"only-dots", {E::file("a.txt", "a"), E::file("../..", "x")}, true, 0, {}, {"1", "a.txt"}},
-        {"escaping-link",
-         {E::link("docs/link", "../../outside")},
-         false,
-         -7,
-         escapeText.arg("docs/link", "../../outside"),
-         {"docs/"}},
-        {"absolute-link", {E::link("abs", "/etc")}, false, -7, escapeText.arg("abs", "/etc"), {}},
-        {"link-then-file-through-it",
-         {E::link("lnk", "../outside"), E::file("lnk/victim.txt", "pwned")},
-         false,
-         -7,
-         {},
-         {}},
-        {"inside-link-then-file-through-its-name",
-         {E::folder("sub/"), E::link("lnk", "sub"), E::file("lnk/x.txt", "x")},
-         false,
-         EISDIR,
-         {},
-         {"lnk/", "lnk/x.txt", "sub/"}},
-        {"link-escaping-through-another-link",
-         {E::link("a", "."), E::link("b", "a/..")},
-         false,
-         -7,
-         escapeText.arg("b", "a/.."),
-         {"a@"}},
-        {"truncated", {E::file("a.txt", QByteArray(3000, 'a'))}, false, -1, "failed to open zip file", {}, true, halve},
-        {"broken-first-header",
-         {E::file("a.txt", "a")},
-         false,
-         -2,
-         "failed to open first file in zip file",
-         {},
-         true,
-         breakFirstHeader},
-        {"no-central-directory", {E::file("a.txt", "a")}, false, -1, "failed to open zip file", {}, false},
-        {"bad-crc",
-         {E::file("good.txt", "good"), {"bad.txt", "bad data", 0100644, true, false, true}},
-         false,
-         -3,
-         "crc check failed for file",
-         {"good.txt"}},
-        {"unknown-method",
-         {E::file("good.txt", "good"), {"odd.bin", "odd data", 0100644, true, false, false, 97}},
-         false,
-         -2,
-         "failed to open file in zip file",
-         {"good.txt"}},
-        {"macosx", {E::file("__MACOSX/._a.txt", "m"), E::file("a.txt", "a")}, true, 0, {}, {"a.txt"}},
-        {"file-in-the-way-of-a-folder",
-         {E::file("x", "file"), E::file("x/y.txt", "y")},
-         false,
-         ENOTDIR,
-         {},
-         {"x"}},
-    };
-    for (const Case& c : cases) {
+    for (const HostileCase& c : hostileCases()) {
         const QString sandbox = TestEnvironment::makeTempDir();
         writeFile(sandbox + "/outside/victim.txt", "original");
         const QString zip = sandbox + "/hostile.zip";
@@ -262,8 +189,11 @@ TEST(ZipExtractor, ModesNamesAndDatesFromTheArchive)
                                           FixtureEntry::file("ro", "r", 0100400), dosName}));
     ZipError error;
     ASSERT_TRUE(extract(dir + "/a.zip", dir + "/out", QString(), &error));
-    EXPECT_EQ(modeOf(dir + "/out/suid") & 07777, 0755u);
-    EXPECT_EQ(modeOf(dir + "/out/sticky") & 07777, 0777u);
+    // Less the umask, as tar restores for a normal user.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir + "/out/suid") & 07777, 0755u & ~mask);
+    EXPECT_EQ(modeOf(dir + "/out/sticky") & 07777, 0777u & ~mask);
     EXPECT_EQ(modeOf(dir + "/out/ro") & 07777, 0600u);
     EXPECT_EQ(readFile(dir + "/out/café.txt"), QByteArray("dos"));
     // 2021-03-04 05:06:08 local time (UTC in tests).

@@ -12,6 +12,7 @@
 #include "ui/cloud/SyncHistoryPreviewSection.h"
 #include "ui/cloud/SyncHistoryRow.h"
 #include "ui/common/Ticker.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/Clock.h"
 
 #include "fakes/RegistryFakes.h"
@@ -103,6 +104,7 @@ TEST(CloudSyncHistoryView, ListDetailAndClear)
     EXPECT_TRUE(cloud.manager().syncHistory().isEmpty());
     EXPECT_TRUE(shownChild(&view, "historyEmptyState"));
     EXPECT_FALSE(clear->isEnabled());
+    BackgroundFileWriter::shared().waitForIdle();
     EXPECT_TRUE(SyncHistoryFile::decode(test::readFile(cloud.historyPath))->isEmpty());
 }
 

@@ -1,0 +1,82 @@
+#include "util/BackgroundFileWriter.h"
+
+#include "util/AtomicFileWriter.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace wisp {
+
+BackgroundFileWriter& BackgroundFileWriter::shared()
+{
+    static BackgroundFileWriter writer;
+    return writer;
+}
+
+BackgroundFileWriter::BackgroundFileWriter(WriteFunction write)
+    : m_write(write ? std::move(write) : WriteFunction(&AtomicFileWriter::write))
+{
+    m_pool.setMaxThreadCount(1);
+}
+
+BackgroundFileWriter::~BackgroundFileWriter() { m_pool.waitForDone(); }
+
+void BackgroundFileWriter::write(const QString& path, QByteArray data, unsigned mode, QObject* context,
+                                 FailureHandler failed)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_pending.find(path);
+    if (it == m_pending.end()) {
+        m_order.append(path);
+        it = m_pending.insert(path, Pending{});
+    }
+    *it = Pending{std::move(data), mode, QPointer<QObject>(context), context != nullptr, std::move(failed)};
+    if (!m_draining) {
+        m_draining = true;
+        m_pool.start([this] { drain(); });
+    }
+}
+
+bool BackgroundFileWriter::isBusy() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_draining;
+}
+
+void BackgroundFileWriter::waitForIdle() { m_pool.waitForDone(); }
+
+void BackgroundFileWriter::drain()
+{
+    for (;;) {
+        QString path;
+        Pending next;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_order.isEmpty()) {
+                m_draining = false;
+                return;
+            }
+            path = m_order.takeFirst();
+            next = m_pending.take(path);
+        }
+        QString error;
+        if (m_write(path, next.data, next.mode, &error) || !next.failed)
+            continue;
+        // Told on the GUI thread, where the context lives and alone may be
+        // checked; a context gone by then hears nothing.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!next.hasContext || !app) {
+            next.failed(error);
+            continue;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [guard = std::move(next.context), failed = std::move(next.failed), error] {
+                if (guard)
+                    failed(error);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace wisp

@@ -1,0 +1,81 @@
+#include "util/ProgressRelay.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+
+#include <atomic>
+
+namespace wisp {
+
+struct ProgressRelay::State {
+    QPointer<QObject> receiver;
+    std::function<void(float)> apply;
+    qint64 intervalMs = 40;
+    QElapsedTimer clock;
+    std::atomic<float> pending{0.0f};
+    std::atomic<bool> open{false};
+    std::atomic<bool> posted{false};
+    std::atomic<bool> unapplied{false};
+    std::atomic<qint64> lastPostMs{-1'000'000};
+
+    void deliver()
+    {
+        posted = false;
+        if (!open || !unapplied.exchange(false))
+            return;
+        apply(pending.load());
+    }
+
+    void report(const std::shared_ptr<State>& self, float value)
+    {
+        if (!open)
+            return;
+        pending = value;
+        unapplied = true;
+        const qint64 now = clock.elapsed();
+        if (now - lastPostMs.load() < intervalMs || posted.exchange(true))
+            return;
+        lastPostMs = now;
+        QObject* target = receiver.data();
+        if (!target) {
+            posted = false;
+            return;
+        }
+        QMetaObject::invokeMethod(target, [self] { self->deliver(); }, Qt::QueuedConnection);
+    }
+};
+
+ProgressRelay::ProgressRelay(QObject* receiver, std::function<void(float)> apply, int intervalMs)
+    : m_state(std::make_shared<State>())
+{
+    m_state->receiver = receiver;
+    m_state->apply = std::move(apply);
+    m_state->intervalMs = intervalMs;
+    m_state->clock.start();
+}
+
+void ProgressRelay::start()
+{
+    m_state->unapplied = false;
+    m_state->lastPostMs = -1'000'000;
+    m_state->open = true;
+}
+
+void ProgressRelay::report(float value) const { m_state->report(m_state, value); }
+
+void ProgressRelay::flush()
+{
+    if (m_state->open && m_state->unapplied.exchange(false))
+        m_state->apply(m_state->pending.load());
+    m_state->open = false;
+}
+
+void ProgressRelay::close() { m_state->open = false; }
+
+std::function<void(float)> ProgressRelay::reporter() const
+{
+    auto state = m_state;
+    return [state](float value) { state->report(state, value); };
+}
+
+} // namespace wisp

@@ -1,0 +1,268 @@
+#include "util/SwapJournal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wisp {
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QString errnoText(const QString& what, const QString& path)
+{
+    return what + QLatin1Char(' ') + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool isRealDirectory(const QString& path)
+{
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool removeTree(const QString& path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), ec);
+    return !ec;
+}
+
+QStringList entryNames(const QString& folder)
+{
+    QStringList names;
+    if (DIR* dir = ::opendir(native(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* n = entry->d_name;
+            if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0)
+                names << QFile::decodeName(n);
+        }
+        ::closedir(dir);
+    }
+    names.sort();
+    return names;
+}
+
+// The steps a journal announced. A line cut short by the crash (the last one)
+// announced nothing that was carried out.
+struct Recorded {
+    QString aside;
+    bool committed = false;
+    bool keepAside = false;
+    struct Step {
+        bool move;
+        QString from;
+        QString to;
+    };
+    QList<Step> steps;
+};
+
+Recorded readJournal(const QString& path)
+{
+    Recorded recorded;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return recorded;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonArray fields = QJsonDocument::fromJson(line).array();
+        const QString kind = fields.at(0).toString();
+        if (kind == QLatin1String("swap") && fields.size() == 3)
+            recorded.aside = fields.at(1).toString();
+        else if (kind == QLatin1String("move") && fields.size() == 3)
+            recorded.steps.append({true, fields.at(1).toString(), fields.at(2).toString()});
+        else if (kind == QLatin1String("mkdir") && fields.size() == 2)
+            recorded.steps.append({false, QString(), fields.at(1).toString()});
+        else if (kind == QLatin1String("commit")) {
+            recorded.committed = true;
+            recorded.keepAside = fields.at(1).toString() == QLatin1String("keep");
+        }
+    }
+    return recorded;
+}
+
+} // namespace
+
+SwapJournal::~SwapJournal()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool SwapJournal::begin(const QString& folder, const QString& id, const QString& aside, const QString& incoming,
+                        QString* error)
+{
+    m_folder = folder;
+    m_path = folder + QLatin1Char('/') + QLatin1String(kPrefix) + id;
+    m_fd = ::open(native(m_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot create journal"), m_path);
+        return false;
+    }
+    if (!append({QStringLiteral("swap"), aside, incoming}, error)) {
+        finish();
+        return false;
+    }
+    syncFolder(folder); // the journal's name is on disk before anything moves
+    return true;
+}
+
+bool SwapJournal::append(const QStringList& fields, QString* error)
+{
+    const QByteArray line = QJsonDocument(QJsonArray::fromStringList(fields)).toJson(QJsonDocument::Compact) + '\n';
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (error)
+                *error = errnoText(QStringLiteral("cannot write journal"), m_path);
+            return false;
+        }
+        done += n;
+    }
+    if (::fdatasync(m_fd) != 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot write journal"), m_path);
+        return false;
+    }
+    return true;
+}
+
+bool SwapJournal::recordMove(const QString& from, const QString& to, QString* error)
+{
+    return append({QStringLiteral("move"), from, to}, error);
+}
+
+bool SwapJournal::recordDirectory(const QString& path, QString* error)
+{
+    return append({QStringLiteral("mkdir"), path}, error);
+}
+
+bool SwapJournal::commit(bool keepAside, QString* error)
+{
+    // The renames reach the disk before the commit that says they were made.
+    if (::syncfs(m_fd) != 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot flush"), m_folder);
+        return false;
+    }
+    return append(keepAside ? QStringList{QStringLiteral("commit"), QStringLiteral("keep")}
+                            : QStringList{QStringLiteral("commit")},
+                  error);
+}
+
+void SwapJournal::finish()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_path.isEmpty()) {
+        ::unlink(native(m_path).constData());
+        syncFolder(m_folder);
+    }
+}
+
+QStringList SwapRecovery::logLines(const QString& folder) const
+{
+    QStringList lines;
+    if (undone)
+        lines << QStringLiteral("[Restore] An interrupted restore of %1 was undone: the folder holds its previous contents")
+                     .arg(folder);
+    if (finished)
+        lines << QStringLiteral("[Restore] An interrupted restore of %1 was completed: the folder holds the snapshot")
+                     .arg(folder);
+    if (scratchRemoved)
+        lines << QStringLiteral("[Restore] Removed the extraction of an interrupted restore in %1").arg(folder);
+    for (const QString& problem : problems)
+        lines << QStringLiteral("[Restore] Could not put an interrupted restore right: ") + problem;
+    return lines;
+}
+
+SwapRecovery recoverInterruptedSwaps(const QString& folder)
+{
+    SwapRecovery recovery;
+    const QString clean = QDir::cleanPath(folder);
+    const QStringList names = entryNames(clean);
+    for (const QString& name : names) {
+        if (!name.startsWith(QLatin1String(SwapJournal::kPrefix)))
+            continue;
+        const QString journal = clean + QLatin1Char('/') + name;
+        const Recorded recorded = readJournal(journal);
+        QStringList problems;
+        if (recorded.committed) {
+            // Every move was made: what is left of the old contents goes.
+            if (!recorded.keepAside && !recorded.aside.isEmpty() && exists(recorded.aside) &&
+                !removeTree(recorded.aside))
+                problems << QStringLiteral("cannot remove ") + recorded.aside;
+            else
+                ++recovery.finished;
+        } else {
+            // Cut short: every move that was made is undone, newest first.
+            for (qsizetype i = recorded.steps.size() - 1; i >= 0; --i) {
+                const Recorded::Step& step = recorded.steps.at(i);
+                if (!step.move) {
+                    if (isRealDirectory(step.to) && entryNames(step.to).isEmpty())
+                        ::rmdir(native(step.to).constData());
+                    continue;
+                }
+                const bool made = exists(step.to) && !exists(step.from);
+                if (made && ::rename(native(step.to).constData(), native(step.from).constData()) != 0)
+                    problems << errnoText(QStringLiteral("cannot move back"), step.to);
+            }
+            if (!recorded.aside.isEmpty() && isRealDirectory(recorded.aside)) {
+                if (entryNames(recorded.aside).isEmpty())
+                    ::rmdir(native(recorded.aside).constData());
+                else
+                    problems << QStringLiteral("old contents remain in ") + recorded.aside;
+            }
+            if (problems.isEmpty())
+                ++recovery.undone;
+        }
+        if (problems.isEmpty()) {
+            ::unlink(native(journal).constData());
+        } else {
+            recovery.problems << problems; // the journal stays for a later attempt
+        }
+    }
+    // Scratch extractions of restores cut short (no restore of this folder runs now).
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1String(".restore_extract_")) && isRealDirectory(clean + QLatin1Char('/') + name)) {
+            if (removeTree(clean + QLatin1Char('/') + name))
+                ++recovery.scratchRemoved;
+            else
+                recovery.problems << QStringLiteral("cannot remove ") + clean + QLatin1Char('/') + name;
+        }
+    }
+    if (recovery.acted() || !recovery.problems.isEmpty())
+        syncFolder(clean);
+    return recovery;
+}
+
+} // namespace wisp

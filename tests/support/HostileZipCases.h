@@ -1,0 +1,96 @@
+#pragma once
+
+#include "support/ZipFixtures.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <functional>
+
+namespace wisp::test {
+
+// Archives that try to write outside the destination or through links, or
+// that are damaged, with what extracting them must give.
+struct HostileCase {
+    const char* label;
+    QList<FixtureEntry> entries;
+    bool ok;
+    int code;
+    QString description; // empty: not checked
+    QStringList tree;    // the destination afterwards
+    bool centralDirectory = true;
+    std::function<void(QByteArray&)> damage = {};
+};
+
+inline QList<HostileCase> hostileCases()
+{
+    using E = FixtureEntry;
+    const auto halve = [](QByteArray& bytes) { bytes.truncate(bytes.size() / 2); };
+    const auto breakFirstHeader = [](QByteArray& bytes) { bytes[0] = 'X'; };
+    const QString escapeText = QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"");
+    return {
+        {"dot-dot", {E::file("../../evil.txt", "e")}, true, 0, {}, {"evil.txt"}},
+        {"absolute", {E::file("/tmp/evil-abs.txt", "e")}, true, 0, {}, {"tmp/", "tmp/evil-abs.txt"}},
+        {"backslashes", {E::file("..\\..\\win.txt", "w")}, true, 0, {}, {"win.txt"}},
+        {"only-dots", {E::file("a.txt", "a"), E::file("../..", "x")}, true, 0, {}, {"1", "a.txt"}},
+        {"escaping-link",
+         {E::link("docs/link", "../../outside")},
+         false,
+         -7,
+         escapeText.arg("docs/link", "../../outside"),
+         {"docs/"}},
+        {"absolute-link", {E::link("abs", "/etc")}, false, -7, escapeText.arg("abs", "/etc"), {}},
+        {"link-then-file-through-it",
+         {E::link("lnk", "../outside"), E::file("lnk/victim.txt", "pwned")},
+         false,
+         -7,
+         {},
+         {}},
+        {"inside-link-then-file-through-its-name",
+         {E::folder("sub/"), E::link("lnk", "sub"), E::file("lnk/x.txt", "x")},
+         false,
+         EISDIR,
+         {},
+         {"lnk/", "lnk/x.txt", "sub/"}},
+        {"link-escaping-through-another-link",
+         {E::link("a", "."), E::link("b", "a/..")},
+         false,
+         -7,
+         escapeText.arg("b", "a/.."),
+         {"a@"}},
+        {"truncated", {E::file("a.txt", QByteArray(3000, 'a'))}, false, -1, "failed to open zip file", {}, true, halve},
+        {"broken-first-header",
+         {E::file("a.txt", "a")},
+         false,
+         -2,
+         "failed to open first file in zip file",
+         {},
+         true,
+         breakFirstHeader},
+        {"no-central-directory", {E::file("a.txt", "a")}, false, -1, "failed to open zip file", {}, false},
+        {"bad-crc",
+         {E::file("good.txt", "good"), {"bad.txt", "bad data", 0100644, true, false, true}},
+         false,
+         -3,
+         "crc check failed for file",
+         {"good.txt"}},
+        {"unknown-method",
+         {E::file("good.txt", "good"), {"odd.bin", "odd data", 0100644, true, false, false, 97}},
+         false,
+         -2,
+         "failed to open file in zip file",
+         {"good.txt"}},
+        {"macosx", {E::file("__MACOSX/._a.txt", "m"), E::file("a.txt", "a")}, true, 0, {}, {"a.txt"}},
+        {"file-in-the-way-of-a-folder",
+         {E::file("x", "file"), E::file("x/y.txt", "y")},
+         false,
+         ENOTDIR,
+         {},
+         {"x"}},
+    };
+}
+
+} // namespace wisp::test
