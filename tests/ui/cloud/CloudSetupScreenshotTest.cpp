@@ -95,8 +95,9 @@ TEST(CloudSetupScreenshots, TheSignInWindow)
             auto* view = new CloudAuthenticationView(cloud.manager());
             if (result || hold) {
                 QTest::mouseClick(view->findChild<QPushButton*>("connectButton"), Qt::LeftButton);
-                if (!hold)
+                if (!hold) {
                     EXPECT_TRUE(waitUntil([&] { return view->model().banner().has_value(); }));
+                }
             }
             return view;
         };

@@ -158,8 +158,9 @@ TEST_F(BackUpNowTest, ASuccessStampsTheProjectAndOnlyTheCardCountsTodaysBackup)
         views.data().loadProjects();
         ASSERT_TRUE(published.wait(5000));
         for (const ProjectPtr& p : views.data().projects())
-            if (p->id == project->id)
+            if (p->id == project->id) {
                 EXPECT_EQ(p->lastBackupDate, clock->now());
+            }
         spinEventLoop(10);
         const int countAfter = views.data().todayActivity() ? views.data().todayActivity()->backupsPerformed : 0;
         EXPECT_EQ(countAfter - countBefore, caller == BackUpNow::Caller::Card ? 1 : 0);

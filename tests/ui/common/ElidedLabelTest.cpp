@@ -36,7 +36,8 @@ TEST(ElidedLabel, CutsTheTextToItsLinesAndKeepsTheWholeInTheToolTip)
             EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 200) << where;
         // A long text never forces the layout wider than a few characters.
         EXPECT_LE(label.minimumSizeHint().width(), label.fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3);
-        if (c.maxLines > 1)
+        if (c.maxLines > 1) {
             EXPECT_EQ(label.heightForWidth(200), c.shownLines * label.fontMetrics().lineSpacing()) << where;
+        }
     }
 }

@@ -95,10 +95,12 @@ protected:
     // Builds the managers over the given histories.
     void startManagers(const QList<BackupRecord>& backups = {}, const QList<RestoreRecord>& restores = {})
     {
-        if (!backups.isEmpty())
+        if (!backups.isEmpty()) {
             ASSERT_TRUE(writeFile(backupDirectory + "/backup_history.json", BackupHistoryFile::encode(backups)));
-        if (!restores.isEmpty())
+        }
+        if (!restores.isEmpty()) {
             ASSERT_TRUE(writeFile(restoreDirectory + "/restore_history.json", RestoreHistoryStore::encode(restores)));
+        }
         BackupManager::Dependencies deps;
         deps.backupDirectory = backupDirectory;
         deps.notifications = &notifications;

@@ -39,8 +39,9 @@ TEST(FolderDateReader, ReadsTheFoldersOwnTimesOffTheGuiThreadAndLeavesOutUnreada
     FolderDateReader reader;
     QSignalSpy spy(&reader, &FolderDateReader::datesRead);
     ASSERT_TRUE(reader.read({a, link, root + "/missing", ""}));
-    if (reader.isReading())
+    if (reader.isReading()) {
         EXPECT_FALSE(reader.read({a})) << "one read at a time";
+    }
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 1; }));
     EXPECT_FALSE(reader.isReading());
     const auto expected = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
