@@ -203,8 +203,9 @@ TEST_F(DashboardScreenshots, NoSectionIsSqueezedInThePopoverViewport)
     dashboard.show();
     spinEventLoop(50);
     for (QLabel* label : dashboard.findChildren<QLabel*>()) {
-        if (label->isVisible() && !label->text().isEmpty())
+        if (label->isVisible() && !label->text().isEmpty()) {
             EXPECT_GE(label->height(), label->minimumSizeHint().height()) << label->text().toStdString();
+        }
     }
 }
 
