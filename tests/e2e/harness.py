@@ -79,6 +79,10 @@ class Session:
         if xvfb.poll() is not None:
             raise JourneyFailure("Xvfb did not start")
         self.env["DISPLAY"] = ":%d" % display
+        # The socket can appear before the server answers.
+        wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL).returncode == 0,
+                   what="the X server to answer")
 
         bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
                           stdout=subprocess.PIPE)
@@ -209,6 +213,13 @@ class Session:
         except Exception:
             return False
 
+    def is_checked(self, node):
+        import pyatspi
+        try:
+            return node.getState().contains(pyatspi.STATE_CHECKED)
+        except Exception:
+            return False
+
     def is_selected(self, node):
         import pyatspi
         try:
@@ -216,8 +227,19 @@ class Session:
         except Exception:
             return False
 
-    def find_all(self, role=None, name=None, showing=True):
-        app = self._application()
+    def window(self, name, timeout=10):
+        """A top-level window of the app (the popover, an editor, a dialog) by its title."""
+        def find():
+            app = self._application()
+            for i in range(app.childCount):
+                child = app.getChildAtIndex(i)
+                if child is not None and child.name == name and self._showing(child):
+                    return child
+            return None
+        return wait_until(find, timeout=timeout, what="the window %r" % name)
+
+    def find_all(self, role=None, name=None, showing=True, within=None):
+        app = within if within is not None else self._application()
         found = []
         for node in self._walk(app):
             try:
@@ -232,25 +254,41 @@ class Session:
             found.append(node)
         return found
 
-    def find(self, role=None, name=None, timeout=10, showing=True):
+    def find(self, role=None, name=None, timeout=10, showing=True, within=None):
         what = "%s %r" % (role or "control", name)
-        return wait_until(lambda: next(iter(self.find_all(role, name, showing)), None), timeout=timeout, what=what)
+        return wait_until(lambda: next(iter(self.find_all(role, name, showing, within)), None), timeout=timeout,
+                          what=what)
 
     def absent(self, role=None, name=None, timeout=10):
         wait_until(lambda: not self.find_all(role, name), timeout=timeout, what="%s %r to go" % (role, name))
 
-    def press(self, role, name, timeout=10):
-        node = self.find(role, name, timeout)
+    def press(self, role, name, timeout=10, within=None):
+        # The accessibility cache can still list a control of a view that was
+        # rebuilt: try each match, newest first, until one takes the press.
+        deadline = time.monotonic() + timeout
+        while True:
+            candidates = self.find_all(role, name, within=within)
+            for node in reversed(candidates):
+                try:
+                    return self.activate(node)
+                except Exception as error:  # noqa: BLE001 - GLib.GError from a vanished object
+                    if "No such object" not in str(error):
+                        raise
+            if time.monotonic() > deadline:
+                raise JourneyFailure("no live %s %r to press" % (role, name))
+            time.sleep(0.2)
+
+    def activate(self, node):
         action = node.queryAction()
         for i in range(action.nActions):
-            if action.getName(i) in ("press", "click", "Press", "toggle", "Toggle", "SetFocus"):
+            if action.getName(i) in ("press", "click", "Press", "toggle", "Toggle"):
                 action.doAction(i)
                 return node
         action.doAction(0)
         return node
 
-    def type_into(self, name, text, role="text", timeout=10):
-        node = self.find(role, name, timeout)
+    def type_into(self, name, text, role="text", timeout=10, within=None):
+        node = self.find(role, name, timeout, within=within)
         node.queryEditableText().setTextContents(text)
         return node
 

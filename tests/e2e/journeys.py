@@ -2,6 +2,7 @@
 popover's controls found by role and accessible name, typed text, global key presses. Outcomes are checked on
 disk and on the bus."""
 import os
+import sqlite3
 
 from harness import JourneyFailure, wait_until
 
@@ -17,7 +18,56 @@ def open_tab(session, title):
     wait_until(lambda: session.is_selected(tab), what="the %s tab to be selected" % title)
 
 
+def choose_folder(session, button, path):
+    """The real folder chooser (Qt's own dialog): the path typed into its field, then accepted."""
+    session.press("push button", button)
+    dialog = session.find("dialog", None, timeout=15)
+    field = session.find("text", "Directory:", within=dialog)
+    field.queryEditableText().setTextContents(path)
+    for candidate in session.find_all("push button", within=dialog):
+        if candidate.name in ("Choose", "&Choose", "Open", "&Open"):
+            session.activate(candidate)
+            break
+    else:
+        session.xdotool("key", "Return")
+    session.absent("dialog", None, timeout=15)
+
+
+def add_project(session, folder, destination, password=None, always_ask=False):
+    """Adds a project through the editor as a person does; returns the editor's window title."""
+    open_tab(session, "Projects")
+    session.press("push button", "Add Project")
+    editor = session.window("Add New Project")
+    choose_folder(session, "Project Folder: Select…", folder)
+    choose_folder(session, "Backup Destination: Select…", destination)
+    if password:
+        session.press("check box", "Password-protect archives", within=editor)
+        fields = wait_until(lambda: [n for n in session.find_all("password text", within=editor)],
+                            what="the password fields")
+        for field in fields:
+            field.queryEditableText().setTextContents(password)
+    if always_ask:
+        box = session.find("check box", "Ask for a description before each backup", within=editor)
+        if not session.is_checked(box):
+            session.activate(box)
+    session.press("push button", "Add Project", within=editor)
+    wait_until(lambda: not session.find_all(None, None, within=editor) or not session._showing(editor),
+               timeout=15, what="the editor to close")
+
+
+def stored_projects(session):
+    store = os.path.join(session.data, "wisp-backup", "Wisp_Backup.sqlite")
+    with sqlite3.connect("file:%s?mode=ro" % store, uri=True) as db:
+        return db.execute("SELECT name, path, isActive FROM Project").fetchall()
+
+
 def journey_first_launch(session):
+    folder = os.path.join(session.home, "code", "demo")
+    destination = os.path.join(session.home, "Backups")
+    os.makedirs(os.path.join(folder, "src"))
+    os.makedirs(destination)
+    with open(os.path.join(folder, "src", "main.c"), "w") as f:
+        f.write("int main(void) { return 0; }\n")
     with session.step("tray icon"):
         session.tray_icon()
     with session.step("popover opens"):
@@ -25,6 +75,16 @@ def journey_first_launch(session):
         session.find("label", "0 projects")
     with session.step("projects tab is empty"):
         open_tab(session, "Projects")
+        session.find("label", "No Projects Yet")
+    with session.step("add a project"):
+        add_project(session, folder, destination, password="correct horse battery staple", always_ask=True)
+    with session.step("the project shows with its badges"):
+        session.find("label", "demo", timeout=15)
+        session.find("label", "1 project")
+        session.find(None, "Encrypted")
+        rows = stored_projects(session)
+        if [(name, path) for name, path, _ in rows] != [("demo", folder)]:
+            raise JourneyFailure("the store holds %r" % (rows,))
     with session.step("quit"):
         code = session.quit_app()
         if code != 0:
