@@ -272,6 +272,7 @@ void DescriptionInputPanel::applyTexts()
     m_cardName->setText(QFontMetrics(m_cardName->font()).elidedText(name, Qt::ElideMiddle, room));
     m_cardName->setToolTip(name);
     m_fieldLabel->setText(localized(QStringLiteral("description_input_label")));
+    m_field->setAccessibleName(m_fieldLabel->text());
     m_field->setPlaceholderText(localized(QStringLiteral("description_input_placeholder")));
     m_help->setText(localized(QStringLiteral("description_input_help")));
     m_previewTitle->setText(localized(QStringLiteral("description_input_preview")));

@@ -1,6 +1,7 @@
 #include "ui/timeline/BackupTimelineModel.h"
 
 #include "backup/BackupManager.h"
+#include "store/CountedText.h"
 #include "store/LanguageManager.h"
 #include "util/SafeFormatter.h"
 
@@ -93,7 +94,7 @@ QString BackupTimelineModel::optionLabel(const ProjectChoice& choice) const
                                                 [&](const BackupRecord& r) { return r.projectName == *choice; })
                                 : m_history.size();
     const QString name = choice ? *choice : localized(QStringLiteral("all_projects"));
-    return format(localized(QStringLiteral("%@ (%lld backups)")), name, count);
+    return format(countedPattern(QStringLiteral("%@ (%lld backups)"), count), name, count);
 }
 
 void BackupTimelineModel::validateSelectedProject()

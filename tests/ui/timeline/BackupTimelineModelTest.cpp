@@ -130,7 +130,7 @@ TEST(BackupTimelineModel, AProjectNamedLikeTheAllProjectsTextCanBeChosenAlone)
     model.validateSelectedProject();
     EXPECT_EQ(model.selectedProject(), allText);
     EXPECT_EQ(ids(model.filteredBackups()), QList<QUuid>{lookalike.id});
-    EXPECT_EQ(model.optionLabel(allText), allText + " (1 backups)");
+    EXPECT_EQ(model.optionLabel(allText), allText + " (1 backup)");
 }
 
 TEST(BackupTimelineModel, FiltersAndStableSorts)
