@@ -30,13 +30,6 @@ def wait_until(condition, timeout=10.0, interval=0.1, what="a condition"):
         time.sleep(interval)
 
 
-def _free_display():
-    for n in range(150, 250):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return n
-    raise JourneyFailure("no free X display number")
-
-
 class Session:
     """One clean profile, one desktop and the app in it."""
 
@@ -72,12 +65,16 @@ class Session:
     # -- the desktop ---------------------------------------------------------------------------------------------
 
     def start(self, launch_app=True):
-        display = _free_display()
-        xvfb = self._spawn(["Xvfb", ":%d" % display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"])
-        wait_until(lambda: os.path.exists("/tmp/.X11-unix/X%d" % display) or xvfb.poll() is not None,
-                   what="the X server")
-        if xvfb.poll() is not None:
+        # The server picks a free display itself and names it (journeys and other X tests run side by side).
+        read_end, write_end = os.pipe()
+        xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                           pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number.isdigit() or xvfb.poll() is not None:
             raise JourneyFailure("Xvfb did not start")
+        display = int(number)
         self.env["DISPLAY"] = ":%d" % display
         # The socket can appear before the server answers.
         wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
@@ -301,6 +298,8 @@ class Session:
 
     def dump(self, path=None):
         """The showing tree as text, for a failure report."""
+        if self.app is None:  # nothing on the accessibility bus to show yet
+            return ""
         lines = []
         app = self._application()
 
