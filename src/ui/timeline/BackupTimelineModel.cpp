@@ -166,9 +166,15 @@ void BackupTimelineModel::toggleSelectAll()
 
 void BackupTimelineModel::deleteSelectedBackups(BackupManager& backups)
 {
-    // Each deletion republishes the history (and may feed this model anew),
-    // so every id is looked up in the manager's history as it stands then.
     const QSet<QUuid> ids = m_selection;
+    m_selection.clear();
+    deleteBackups(backups, ids);
+}
+
+void BackupTimelineModel::deleteBackups(BackupManager& backups, const QSet<QUuid>& ids)
+{
+    // Each deletion republishes the history (and may feed a model anew), so
+    // every id is looked up in the manager's history as it stands then.
     for (const QUuid& id : ids) {
         const QList<BackupRecord>& history = backups.backupHistory();
         const auto found =
@@ -178,7 +184,6 @@ void BackupTimelineModel::deleteSelectedBackups(BackupManager& backups)
             backups.deleteBackup(record);
         }
     }
-    m_selection.clear();
 }
 
 } // namespace wisp

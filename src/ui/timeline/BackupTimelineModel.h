@@ -91,6 +91,9 @@ public:
     // included) and clears the selection. Ids whose record has gone are
     // passed over.
     void deleteSelectedBackups(BackupManager& backups);
+    // Deletes the records with these ids that the history still holds; what a
+    // confirmation window runs even when the view that opened it is gone.
+    static void deleteBackups(BackupManager& backups, const QSet<QUuid>& ids);
 
 private:
     QList<BackupRecord> m_history;

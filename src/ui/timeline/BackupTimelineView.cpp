@@ -187,13 +187,19 @@ void BackupTimelineView::showDeleteConfirmation()
     QPointer<BackupTimelineView> self(this);
     connect(confirmation, &BackupTimelineDeleteConfirmation::cancelRequested, confirmation,
             [confirmation] { ModalWindowHandle::forWidget(confirmation).close(); });
-    connect(confirmation, &BackupTimelineDeleteConfirmation::confirmRequested, confirmation, [self, confirmation] {
-        if (self) {
-            self->m_model.deleteSelectedBackups(self->m_backups);
-            self->render();
-        }
-        ModalWindowHandle::forWidget(confirmation).close();
-    });
+    // The ids go with the window: the tab may be rebuilt while it is open.
+    BackupManager* backups = &m_backups;
+    const QSet<QUuid> ids = m_model.selection();
+    connect(confirmation, &BackupTimelineDeleteConfirmation::confirmRequested, confirmation,
+            [self, backups, ids, confirmation] {
+                if (self) {
+                    self->m_model.deleteSelectedBackups(*backups);
+                    self->render();
+                } else {
+                    BackupTimelineModel::deleteBackups(*backups, ids);
+                }
+                ModalWindowHandle::forWidget(confirmation).close();
+            });
     ModalWindowOptions options;
     options.title = localized(QStringLiteral("timeline_delete_confirm_title"));
     options.width = BackupTimelineDeleteConfirmation::windowWidth;

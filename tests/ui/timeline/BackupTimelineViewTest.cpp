@@ -208,6 +208,26 @@ TEST_F(TimelineFixture, DeletingAsksFirstAndCountsHiddenSelections)
     EXPECT_FALSE(selectionBar->isVisible());
 }
 
+// The tab can be rebuilt (a tab switch, a language switch) while the window is
+// open: Delete still deletes what was confirmed.
+TEST_F(TimelineFixture, DeleteOutlivesTheViewThatAskedForIt)
+{
+    const QString newest = views.backups().backupHistory()[0].backupPath;
+    ASSERT_TRUE(QFile::exists(newest));
+    {
+        BackupTimelineView view(views.env);
+        view.resize(730, 700);
+        view.show();
+        rows(view)[0]->findChild<QAbstractButton*>("selectButton")->click();
+        view.findChild<QAbstractButton*>("deleteSelectedButton")->click();
+        ASSERT_TRUE(waitUntil([] { return presented() && presented()->isVisible(); }));
+    }
+    QTest::keyClick(presented()->findChild<BackupTimelineDeleteConfirmation*>(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return !ModalWindowController::shared().isPresenting(); }));
+    EXPECT_FALSE(QFile::exists(newest));
+    EXPECT_EQ(views.backups().backupHistory().size(), 3);
+}
+
 TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
 {
     BackupTimelineView view(views.env);
