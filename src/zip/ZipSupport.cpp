@@ -190,7 +190,10 @@ ReadFailure classifyReadFailure(struct archive* a, int result)
         return ReadFailure::Password;
     if (message.contains("CRC") || message.contains("Authentication code") || message.contains("MAC"))
         return ReadFailure::Checksum;
-    if (message.contains("decompression failed") || message.contains("Decompression failed"))
+    // Garbage inflated from a wrong traditional password that passed the one-byte check
+    // can also end the stream early.
+    if (message.contains("decompression failed") || message.contains("Decompression failed") ||
+        message.contains("compressed data is wrong size"))
         return ReadFailure::Data;
     return ReadFailure::Other;
 }

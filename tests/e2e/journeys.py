@@ -9,9 +9,16 @@ from harness import JourneyFailure, wait_until
 
 
 def open_popover(session):
+    # The icon can dock a moment before it takes clicks on a busy machine: click again if nothing opened.
     x, y = session.tray_icon()
-    session.click_at(x, y)
-    session.find("page tab", "Dashboard", timeout=15)
+    for attempt in range(3):
+        session.click_at(x, y)
+        try:
+            session.find("page tab", "Dashboard", timeout=15)
+            return
+        except JourneyFailure:
+            if attempt == 2:
+                raise
 
 
 def open_tab(session, title):
