@@ -15,6 +15,7 @@
 #include "store/LanguageManager.h"
 #include "store/PersistenceController.h"
 #include "store/UserDefaults.h"
+#include "ui/common/ComboBoxAssistivePicks.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
@@ -259,6 +260,7 @@ int runApplication(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("wisp-backup"));
     QApplication::setWindowIcon(Icons::icon(QStringLiteral("AppIcon")));
     app.setQuitOnLastWindowClosed(false);
+    ComboBoxAssistivePicks::installForApplication();
     instance.listen();
 
     SystemTrayIcon tray;

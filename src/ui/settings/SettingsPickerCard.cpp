@@ -21,6 +21,7 @@ SettingsPickerCard::SettingsPickerCard(const QString& title, const QString& labe
     m_menu = new QComboBox(this);
     m_menu->addItems(options);
     m_menu->setAccessibleName(label);
+    text->setBuddy(m_menu); // screen readers on Linux name a combo box by its text and read this label with it
     m_menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setCurrent(current);
     connect(m_menu, &QComboBox::activated, this, [this, chosen = std::move(chosen)](int index) {

@@ -16,6 +16,7 @@
 #include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,6 +152,20 @@ TEST_F(SettingsViewTest, ThemeAppliesAtOnce)
     EXPECT_EQ(UserDefaults::standard().string("selectedTheme"), "dark");
     emit picker->activated(1);
     EXPECT_FALSE(isDarkPalette(QApplication::palette()));
+}
+
+TEST_F(SettingsViewTest, ScreenReadersReadEachPickerWithItsLabel)
+{
+    // On Linux a combo box's accessible name is its current text; the label comes through the relation.
+    open();
+    for (const auto& [name, label] : {std::pair{"settingsThemePicker", "Choose a theme"},
+                                      std::pair{"settingsLanguagePicker", "Choose a language"}}) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(find<QComboBox>(name));
+        const auto labels = picker->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1);
+        EXPECT_EQ(labels.first().first->text(QAccessible::Name), label);
+    }
 }
 
 TEST_F(SettingsViewTest, ALanguageChosenOnThePageRetranslatesThePopover)
