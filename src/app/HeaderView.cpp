@@ -69,7 +69,7 @@ HeaderView::HeaderView(AppState* appState, HeaderMenu* menu, std::function<QStri
     m_options->setFont(Fonts::system(12, QFont::Medium));
     m_options->setForegroundRole(QPalette::PlaceholderText);
     m_options->setPopupMode(QToolButton::InstantPopup);
-    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    hideMenuIndicator();
     m_menu = new QMenu(m_options);
     if (menu)
         menu->addEntries(m_menu);
@@ -119,10 +119,20 @@ void HeaderView::paintEvent(QPaintEvent*)
     p.drawLine(rect().bottomLeft(), rect().bottomRight());
 }
 
+void HeaderView::hideMenuIndicator()
+{
+    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+}
+
 void HeaderView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         updateIcons();
+        // A button under a style sheet keeps the palette it was polished with:
+        // the "⋯" would stay dark on a dark header. Polished again, it takes the new one.
+        m_options->setStyleSheet(QString());
+        hideMenuIndicator();
+    }
     QWidget::changeEvent(event);
 }
 

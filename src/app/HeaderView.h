@@ -37,6 +37,7 @@ protected:
 
 private:
     void updateIcons();
+    void hideMenuIndicator();
 
     std::function<QString()> m_countText;
     QLabel* m_brand = nullptr;

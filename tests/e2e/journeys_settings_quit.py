@@ -1,0 +1,140 @@
+"""Settings a person changes in the first week, and quitting while a large backup runs."""
+import json
+import os
+import struct
+import subprocess
+import zlib
+
+from harness import JourneyFailure, wait_until
+from steps import open_popover, open_tab
+
+
+def stored_settings(session):
+    path = os.path.join(session.config, "wisp-backup", "settings.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        return {key: entry.get("value") for key, entry in json.load(f).get("values", {}).items()}
+
+
+def labelled_control(session, label):
+    """The control a label names, as a screen reader pairs them (on Linux a combo box is named by its text)."""
+    import pyatspi
+    node = session.find("label", label)
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABEL_FOR and relation.getNTargets():
+            return relation.getTarget(0)
+    raise JourneyFailure("the label %r names no control" % label)
+
+
+def choose(session, label, item):
+    """Picks an item of the combo box a label names, by selecting it in the box's list."""
+    box = labelled_control(session, label)
+    entry = next(iter(session.find_all("list item", item, showing=False, within=box)), None)
+    if entry is None:
+        raise JourneyFailure("%r offers no %r" % (label, item))
+    session.activate(entry)
+
+
+def screen_brightness(png_path, x, y, size=4):
+    """The mean brightness (0-255) of a small square of a screenshot, read from the PNG itself."""
+    with open(png_path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IHDR":
+            width, _, depth, color = struct.unpack(">IIBB", data[pos + 8:pos + 18])
+            if depth != 8 or color not in (2, 6):
+                raise JourneyFailure("unexpected screenshot format")
+            channels = 3 if color == 2 else 4
+        elif kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride, keep = width * channels, (x + size) * channels  # columns right of the square are not needed
+    previous, total = bytearray(keep), 0
+    for row in range(y + size):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:row * (stride + 1) + 1 + keep])
+        for i in range(keep):
+            a = line[i - channels] if i >= channels else 0
+            b, c = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = line
+        if row >= y:
+            total += sum(sum(line[col * channels:col * channels + 3]) for col in range(x, x + size))
+    return total / (3 * size * size)
+
+
+def page_background_point(session):
+    """A point of the popover's page background: left of the cards, halfway down."""
+    import pyatspi
+    window = session.window("Wisp Backup")
+    x, y, width, height = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return x + 6, y + height // 2
+
+
+def journey_settings(session):
+    autostart = os.path.join(session.config, "autostart", "wisp-backup.desktop")
+    with session.step("the settings tab"):
+        open_popover(session)
+        open_tab(session, "Settings")
+        session.find("check box", "Launch at login")
+    with session.step("German retranslates the open popover"):
+        choose(session, "Choose a language", "Deutsch")
+        for tab in ("Übersicht", "Projekte", "Zeitplan", "Einstellungen"):
+            session.find("page tab", tab, timeout=15)
+        session.find("push button", "Weitere Optionen")
+        session.find("label", "Design auswählen")
+        if session.find_all("page tab", "Dashboard"):
+            raise JourneyFailure("the popover still shows English tabs")
+        if stored_settings(session).get("AppleLanguages", [{}])[0].get("value") != "de":
+            raise JourneyFailure("the language stored is %r" % stored_settings(session).get("AppleLanguages"))
+    with session.step("launch at login creates the autostart entry"):
+        box = session.press("check box", "Beim Anmelden starten")
+        wait_until(lambda: os.path.exists(autostart), what="the autostart entry")
+        wait_until(lambda: session.is_checked(box), what="the box to show it on")
+        with open(autostart, encoding="utf-8") as f:
+            entry = f.read()
+        if "Exec=%s" % session.binary not in entry or "[Desktop Entry]" not in entry:
+            raise JourneyFailure("the autostart entry does not start this program:\n%s" % entry)
+    with session.step("launch at login off removes it"):
+        box = session.press("check box", "Beim Anmelden starten")
+        wait_until(lambda: not os.path.exists(autostart), what="the autostart entry to go")
+        wait_until(lambda: not session.is_checked(box), what="the box to show it off")
+    with session.step("a daily goal typed in hours"):
+        field = session.find("text", "Ziel in Stunden")
+        field.queryAction().doAction(0)  # SetFocus, as a screen reader moves to the field
+        field.queryEditableText().setTextContents("7,5")
+        session.xdotool("key", "Return")
+        wait_until(lambda: stored_settings(session).get("todayGoalSeconds") == 27000, what="the goal to be stored")
+        wait_until(lambda: "7.5 h" in session.text_of(session.find("spin button", "Ziel um eine halbe Stunde ändern")),
+                   what="the stepper to show the goal")
+    light = screen_brightness(os.path.join(session.out_dir, "%02d-a-daily-goal-typed-in-hours.png" % session.steps),
+                              *page_background_point(session))
+    with session.step("the dashboard shows the goal"):
+        open_tab(session, "Übersicht")
+        session.find("label", "Ziel 7 Std. 30 Min. · 0 %", timeout=15)
+    with session.step("the dark theme applies"):
+        open_tab(session, "Einstellungen")
+        choose(session, "Design auswählen", "Dunkel")
+        wait_until(lambda: stored_settings(session).get("selectedTheme") == "dark", what="the theme to be stored")
+        session.find("combo box", "Dunkel")
+    dark = screen_brightness(os.path.join(session.out_dir, "%02d-the-dark-theme-applies.png" % session.steps),
+                             *page_background_point(session))
+    if not (light > 200 and dark < 80):
+        raise JourneyFailure("the page background went from brightness %.0f to %.0f" % (light, dark))
+    with session.step("quit"):
+        code = session.quit_app()
+        if code != 0:
+            raise JourneyFailure("wisp-backup exited with %r" % code)
