@@ -63,6 +63,8 @@ void HeaderMenu::addEntries(QMenu* menu) const
     menu->addAction(m_about);
     menu->addSeparator();
     menu->addAction(m_quit);
+    // A click closes the menu itself; an entry a screen reader presses would leave it open, holding the keyboard.
+    connect(menu, &QMenu::triggered, menu, &QMenu::hide, Qt::UniqueConnection);
 }
 
 void HeaderMenu::retranslate()

@@ -68,12 +68,13 @@ HeaderView::HeaderView(AppState* appState, HeaderMenu* menu, std::function<QStri
     m_options->setFixedSize(22, 22);
     m_options->setFont(Fonts::system(12, QFont::Medium));
     m_options->setForegroundRole(QPalette::PlaceholderText);
-    m_options->setPopupMode(QToolButton::InstantPopup);
-    hideMenuIndicator();
     m_menu = new QMenu(m_options);
     if (menu)
         menu->addEntries(m_menu);
-    m_options->setMenu(m_menu);
+    // Opened on a click rather than as the button's own menu: screen readers
+    // can only press a button, and a tool button's instant menu ignores that.
+    connect(m_options, &QToolButton::clicked, this,
+            [this] { m_menu->popup(m_options->mapToGlobal(QPoint(0, m_options->height()))); });
     right->addWidget(m_options, 0, Qt::AlignVCenter);
     row->addLayout(right);
 
@@ -119,20 +120,10 @@ void HeaderView::paintEvent(QPaintEvent*)
     p.drawLine(rect().bottomLeft(), rect().bottomRight());
 }
 
-void HeaderView::hideMenuIndicator()
-{
-    m_options->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-}
-
 void HeaderView::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::PaletteChange)
         updateIcons();
-        // A button under a style sheet keeps the palette it was polished with:
-        // the "⋯" would stay dark on a dark header. Polished again, it takes the new one.
-        m_options->setStyleSheet(QString());
-        hideMenuIndicator();
-    }
     QWidget::changeEvent(event);
 }
 

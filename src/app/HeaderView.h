@@ -37,7 +37,6 @@ protected:
 
 private:
     void updateIcons();
-    void hideMenuIndicator();
 
     std::function<QString()> m_countText;
     QLabel* m_brand = nullptr;

@@ -1,12 +1,16 @@
 // label: shell
-// The popover's header in both looks.
+// The popover's header: its options menu within a screen reader's reach, in both looks.
 #include "app/HeaderView.h"
+
+#include "app/HeaderMenu.h"
 
 #include "app/ThemeManager.h"
 #include "platform/ColorScheme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -43,4 +47,30 @@ TEST(HeaderView, TheOptionsButtonStaysVisibleAcrossThemeSwitches)
         EXPECT_GT(glyphContrast(header), 80) << themeModeRawValue(mode).toStdString();
     }
     ThemeManager::resetForTesting();
+}
+
+TEST(HeaderView, AScreenReaderOpensTheOptionsMenuAndPressesQuit)
+{
+    int quits = 0;
+    HeaderMenu entries({.quit = [&] { ++quits; }});
+    HeaderView header(nullptr, &entries, [] { return QStringLiteral("0 projects"); });
+    header.show();
+    QAccessibleActionInterface* button =
+        QAccessible::queryAccessibleInterface(header.optionsButton())->actionInterface();
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    button->doAction(QAccessibleActionInterface::pressAction());
+    QMenu* menu = header.optionsMenu();
+    ASSERT_TRUE(menu->isVisible());
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+    QAccessibleInterface* quit = nullptr;
+    for (int i = 0; i < list->childCount(); ++i) {
+        if (list->child(i)->text(QAccessible::Name) == "Quit")
+            quit = list->child(i);
+    }
+    ASSERT_NE(quit, nullptr);
+    quit->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(menu->isVisible()); // not left open over the popover, holding the keyboard
 }

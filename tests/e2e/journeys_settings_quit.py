@@ -6,15 +6,7 @@ import subprocess
 import zlib
 
 from harness import JourneyFailure, wait_until
-from steps import open_popover, open_tab
-
-
-def stored_settings(session):
-    path = os.path.join(session.config, "wisp-backup", "settings.json")
-    if not os.path.exists(path):
-        return {}
-    with open(path, encoding="utf-8") as f:
-        return {key: entry.get("value") for key, entry in json.load(f).get("values", {}).items()}
+from steps import add_project, open_menu, open_popover, open_tab, stored_settings
 
 
 def labelled_control(session, label):
@@ -138,3 +130,64 @@ def journey_settings(session):
         code = session.quit_app()
         if code != 0:
             raise JourneyFailure("wisp-backup exited with %r" % code)
+
+
+def backup_history(session):
+    """Every record of the backup history files under the profile."""
+    records = []
+    for root, _, files in os.walk(session.home):
+        if "backup_history.json" in files:
+            with open(os.path.join(root, "backup_history.json"), encoding="utf-8") as f:
+                records += json.load(f)
+    return records
+
+
+def journey_quit_during_backup(session):
+    folder = os.path.join(session.home, "code", "assets")
+    destination = os.path.join(session.home, "Backups")
+    os.makedirs(folder)
+    os.makedirs(destination)
+    # A large project of incompressible files, so the archive takes a few seconds to write.
+    names = ["texture%02d.bin" % i for i in range(10)]
+    for name in names:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(os.urandom(32 << 20))
+    with session.step("add the project"):
+        open_popover(session)
+        add_project(session, folder, destination, always_ask=False)
+        session.find("label", "assets", timeout=15)
+    with session.step("back up"):
+        session.press("push button", "Back Up: assets")
+        # The archive is written under a hidden name and renamed in when complete.
+        wait_until(lambda: [n for n in os.listdir(destination) if n.startswith(".")], timeout=30,
+                   what="the archive to be started")
+    with session.step("the menu while it runs"):
+        menu = open_menu(session, "push button", "More options")
+        session.find("menu item", "Quit", within=menu)
+    with session.step("quit"):
+        session.press("menu item", "Quit", within=menu)
+        wait_until(lambda: not session._showing(menu), what="the menu to close")
+        wait_until(lambda: "Waiting for the running backup" in open(
+            os.path.join(session.out_dir, "wisp-backup.log"), encoding="utf-8", errors="replace").read(),
+            timeout=15, what="the app to say it waits for the backup")
+        if session.app.poll() is not None or [n for n in os.listdir(destination) if n.endswith(".zip")]:
+            raise JourneyFailure("the backup was over before the quit: nothing was shown waiting for it")
+    with session.step("the app waits and exits 0"):
+        code = session.app.wait(180)
+        if code != 0:
+            raise JourneyFailure("wisp-backup exited with %r" % code)
+    with session.step("the archive is complete"):
+        left = os.listdir(destination)
+        archives = [n for n in left if n.endswith(".zip") and not n.startswith(".")]
+        if len(archives) != 1 or len(left) != 1:
+            raise JourneyFailure("the backup folder holds %r" % left)
+        archive = os.path.join(destination, archives[0])
+        test = subprocess.run(["7z", "t", archive], capture_output=True, text=True)
+        listing = subprocess.run(["7z", "l", "-ba", "-slt", archive], capture_output=True, text=True).stdout
+        paths = sorted(os.path.basename(line[len("Path = "):]) for line in listing.splitlines()
+                       if line.startswith("Path = ") and line.endswith(".bin"))
+        if test.returncode != 0 or paths != names:
+            raise JourneyFailure("the archive is not whole: %s %r" % (test.stdout[-400:], paths))
+        records = backup_history(session)
+        if [(r.get("projectName"), r.get("success")) for r in records] != [("assets", True)]:
+            raise JourneyFailure("the history holds %r" % records)

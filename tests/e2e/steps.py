@@ -45,8 +45,9 @@ def choose_folder(session, button, path):
     session.absent("dialog", None, timeout=15)
 
 
-def add_project(session, folder, destination, password=None, always_ask=False):
-    """Adds a project through the editor as a person does; returns the editor's window title."""
+def add_project(session, folder, destination, password=None, always_ask=None):
+    """Adds a project through the editor as a person does; returns the editor's window title.
+    always_ask: True or False sets "Ask for a description before each backup", None leaves the editor's default."""
     open_tab(session, "Projects")
     session.press("push button", "Add Project")
     editor = session.window("Add New Project")
@@ -58,9 +59,9 @@ def add_project(session, folder, destination, password=None, always_ask=False):
                             what="the password fields")
         for field in fields:
             field.queryEditableText().setTextContents(password)
-    if always_ask:
+    if always_ask is not None:
         box = session.find("check box", "Ask for a description before each backup", within=editor)
-        if not session.is_checked(box):
+        if session.is_checked(box) != always_ask:
             session.activate(box)
     session.press("push button", "Add Project", within=editor)
     wait_until(lambda: not session.find_all(None, None, within=editor) or not session._showing(editor),
@@ -76,3 +77,47 @@ def stored_projects(session):
 def top_windows(session):
     app = session._application()
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
+
+
+# -- menus and settings (journeys_settings_quit.py) ---------------------------------------------------------------
+
+def open_menu(session, role, name, timeout=15):
+    """Presses a control that pops up a menu and returns the menu. A popup is no child of the application on the
+    accessibility bus; a screen reader meets it through the event that it shows, and so does this."""
+    import time
+
+    import pyatspi
+    from gi.repository import GLib
+    shown = []
+
+    def on_showing(event):
+        try:
+            if event.detail1 and event.source.getRoleName() in ("popup menu", "menu"):
+                shown.append(event.source)
+        except Exception:  # noqa: BLE001 - an object gone before we looked
+            pass
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    try:
+        context = GLib.MainContext.default()
+        while context.iteration(False):  # the registration reaches the app before the press
+            pass
+        session.press(role, name)
+        deadline = time.monotonic() + timeout
+        while not shown:
+            if time.monotonic() > deadline:
+                raise JourneyFailure("no menu opened from %s %r" % (role, name))
+            context.iteration(False)
+            time.sleep(0.02)
+        return shown[-1]
+    finally:
+        pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+
+
+def stored_settings(session):
+    """The app's settings file as plain values (read-only)."""
+    import json
+    path = os.path.join(session.config, "wisp-backup", "settings.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        return {key: entry.get("value") for key, entry in json.load(f).get("values", {}).items()}
