@@ -147,13 +147,13 @@ def journey_quit_during_backup(session):
     destination = os.path.join(session.home, "Backups")
     os.makedirs(folder)
     os.makedirs(destination)
-    # A large project of incompressible files, so the archive takes a few seconds to write.
     names = ["texture%02d.bin" % i for i in range(10)]
-    for name in names:
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(os.urandom(32 << 20))
     with session.step("add the project"):
         open_popover(session)
+        # A large project of incompressible files, so the archive takes a few seconds to write.
+        for name in names:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(os.urandom(32 << 20))
         add_project(session, folder, destination, always_ask=False)
         session.find("label", "assets", timeout=15)
     with session.step("back up"):
