@@ -8,13 +8,16 @@
 // standard input, one a line, and each is answered with one line:
 //   tray            -> "x y w h" of the docked icon, or "none"
 //   shot PATH       -> "ok" once the whole screen is saved as a PNG, else "failed"
+//   pixel X Y PATH  -> "r g b" of that point of a saved PNG, else "failed"
 //   quit            -> "bye", then the program ends
 #include "fakes/FakeNotificationService.h"
 #include "support/ShellXembedTray.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
@@ -101,6 +104,13 @@ int main(int argc, char** argv)
                                : QByteArray("none"));
         } else if (line.startsWith(QLatin1String("shot "))) {
             answer(wisp::test::grabXScreen(display, line.mid(5)) ? "ok" : "failed");
+        } else if (line.startsWith(QLatin1String("pixel "))) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            const QImage image(line.section(QLatin1Char(' '), 3));
+            const QPoint at(parts.value(1).toInt(), parts.value(2).toInt());
+            const QColor c = image.valid(at) ? image.pixelColor(at) : QColor();
+            answer(c.isValid() ? QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()).toUtf8()
+                               : QByteArray("failed"));
         } else if (line == QLatin1String("quit")) {
             answer("bye");
             app.quit();

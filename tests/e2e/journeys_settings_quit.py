@@ -1,9 +1,8 @@
 """Settings a person changes in the first week, and quitting while a large backup runs."""
+import glob
 import json
 import os
-import struct
 import subprocess
-import zlib
 
 from harness import JourneyFailure, wait_until
 from steps import add_project, open_menu, open_popover, open_tab, stored_settings
@@ -28,52 +27,16 @@ def choose(session, label, item):
     session.activate(entry)
 
 
-def screen_brightness(png_path, x, y, size=4):
-    """The mean brightness (0-255) of a small square of a screenshot, read from the PNG itself."""
-    with open(png_path, "rb") as f:
-        data = f.read()
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        if kind == b"IHDR":
-            width, _, depth, color = struct.unpack(">IIBB", data[pos + 8:pos + 18])
-            if depth != 8 or color not in (2, 6):
-                raise JourneyFailure("unexpected screenshot format")
-            channels = 3 if color == 2 else 4
-        elif kind == b"IDAT":
-            idat += data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride, keep = width * channels, (x + size) * channels  # columns right of the square are not needed
-    previous, total = bytearray(keep), 0
-    for row in range(y + size):
-        kind = raw[row * (stride + 1)]
-        line = bytearray(raw[row * (stride + 1) + 1:row * (stride + 1) + 1 + keep])
-        for i in range(keep):
-            a = line[i - channels] if i >= channels else 0
-            b, c = previous[i], previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        previous = line
-        if row >= y:
-            total += sum(sum(line[col * channels:col * channels + 3]) for col in range(x, x + size))
-    return total / (3 * size * size)
-
-
-def page_background_point(session):
-    """A point of the popover's page background: left of the cards, halfway down."""
+def page_brightness(session):
+    """The brightness (0-255) of the popover's page background in the last step's screenshot: a point left of the
+    cards, halfway down."""
     import pyatspi
-    window = session.window("Wisp Backup")
-    x, y, width, height = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return x + 6, y + height // 2
+    x, y, _, height = session.window("Wisp Backup").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    shot = glob.glob(os.path.join(session.out_dir, "%02d-*.png" % session.steps))[0]
+    answer = session.desktop("pixel %d %d %s" % (x + 6, y + height // 2, shot))
+    if answer == "failed":
+        raise JourneyFailure("no such point in %s" % shot)
+    return sum(int(v) for v in answer.split()) / 3
 
 
 def journey_settings(session):
@@ -112,8 +75,7 @@ def journey_settings(session):
         wait_until(lambda: stored_settings(session).get("todayGoalSeconds") == 27000, what="the goal to be stored")
         wait_until(lambda: "7.5 h" in session.text_of(session.find("spin button", "Ziel um eine halbe Stunde ändern")),
                    what="the stepper to show the goal")
-    light = screen_brightness(os.path.join(session.out_dir, "%02d-a-daily-goal-typed-in-hours.png" % session.steps),
-                              *page_background_point(session))
+    light = page_brightness(session)
     with session.step("the dashboard shows the goal"):
         open_tab(session, "Übersicht")
         session.find("label", "Ziel 7 Std. 30 Min. · 0 %", timeout=15)
@@ -122,8 +84,7 @@ def journey_settings(session):
         choose(session, "Design auswählen", "Dunkel")
         wait_until(lambda: stored_settings(session).get("selectedTheme") == "dark", what="the theme to be stored")
         session.find("combo box", "Dunkel")
-    dark = screen_brightness(os.path.join(session.out_dir, "%02d-the-dark-theme-applies.png" % session.steps),
-                             *page_background_point(session))
+    dark = page_brightness(session)
     if not (light > 200 and dark < 80):
         raise JourneyFailure("the page background went from brightness %.0f to %.0f" % (light, dark))
     with session.step("quit"):
