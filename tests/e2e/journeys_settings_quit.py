@@ -108,7 +108,7 @@ def journey_quit_during_backup(session):
     destination = os.path.join(session.home, "Backups")
     os.makedirs(folder)
     os.makedirs(destination)
-    names = ["texture%02d.bin" % i for i in range(10)]
+    names = ["texture%02d.bin" % i for i in range(8)]
     with session.step("add the project"):
         open_popover(session)
         # A large project of incompressible files, so the archive takes a few seconds to write.
