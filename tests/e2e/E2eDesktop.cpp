@@ -13,9 +13,9 @@
 #include "fakes/FakeNotificationService.h"
 #include "support/ShellXembedTray.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
