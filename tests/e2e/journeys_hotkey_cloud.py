@@ -1,5 +1,6 @@
 """A project backed up by its own global hot key from another program's window, and archives copied to iCloud Drive
 (a local folder of a sync client) after each backup, then found and cleared in the upload history."""
+import base64
 import filecmp
 import json
 import os
@@ -36,7 +37,14 @@ def _read_json(path):
 
 
 def _stored_setting(session, key):
-    return (_read_json(os.path.join(session.config, "wisp-backup", "settings.json")) or {}).get(key)
+    """A value of the settings file; data values (JSON documents such as the cloud settings) decoded."""
+    root = _read_json(os.path.join(session.config, "wisp-backup", "settings.json")) or {}
+    entry = root.get("values", {}).get(key)
+    if not entry:
+        return None
+    if entry.get("type") == "data":
+        return json.loads(base64.b64decode(entry["value"]) or b"null")
+    return entry.get("value")
 
 
 def _stored_project_configuration(session, name):
@@ -59,7 +67,7 @@ def _focused_window(session):
 def _focus_other_window(session, text):
     """Another program's window in front with the keyboard focus: a plain X client, clicked into. The bare X server
     has no window manager to give the focus on a click, so xdotool gives it, as a window manager would."""
-    other = subprocess.Popen(["xmessage", "-geometry", "+120+640", "-title", "Notes", text], env=session.env,
+    other = subprocess.Popen(["xmessage", "-geometry", "520x140+120+640", "-title", "Notes", text], env=session.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     session.processes.append(other)
     found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Notes$"], env=session.env,
@@ -144,7 +152,8 @@ def journey_cloud_icloud(session):
         session.press("push button", "Configure")
         settings = session.window("Cloud Sync", timeout=15)
         session.press("check box", "Enable Cloud Sync", within=settings)
-        session.find("combo box", "Cloud Drive", within=settings, timeout=15)
+        # On Linux a combo box is named by its current item; its label names it through a relation.
+        session.find("combo box", "iCloud Drive", within=settings, timeout=15)
         session.find("label", "None chosen", within=settings)
     with session.step("iCloud Drive is a local folder"):
         choose_folder(session, "Choose the iCloud Drive folder of your sync client", drive)
@@ -166,6 +175,10 @@ def journey_cloud_icloud(session):
     with session.step("back up"):
         open_tab(session, "Projects")
         session.press("push button", "Back Up: demo")
+        prompt = wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")),
+                                         None), timeout=15, what="the description prompt")
+        session.type_into("Description", "first upload", within=prompt)
+        session.press("push button", "Confirm", within=prompt)
         archive = _wait_for_archive(destination)
     with session.step("the archive appears in iCloud Drive"):
         remote = os.path.join(drive, "WispBackup", "demo", os.path.basename(archive))
@@ -186,7 +199,12 @@ def journey_cloud_icloud(session):
         session.press("push button", "View All")
         window = session.window("Sync History", timeout=15)
         uploads = session.find("list", "Uploads", within=window)
-        session.find("list item", os.path.basename(archive), within=uploads)
+        # A row reads as the file name, then the project, drive and size, then the outcome.
+        rows = wait_until(lambda: [n.name for n in session.find_all("list item", within=uploads)], timeout=15,
+                          what="the uploads")
+        if len(rows) != 1 or not (rows[0].startswith(os.path.basename(archive) + ", demo")
+                                  and rows[0].endswith(", Success")):
+            raise JourneyFailure("the history lists %r" % rows)
     with session.step("clear the history"):
         session.press("push button", "Clear History", within=window)
         session.find("label", "No uploads yet", within=window, timeout=15)
