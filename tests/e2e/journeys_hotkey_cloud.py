@@ -8,7 +8,7 @@ import sqlite3
 import subprocess
 
 from harness import JourneyFailure, wait_until
-from steps import add_project, choose_folder, open_popover, open_tab, top_windows
+from steps import add_project, choose_folder, close_window, open_popover, open_tab, scroll_down, top_windows
 
 
 def _make_project(session):
@@ -172,6 +172,10 @@ def journey_cloud_icloud(session):
         configuration = wait_until(stored, timeout=10, what="the cloud settings to be stored")
         if configuration.get("provider") != "iCloud" or not configuration.get("syncOnBackup"):
             raise JourneyFailure("the stored cloud settings are %r" % configuration)
+        if _stored_setting(session, "iCloudDriveFolder") != drive:
+            raise JourneyFailure("the stored iCloud Drive folder is %r" % _stored_setting(session, "iCloudDriveFolder"))
+    with session.step("close the cloud settings"):
+        close_window(session, "Cloud Sync")
     with session.step("back up"):
         open_tab(session, "Projects")
         session.press("push button", "Back Up: demo")
@@ -195,6 +199,7 @@ def journey_cloud_icloud(session):
     with session.step("the cloud tab shows the upload"):
         open_tab(session, "Cloud Sync")
         session.find(None, os.path.basename(archive) + ", Success", timeout=15)
+        scroll_down(session, "Wisp Backup")
     with session.step("the history window lists it"):
         session.press("push button", "View All")
         window = session.window("Sync History", timeout=15)

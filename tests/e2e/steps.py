@@ -76,3 +76,22 @@ def stored_projects(session):
 def top_windows(session):
     app = session._application()
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
+
+
+# -- windows and scrolling, as a window manager and a mouse wheel give them ------------------------------------------
+
+def close_window(session, title):
+    """The close box of a window: the bare X server has no window manager, so the e2e desktop asks the window to
+    close as one would."""
+    window = session.window(title)
+    if session.desktop("close " + title) != "ok":
+        raise JourneyFailure("no shown window %r to close" % title)
+    wait_until(lambda: not session._showing(window), timeout=15, what="the window %r to close" % title)
+
+
+def scroll_down(session, title, notches=15):
+    """The mouse wheel turned down over the middle of a window of the app."""
+    import pyatspi
+    x, y, width, height = session.window(title).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    session.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "--repeat", str(notches),
+                    "--delay", "30", "5")
