@@ -8,22 +8,14 @@ import sqlite3
 import subprocess
 
 from harness import JourneyFailure, wait_until
-from steps import add_project, choose_folder, close_window, open_popover, open_tab, scroll_down, top_windows
-
-
-def _make_project(session):
-    folder = os.path.join(session.home, "code", "demo")
-    destination = os.path.join(session.home, "Backups")
-    os.makedirs(os.path.join(folder, "src"))
-    os.makedirs(destination)
-    with open(os.path.join(folder, "src", "main.c"), "w") as f:
-        f.write("int main(void) { return 0; }\n")
-    return folder, destination
+from steps import (add_project, choose_folder, close_window, description_prompt, make_project, open_popover, open_tab,
+                   scroll_down)
 
 
 def _wait_for_archive(destination):
-    names = wait_until(lambda: [n for n in os.listdir(destination) if n.endswith(".zip")], timeout=60,
-                       what="the archive in %s" % destination)
+    # An archive is written under a hidden name and renamed in when complete.
+    names = wait_until(lambda: [n for n in os.listdir(destination) if n.endswith(".zip") and not n.startswith(".")],
+                       timeout=60, what="the archive in %s" % destination)
     return os.path.join(destination, names[0])
 
 
@@ -64,6 +56,19 @@ def _focused_window(session):
                           timeout=20).stdout.strip()
 
 
+def _focused_window_name(session):
+    return subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], env=session.env, capture_output=True,
+                          text=True, timeout=20).stdout.strip()
+
+
+def _has_focus(node):
+    import pyatspi
+    try:
+        return node.getState().contains(pyatspi.STATE_FOCUSED)
+    except Exception:  # noqa: BLE001 - a vanished object has no focus
+        return False
+
+
 def _focus_other_window(session, text):
     """Another program's window in front with the keyboard focus: a plain X client, clicked into. The bare X server
     has no window manager to give the focus on a click, so xdotool gives it, as a window manager would."""
@@ -82,46 +87,51 @@ def _focus_other_window(session, text):
 
 
 def journey_hot_key(session):
-    folder, destination = _make_project(session)
+    folder, destination = make_project(session, "parser", {
+        "parser.py": "def parse(text):\n    return text.split()\n",
+        "tests/test_parser.py": "from parser import parse\n\nassert parse('a b') == ['a', 'b']\n",
+    })
     with session.step("add a project that asks for a description"):
         open_popover(session)
         add_project(session, folder, destination, always_ask=True)
-        session.find("label", "demo", timeout=15)
+        session.find("label", "parser", timeout=15)
     with session.step("the recorder from the keyboard shortcuts page"):
         open_tab(session, "Settings")
         session.find("label", "No shortcut")
         session.press("push button", "Set Hot Key")
         recorder = session.window("Set Hot Key", timeout=15)
-        session.find("label", "for demo", within=recorder)
+        session.find("label", "for parser", within=recorder)
     with session.step("recording"):
         session.press("push button", "Record Custom", within=recorder)
         session.find("label", "Press your desired key combination...", within=recorder)
     with session.step("type the combination"):
         # The recorder took the focus when it opened: the keys go to it as a person presses them.
+        wait_until(lambda: _focused_window_name(session).startswith("Set Hot Key"), timeout=10,
+                   what="the recorder to have the focus")
         session.xdotool("key", "--delay", "80", "ctrl+alt+b")
         session.find("push button", "Set Custom Shortcut", within=recorder, timeout=15)
     with session.step("the shortcut is set"):
         session.press("push button", "Set Custom Shortcut", within=recorder)
         wait_until(lambda: not session._showing(recorder), timeout=15, what="the recorder to close")
         session.find(None, "⌥⌃B", timeout=15)
-        if not session.is_checked(session.find("check box", "Hot key for demo")):
+        if not session.is_checked(session.find("check box", "Hot key for parser")):
             raise JourneyFailure("the hot key's switch is off")
-        stored = json.loads(_stored_project_configuration(session, "demo"))
+        stored = json.loads(_stored_project_configuration(session, "parser"))
         if (stored.get("hotKeyEnabled"), stored.get("hotKeyKeyCode"), stored.get("hotKeyModifiers")) != (
                 True, 11, 0x1000 | 0x800):
             raise JourneyFailure("the store holds the hot key %r" % stored)
-        wait_until(lambda: "Registered hotkey for project: demo" in _app_log(session), timeout=15,
+        wait_until(lambda: "Registered hotkey for project: parser" in _app_log(session), timeout=15,
                    what="the hot key to be taken")
     with session.step("another program in front"):
         other = _focus_other_window(session, "Notes: rename the parser, then back it up")
     with session.step("press the hot key: the prompt"):
         session.xdotool("key", "--delay", "80", "ctrl+alt+b")
-        prompt = wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")),
-                                         None), timeout=15, what="the description prompt")
+        prompt = description_prompt(session)
         # The prompt takes the focus from the other program: typing goes into it.
         wait_until(lambda: _focused_window(session) != other, timeout=10, what="the prompt to take the focus")
-        session.xdotool("type", "--delay", "40", "hot key snapshot")
         field = session.find("text", "Description", within=prompt)
+        wait_until(lambda: _has_focus(field), timeout=10, what="the description field to have the focus")
+        session.xdotool("type", "--delay", "40", "hot key snapshot")
         wait_until(lambda: session.text_of(field) == "hot key snapshot", timeout=10, what="the typed description")
     with session.step("Return: the archive"):
         session.xdotool("key", "Return")
@@ -130,20 +140,24 @@ def journey_hot_key(session):
         if not os.path.basename(archive).endswith("_hot key snapshot.zip"):
             raise JourneyFailure("the archive name %r lacks the description" % os.path.basename(archive))
         listing = subprocess.run(["bsdtar", "-tf", archive], capture_output=True, text=True)
-        if listing.returncode != 0 or "demo/src/main.c" not in listing.stdout.split("\n"):
+        names = listing.stdout.split("\n")
+        if listing.returncode != 0 or not {"parser/parser.py", "parser/tests/test_parser.py"} <= set(names):
             raise JourneyFailure("the archive does not hold the project: %s" % (listing.stdout + listing.stderr)[-400:])
         wait_until(lambda: session.notifications(), timeout=15, what="the notification")
 
 
 def journey_cloud_icloud(session):
-    folder, destination = _make_project(session)
+    folder, destination = make_project(session, "website", {
+        "index.html": "<!doctype html><title>Home</title>\n",
+        "css/site.css": "body { margin: 0; }\n",
+    })
     drive = os.path.join(session.home, "iCloud Drive")
     os.makedirs(drive)
     history_file = os.path.join(session.documents, "WispBackup", "sync_history.json")
     with session.step("add a project"):
         open_popover(session)
         add_project(session, folder, destination)
-        session.find("label", "demo", timeout=15)
+        session.find("label", "website", timeout=15)
     with session.step("the cloud tab before"):
         open_tab(session, "Cloud Sync")
         session.find("label", "Not configured")
@@ -178,14 +192,13 @@ def journey_cloud_icloud(session):
         close_window(session, "Cloud Sync")
     with session.step("back up"):
         open_tab(session, "Projects")
-        session.press("push button", "Back Up: demo")
-        prompt = wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")),
-                                         None), timeout=15, what="the description prompt")
+        session.press("push button", "Back Up: website")
+        prompt = description_prompt(session)
         session.type_into("Description", "first upload", within=prompt)
         session.press("push button", "Confirm", within=prompt)
         archive = _wait_for_archive(destination)
     with session.step("the archive appears in iCloud Drive"):
-        remote = os.path.join(drive, "WispBackup", "demo", os.path.basename(archive))
+        remote = os.path.join(drive, "WispBackup", "website", os.path.basename(archive))
         wait_until(lambda: os.path.isfile(remote), timeout=60, what="the copy under %s" % remote)
         if not filecmp.cmp(archive, remote, shallow=False):
             raise JourneyFailure("the copy in iCloud Drive differs from the archive")
@@ -193,7 +206,7 @@ def journey_cloud_icloud(session):
         if leftovers:
             raise JourneyFailure("unfinished copies are left in the drive: %r" % leftovers)
         history = wait_until(lambda: _read_json(history_file), timeout=15, what="the upload history")
-        if [(r.get("cloudPath"), r.get("success")) for r in history] != [("WispBackup/demo/" +
+        if [(r.get("cloudPath"), r.get("success")) for r in history] != [("WispBackup/website/" +
                                                                             os.path.basename(archive), True)]:
             raise JourneyFailure("the upload history holds %r" % history)
     with session.step("the cloud tab shows the upload"):
@@ -207,7 +220,7 @@ def journey_cloud_icloud(session):
         # A row reads as the file name, then the project, drive and size, then the outcome.
         rows = wait_until(lambda: [n.name for n in session.find_all("list item", within=uploads)], timeout=15,
                           what="the uploads")
-        if len(rows) != 1 or not (rows[0].startswith(os.path.basename(archive) + ", demo")
+        if len(rows) != 1 or not (rows[0].startswith(os.path.basename(archive) + ", website")
                                   and rows[0].endswith(", Success")):
             raise JourneyFailure("the history lists %r" % rows)
     with session.step("clear the history"):

@@ -80,6 +80,24 @@ def top_windows(session):
 
 # -- windows and scrolling, as a window manager and a mouse wheel give them ------------------------------------------
 
+def make_project(session, name, files):
+    """A project folder ~/code/<name> holding `files` (relative path: text), and the backup folder ~/Backups."""
+    folder = os.path.join(session.home, "code", name)
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+        with open(os.path.join(folder, path), "w", encoding="utf-8") as f:
+            f.write(text)
+    destination = os.path.join(session.home, "Backups")
+    os.makedirs(destination, exist_ok=True)
+    return folder, destination
+
+
+def description_prompt(session, timeout=15):
+    """The description prompt's window, once it is shown."""
+    return wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")
+                                    and session._showing(w)), None), timeout=timeout, what="the description prompt")
+
+
 def close_window(session, title):
     """The close box of a window: the bare X server has no window manager, so the e2e desktop asks the window to
     close as one would."""
