@@ -8,7 +8,7 @@ import sqlite3
 import subprocess
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, choose_folder, close_window, description_prompt, make_project, open_popover, open_tab,
+from steps import (add_project, choose_folder, description_prompt, make_project, open_popover, open_tab,
                    scroll_down)
 
 
@@ -188,8 +188,6 @@ def journey_cloud_icloud(session):
             raise JourneyFailure("the stored cloud settings are %r" % configuration)
         if _stored_setting(session, "iCloudDriveFolder") != drive:
             raise JourneyFailure("the stored iCloud Drive folder is %r" % _stored_setting(session, "iCloudDriveFolder"))
-    with session.step("close the cloud settings"):
-        close_window(session, "Cloud Sync")
     with session.step("back up"):
         open_tab(session, "Projects")
         session.press("push button", "Back Up: website")
@@ -209,11 +207,9 @@ def journey_cloud_icloud(session):
         if [(r.get("cloudPath"), r.get("success")) for r in history] != [("WispBackup/website/" +
                                                                             os.path.basename(archive), True)]:
             raise JourneyFailure("the upload history holds %r" % history)
-    with session.step("the cloud tab shows the upload"):
-        open_tab(session, "Cloud Sync")
-        session.find(None, os.path.basename(archive) + ", Success", timeout=15)
-        scroll_down(session, "Wisp Backup")
     with session.step("the history window lists it"):
+        # The history window takes the place of the settings window, left open until now.
+        open_tab(session, "Cloud Sync")
         session.press("push button", "View All")
         window = session.window("Sync History", timeout=15)
         uploads = session.find("list", "Uploads", within=window)
@@ -223,12 +219,21 @@ def journey_cloud_icloud(session):
         if len(rows) != 1 or not (rows[0].startswith(os.path.basename(archive) + ", website")
                                   and rows[0].endswith(", Success")):
             raise JourneyFailure("the history lists %r" % rows)
+    with session.step("the cloud tab shows the upload"):
+        session.press("push button", "Cancel", within=window)
+        wait_until(lambda: not session._showing(window), timeout=15, what="the history window to close")
+        session.find(None, os.path.basename(archive) + ", Success", timeout=15)
+        scroll_down(session, "Wisp Backup")
     with session.step("clear the history"):
+        session.press("push button", "View All")
+        window = session.window("Sync History", timeout=15)
         session.press("push button", "Clear History", within=window)
         session.find("label", "No uploads yet", within=window, timeout=15)
         wait_until(lambda: _read_json(history_file) == [], timeout=15, what="the history file to be emptied")
         if not os.path.isfile(remote):
             raise JourneyFailure("clearing the history removed the copy in iCloud Drive")
-    with session.step("close the history"):
+    with session.step("close the history: the cloud tab has no uploads"):
         session.press("push button", "Cancel", within=window)
         wait_until(lambda: not session._showing(window), timeout=15, what="the history window to close")
+        session.absent(None, os.path.basename(archive) + ", Success", timeout=15)
+        session.find("label", "No uploads yet", timeout=15)

@@ -23,6 +23,8 @@ def open_popover(session):
         except JourneyFailure:
             if attempt == 2:
                 raise
+            print("DEBUG close retry", attempt, subprocess.run("xwininfo -root -children | grep -v 'has no name'; xdotool search --name Cloud", shell=True, env=session.env, capture_output=True, text=True).stdout, flush=True)
+            session.screenshot("debug-close-%d" % attempt)
 
 
 def open_tab(session, title):
@@ -78,7 +80,7 @@ def top_windows(session):
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
 
 
-# -- windows and scrolling, as a window manager and a mouse wheel give them ------------------------------------------
+# -- projects, the description prompt and the mouse wheel -----------------------------------------------------------
 
 def make_project(session, name, files):
     """A project folder ~/code/<name> holding `files` (relative path: text), and the backup folder ~/Backups."""
@@ -96,15 +98,6 @@ def description_prompt(session, timeout=15):
     """The description prompt's window, once it is shown."""
     return wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")
                                     and session._showing(w)), None), timeout=timeout, what="the description prompt")
-
-
-def close_window(session, title):
-    """The close box of a window: the bare X server has no window manager, so the e2e desktop asks the window to
-    close as one would."""
-    window = session.window(title)
-    if session.desktop("close " + title) != "ok":
-        raise JourneyFailure("no shown window %r to close" % title)
-    wait_until(lambda: not session._showing(window), timeout=15, what="the window %r to close" % title)
 
 
 def scroll_down(session, title, notches=15):
