@@ -23,8 +23,6 @@ def open_popover(session):
         except JourneyFailure:
             if attempt == 2:
                 raise
-            print("DEBUG close retry", attempt, subprocess.run("xwininfo -root -children | grep -v 'has no name'; xdotool search --name Cloud", shell=True, env=session.env, capture_output=True, text=True).stdout, flush=True)
-            session.screenshot("debug-close-%d" % attempt)
 
 
 def open_tab(session, title):
