@@ -123,6 +123,9 @@ def journey_hot_key(session):
         wait_until(lambda: "Registered hotkey for project: parser" in _app_log(session), timeout=15,
                    what="the hot key to be taken")
     with session.step("another program in front"):
+        # The person closes the popover with its icon and turns to another program.
+        session.click_at(*session.tray_icon())
+        session.absent("page tab", "Settings", timeout=15)
         other = _focus_other_window(session, "Notes: rename the parser, then back it up")
     with session.step("press the hot key: the prompt"):
         session.xdotool("key", "--delay", "80", "ctrl+alt+b")
