@@ -89,8 +89,15 @@ BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime
     m_check->setObjectName(QStringLiteral("selectButton"));
     m_check->setAccessibleName(record.projectName + QStringLiteral(", ")
                                + DateTextFormatter::mediumDateShortTime(record.timestamp));
-    connect(m_check, &QAbstractButton::clicked, this, [this] {
-        m_check->setChecked(isSelected()); // the timeline decides
+    // A click and assistive technology's toggle both arrive here; the
+    // timeline decides, and its answer comes back through setSelected().
+    connect(m_check, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on == isSelected())
+            return;
+        {
+            const QSignalBlocker block(m_check);
+            m_check->setChecked(!on);
+        }
         emit selectToggled();
     });
     layout->addWidget(m_check, 0, Qt::AlignVCenter);

@@ -26,6 +26,7 @@
 #include "support/ViewTestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -226,6 +227,36 @@ TEST_F(TimelineFixture, DeleteOutlivesTheViewThatAskedForIt)
     ASSERT_TRUE(waitUntil([] { return !ModalWindowController::shared().isPresenting(); }));
     EXPECT_FALSE(QFile::exists(newest));
     EXPECT_EQ(views.backups().backupHistory().size(), 3);
+}
+
+// A screen reader toggles the row's check button without a click: the
+// selection must follow as it does for the mouse.
+TEST_F(TimelineFixture, AssistiveTechnologySelectsARowAsAClickDoes)
+{
+    BackupTimelineView view(views.env);
+    view.resize(730, 700);
+    view.show();
+    auto* selectionBar = view.findChild<BackupTimelineSelectionBar*>();
+    QAccessibleInterface* check =
+        QAccessible::queryAccessibleInterface(rows(view)[1]->findChild<QAbstractButton*>("selectButton"));
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(check->actionInterface(), nullptr);
+    const QStringList offered = check->actionInterface()->actionNames();
+    ASSERT_TRUE(offered.contains(QAccessibleActionInterface::toggleAction()));
+    for (const QString& action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        check->actionInterface()->doAction(action);
+        ASSERT_TRUE(waitUntil([&] { return view.model().selection().size() == 1; }));
+        EXPECT_TRUE(rows(view)[1]->isSelected());
+        EXPECT_TRUE(selectionBar->isVisible());
+        EXPECT_TRUE(check->state().checked);
+
+        check->actionInterface()->doAction(action);
+        ASSERT_TRUE(waitUntil([&] { return view.model().selection().isEmpty(); }));
+        EXPECT_FALSE(rows(view)[1]->isSelected());
+        EXPECT_FALSE(check->state().checked);
+    }
 }
 
 TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
