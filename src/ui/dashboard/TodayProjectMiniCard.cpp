@@ -136,6 +136,10 @@ void TodayProjectMiniCard::refresh(const QDateTime& now)
     m_now = now;
     const TodayProjectTexts texts = TodayProjectTexts::of(*m_project, m_lastActivity, now);
     m_name->setFullText(texts.name);
+    // Several cards stand side by side: each back-up button says whose it is.
+    const QString backupName = m_backup->text() + QStringLiteral(": ") + texts.name;
+    if (m_backup->accessibleName() != backupName)
+        m_backup->setAccessibleName(backupName);
     if (m_lastBackup->text() != texts.lastBackup)
         m_lastBackup->setText(texts.lastBackup);
     const QString activity = texts.lastActivity.value_or(QString());

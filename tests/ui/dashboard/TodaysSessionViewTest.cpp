@@ -164,6 +164,19 @@ TEST_F(TodaysSession, MiniCardBackUpWithoutPromptRunsASessionAndWithPromptCounts
     EXPECT_TRUE(asking->lastBackupDate.has_value());
 }
 
+// Assistive technology lists a dashboard's buttons by name: each card's says whose it is.
+TEST_F(TodaysSession, MiniCardBackUpButtonsNameTheirProject)
+{
+    startManagers();
+    QStringList names;
+    for (const char* project : {"Shop", "Blog"}) {
+        TodayProjectMiniCard card(stored(project, folderWith(project), false), std::nullopt, false);
+        names << card.findChild<QWidget*>("miniCardBackupButton")->accessibleName();
+    }
+    const QString backUp = localized("project_backup");
+    EXPECT_EQ(names, QStringList({backUp + ": Shop", backUp + ": Blog"}));
+}
+
 TEST_F(TodaysSession, ShowInFolderRevealsTheNewestArchiveElseTheFolder)
 {
     const QString older = backupDirectory + "/Shop_2025-03-06_0900.zip";
