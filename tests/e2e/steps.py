@@ -76,3 +76,65 @@ def stored_projects(session):
 def top_windows(session):
     app = session._application()
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
+
+
+# -- backing up with a description, the history files, rows of a list --------------------------------------------
+
+def archives_in(folder):
+    """Finished archives only: one being written is a hidden file until it is complete."""
+    return sorted(n for n in os.listdir(folder) if n.endswith(".zip") and not n.startswith("."))
+
+
+def back_up_with_description(session, button, description, destination, within=None):
+    """Presses a back-up button, types the description into the prompt and confirms; returns the path of the
+    archive that appears in the destination."""
+    before = set(archives_in(destination))
+    session.press("push button", button, within=within)
+    prompt = wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")),
+                                     None), timeout=15, what="the description prompt")
+    session.type_into("Description", description, within=prompt)
+    session.press("push button", "Confirm", within=prompt)
+    new = wait_until(lambda: [n for n in archives_in(destination) if n not in before], timeout=60,
+                     what="the archive of %r" % description)
+    return os.path.join(destination, new[0])
+
+
+def history(session, file_name):
+    """A history file of the default backup folder (backups, restores, syncs), [] while there is none."""
+    import json
+    path = os.path.join(session.documents, "WispBackup", file_name)
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def row_showing(session, text, role="frame", timeout=15):
+    """The row (a card: role "frame") that shows `text`, for the controls it holds."""
+    def find():
+        for node in session.find_all(None, text):
+            row = node
+            while row is not None and row.getRoleName() != role:
+                row = row.parent
+            if row is not None:
+                return row
+        return None
+    return wait_until(find, timeout=timeout, what="the row showing %r" % text)
+
+
+def scroll_into_view(session, node, window_title="Wisp Backup"):
+    """Turns the mouse wheel over a scrolling page until the whole of `node` is inside the window, as a person
+    scrolls down to what they want to read."""
+    import pyatspi
+
+    def top():
+        return node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).y
+    window = session.window(window_title).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    bottom = window.y + window.height
+    for _ in range(30):
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        if box.y + box.height <= bottom:
+            return
+        session.click_at(box.x + box.width // 2, min(max(box.y, window.y) + 20, bottom - 20), button=5)
+        wait_until(lambda: top() != box.y, timeout=5, what="the page to scroll")
+    raise JourneyFailure("%r stays below the window" % node.name)
