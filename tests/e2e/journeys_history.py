@@ -5,8 +5,8 @@ import subprocess
 import tempfile
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, archives_in, back_up_with_description, history, open_popover, open_tab,
-                   row_showing, top_windows)
+from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, history, open_popover,
+                   open_tab, row_showing, top_windows)
 
 
 def write(path, content):
@@ -129,7 +129,7 @@ def journey_restore_with_safety(session):
         snapshot = extracted(first)
         if not snapshot or any(p.split(os.sep)[0] in (".git", "node_modules", "build") for p in snapshot):
             raise JourneyFailure("the snapshot holds %r" % sorted(snapshot))
-    with session.step("change and delete files, then a second snapshot"):
+    with session.step("change and delete files and back up again"):
         write(os.path.join(folder, "src", "main.c"), "int main(void) { return 1; }\n")
         write(os.path.join(folder, "src", "new.c"), "void added(void) {}\n")
         os.remove(os.path.join(folder, "README.md"))
@@ -143,6 +143,7 @@ def journey_restore_with_safety(session):
         back_up_with_description(session, "Back Up: demo", "second", destination)
     with session.step("restore the first snapshot"):
         open_tab(session, "Restore")
+        choose_in_combo_box(session, "All Projects (2 backups)", "demo (2 backups)")
         row = row_showing(session, "first")
         button = wait_until(lambda: next((b for b in session.find_all("push button", within=row)
                                           if b.name.startswith("Restore the snapshot of ")), None),

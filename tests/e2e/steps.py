@@ -138,3 +138,27 @@ def scroll_into_view(session, node, window_title="Wisp Backup"):
         session.click_at(box.x + box.width // 2, min(max(box.y, window.y) + 20, bottom - 20), button=5)
         wait_until(lambda: top() != box.y, timeout=5, what="the page to scroll")
     raise JourneyFailure("%r stays below the window" % node.name)
+
+
+def choose_in_combo_box(session, current, choice):
+    """Opens a combo box (named by its current entry, as Qt names them) and picks an entry with the arrow keys
+    and Return, as a keyboard user does."""
+    box = session.find("combo box", current, timeout=15)
+    focus_window(session, "Wisp Backup")
+    entries = [item.name for item in session.find_all("list item", showing=False, within=box)]
+    if choice not in entries or current not in entries:
+        raise JourneyFailure("the combo box %r offers %r" % (current, entries))
+    session.activate(box)
+    steps = entries.index(choice) - entries.index(current)
+    session.xdotool("key", *(["Down"] * steps if steps > 0 else ["Up"] * -steps), "Return")
+    session.find("combo box", choice, timeout=15)
+
+
+def focus_window(session, title):
+    """Gives a window the keyboard focus, as the window manager does when a person clicks into it: the test
+    desktop has none, so focus left at the root by a closed window stays there otherwise."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=session.env,
+                           capture_output=True, text=True, timeout=20).stdout.split()
+    if not found:
+        raise JourneyFailure("no window %r to focus" % title)
+    session.xdotool("windowfocus", "--sync", found[-1])
