@@ -229,33 +229,40 @@ TEST_F(TimelineFixture, DeleteOutlivesTheViewThatAskedForIt)
     EXPECT_EQ(views.backups().backupHistory().size(), 3);
 }
 
-// A screen reader toggles the row's check button without a click: the
-// selection must follow as it does for the mouse.
-TEST_F(TimelineFixture, AssistiveTechnologySelectsARowAsAClickDoes)
+// A screen reader toggles or presses a check button without a click: the
+// row's selection and the outcome switch must follow as they do for the mouse.
+TEST_F(TimelineFixture, AssistiveTechnologyChoosesAsAClickDoes)
 {
     BackupTimelineView view(views.env);
     view.resize(730, 700);
     view.show();
     auto* selectionBar = view.findChild<BackupTimelineSelectionBar*>();
-    QAccessibleInterface* check =
-        QAccessible::queryAccessibleInterface(rows(view)[1]->findChild<QAbstractButton*>("selectButton"));
-    ASSERT_NE(check, nullptr);
-    ASSERT_NE(check->actionInterface(), nullptr);
-    const QStringList offered = check->actionInterface()->actionNames();
-    ASSERT_TRUE(offered.contains(QAccessibleActionInterface::toggleAction()));
+    auto* outcome = view.findChild<SegmentedButtons*>("outcomeSwitch");
+    auto accessible = [](QWidget* widget) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+        EXPECT_TRUE(control && control->actionInterface());
+        EXPECT_TRUE(control->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        return control;
+    };
     for (const QString& action :
          {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
         SCOPED_TRACE(action.toStdString());
+        QAccessibleInterface* check = accessible(rows(view)[1]->findChild<QAbstractButton*>("selectButton"));
         check->actionInterface()->doAction(action);
         ASSERT_TRUE(waitUntil([&] { return view.model().selection().size() == 1; }));
         EXPECT_TRUE(rows(view)[1]->isSelected());
         EXPECT_TRUE(selectionBar->isVisible());
         EXPECT_TRUE(check->state().checked);
-
         check->actionInterface()->doAction(action);
         ASSERT_TRUE(waitUntil([&] { return view.model().selection().isEmpty(); }));
         EXPECT_FALSE(rows(view)[1]->isSelected());
         EXPECT_FALSE(check->state().checked);
+
+        accessible(outcome->segment(2))->actionInterface()->doAction(action); // failed only
+        ASSERT_TRUE(waitUntil([&] { return projectsOf(view) == QStringList({"Website!"}); }));
+        accessible(outcome->segment(0))->actionInterface()->doAction(action);
+        ASSERT_TRUE(waitUntil([&] { return projectsOf(view).size() == 4; }));
+        EXPECT_EQ(outcome->currentIndex(), 0);
     }
 }
 
