@@ -5,8 +5,8 @@ import subprocess
 import tempfile
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, history, open_popover,
-                   open_tab, row_showing, top_windows)
+from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, close_window, history,
+                   open_popover, open_tab, row_showing, top_windows)
 
 
 def write(path, content):
@@ -80,6 +80,16 @@ def journey_timeline_preview_and_delete(session):
                            timeout=15, what="the archive's names")
         if shown != expected or "node_modules" in shown:
             raise JourneyFailure("the preview shows %r, the archive holds %r" % (sorted(shown), sorted(expected)))
+    with session.step("close the preview"):
+        close_window(session, "Archive Preview")
+    with session.step("only failed backups: none"):
+        session.press("check box", "Failed")
+        wait_until(lambda: not session.find_all(None, "first") and not session.find_all(None, "second"),
+                   timeout=15, what="the successful backups to be hidden")
+    with session.step("all backups again"):
+        session.press("check box", "All")
+        session.find(None, "first", timeout=15)
+        session.find(None, "second", timeout=15)
     with session.step("select the second backup"):
         row = row_showing(session, "second")
         toggle = session.press("check box", None, within=row)

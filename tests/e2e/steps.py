@@ -154,11 +154,53 @@ def choose_in_combo_box(session, current, choice):
     session.find("combo box", choice, timeout=15)
 
 
-def focus_window(session, title):
-    """Gives a window the keyboard focus, as the window manager does when a person clicks into it: the test
-    desktop has none, so focus left at the root by a closed window stays there otherwise."""
+def x_window(session, title):
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=session.env,
                            capture_output=True, text=True, timeout=20).stdout.split()
     if not found:
-        raise JourneyFailure("no window %r to focus" % title)
-    session.xdotool("windowfocus", "--sync", found[-1])
+        raise JourneyFailure("no window %r on the screen" % title)
+    return int(found[-1])
+
+
+def focus_window(session, title):
+    """Gives a window the keyboard focus, as the window manager does when a person clicks into it: the test
+    desktop has none, so focus left at the root by a closed window stays there otherwise."""
+    session.xdotool("windowfocus", "--sync", str(x_window(session, title)))
+
+
+def close_window(session, title):
+    """The close box a window manager draws on a window: it asks the window to close (WM_DELETE_WINDOW)."""
+    import ctypes
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    window = x_window(session, title)
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(session.env["DISPLAY"].encode())
+    if not display:
+        raise JourneyFailure("cannot reach the X server to close %r" % title)
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
+    wait_until(lambda: not any(w.name == title and session._showing(w) for w in top_windows(session)), timeout=15,
+               what="the window %r to close" % title)
