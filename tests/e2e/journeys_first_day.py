@@ -3,7 +3,7 @@ import os
 import subprocess
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, back_up_with_description, open_popover, open_tab, scroll_into_view,
+from steps import (add_project, back_up_with_description, find_starting, open_popover, open_tab, scroll_into_view,
                    stored_projects)
 
 
@@ -67,7 +67,7 @@ def journey_back_up_now(session):
     with session.step("the timeline shows it"):
         open_tab(session, "Timeline")
         session.find(None, "before refactoring", timeout=15)
-        session.find("push button", "Archive Preview")
+        find_starting(session, "push button", "Archive Preview: demo, ")
     with session.step("the activity tab shows it"):
         open_tab(session, "Activity")
         session.find(None, "before refactoring", timeout=15)

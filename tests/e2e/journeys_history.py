@@ -5,8 +5,8 @@ import subprocess
 import tempfile
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, close_window, history,
-                   open_popover, open_tab, row_showing, top_windows)
+from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, close_window,
+                   find_starting, history, open_popover, open_tab, row_showing, top_windows)
 
 
 def write(path, content):
@@ -71,7 +71,8 @@ def journey_timeline_preview_and_delete(session):
         wait_until(lambda: record_of(session, second), timeout=15, what="the second backup's record")
     with session.step("preview the first archive"):
         open_tab(session, "Timeline")
-        session.press("push button", "Archive Preview", within=row_showing(session, "first"))
+        session.activate(find_starting(session, "push button", "Archive Preview: demo, ",
+                                       within=row_showing(session, "first")))
         preview = session.window("Archive Preview", timeout=15)
         # What the archive holds at its top, as another tool reads it.
         expected = {path.split(os.sep)[0] for path in extracted(first)}
@@ -155,10 +156,7 @@ def journey_restore_with_safety(session):
         open_tab(session, "Restore")
         choose_in_combo_box(session, "All Projects (2 backups)", "demo (2 backups)")
         row = row_showing(session, "first")
-        button = wait_until(lambda: next((b for b in session.find_all("push button", within=row)
-                                          if b.name.startswith("Restore the snapshot of ")), None),
-                            what="the row's restore button")
-        session.activate(button)
+        session.activate(find_starting(session, "push button", "Restore the snapshot of ", within=row))
         confirmation = session.window("Confirm Restore", timeout=15)
         if not session.is_checked(session.find("check box", "Back up the current state first", within=confirmation)):
             raise JourneyFailure("the safety archive is not offered by default")

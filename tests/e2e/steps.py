@@ -109,6 +109,12 @@ def history(session, file_name):
         return json.load(f)
 
 
+def find_starting(session, role, prefix, within=None, timeout=15):
+    """A control whose name starts with `prefix` (names that end with a date or a size)."""
+    return wait_until(lambda: next((n for n in session.find_all(role, within=within) if n.name.startswith(prefix)),
+                                   None), timeout=timeout, what="%s %r…" % (role, prefix))
+
+
 def row_showing(session, text, role="frame", timeout=15):
     """The row (a card: role "frame") that shows `text`, for the controls it holds."""
     def find():

@@ -276,7 +276,7 @@ TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
         EXPECT_TRUE(view.previewBackup().has_value());
     };
     auto* eye = rows(view)[0]->findChild<QToolButton*>("previewButton");
-    EXPECT_EQ(eye->accessibleName(), localized("timeline_preview_title"));
+    EXPECT_TRUE(eye->accessibleName().startsWith(localized("timeline_preview_title")));
 
     previewOf(1); // encrypted: the names show without a password
     ASSERT_TRUE(waitUntil([] { return presented() && presented()->findChild<ArchivePreviewView*>(); }));
@@ -318,6 +318,13 @@ TEST_F(TimelineFixture, RowsShowWhatTheRecordAndItsArchiveNameSay)
     EXPECT_EQ(labelText(all[0], "errorLabel"), "<none>");
     EXPECT_NE(all[0]->findChild<QWidget*>("descriptionPill"), nullptr);
     EXPECT_EQ(all[3]->findChild<QWidget*>("descriptionPill"), nullptr);
+    // A screen reader's list of buttons tells the rows apart: two of Demo, one of Website.
+    for (const char* button : {"selectButton", "previewButton", "revealButton"}) {
+        SCOPED_TRACE(button);
+        auto name = [&](int row) { return all[row]->findChild<QAbstractButton*>(button)->accessibleName(); };
+        EXPECT_NE(name(0), name(1));
+        EXPECT_TRUE(name(0).contains("Demo") && name(3).contains("Website")) << name(0).toStdString();
+    }
 
     all[2]->findChild<QAbstractButton*>("revealButton")->click(); // failed: the project folder
     all[0]->findChild<QAbstractButton*>("revealButton")->click(); // the archive, selected
