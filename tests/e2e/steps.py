@@ -93,6 +93,10 @@ def back_up_with_description(session, button, description, destination, within=N
     prompt = wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")),
                                      None), timeout=15, what="the description prompt")
     session.type_into("Description", description, within=prompt)
+    # The file name preview appears with the description; the prompt as the person sees it before confirming goes
+    # beside the step's own screenshot.
+    session.find("label", "File Name Preview", timeout=15, within=prompt)
+    session.screenshot("%02d-prompt-%s" % (session.steps + 1, description.replace(" ", "-")))
     session.press("push button", "Confirm", within=prompt)
     new = wait_until(lambda: [n for n in archives_in(destination) if n not in before], timeout=60,
                      what="the archive of %r" % description)
