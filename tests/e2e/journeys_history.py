@@ -9,26 +9,32 @@ from steps import (add_project, archives_in, back_up_with_description, choose_in
                    find_starting, history, open_popover, open_tab, row_showing, top_windows)
 
 
+# What a restore leaves in place in the restore journey: the repository and the excluded folders.
+KEPT = (".git", "node_modules", "build")
+
+
 def write(path, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(content.encode() if isinstance(content, str) else content)
 
 
-def tree(root, leave_out=()):
+def tree(root):
     """Every folder and file under root by relative path: None for a folder, the bytes for a file."""
     found = {}
     for here, folders, files in os.walk(root):
         relative = os.path.relpath(here, root)
-        if relative == ".":
-            folders[:] = [f for f in folders if f not in leave_out]
-            files = [f for f in files if f not in leave_out]
         for name in folders:
             found[os.path.normpath(os.path.join(relative, name))] = None
         for name in files:
             with open(os.path.join(here, name), "rb") as f:
                 found[os.path.normpath(os.path.join(relative, name))] = f.read()
     return found
+
+
+def part(found, inside):
+    """The entries of a `tree` that lie (inside=True) or do not lie (False) under one of KEPT."""
+    return {p: v for p, v in found.items() if (p.split(os.sep)[0] in KEPT) == inside}
 
 
 def differences(expected, actual):
@@ -83,7 +89,7 @@ def journey_timeline_preview_and_delete(session):
             raise JourneyFailure("the preview shows %r, the archive holds %r" % (sorted(shown), sorted(expected)))
     with session.step("close the preview"):
         close_window(session, "Archive Preview")
-    with session.step("only failed backups: none"):
+    with session.step("only failed backups shows none"):
         session.press("check box", "Failed")
         wait_until(lambda: not session.find_all(None, "first") and not session.find_all(None, "second"),
                    timeout=15, what="the successful backups to be hidden")
@@ -138,7 +144,7 @@ def journey_restore_with_safety(session):
     with session.step("the first snapshot"):
         first = back_up_with_description(session, "Back Up: demo", "first", destination)
         snapshot = extracted(first)
-        if not snapshot or any(p.split(os.sep)[0] in (".git", "node_modules", "build") for p in snapshot):
+        if not snapshot or part(snapshot, inside=True):
             raise JourneyFailure("the snapshot holds %r" % sorted(snapshot))
     with session.step("change and delete files and back up again"):
         write(os.path.join(folder, "src", "main.c"), "int main(void) { return 1; }\n")
@@ -164,13 +170,11 @@ def journey_restore_with_safety(session):
         wait_until(lambda: history(session, "restore_history.json"), timeout=60, what="the restore record")
         session.find("label", "Restore completed", timeout=15)
     with session.step("the folder is the first snapshot again"):
-        kept = (".git", "node_modules", "build")
-        problem = differences(snapshot, tree(folder, leave_out=kept))
+        now = tree(folder)
+        problem = differences(snapshot, part(now, inside=False))
         if problem:
             raise JourneyFailure("the folder does not match the snapshot: " + problem)
-        now = tree(folder)
-        untouched = {p: v for p, v in before_restore.items() if p.split(os.sep)[0] in kept}
-        problem = differences(untouched, {p: v for p, v in now.items() if p.split(os.sep)[0] in kept})
+        problem = differences(part(before_restore, inside=True), part(now, inside=True))
         if problem:
             raise JourneyFailure(".git and the excluded folders were touched: " + problem)
     with session.step("the safety archive and the restore record"):
@@ -178,8 +182,7 @@ def journey_restore_with_safety(session):
         if len(safety) != 1 or record_of(session, safety[0]) is None:
             raise JourneyFailure("the safety archives: %r" % safety)
         held = extracted(safety[0])
-        wanted = {p: v for p, v in before_restore.items() if p.split(os.sep)[0] not in (".git", "node_modules",
-                                                                                        "build")}
+        wanted = part(before_restore, inside=False)
         if any(held.get(p) != v for p, v in wanted.items()):
             raise JourneyFailure("the safety archive does not hold the folder as it was: " + differences(wanted, held))
         record = history(session, "restore_history.json")[0]
