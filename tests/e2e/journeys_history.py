@@ -191,3 +191,7 @@ def journey_restore_with_safety(session):
             raise JourneyFailure("the restore record is %r" % record)
         wait_until(lambda: any(n.get("summary") == "Restore Completed" for n in session.notifications()),
                    timeout=15, what="the restore notification")
+    with session.step("the confirmation closes by itself"):
+        wait_until(lambda: not any(w.name == "Confirm Restore" and session._showing(w) for w in top_windows(session)),
+                   timeout=15, what="the restore window to close")
+        session.find("page tab", "Restore")
