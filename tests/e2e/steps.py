@@ -78,6 +78,34 @@ def top_windows(session):
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
 
 
+# -- projects, the description prompt and the mouse wheel -----------------------------------------------------------
+
+def make_project(session, name, files):
+    """A project folder ~/code/<name> holding `files` (relative path: text), and the backup folder ~/Backups."""
+    folder = os.path.join(session.home, "code", name)
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+        with open(os.path.join(folder, path), "w", encoding="utf-8") as f:
+            f.write(text)
+    destination = os.path.join(session.home, "Backups")
+    os.makedirs(destination, exist_ok=True)
+    return folder, destination
+
+
+def description_prompt(session, timeout=15):
+    """The description prompt's window, once it is shown."""
+    return wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")
+                                    and session._showing(w)), None), timeout=timeout, what="the description prompt")
+
+
+def scroll_down(session, title, notches=15):
+    """The mouse wheel turned down over the middle of a window of the app."""
+    import pyatspi
+    x, y, width, height = session.window(title).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    session.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "--repeat", str(notches),
+                    "--delay", "30", "5")
+
+
 # -- backing up with a description, the history files, rows of a list --------------------------------------------
 
 def archives_in(folder):
@@ -90,8 +118,7 @@ def back_up_with_description(session, button, description, destination, within=N
     archive that appears in the destination."""
     before = set(archives_in(destination))
     session.press("push button", button, within=within)
-    prompt = wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")),
-                                     None), timeout=15, what="the description prompt")
+    prompt = description_prompt(session)
     session.type_into("Description", description, within=prompt)
     # The file name preview appears with the description; the prompt as the person sees it before confirming goes
     # beside the step's own screenshot.
