@@ -2,12 +2,12 @@
 // A project's hot key, end to end on an X server: the registry registers it,
 // xdotool presses it, the backup engine writes the archive.
 #include "backup/BackupManager.h"
+#include "platform/CarbonKeyMap.h"
 #include "util/BackgroundWorker.h"
 #include "platform/x11/XcbHotKeyService.h"
 #include "store/DataManager.h"
 #include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
-#include "triggers/CarbonKeyMap.h"
 #include "triggers/DescriptionInputManager.h"
 #include "triggers/HotKeyManager.h"
 #include "ui/common/DescriptionInputPanel.h"

@@ -1,9 +1,9 @@
 // label: hotkeys
 #include "triggers/HotKeyManager.h"
 
+#include "platform/CarbonKeyMap.h"
 #include "platform/GlobalHotKeyService.h"
 #include "store/ProjectHotKeyRegistrar.h"
-#include "triggers/CarbonKeyMap.h"
 #include "triggers/DescriptionInputManager.h"
 #include "ui/common/DescriptionInputPanel.h"
 #include "util/Clock.h"
