@@ -45,7 +45,7 @@ void installHotKeys()
 void installActivityProbe()
 {
     static DetectorActivityProbe probe;
-    UserActivityProbe::setSharedProvider([]() -> UserActivityProbe* { return &probe; });
+    UserActivityProbe::install(&probe);
 }
 
 void installBatchBackup()

@@ -4,16 +4,12 @@ namespace wisp {
 
 namespace {
 
-PermissionAlert*& slot()
-{
-    static PermissionAlert* alert = nullptr;
-    return alert;
-}
+PermissionAlert* g_installed = nullptr;
 
 } // namespace
 
-PermissionAlert* PermissionAlert::installed() { return slot(); }
+PermissionAlert* PermissionAlert::installed() { return g_installed; }
 
-void PermissionAlert::install(PermissionAlert* alert) { slot() = alert; }
+void PermissionAlert::install(PermissionAlert* alert) { g_installed = alert; }
 
 } // namespace wisp

@@ -10,23 +10,16 @@ public:
     bool checkUserActive() override { return false; }
 };
 
-std::function<UserActivityProbe*()>& provider()
-{
-    static std::function<UserActivityProbe*()> p;
-    return p;
-}
+UserActivityProbe* g_installed = nullptr;
 
 } // namespace
 
 UserActivityProbe& UserActivityProbe::shared()
 {
     static NoActivityWatch none;
-    if (provider())
-        if (UserActivityProbe* probe = provider()())
-            return *probe;
-    return none;
+    return g_installed ? *g_installed : none;
 }
 
-void UserActivityProbe::setSharedProvider(std::function<UserActivityProbe*()> p) { provider() = std::move(p); }
+void UserActivityProbe::install(UserActivityProbe* probe) { g_installed = probe; }
 
 } // namespace wisp

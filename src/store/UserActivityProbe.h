@@ -1,14 +1,12 @@
 #pragma once
 
-#include <functional>
-
 namespace wisp {
 
 // What the registry's activity tick needs of the keyboard, mouse and window
-// watch, which sits above it. The shell installs the activity detector with
-// setSharedProvider() at start-up; until then the registry's calls go to a
-// probe that watches nothing and never finds the user at work (folder
-// changes alone then count as activity).
+// watch, which sits above it. The shell installs one over the activity
+// detector at start-up; until then the registry's calls go to a probe that
+// watches nothing and never finds the user at work (folder changes alone
+// then count as activity).
 class UserActivityProbe {
 public:
     virtual ~UserActivityProbe() = default;
@@ -22,10 +20,8 @@ public:
 
     // The installed probe, or the one that finds nothing.
     static UserActivityProbe& shared();
-    // Installs the function that yields the probe (called on each use, so
-    // the detector can be created lazily); an empty function restores the
-    // one that finds nothing.
-    static void setSharedProvider(std::function<UserActivityProbe*()> provider);
+    // Installs `probe` (not owned; null uninstalls).
+    static void install(UserActivityProbe* probe);
 };
 
 } // namespace wisp

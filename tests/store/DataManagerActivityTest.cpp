@@ -69,7 +69,7 @@ struct ActivityTest : ::testing::Test {
         settle();
         manager.reset();
         ActivityDetectionManager::setSharedForTesting(nullptr);
-        UserActivityProbe::setSharedProvider({});
+        UserActivityProbe::install(nullptr);
     }
 
     // A project folder holding one source file; the file and the folder get `changed`.
@@ -277,7 +277,7 @@ TEST_F(ActivityTest, RecentSourceChangeCountsUpToButNotAt300Seconds)
 
 TEST_F(ActivityTest, WithoutAnInputWatchOnlyFolderChangesCountAsActivity)
 {
-    UserActivityProbe::setSharedProvider({});
+    UserActivityProbe::install(nullptr);
     const QString folder = addProject(QStringLiteral("a"), local(6, 9, 0));
     start();
     EXPECT_TRUE(detector->isActivityTimerRunning()); // nobody took its checks over
