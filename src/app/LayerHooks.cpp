@@ -68,7 +68,7 @@ void installPermissionAlert()
 
 void installDescriptionWindow()
 {
-    DescriptionInputManager::setWindowFactory(
+    DescriptionInputManager::installWindowFactory(
         [](DescriptionInputManager& manager) -> DescriptionInputWindow* { return new DescriptionInputPanel(manager); });
 }
 

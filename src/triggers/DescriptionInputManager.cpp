@@ -74,7 +74,7 @@ DescriptionInputManager& DescriptionInputManager::shared()
 
 void DescriptionInputManager::resetForTesting() { sharedInstance().reset(); }
 
-void DescriptionInputManager::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
+void DescriptionInputManager::installWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 
 DescriptionInputManager::DescriptionInputManager(QObject* parent)
     : QObject(parent)

@@ -33,7 +33,7 @@ public:
     // Tests: close any panel (without callbacks) and drop the shared instance.
     static void resetForTesting();
     // Installs the factory every manager makes its panels with (an empty one uninstalls).
-    static void setWindowFactory(WindowFactory factory);
+    static void installWindowFactory(WindowFactory factory);
 
     explicit DescriptionInputManager(QObject* parent = nullptr);
     ~DescriptionInputManager() override;

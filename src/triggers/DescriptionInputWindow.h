@@ -5,7 +5,7 @@
 namespace wisp {
 
 // The window DescriptionInputManager shows a request in. The interface
-// supplies it (DescriptionInputManager::setWindowFactory at start-up); the
+// supplies it (DescriptionInputManager::installWindowFactory at start-up); the
 // window shows the manager's state and reports the user's choice, the manager
 // decides what happens.
 class DescriptionInputWindow : public QWidget {

@@ -92,7 +92,7 @@ TEST(SystemShellServices, TheRegistryIsMadeWithEveryHookInPlace)
     UserActivityProbe::install(nullptr);
     ProjectBatchBackup::install({});
     PermissionAlert::install(nullptr);
-    DescriptionInputManager::setWindowFactory({});
+    DescriptionInputManager::installWindowFactory({});
 }
 
 TEST(SystemShellServices, NotificationClicksReachTheDelegate)

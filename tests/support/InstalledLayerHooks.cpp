@@ -17,7 +17,7 @@ InstalledLayerHooks::InstalledLayerHooks()
 InstalledLayerHooks::~InstalledLayerHooks()
 {
     ProjectBatchBackup::install({});
-    DescriptionInputManager::setWindowFactory({});
+    DescriptionInputManager::installWindowFactory({});
     PermissionAlert::install(nullptr);
 }
 

@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         DescriptionInputManager::resetForTesting();
-        DescriptionInputManager::setWindowFactory({});
+        DescriptionInputManager::installWindowFactory({});
     }
 
     DescriptionInputManager& manager() { return DescriptionInputManager::shared(); }
@@ -236,7 +236,7 @@ TEST_F(DescriptionInputTest, RequestsBeforeThePanelAppearsAndFromACallback)
 
 TEST_F(DescriptionInputTest, WithoutAWindowARequestEndsWithItsCancel)
 {
-    DescriptionInputManager::setWindowFactory({});
+    DescriptionInputManager::installWindowFactory({});
     Outcome outcome;
     testing::internal::CaptureStdout();
     manager().show("Wisp", "1.0", "nightly", [&](const QString& t) { outcome.completions.append(t); },

@@ -64,7 +64,7 @@ protected:
     void TearDown() override
     {
         DescriptionInputManager::resetForTesting();
-        DescriptionInputManager::setWindowFactory({});
+        DescriptionInputManager::installWindowFactory({});
         DataManager::resetForTesting();
         PermissionManager::resetForTesting();
         // Closed here: left to the end of the process, the shared store and

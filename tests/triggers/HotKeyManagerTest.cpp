@@ -73,7 +73,7 @@ protected:
     void TearDown() override
     {
         DescriptionInputManager::resetForTesting();
-        DescriptionInputManager::setWindowFactory({});
+        DescriptionInputManager::installWindowFactory({});
     }
 
     HotKeyManager& manager() { return HotKeyManager::shared(); }
