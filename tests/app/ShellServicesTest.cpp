@@ -24,9 +24,9 @@
 #include "fakes/FakeNotificationCenter.h"
 #include "fakes/HotKeyFakeService.h"
 #include "support/ScheduleTestSupport.h"
+#include "support/ShownMessageBox.h"
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
 #include <QMessageBox>
 #include <gtest/gtest.h>
 
@@ -66,13 +66,8 @@ TEST(SystemShellServices, TheRegistryIsMadeWithEveryHookInPlace)
 
     // The windows of the lower layers: the permission alert and the prompt's panel.
     PermissionManager::shared().showPermissionAlert(folder + "/gone");
-    QMessageBox* alert = nullptr;
-    ASSERT_TRUE(wisp::test::waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                alert = box;
-        return alert != nullptr;
-    }));
+    QMessageBox* alert = wisp::test::waitForShownMessageBox();
+    ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Permission Required");
     alert->close();
     DescriptionInputManager& prompt = DescriptionInputManager::shared();

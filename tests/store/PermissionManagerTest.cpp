@@ -7,6 +7,7 @@
 #include "ui/common/PermissionAlertBox.h"
 
 #include "fakes/RegistryFakes.h"
+#include "support/ShownMessageBox.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -359,19 +360,6 @@ TEST_F(PermissionManagerTest, ProjectBookmarkEdgeCases)
 
 namespace {
 
-// The alert's message box once it shows, else null.
-QMessageBox* shownAlert()
-{
-    QMessageBox* shown = nullptr;
-    test::waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                shown = box;
-        return shown != nullptr;
-    });
-    return shown;
-}
-
 QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
 {
     for (QAbstractButton* b : box->buttons())
@@ -390,7 +378,7 @@ TEST_F(PermissionManagerTest, PermissionAlertRevealsTheNearestExistingFolder)
     const QString base = test::TestEnvironment::makeTempDir("base");
 
     manager->showPermissionAlert(base + "/missing/deeper");
-    QPointer<QMessageBox> alert = shownAlert();
+    QPointer<QMessageBox> alert = test::waitForShownMessageBox();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Permission Required");
     EXPECT_EQ(alert->informativeText(),
@@ -410,7 +398,7 @@ TEST_F(PermissionManagerTest, PermissionAlertRevealsTheNearestExistingFolder)
     ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); })); // gone once closed
 
     manager->showPermissionAlert(base + "/missing/deeper");
-    alert = shownAlert();
+    alert = test::waitForShownMessageBox();
     ASSERT_TRUE(alert);
     buttonNamed(alert, "Open System Preferences")->click();
     EXPECT_EQ(revealer.revealed, QStringList{base});
