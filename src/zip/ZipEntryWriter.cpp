@@ -36,6 +36,20 @@ struct EntryDeleter {
 };
 using EntryPtr = std::unique_ptr<struct archive_entry, EntryDeleter>;
 
+// A new entry header: its name, type, mode, date and owner.
+EntryPtr makeEntry(const QString& name, unsigned type, mode_t perm, const struct timespec& mtime, uid_t uid,
+                   gid_t gid)
+{
+    EntryPtr entry(archive_entry_new());
+    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    archive_entry_set_filetype(entry.get(), type);
+    archive_entry_set_perm(entry.get(), perm);
+    archive_entry_set_mtime(entry.get(), mtime.tv_sec, mtime.tv_nsec);
+    archive_entry_set_uid(entry.get(), uid);
+    archive_entry_set_gid(entry.get(), gid);
+    return entry;
+}
+
 // The temporary archives this process is writing, so a clean-up of stale ones
 // never takes a file from under a running job.
 std::mutex g_temporaryArchivesMutex;
@@ -195,13 +209,7 @@ bool EntryWriter::finishEntry(const QString& name)
 
 bool EntryWriter::writeFolderEntry(const PendingFolder& folder)
 {
-    EntryPtr entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), folder.name.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), AE_IFDIR);
-    archive_entry_set_perm(entry.get(), folder.perm);
-    archive_entry_set_mtime(entry.get(), folder.mtime.tv_sec, folder.mtime.tv_nsec);
-    archive_entry_set_uid(entry.get(), folder.uid);
-    archive_entry_set_gid(entry.get(), folder.gid);
+    EntryPtr entry = makeEntry(folder.name, AE_IFDIR, folder.perm, folder.mtime, folder.uid, folder.gid);
     archive_entry_set_size(entry.get(), 0);
     // Folder entries carry no data; libarchive never encrypts them.
     archive_write_zip_set_compression_store(a);
@@ -390,14 +398,8 @@ EntryWriter::Outcome EntryWriter::writeFile(const QByteArray& path, const QStrin
     }
     ::posix_fadvise(input, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    EntryPtr entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), st.st_mode & 07777);
+    EntryPtr entry = makeEntry(name, AE_IFREG, st.st_mode & 07777, st.st_mtim, st.st_uid, st.st_gid);
     archive_entry_set_size(entry.get(), st.st_size);
-    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    archive_entry_set_uid(entry.get(), st.st_uid);
-    archive_entry_set_gid(entry.get(), st.st_gid);
     if (!prepare(level, st.st_size == 0, entryPassword, entryAes, name))
         return Outcome::Failed;
     if (!header(entry.get(), name))
@@ -485,14 +487,8 @@ bool EntryWriter::writeLink(const QByteArray& path, const QString& name, int lev
         return false;
     }
     target.truncate(n);
-    EntryPtr entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), AE_IFLNK);
-    archive_entry_set_perm(entry.get(), st.st_mode & 07777);
+    EntryPtr entry = makeEntry(name, AE_IFLNK, st.st_mode & 07777, st.st_mtim, st.st_uid, st.st_gid);
     archive_entry_set_symlink_utf8(entry.get(), fromFs(target).toUtf8().constData());
-    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    archive_entry_set_uid(entry.get(), st.st_uid);
-    archive_entry_set_gid(entry.get(), st.st_gid);
     if (!prepare(level, false, entryPassword, entryAes, name) || !header(entry.get(), name))
         return false;
     return finishEntry(name);
@@ -503,14 +499,9 @@ bool EntryWriter::writeData(const QByteArray& data, const QString& name, int lev
 {
     if (damaged)
         return false;
-    EntryPtr entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
-    archive_entry_set_filetype(entry.get(), AE_IFREG);
-    archive_entry_set_perm(entry.get(), 0600);
+    const struct timespec now = {time_t(Clock::now().toSecsSinceEpoch()), 0};
+    EntryPtr entry = makeEntry(name, AE_IFREG, 0600, now, ::getuid(), ::getgid());
     archive_entry_set_size(entry.get(), data.size());
-    archive_entry_set_mtime(entry.get(), Clock::now().toSecsSinceEpoch(), 0);
-    archive_entry_set_uid(entry.get(), ::getuid());
-    archive_entry_set_gid(entry.get(), ::getgid());
     if (!prepare(level, data.isEmpty(), entryPassword, entryAes, name) || !header(entry.get(), name))
         return false;
     if (!data.isEmpty() && archive_write_data(a, data.constData(), size_t(data.size())) != data.size()) {
