@@ -172,12 +172,15 @@ TEST_F(RestoreJobTest, OnlyASingleTopFolderTheLayoutWrapsIsUnwrapped)
 
 TEST_F(RestoreJobTest, AFailureLeavesTheFolderExactlyAsItWas)
 {
-    FailingSwapOperations setAside;
-    setAside.renameMatch = ".restore_previous_";
-    setAside.failRenameAt = 2;
-    FailingSwapOperations moveIn;
-    moveIn.renameMatch = ".restore_extract_";
-    moveIn.failRenameAt = 2;
+    // The second rename into or out of `match` fails.
+    auto failingSecondRename = [](const char* match) {
+        FailingSwapOperations ops;
+        ops.renameMatch = match;
+        ops.failRenameAt = 2;
+        return ops;
+    };
+    FailingSwapOperations setAside = failingSecondRename(".restore_previous_");
+    FailingSwapOperations moveIn = failingSecondRename(".restore_extract_");
     FailingSwapOperations noScratch;
     noScratch.failMakeDirectory = true;
     struct Case {
