@@ -3,7 +3,6 @@
 #include "backup/ArchiveNaming.h"
 #include "backup/ExclusionRules.h"
 #include "platform/NotificationCenter.h"
-#include "restore/FolderSwap.h"
 #include "restore/RestoreEnvironment.h"
 #include "restore/RestoreHistoryStore.h"
 #include "restore/RestoreJob.h"
