@@ -1,9 +1,9 @@
 #pragma once
 
-// One zip archive written entry by entry into a hidden temporary file beside
-// its final path, renamed into place when complete (not part of the public
-// interface; ZipTool's writing forms, the folder walk and the parallel lanes
-// use it).
+// One zip archive written entry by entry: into a hidden temporary file beside
+// its final path, renamed into place when complete, or (a lane of the
+// parallel writer) to a callback. Not part of the public interface; ZipTool's
+// writing forms, the folder walk and the parallel lanes use it.
 
 #include <QByteArray>
 #include <QString>
