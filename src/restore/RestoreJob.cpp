@@ -69,12 +69,10 @@ RestoreJob::Outcome RestoreJob::run()
         return Outcome::ExtractionFailed;
     }
 
-    Outcome outcome = Outcome::ExtractionFailed;
+    Outcome outcome;
     QString root;
     QStringList names;
-    if (!extract(scratch))
-        outcome = Outcome::ExtractionFailed;
-    else if (!contents(scratch, &root, &names))
+    if (!extract(scratch) || !contents(scratch, &root, &names))
         outcome = Outcome::ExtractionFailed;
     else if (!holdsProjectContent(root, names))
         outcome = Outcome::ValidationFailed;
