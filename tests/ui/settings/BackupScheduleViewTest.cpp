@@ -8,7 +8,9 @@
 #include "support/TestEnvironment.h"
 #include "ui/settings/ScheduleEditor.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -154,4 +156,30 @@ TEST_F(BackupScheduleViewTest, DaysAndProjectsAreReadOnShowAndWrittenBackAsTicke
     }
     ScheduleEditor(*manager).setWorkHoursEnd(9);
     EXPECT_TRUE(waitUntil([&] { return warnings().size() == 3; })) << warnings().join(" | ").toStdString();
+}
+
+TEST_F(BackupScheduleViewTest, EveryMenuIsLabelledForAScreenReader)
+{
+    // On Linux a menu's accessible name is its current value; a screen reader
+    // finds what the menu is for through the label relation.
+    ScheduleConfiguration config;
+    config.timeInterval = TimeInterval::weekly;
+    open(config);
+    const struct {
+        const char* menu;
+        const char* label;
+    } cases[] = {
+        {"scheduleInterval", "Backup interval"}, {"scheduleWeeklyDay", "Weekly"},     {"scheduleWeeklyHour", "at"},
+        {"scheduleDailyHour", "Daily"},          {"scheduleWorkHoursStart", "From"}, {"scheduleWorkHoursEnd", "To"},
+    };
+    for (const auto& c : cases) {
+        auto* menu = view->findChild<QComboBox*>(c.menu);
+        ASSERT_TRUE(menu) << c.menu;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_TRUE(accessible) << c.menu;
+        QStringList labels;
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{QString::fromUtf8(c.label)}) << c.menu;
+    }
 }
