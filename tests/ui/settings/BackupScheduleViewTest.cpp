@@ -87,6 +87,34 @@ TEST_F(BackupScheduleViewTest, SwitchingTheTypeSwapsTheTimeCardForTheActivityCar
     EXPECT_EQ(view->findChild<QLabel*>("scheduleNextBackup")->text(), "Git commit");
 }
 
+TEST_F(BackupScheduleViewTest, AScreenReaderChoosesTheTypeByTogglingItsButton)
+{
+    open(ScheduleConfiguration{});
+    int stores = 0;
+    QObject::connect(manager, &ScheduleManager::scheduleConfigChanged, [&] { ++stores; });
+    // A screen reader toggles a radio button; no click reaches it.
+    auto toggle = [&](const char* name) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(view->findChild<QRadioButton*>(name));
+        ASSERT_TRUE(button && button->actionInterface());
+        ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle("scheduleTypeActivityBased");
+    ASSERT_TRUE(waitUntil([&] { return manager->scheduleConfig().scheduleType == ScheduleType::activityBased; }));
+    EXPECT_TRUE(waitUntil([&] { return card("scheduleActivityCard")->isVisible(); }));
+    toggle("scheduleTypeTimeBased");
+    ASSERT_TRUE(waitUntil([&] { return manager->scheduleConfig().scheduleType == ScheduleType::timeBased; }));
+
+    // A click chooses once, not once for the click and again for the toggle.
+    spinEventLoop(100);
+    stores = 0;
+    auto* activityType = view->findChild<QRadioButton*>("scheduleTypeActivityBased");
+    QTest::mouseClick(activityType, Qt::LeftButton, {}, QPoint(5, activityType->height() / 2));
+    spinEventLoop(100);
+    EXPECT_EQ(manager->scheduleConfig().scheduleType, ScheduleType::activityBased);
+    EXPECT_EQ(stores, 2); // shown at once, then stored a turn later
+}
+
 TEST_F(BackupScheduleViewTest, NextBackupLineCountsWhileShownAndRestsWhileHidden)
 {
     ScheduleConfiguration config;
