@@ -16,6 +16,7 @@
 #include "store/PersistenceController.h"
 #include "store/UserDefaults.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/ScrollAreaAccessible.h"
 #include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
 #include "util/BackgroundFileWriter.h"
@@ -259,6 +260,7 @@ int runApplication(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("wisp-backup"));
     QApplication::setWindowIcon(Icons::icon(QStringLiteral("AppIcon")));
     app.setQuitOnLastWindowClosed(false);
+    installScrollAreaAccessible();
     instance.listen();
 
     SystemTrayIcon tray;
