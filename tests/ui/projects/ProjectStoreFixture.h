@@ -27,7 +27,7 @@ protected:
         records = std::make_unique<FileSystemAccessRecords>();
         permissions = std::make_unique<PermissionManager>(
             PermissionManager::Dependencies{defaults.get(), records.get(), &chooser, &revealer});
-        data = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+        data = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
         spinEventLoop(20);
     }
 
