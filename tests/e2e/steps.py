@@ -76,3 +76,95 @@ def stored_projects(session):
 def top_windows(session):
     app = session._application()
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
+
+
+# -- menus, ticks and the schedule (automatic backups) ----------------------------------------------------------------
+
+def menu_labelled(session, label, within=None):
+    """The menu (combo box) a label names. A menu's accessible name is its current value; a screen reader learns
+    what it is for from its label relation."""
+    import pyatspi
+
+    def labelled():
+        for combo in session.find_all("combo box", within=within):
+            try:
+                for relation in combo.getRelationSet():
+                    if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+                        continue
+                    if any(relation.getTarget(i).name == label for i in range(relation.getNTargets())):
+                        return combo
+            except Exception:  # noqa: BLE001 - an object of a rebuilt view
+                continue
+        return None
+    return wait_until(labelled, what="the menu labelled %r" % label)
+
+
+def choose_in_menu(session, label, option, within=None):
+    """Opens the menu and picks `option` with the arrow keys and Return, as a keyboard user does."""
+    menu = menu_labelled(session, label, within)
+    if menu.name == option:
+        return menu
+    items = menu.getChildAtIndex(0)
+    names = [items.getChildAtIndex(i).name for i in range(items.childCount)]
+    if option not in names or menu.name not in names:
+        raise JourneyFailure("the menu %r offers %r, not %r" % (label, names, option))
+    session.activate(menu)
+    # The open list takes the keys once it shows.
+    wait_until(lambda: session.find_all("list item", option, within=items), what="the %r menu to open" % label)
+    steps = names.index(option) - names.index(menu.name)
+    session.xdotool("key", *(["Down" if steps > 0 else "Up"] * abs(steps)), "Return")
+    wait_until(lambda: menu.name == option, what="%r chosen in the menu %r" % (option, label))
+    return menu
+
+
+def set_checked(session, name, checked, within=None):
+    """Ticks or clears the check box `name`, leaving it as it is when it already shows that."""
+    box = session.find("check box", name, within=within)
+    if session.is_checked(box) != checked:
+        session.activate(box)
+    wait_until(lambda: session.is_checked(box) == checked,
+               what="%r to be %s" % (name, "ticked" if checked else "cleared"))
+    return box
+
+
+def scroll_to(session, node, within=None):
+    """Drags the page's scroll bar until `node` is in view (its top near the top of the page)."""
+    import pyatspi
+    bars = [bar for bar in session.find_all("scroll bar", within=within)
+            if bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height > 100]
+    if not bars:
+        return
+    bar = bars[-1]
+    page = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    target = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if page.y <= target.y and target.y + target.height <= page.y + page.height:
+        return
+    value = bar.queryValue()
+    value.currentValue = max(value.minimumValue,
+                             min(value.maximumValue, value.currentValue + target.y - page.y - 16))
+
+
+def backup_folder_entries(folder):
+    """The archives in a backup folder, also one still being written (a hidden temporary file)."""
+    return sorted(name for name in os.listdir(folder) if name != "backup_history.json")
+
+
+def backup_history(folder):
+    import json
+    path = os.path.join(folder, "backup_history.json")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def stored_schedule(session):
+    """The schedule as the app stored it in its settings (read only)."""
+    import base64
+    import json
+    path = os.path.join(session.config, "wisp-backup", "settings.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        entry = json.load(f).get("values", {}).get("ScheduleConfiguration")
+    return json.loads(base64.b64decode(entry["value"])) if entry else {}

@@ -1,0 +1,151 @@
+"""Automatic backups: a schedule set on the Schedule tab backs a project up by itself, on the clock or on a commit."""
+import os
+import subprocess
+import time
+
+from harness import JourneyFailure, wait_until
+from steps import (add_project, backup_folder_entries, backup_history, choose_in_menu, open_popover, open_tab,
+                   scroll_to, set_checked, stored_schedule)
+
+DAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
+
+
+def _project(session, name):
+    folder = os.path.join(session.home, "code", name)
+    destination = os.path.join(session.home, "Backups")
+    os.makedirs(os.path.join(folder, "src"))
+    os.makedirs(destination)
+    with open(os.path.join(folder, "src", "main.c"), "w") as f:
+        f.write("int main(void) { return 0; }\n")
+    return folder, destination
+
+
+def _work_all_day_every_day(session):
+    """Work hours from 0:00 to 24:00 on all seven days: the journey passes whatever the clock says."""
+    scroll_to(session, session.find("label", "Work Hours"))
+    choose_in_menu(session, "From", "0:00")
+    choose_in_menu(session, "To", "24:00")
+    for day in DAYS:
+        set_checked(session, day, True)
+
+
+def _unchanged_for(seconds, read, what):
+    """`read()` gives the same answer until `seconds` have passed."""
+    first = read()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if read() != first:
+            raise JourneyFailure("%s changed: %r, then %r" % (what, first, read()))
+        time.sleep(0.5)
+    return first
+
+
+def journey_schedule_every_minute(session):
+    folder, destination = _project(session, "demo")
+    with session.step("add a project"):
+        open_popover(session)
+        add_project(session, folder, destination)
+        session.find("label", "demo", timeout=15)
+    with session.step("schedule every minute, all day, the project ticked"):
+        open_tab(session, "Schedule")
+        set_checked(session, "Enable automatic backups", True)
+        scroll_to(session, session.find("label", "Time Settings"))
+        choose_in_menu(session, "Backup interval", "Every minute")
+        _work_all_day_every_day(session)
+        # Each change of timing starts the minute afresh: the last one was just made.
+        armed = time.monotonic()
+        # Every tick backs up, changed or not, so a tick after switching off would show.
+        set_checked(session, "Only back up changed projects", False)
+        tick = session.find("check box", "demo")
+        scroll_to(session, tick)
+        set_checked(session, "demo", True)
+        wait_until(lambda: stored_schedule(session).get("priorityProjects") == ["demo"],
+                   what="the ticked project to be stored")
+    with session.step("the status card counts down to the next backup"):
+        scroll_to(session, session.find("label", "Schedule Status"))
+        session.find("label", "Running")
+        session.absent("label", "No project is ticked below, so scheduled backups save nothing.")
+    with session.step("a backup named Schedule appears within about 70 s"):
+        entries = wait_until(lambda: [n for n in backup_folder_entries(destination) if not n.startswith(".")],
+                             timeout=max(5.0, armed + 85 - time.monotonic()), interval=0.5,
+                             what="the scheduled backup")
+        seen = time.monotonic()
+        if seen - armed < 50:
+            raise JourneyFailure("a schedule of every minute backed up after %.0f s" % (seen - armed))
+        if len(entries) != 1 or "Schedule" not in entries[0]:
+            raise JourneyFailure("the backup folder holds %r" % entries)
+        archive = os.path.join(destination, entries[0])
+        listing = subprocess.run(["bsdtar", "-tf", archive], capture_output=True, text=True)
+        if listing.returncode != 0 or "demo/src/main.c" not in listing.stdout.split():
+            raise JourneyFailure("the archive lists %r" % listing.stdout[-400:])
+        history = wait_until(lambda: backup_history(destination), what="the backup history")
+        if [(r["projectName"], r["success"], os.path.basename(r["backupPath"])) for r in history] != [
+                ("demo", True, entries[0])]:
+            raise JourneyFailure("the backup history holds %r" % history)
+        wait_until(lambda: any(n["summary"] == "Scheduled backup complete" for n in session.notifications()),
+                   timeout=15, what="the scheduled backup's notification")
+    with session.step("switch automatic backups off"):
+        box = session.find("check box", "Enable automatic backups")
+        scroll_to(session, box)
+        set_checked(session, "Enable automatic backups", False)
+        session.find("label", "Stopped")
+        wait_until(lambda: stored_schedule(session).get("isEnabled") is False, what="the schedule to be stored off")
+    with session.step("the next minute passes without a backup"):
+        # The next tick was due a minute after the first backup began; a backup it started would show at once
+        # (as a hidden file while written).
+        remaining = seen + 60 + 8 - time.monotonic()
+        entries = _unchanged_for(remaining, lambda: backup_folder_entries(destination), "the backup folder")
+        if len(entries) != 1:
+            raise JourneyFailure("the backup folder holds %r" % entries)
+
+
+def _git(session, folder, *args):
+    result = subprocess.run(["git", *args], cwd=folder, env=session.env, capture_output=True, text=True, timeout=30)
+    if result.returncode != 0:
+        raise JourneyFailure("git %s failed: %s" % (" ".join(args), result.stderr.strip()))
+    return result.stdout
+
+
+def journey_git_commit(session):
+    folder, destination = _project(session, "parser")
+    with open(os.path.join(session.home, ".gitconfig"), "w") as f:
+        f.write("[user]\n\tname = Sam Example\n\temail = sam@example.org\n[init]\n\tdefaultBranch = main\n")
+    # A project that already has a history.
+    _git(session, folder, "init", "-q")
+    _git(session, folder, "add", "-A")
+    _git(session, folder, "commit", "-q", "-m", "Initial import")
+    subject = "Handle empty input in the tokenizer"
+    with session.step("add the project"):
+        open_popover(session)
+        add_project(session, folder, destination)
+        session.find("label", "parser", timeout=15)
+    with session.step("back up on every commit, all day, the project ticked"):
+        open_tab(session, "Schedule")
+        set_checked(session, "Enable automatic backups", True)
+        session.press("radio button", "Activity-based")
+        session.find("check box", "Git commit")
+        _work_all_day_every_day(session)
+        tick = session.find("check box", "parser")
+        scroll_to(session, tick)
+        set_checked(session, "parser", True)
+        wait_until(lambda: (stored_schedule(session).get("scheduleType"), stored_schedule(session).get(
+            "priorityProjects")) == ("activityBased", ["parser"]), what="the schedule to be stored")
+        if backup_folder_entries(destination):
+            raise JourneyFailure("a backup before any commit: %r" % backup_folder_entries(destination))
+    with session.step("commit in a terminal"):
+        with open(os.path.join(folder, "src", "main.c"), "a") as f:
+            f.write("int tokenize(const char *s) { return s && *s; }\n")
+        _git(session, folder, "commit", "-q", "-a", "-m", subject, "-m", "Empty lines no longer crash it.")
+    with session.step("one backup described by the commit's subject"):
+        entries = wait_until(lambda: [n for n in backup_folder_entries(destination) if not n.startswith(".")],
+                             timeout=30, interval=0.3, what="the backup after the commit")
+        if subject not in entries[0]:
+            raise JourneyFailure("the archive %r lacks the commit's subject" % entries[0])
+        history = wait_until(lambda: backup_history(destination), what="the backup history")
+        # Git writes several files for one commit: still one backup a few seconds later.
+        entries = _unchanged_for(4, lambda: backup_folder_entries(destination), "the backup folder")
+        if len(entries) != 1 or len(backup_history(destination)) != 1 or not history[0]["success"]:
+            raise JourneyFailure("after one commit the backup folder holds %r, the history %r" % (entries, history))
+    with session.step("the activity tab shows it"):
+        open_tab(session, "Activity")
+        session.find(None, subject, timeout=15)
