@@ -78,7 +78,7 @@ def journey_schedule_every_minute(session):
         listing = subprocess.run(["bsdtar", "-tf", archive], capture_output=True, text=True)
         if listing.returncode != 0 or "demo/src/main.c" not in listing.stdout.split():
             raise JourneyFailure("the archive lists %r" % listing.stdout[-400:])
-        history = wait_until(lambda: backup_history(destination), what="the backup history")
+        history = wait_until(lambda: backup_history(session), what="the backup history")
         if [(r["projectName"], r["success"], os.path.basename(r["backupPath"])) for r in history] != [
                 ("demo", True, entries[0])]:
             raise JourneyFailure("the backup history holds %r" % history)
@@ -141,10 +141,10 @@ def journey_git_commit(session):
                              timeout=30, interval=0.3, what="the backup after the commit")
         if subject not in entries[0]:
             raise JourneyFailure("the archive %r lacks the commit's subject" % entries[0])
-        history = wait_until(lambda: backup_history(destination), what="the backup history")
+        history = wait_until(lambda: backup_history(session), what="the backup history")
         # Git writes several files for one commit: still one backup a few seconds later.
         entries = _unchanged_for(4, lambda: backup_folder_entries(destination), "the backup folder")
-        if len(entries) != 1 or len(backup_history(destination)) != 1 or not history[0]["success"]:
+        if len(entries) != 1 or len(backup_history(session)) != 1 or not history[0]["success"]:
             raise JourneyFailure("after one commit the backup folder holds %r, the history %r" % (entries, history))
     with session.step("the activity tab shows it"):
         open_tab(session, "Activity")

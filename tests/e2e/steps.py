@@ -108,6 +108,9 @@ def choose_in_menu(session, label, option, within=None):
     names = [items.getChildAtIndex(i).name for i in range(items.childCount)]
     if option not in names or menu.name not in names:
         raise JourneyFailure("the menu %r offers %r, not %r" % (label, names, option))
+    # A click on the menu's label first gives its window the keyboard, so the window keeps it when the list
+    # closes (after another window closed, the test desktop has no window manager to hand it back).
+    click_on(session, session.find("label", label, within=within))
     session.activate(menu)
     # The open list takes the keys once it shows.
     wait_until(lambda: session.find_all("list item", option, within=items), what="the %r menu to open" % label)
@@ -117,14 +120,32 @@ def choose_in_menu(session, label, option, within=None):
     return menu
 
 
+def click_on(session, node):
+    """A mouse click in the middle of `node`."""
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    session.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+
+
 def set_checked(session, name, checked, within=None):
-    """Ticks or clears the check box `name`, leaving it as it is when it already shows that."""
-    box = session.find("check box", name, within=within)
-    if session.is_checked(box) != checked:
+    """Ticks or clears the check box `name`, leaving it as it is when it already shows that. The newest box of
+    that name counts: a view may rebuild its boxes on a tick, and the bus can still list the old ones."""
+    import pyatspi
+
+    def newest():
+        live = []
+        for box in session.find_all("check box", name, within=within):
+            try:
+                live.append((box, box.getState().contains(pyatspi.STATE_CHECKED)))
+            except Exception:  # noqa: BLE001 - an object of a rebuilt view
+                continue
+        return live[-1] if live else None
+
+    box, state = wait_until(newest, what="the check box %r" % name)
+    if state != checked:
         session.activate(box)
-    wait_until(lambda: session.is_checked(box) == checked,
+    wait_until(lambda: (newest() or (None, None))[1] == checked,
                what="%r to be %s" % (name, "ticked" if checked else "cleared"))
-    return box
 
 
 def scroll_to(session, node, within=None):
@@ -146,12 +167,13 @@ def scroll_to(session, node, within=None):
 
 def backup_folder_entries(folder):
     """The archives in a backup folder, also one still being written (a hidden temporary file)."""
-    return sorted(name for name in os.listdir(folder) if name != "backup_history.json")
+    return sorted(os.listdir(folder))
 
 
-def backup_history(folder):
+def backup_history(session):
+    """The records of the backup history file (read only)."""
     import json
-    path = os.path.join(folder, "backup_history.json")
+    path = os.path.join(session.documents, "WispBackup", "backup_history.json")
     if not os.path.exists(path):
         return []
     with open(path, encoding="utf-8") as f:
