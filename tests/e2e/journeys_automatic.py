@@ -84,7 +84,10 @@ def journey_schedule_every_minute(session):
             raise JourneyFailure("the backup history holds %r" % history)
         wait_until(lambda: any(n["summary"] == "Scheduled backup complete" for n in session.notifications()),
                    timeout=15, what="the scheduled backup's notification")
+        open_tab(session, "Activity")
+        session.find("label", "Schedule", timeout=15)
     with session.step("switch automatic backups off"):
+        open_tab(session, "Schedule")
         box = session.find("check box", "Enable automatic backups")
         scroll_to(session, box)
         set_checked(session, "Enable automatic backups", False)
