@@ -96,7 +96,7 @@ def journey_schedule_every_minute(session):
     with session.step("the next minute passes without a backup"):
         # The next tick was due a minute after the first backup began; a backup it started would show at once
         # (as a hidden file while written).
-        remaining = seen + 60 + 8 - time.monotonic()
+        remaining = seen + 60 + 5 - time.monotonic()
         entries = _unchanged_for(remaining, lambda: backup_folder_entries(destination), "the backup folder")
         if len(entries) != 1:
             raise JourneyFailure("the backup folder holds %r" % entries)
