@@ -20,6 +20,23 @@ def _project(session, name):
     return folder, destination
 
 
+def _add_project(session, folder, destination):
+    with session.step("add the project"):
+        open_popover(session)
+        add_project(session, folder, destination)
+        session.find("label", os.path.basename(folder), timeout=15)
+
+
+def _open_schedule_switched_on(session):
+    open_tab(session, "Schedule")
+    set_checked(session, "Enable automatic backups", True)
+
+
+def _tick_project(session, name):
+    scroll_to(session, session.find("check box", name))
+    set_checked(session, name, True)
+
+
 def _work_all_day_every_day(session):
     """Work hours from 0:00 to 24:00 on all seven days: the journey passes whatever the clock says."""
     scroll_to(session, session.find("label", "Work Hours"))
@@ -42,13 +59,9 @@ def _unchanged_for(seconds, read, what):
 
 def journey_schedule_every_minute(session):
     folder, destination = _project(session, "demo")
-    with session.step("add a project"):
-        open_popover(session)
-        add_project(session, folder, destination)
-        session.find("label", "demo", timeout=15)
+    _add_project(session, folder, destination)
     with session.step("schedule every minute, all day, the project ticked"):
-        open_tab(session, "Schedule")
-        set_checked(session, "Enable automatic backups", True)
+        _open_schedule_switched_on(session)
         scroll_to(session, session.find("label", "Time Settings"))
         choose_in_menu(session, "Backup interval", "Every minute")
         _work_all_day_every_day(session)
@@ -56,9 +69,7 @@ def journey_schedule_every_minute(session):
         armed = time.monotonic()
         # Every tick backs up, changed or not, so a tick after switching off would show.
         set_checked(session, "Only back up changed projects", False)
-        tick = session.find("check box", "demo")
-        scroll_to(session, tick)
-        set_checked(session, "demo", True)
+        _tick_project(session, "demo")
         wait_until(lambda: stored_schedule(session).get("priorityProjects") == ["demo"],
                    what="the ticked project to be stored")
     with session.step("the status card counts down to the next backup"):
@@ -118,19 +129,13 @@ def journey_git_commit(session):
     _git(session, folder, "add", "-A")
     _git(session, folder, "commit", "-q", "-m", "Initial import")
     subject = "Handle empty input in the tokenizer"
-    with session.step("add the project"):
-        open_popover(session)
-        add_project(session, folder, destination)
-        session.find("label", "parser", timeout=15)
+    _add_project(session, folder, destination)
     with session.step("back up on every commit, all day, the project ticked"):
-        open_tab(session, "Schedule")
-        set_checked(session, "Enable automatic backups", True)
+        _open_schedule_switched_on(session)
         session.press("radio button", "Activity-based")
         session.find("check box", "Git commit")
         _work_all_day_every_day(session)
-        tick = session.find("check box", "parser")
-        scroll_to(session, tick)
-        set_checked(session, "parser", True)
+        _tick_project(session, "parser")
         wait_until(lambda: (stored_schedule(session).get("scheduleType"), stored_schedule(session).get(
             "priorityProjects")) == ("activityBased", ["parser"]), what="the schedule to be stored")
         if backup_folder_entries(destination):
