@@ -4,20 +4,11 @@ import subprocess
 import time
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, backup_folder_entries, backup_history, choose_in_menu, open_popover, open_tab,
-                   scroll_to, set_checked, stored_schedule)
+from steps import (add_project, backup_folder_entries, backup_history, choose_in_menu, make_project, open_popover,
+                   open_tab, scroll_to, set_checked, stored_schedule)
 
+MAIN_C = {"src/main.c": "int main(void) { return 0; }\n"}
 DAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday")
-
-
-def _project(session, name):
-    folder = os.path.join(session.home, "code", name)
-    destination = os.path.join(session.home, "Backups")
-    os.makedirs(os.path.join(folder, "src"))
-    os.makedirs(destination)
-    with open(os.path.join(folder, "src", "main.c"), "w") as f:
-        f.write("int main(void) { return 0; }\n")
-    return folder, destination
 
 
 def _add_project(session, folder, destination):
@@ -58,7 +49,7 @@ def _unchanged_for(seconds, read, what):
 
 
 def journey_schedule_every_minute(session):
-    folder, destination = _project(session, "demo")
+    folder, destination = make_project(session, "demo", MAIN_C)
     _add_project(session, folder, destination)
     with session.step("schedule every minute, all day, the project ticked"):
         _open_schedule_switched_on(session)
@@ -121,7 +112,7 @@ def _git(session, folder, *args):
 
 
 def journey_git_commit(session):
-    folder, destination = _project(session, "parser")
+    folder, destination = make_project(session, "parser", MAIN_C)
     with open(os.path.join(session.home, ".gitconfig"), "w") as f:
         f.write("[user]\n\tname = Sam Example\n\temail = sam@example.org\n[init]\n\tdefaultBranch = main\n")
     # A project that already has a history.
