@@ -19,6 +19,7 @@
 #include "store/UserDefaults.h"
 #include "ui/common/ComboBoxAssistivePicks.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/ScrollAreaAccessible.h"
 #include "ui/common/Tints.h"
 #include "util/BackgroundFileWriter.h"
 
@@ -262,6 +263,7 @@ int runApplication(int argc, char** argv)
     QApplication::setWindowIcon(Icons::icon(QStringLiteral("AppIcon")));
     app.setQuitOnLastWindowClosed(false);
     ComboBoxAssistivePicks::installForApplication();
+    installScrollAreaAccessible();
     instance.listen();
 
     SystemTrayIcon tray;

@@ -19,6 +19,10 @@ class JourneyFailure(AssertionError):
     pass
 
 
+class DesktopUnusable(JourneyFailure):
+    """The private desktop came up in a state no journey can use."""
+
+
 def wait_until(condition, timeout=10.0, interval=0.1, what="a condition"):
     deadline = time.monotonic() + timeout
     while True:
@@ -65,6 +69,17 @@ class Session:
     # -- the desktop ---------------------------------------------------------------------------------------------
 
     def start(self, launch_app=True):
+        # On a busy machine a desktop now and then comes up unusable (the app or the tray cannot reach the X
+        # server it was given); that shows before the accessibility bus is first used, so a fresh desktop is tried.
+        for attempt in range(3):
+            try:
+                return self._start_desktop(launch_app)
+            except DesktopUnusable as error:
+                self._stop_processes()
+                if attempt == 2:
+                    raise JourneyFailure("no usable desktop after three tries: %s" % error) from error
+
+    def _start_desktop(self, launch_app):
         # The server picks a free display itself and names it (journeys and other X tests run side by side).
         read_end, write_end = os.pipe()
         xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
@@ -109,7 +124,21 @@ class Session:
         self.app = subprocess.Popen([self.binary, *extra_args], env=self.env, stdout=log, stderr=subprocess.STDOUT,
                                     cwd=self.home)
         self.processes.append(self.app)
+        # The icon docks once the app runs on this desktop; one that ends first never reached it.
+        wait_until(lambda: self.app.poll() is not None or self._tray_answer() != "none", timeout=30,
+                   what="the tray icon")
+        if self.app.poll() is not None:
+            raise DesktopUnusable("wisp-backup ended at start with code %d" % self.app.returncode)
         wait_until(self._application, timeout=30, what="wisp-backup on the accessibility bus")
+
+    def _tray_answer(self):
+        try:
+            answer = self.desktop("tray")
+        except (BrokenPipeError, ValueError) as error:
+            raise DesktopUnusable("the test desktop ended: %s" % error) from error
+        if not answer:
+            raise DesktopUnusable("the test desktop ended")
+        return answer
 
     def quit_app(self, timeout=60):
         """SIGTERM, as the session ending sends it; returns the exit code."""
@@ -144,6 +173,10 @@ class Session:
             return [json.loads(line) for line in f if line.strip()]
 
     def stop(self):
+        self._stop_processes()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def _stop_processes(self):
         if self._desktop and self._desktop.poll() is None:
             with contextlib.suppress(Exception):
                 self.desktop("quit")
@@ -155,7 +188,9 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait(5)
-        shutil.rmtree(self.root, ignore_errors=True)
+        self.processes = []
+        self._desktop = None
+        self.app = None
 
     def _spawn(self, argv, **kwargs):
         kwargs.setdefault("stdout", subprocess.DEVNULL)

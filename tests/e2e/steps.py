@@ -79,6 +79,120 @@ def top_windows(session):
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
 
 
+# -- menus, ticks and the schedule (automatic backups) ----------------------------------------------------------------
+
+def menu_labelled(session, label, within=None):
+    """The menu (combo box) a label names. A menu's accessible name is its current value; a screen reader learns
+    what it is for from its label relation."""
+    import pyatspi
+
+    def labelled():
+        for combo in session.find_all("combo box", within=within):
+            try:
+                for relation in combo.getRelationSet():
+                    if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+                        continue
+                    if any(relation.getTarget(i).name == label for i in range(relation.getNTargets())):
+                        return combo
+            except Exception:  # noqa: BLE001 - an object of a rebuilt view
+                continue
+        return None
+    return wait_until(labelled, what="the menu labelled %r" % label)
+
+
+def choose_in_menu(session, label, option, within=None):
+    """Opens the menu and picks `option` with the arrow keys and Return, as a keyboard user does."""
+    menu = menu_labelled(session, label, within)
+    if menu.name == option:
+        return menu
+    items = menu.getChildAtIndex(0)
+    names = [items.getChildAtIndex(i).name for i in range(items.childCount)]
+    if option not in names or menu.name not in names:
+        raise JourneyFailure("the menu %r offers %r, not %r" % (label, names, option))
+    # A click on the menu's label first gives its window the keyboard, so the window keeps it when the list
+    # closes (after another window closed, the test desktop has no window manager to hand it back).
+    click_on(session, session.find("label", label, within=within))
+    session.activate(menu)
+    # The open list takes the keys once it shows.
+    wait_until(lambda: session.find_all("list item", option, within=items), what="the %r menu to open" % label)
+    steps = names.index(option) - names.index(menu.name)
+    session.xdotool("key", *(["Down" if steps > 0 else "Up"] * abs(steps)), "Return")
+    wait_until(lambda: menu.name == option, what="%r chosen in the menu %r" % (option, label))
+    return menu
+
+
+def click_on(session, node):
+    """A mouse click in the middle of `node`."""
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    session.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
+
+
+def set_checked(session, name, checked, within=None):
+    """Ticks or clears the check box `name`, leaving it as it is when it already shows that. The newest box of
+    that name counts: a view may rebuild its boxes on a tick, and the bus can still list the old ones."""
+    import pyatspi
+
+    def newest():
+        live = []
+        for box in session.find_all("check box", name, within=within):
+            try:
+                live.append((box, box.getState().contains(pyatspi.STATE_CHECKED)))
+            except Exception:  # noqa: BLE001 - an object of a rebuilt view
+                continue
+        return live[-1] if live else None
+
+    box, state = wait_until(newest, what="the check box %r" % name)
+    if state != checked:
+        session.activate(box)
+    wait_until(lambda: (newest() or (None, None))[1] == checked,
+               what="%r to be %s" % (name, "ticked" if checked else "cleared"))
+
+
+def scroll_to(session, node, within=None):
+    """Drags the page's scroll bar until `node` is in view (its top near the top of the page)."""
+    import pyatspi
+    bars = [bar for bar in session.find_all("scroll bar", within=within)
+            if bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).height > 100]
+    if not bars:
+        return
+    bar = bars[-1]
+    page = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    target = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    if page.y <= target.y and target.y + target.height <= page.y + page.height:
+        return
+    value = bar.queryValue()
+    value.currentValue = max(value.minimumValue,
+                             min(value.maximumValue, value.currentValue + target.y - page.y - 16))
+
+
+def backup_folder_entries(folder):
+    """The archives in a backup folder, also one still being written (a hidden temporary file)."""
+    return sorted(os.listdir(folder))
+
+
+def backup_history(session):
+    """The records of the backup history file (read only)."""
+    import json
+    path = os.path.join(session.documents, "WispBackup", "backup_history.json")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def stored_schedule(session):
+    """The schedule as the app stored it in its settings (read only)."""
+    import base64
+    import json
+    path = os.path.join(session.config, "wisp-backup", "settings.json")
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        entry = json.load(f).get("values", {}).get("ScheduleConfiguration")
+    return json.loads(base64.b64decode(entry["value"])) if entry else {}
+
+
 # -- projects, the description prompt and the mouse wheel -----------------------------------------------------------
 
 def make_project(session, name, files):

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
@@ -29,11 +30,29 @@ RadioRow::RadioRow(const QString& title, const QString& description, QWidget* pa
                        + style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, m_button);
     m_description->setContentsMargins(indent, 0, 0, 0);
     column->addWidget(m_description);
-    connect(m_button, &QRadioButton::clicked, this, &RadioRow::clicked);
+    connect(m_button, &QRadioButton::clicked, this, [this] {
+        ++m_clicks;
+        emit clicked();
+    });
+    // A screen reader turns the button on without a click: that chooses it
+    // too. A click turns it on and then reports itself, so one turn later
+    // tells the two apart.
+    connect(m_button, &QRadioButton::toggled, this, [this](bool on) {
+        if (!on)
+            return;
+        const quint64 clicks = m_clicks;
+        QMetaObject::invokeMethod(
+            this, [this, clicks] {
+                if (m_clicks == clicks)
+                    emit clicked();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void RadioRow::setChecked(bool checked)
 {
+    const QSignalBlocker blocker(m_button);
     m_button->setChecked(checked);
 }
 

@@ -19,10 +19,12 @@ public:
     void setChecked(bool checked);
 
 signals:
-    // Every click, also on the choice already made.
+    // Every click, also on the choice already made, and the button turned on
+    // by assistive technology; not setChecked().
     void clicked();
 
 private:
+    quint64 m_clicks = 0;
     QRadioButton* m_button = nullptr;
     QLabel* m_description = nullptr;
 };

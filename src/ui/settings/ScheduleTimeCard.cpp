@@ -23,15 +23,17 @@ QVBoxLayout* column(QWidget* owner, int spacing)
 }
 
 // The daily or weekly block: the heading, then a row led by the interval's
-// name; the caller adds its menus. `block` gets the column.
-QHBoxLayout* timeRow(QWidget* block, const char* name, const QString& heading, const QString& lead)
+// name; the caller adds its menus. `block` gets the column; `leadLabel` the
+// lead, which labels the row's first menu.
+QHBoxLayout* timeRow(QWidget* block, const char* name, const QString& heading, const QString& lead, QLabel** leadLabel)
 {
     block->setObjectName(QLatin1String(name));
     auto* blockColumn = column(block, 12);
     blockColumn->addWidget(SettingsCard::heading(heading, block));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(SettingsCard::secondary(lead, block));
+    *leadLabel = SettingsCard::secondary(lead, block);
+    row->addWidget(*leadLabel);
     blockColumn->addLayout(row);
     return row;
 }
@@ -56,8 +58,11 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
     intervalColumn->addWidget(heading(intervalTitle, intervalBlock));
     auto* intervalRow = new QHBoxLayout;
     intervalRow->setSpacing(12);
-    intervalRow->addWidget(new QLabel(intervalTitle, intervalBlock)); // the menu's own title
+    auto* intervalLabel = new QLabel(intervalTitle, intervalBlock); // the menu's own title
+    intervalRow->addWidget(intervalLabel);
     m_interval = new ScheduleMenu(ScheduleOptions::intervals(), intervalTitle, intervalBlock);
+    // A screen reader names a menu by its label and reads its value as the name.
+    intervalLabel->setBuddy(m_interval);
     m_interval->setObjectName(QStringLiteral("scheduleInterval"));
     connect(m_interval, &ScheduleMenu::valueChosen, this,
             [this](int value) { m_editor.setTimeInterval(TimeInterval(value)); });
@@ -79,8 +84,11 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
 
     const QString timeTitle = localized(QStringLiteral("schedule_backup_time"));
     m_daily = new QWidget(this);
-    QHBoxLayout* dailyRow = timeRow(m_daily, "scheduleDailyRow", timeTitle, localized(QStringLiteral("schedule_daily")));
+    QLabel* dailyLead = nullptr;
+    QHBoxLayout* dailyRow =
+        timeRow(m_daily, "scheduleDailyRow", timeTitle, localized(QStringLiteral("schedule_daily")), &dailyLead);
     m_dailyHour = hourMenu(timeTitle, m_daily);
+    dailyLead->setBuddy(m_dailyHour);
     m_dailyHour->setObjectName(QStringLiteral("scheduleDailyHour"));
     connect(m_dailyHour, &ScheduleMenu::valueChosen, this, [this](int hour) { m_editor.setDailyBackupTime(hour); });
     dailyRow->addWidget(m_dailyHour);
@@ -89,15 +97,19 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
     addWidget(m_daily);
 
     m_weekly = new QWidget(this);
-    QHBoxLayout* weeklyRow =
-        timeRow(m_weekly, "scheduleWeeklyRow", timeTitle, localized(QStringLiteral("schedule_weekly")));
+    QLabel* weeklyLead = nullptr;
+    QHBoxLayout* weeklyRow = timeRow(m_weekly, "scheduleWeeklyRow", timeTitle,
+                                     localized(QStringLiteral("schedule_weekly")), &weeklyLead);
     m_weeklyDay = new ScheduleMenu(ScheduleOptions::days(), localized(QStringLiteral("schedule_work_days")), m_weekly);
+    weeklyLead->setBuddy(m_weeklyDay);
     m_weeklyDay->setObjectName(QStringLiteral("scheduleWeeklyDay"));
     m_weeklyDay->setMinimumWidth(100);
     connect(m_weeklyDay, &ScheduleMenu::valueChosen, this, [this](int day) { m_editor.setWeeklyBackupDay(day); });
     weeklyRow->addWidget(m_weeklyDay);
-    weeklyRow->addWidget(secondary(localized(QStringLiteral("schedule_time")), m_weekly));
+    QLabel* weeklyTime = secondary(localized(QStringLiteral("schedule_time")), m_weekly);
+    weeklyRow->addWidget(weeklyTime);
     m_weeklyHour = hourMenu(localized(QStringLiteral("schedule_time")), m_weekly);
+    weeklyTime->setBuddy(m_weeklyHour);
     m_weeklyHour->setObjectName(QStringLiteral("scheduleWeeklyHour"));
     connect(m_weeklyHour, &ScheduleMenu::valueChosen, this, [this](int hour) { m_editor.setWeeklyBackupTime(hour); });
     weeklyRow->addWidget(m_weeklyHour);

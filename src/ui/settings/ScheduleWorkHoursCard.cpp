@@ -31,9 +31,14 @@ ScheduleWorkHoursCard::ScheduleWorkHoursCard(ScheduleManager& manager, QWidget* 
     m_end = new ScheduleMenu(ScheduleOptions::hours(true), to, this);
     m_end->setObjectName(QStringLiteral("scheduleWorkHoursEnd"));
     m_end->setMinimumWidth(100);
-    hours->addWidget(new QLabel(from, this), 0, 0);
+    // Each label names its menu for a screen reader, which reads the menu's value as its name.
+    auto* fromLabel = new QLabel(from, this);
+    fromLabel->setBuddy(m_start);
+    auto* toLabel = new QLabel(to, this);
+    toLabel->setBuddy(m_end);
+    hours->addWidget(fromLabel, 0, 0);
     hours->addWidget(m_start, 0, 1);
-    hours->addWidget(new QLabel(to, this), 1, 0);
+    hours->addWidget(toLabel, 1, 0);
     hours->addWidget(m_end, 1, 1);
     hours->setColumnStretch(2, 1);
     addLayout(hours);

@@ -8,7 +8,9 @@
 #include "support/TestEnvironment.h"
 #include "ui/settings/ScheduleEditor.h"
 
+#include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -85,6 +87,34 @@ TEST_F(BackupScheduleViewTest, SwitchingTheTypeSwapsTheTimeCardForTheActivityCar
     EXPECT_EQ(view->findChild<QLabel*>("scheduleNextBackup")->text(), "Git commit");
 }
 
+TEST_F(BackupScheduleViewTest, AScreenReaderChoosesTheTypeByTogglingItsButton)
+{
+    open(ScheduleConfiguration{});
+    int stores = 0;
+    QObject::connect(manager, &ScheduleManager::scheduleConfigChanged, [&] { ++stores; });
+    // A screen reader toggles a radio button; no click reaches it.
+    auto toggle = [&](const char* name) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(view->findChild<QRadioButton*>(name));
+        ASSERT_TRUE(button && button->actionInterface());
+        ASSERT_TRUE(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        button->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    toggle("scheduleTypeActivityBased");
+    ASSERT_TRUE(waitUntil([&] { return manager->scheduleConfig().scheduleType == ScheduleType::activityBased; }));
+    EXPECT_TRUE(waitUntil([&] { return card("scheduleActivityCard")->isVisible(); }));
+    toggle("scheduleTypeTimeBased");
+    ASSERT_TRUE(waitUntil([&] { return manager->scheduleConfig().scheduleType == ScheduleType::timeBased; }));
+
+    // A click chooses once, not once for the click and again for the toggle.
+    spinEventLoop(100);
+    stores = 0;
+    auto* activityType = view->findChild<QRadioButton*>("scheduleTypeActivityBased");
+    QTest::mouseClick(activityType, Qt::LeftButton, {}, QPoint(5, activityType->height() / 2));
+    spinEventLoop(100);
+    EXPECT_EQ(manager->scheduleConfig().scheduleType, ScheduleType::activityBased);
+    EXPECT_EQ(stores, 2); // shown at once, then stored a turn later
+}
+
 TEST_F(BackupScheduleViewTest, NextBackupLineCountsWhileShownAndRestsWhileHidden)
 {
     ScheduleConfiguration config;
@@ -154,4 +184,30 @@ TEST_F(BackupScheduleViewTest, DaysAndProjectsAreReadOnShowAndWrittenBackAsTicke
     }
     ScheduleEditor(*manager).setWorkHoursEnd(9);
     EXPECT_TRUE(waitUntil([&] { return warnings().size() == 3; })) << warnings().join(" | ").toStdString();
+}
+
+TEST_F(BackupScheduleViewTest, EveryMenuIsLabelledForAScreenReader)
+{
+    // On Linux a menu's accessible name is its current value; a screen reader
+    // finds what the menu is for through the label relation.
+    ScheduleConfiguration config;
+    config.timeInterval = TimeInterval::weekly;
+    open(config);
+    const struct {
+        const char* menu;
+        const char* label;
+    } cases[] = {
+        {"scheduleInterval", "Backup interval"}, {"scheduleWeeklyDay", "Weekly"},     {"scheduleWeeklyHour", "at"},
+        {"scheduleDailyHour", "Daily"},          {"scheduleWorkHoursStart", "From"}, {"scheduleWorkHoursEnd", "To"},
+    };
+    for (const auto& c : cases) {
+        auto* menu = view->findChild<QComboBox*>(c.menu);
+        ASSERT_TRUE(menu) << c.menu;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_TRUE(accessible) << c.menu;
+        QStringList labels;
+        for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+            labels << other->text(QAccessible::Name);
+        EXPECT_EQ(labels, QStringList{QString::fromUtf8(c.label)}) << c.menu;
+    }
 }
