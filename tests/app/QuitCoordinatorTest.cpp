@@ -51,7 +51,7 @@ TEST(QuitCoordinator, IdleQuitsPromptly)
     quit.requestQuit();
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 2000));
     EXPECT_LT(t.elapsed(), 1000);
-    wisp::test::spinEventLoop(300);
+    wisp::test::spinEventLoop(300); // a second exit would have no event to wait for
     EXPECT_EQ(exits, 1);
 }
 
@@ -63,7 +63,8 @@ TEST(QuitCoordinator, SigtermTakesTheSameRoad)
     installQuitSignalHandlers(&quit);
     std::raise(SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return quit.isQuitting(); }, 2000));
-    wisp::test::spinEventLoop(300);
+    wisp::test::spinEventLoop(300); // the busy check repeats; no exit may come meanwhile
+
     EXPECT_EQ(exits, 0); // still waiting for the job
     busy = false;
     EXPECT_TRUE(waitUntil([&] { return exits == 1; }, 2000));

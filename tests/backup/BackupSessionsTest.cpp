@@ -37,7 +37,7 @@ protected:
         deps.permissions = permissions.get();
         BackupManager::resetForTesting(deps);
         manager = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
-        spinEventLoop(20);
+        processPendingEvents(); // the first loads publish
     }
 
     void TearDown() override { manager.reset(); }
@@ -65,7 +65,8 @@ protected:
         auto result = std::make_shared<std::optional<bool>>();
         manager->runBackupSession(projects, QStringLiteral("Schedule"), [result](bool ok) { *result = ok; });
         waitUntil([&] { return result->has_value(); }, 60000);
-        spinEventLoop(20); // the reloaded lists publish in a later turn
+        processPendingEvents(); // the reloaded lists were posted before the completion ran
+
         return *result;
     }
 

@@ -602,7 +602,8 @@ TEST_F(CloudSyncManagerTest, SavingStopsOrReArmsTheAutoSyncTimer)
     manager->setConfiguration(c);
     manager->saveConfiguration();
     EXPECT_TRUE(manager->isAutoSyncTimerActive());
-    // Not signed in: the ticks leave the drive (and the history) alone.
+    // Not signed in: the ticks leave the drive (and the history) alone. They
+    // leave no trace to wait for, so a few of them are given time.
     test::spinEventLoop(300);
     EXPECT_TRUE(script->uploads.isEmpty());
     EXPECT_TRUE(manager->syncHistory().isEmpty());
@@ -615,7 +616,7 @@ TEST_F(CloudSyncManagerTest, SavingStopsOrReArmsTheAutoSyncTimer)
     manager->saveConfiguration();
     EXPECT_FALSE(manager->isAutoSyncTimerActive());
     history.prepend(archive("P", "second.zip"));
-    test::spinEventLoop(300);
+    test::spinEventLoop(300); // a stopped timer: nothing to wait for, no upload may come
     EXPECT_EQ(script->uploads.size(), 1);
 
     c.autoSync = true;
@@ -647,8 +648,9 @@ TEST_F(CloudSyncManagerTest, AnUploadInFlightKeepsItsProviderWhenTheSettingsChan
     c.provider = CloudProvider::oneDrive; // rebuilds the provider
     manager->setConfiguration(c);
     EXPECT_NE(manager->cloudProvider(), inFlight.lock());
-    test::spinEventLoop(50);
+    test::processPendingEvents();
     flushDeletes();
+
     EXPECT_FALSE(inFlight.expired());
     EXPECT_EQ(script->alive, 2);
 

@@ -143,6 +143,7 @@ TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeco
     const ModalWindowHandle editor =
         ModalWindowController::shared().present(new QLineEdit("typed input"), std::move(editorWindow));
     ASSERT_TRUE(waitUntil([&] { return ModalWindowController::shared().isPresenting(); }, 1000));
+    // The success's delayed close is on a timer with nothing to show it ran.
     spinEventLoop(RestoreConfirmationView::closeDelayMs + 500);
     EXPECT_TRUE(editor.isOpen());
 }
@@ -168,8 +169,9 @@ TEST_F(RestoreConfirmationViewTest, AWrongPasswordFailsAndRetryWithTheRightOneSu
     EXPECT_EQ(restore->text(), "Retry");
     EXPECT_FALSE(child<QPushButton>(view, "cancelButton")->isVisibleTo(view));
     EXPECT_EQ(readFile(folder + "/main.c"), QByteArray("current"));
-    spinEventLoop(RestoreConfirmationView::closeDelayMs + 300);
+    spinEventLoop(RestoreConfirmationView::closeDelayMs + 300); // no close may come
     EXPECT_TRUE(handle.isOpen()); // a failure never closes the window
+
 
     field->clear();
     QTest::keyClicks(field, "right");
