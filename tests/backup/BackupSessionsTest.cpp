@@ -36,7 +36,7 @@ protected:
         deps.notifications = &notifications;
         deps.permissions = permissions.get();
         BackupManager::resetForTesting(deps);
-        manager = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+        manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
         processPendingEvents(); // the first loads publish
     }
 

@@ -27,10 +27,10 @@ protected:
         records = std::make_unique<FileSystemAccessRecords>();
         permissions = std::make_unique<PermissionManager>(
             PermissionManager::Dependencies{defaults.get(), records.get(), &chooser, &revealer});
-        data = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+        data = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
         processPendingEvents(); // the first loads publish
-
     }
+
 
     // Adds a project straight to the store and waits until it is published.
     ProjectPtr addStored(const QString& name, const std::optional<BackupConfiguration>& configuration = {},
