@@ -58,12 +58,19 @@ TEST(QuitCoordinator, IdleQuitsPromptly)
 TEST(QuitCoordinator, SigtermTakesTheSameRoad)
 {
     bool busy = true;
+    int busyChecks = 0;
     int exits = 0;
-    QuitCoordinator quit({[&] { return busy; }, {}, {}, [&](int) { ++exits; }});
+    QuitCoordinator quit({[&] {
+                              ++busyChecks;
+                              return busy;
+                          },
+                          {}, {}, [&](int) { ++exits; }});
     installQuitSignalHandlers(&quit);
     std::raise(SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return quit.isQuitting(); }, 2000));
-    wisp::test::spinEventLoop(300); // the busy check repeats; no exit may come meanwhile
+    const int checksAtStart = busyChecks;
+    ASSERT_TRUE(waitUntil([&] { return busyChecks >= checksAtStart + 3; }, 2000)); // the busy check repeats
+
 
     EXPECT_EQ(exits, 0); // still waiting for the job
     busy = false;

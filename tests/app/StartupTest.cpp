@@ -299,7 +299,9 @@ TEST_F(StartupTest, TheSessionEndingTakesTheQuitRoadToo)
     QCoreApplication::sendEvent(qApp, &quit);
     EXPECT_TRUE(app->quitCoordinator()->isQuitting());
     EXPECT_TRUE(services.calls.contains("refuseNewJobs"));
-    spinEventLoop(300); // the busy check repeats; no exit may come meanwhile
+    const int checksAtStart = services.jobRunningChecks;
+    ASSERT_TRUE(waitUntil([&] { return services.jobRunningChecks >= checksAtStart + 3; }, 2000)); // it repeats
+
 
     EXPECT_TRUE(exitCodes.isEmpty());
     services.jobRunning = false;

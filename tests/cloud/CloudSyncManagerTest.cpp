@@ -12,6 +12,7 @@
 
 #include "fakes/ScriptedCloudProvider.h"
 #include "support/CloudSyncPrinters.h"
+#include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -602,9 +605,13 @@ TEST_F(CloudSyncManagerTest, SavingStopsOrReArmsTheAutoSyncTimer)
     manager->setConfiguration(c);
     manager->saveConfiguration();
     EXPECT_TRUE(manager->isAutoSyncTimerActive());
-    // Not signed in: the ticks leave the drive (and the history) alone. They
-    // leave no trace to wait for, so a few of them are given time.
-    test::spinEventLoop(300);
+    // Not signed in: the ticks leave the drive (and the history) alone.
+    {
+        test::StdoutCapture out;
+        ASSERT_TRUE(test::waitUntil([&] {
+            return out.lines().filter(QRegularExpression(QStringLiteral("^Auto sync skipped: "))).size() >= 3;
+        }));
+    }
     EXPECT_TRUE(script->uploads.isEmpty());
     EXPECT_TRUE(manager->syncHistory().isEmpty());
     manager->storeCredentials(CloudProvider::oneDrive, "o-a", "o-r", std::nullopt);
