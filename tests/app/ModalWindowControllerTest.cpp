@@ -168,5 +168,4 @@ TEST_F(ModalWindowControllerTest, QuittingDropsWaitingWindowsWithTheirActions)
     EXPECT_EQ(b, 1);
     spinEventLoop(100); // past the waiting window's delay: it must not open
     EXPECT_FALSE(controller().isPresenting());
-
 }

@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QThreadPool>
-
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -45,7 +44,6 @@ void settleViews()
 }
 
 } // namespace
-
 
 TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
 {

@@ -70,8 +70,6 @@ TEST(QuitCoordinator, SigtermTakesTheSameRoad)
     ASSERT_TRUE(waitUntil([&] { return quit.isQuitting(); }, 2000));
     const int checksAtStart = busyChecks;
     ASSERT_TRUE(waitUntil([&] { return busyChecks >= checksAtStart + 3; }, 2000)); // the busy check repeats
-
-
     EXPECT_EQ(exits, 0); // still waiting for the job
     busy = false;
     EXPECT_TRUE(waitUntil([&] { return exits == 1; }, 2000));

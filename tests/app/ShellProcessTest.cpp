@@ -213,7 +213,6 @@ TEST(ShellProcess, MenuQuitSigtermAndASecondLaunchEndCleanly)
         const int y = geometry.value("Y") + 36;
         ASSERT_TRUE(server.xdotool({"mousemove", QString::number(x), QString::number(y), "click", "1"}));
         wisp::test::spinEventLoop(400); // the menu opens in the program's own process, unseen from here
-
         ASSERT_TRUE(server.xdotool({"key", "Up", "Return"}));
         app.expectCleanExit();
     }

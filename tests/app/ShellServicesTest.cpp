@@ -104,7 +104,6 @@ TEST(SystemShellServices, ARestoreHoldsTheQuitUntilItEnds)
         60'000));
     EXPECT_EQ(quitNotHeld, 0);
     EXPECT_TRUE(*finished);
-
     EXPECT_GT(idleWorkerSamples, 0);
     EXPECT_EQ(wisp::test::readFile(project + "/main.c"), "int main() { return 0; }\n");
     ASSERT_TRUE(wisp::test::waitUntil([] { return !ShellServices::system().archiveJobRunning(); }, 5000));

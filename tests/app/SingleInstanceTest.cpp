@@ -107,7 +107,6 @@ TEST(SingleInstance, TheAppRunsOnce)
     const QString socket = SingleInstance::defaultServerName();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket); }, 10000)) << socket.toStdString();
 
-
     QProcess second;
     second.setProcessEnvironment(env);
     second.start(exe, {});

@@ -301,8 +301,6 @@ TEST_F(StartupTest, TheSessionEndingTakesTheQuitRoadToo)
     EXPECT_TRUE(services.calls.contains("refuseNewJobs"));
     const int checksAtStart = services.jobRunningChecks;
     ASSERT_TRUE(waitUntil([&] { return services.jobRunningChecks >= checksAtStart + 3; }, 2000)); // it repeats
-
-
     EXPECT_TRUE(exitCodes.isEmpty());
     services.jobRunning = false;
     ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));

@@ -133,7 +133,6 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
         }
         run("xdotool", {"key", "Escape"});
         wisp::test::spinEventLoop(400); // the popover must not close with the menu: nothing to wait for
-
         EXPECT_FALSE(visiblePopover().isNull());
 
         clickIcon();

@@ -406,7 +406,6 @@ TEST_F(BackupPermissionTest, UnreadableFolderIsRepairedOrRecordedAsRefused)
     ASSERT_TRUE(waitUntil([&] { return notifications.requests.size() >= 2; }));
     spinEventLoop(100); // nothing may follow for the refusal
     EXPECT_EQ(notifications.requests.size(), 2) << "the two successes only";
-
 }
 
 TEST_F(BackupPermissionTest, ChosenDestinationGetsItsAccessRecord)

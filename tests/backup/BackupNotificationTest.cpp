@@ -101,7 +101,6 @@ TEST_F(BackupNotificationTest, NoServiceMeansNoNotificationAndOneLine)
     ASSERT_TRUE(waitUntil(
         [&] { return out.contains(QStringLiteral("Notification permission not granted, cannot send notification")); }));
     EXPECT_TRUE(service.calls.isEmpty());
-
 }
 
 } // namespace

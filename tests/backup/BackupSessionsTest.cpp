@@ -66,7 +66,6 @@ protected:
         manager->runBackupSession(projects, QStringLiteral("Schedule"), [result](bool ok) { *result = ok; });
         waitUntil([&] { return result->has_value(); }, 60000);
         processPendingEvents(); // the reloaded lists were posted before the completion ran
-
         return *result;
     }
 

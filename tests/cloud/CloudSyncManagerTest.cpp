@@ -21,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -657,7 +656,6 @@ TEST_F(CloudSyncManagerTest, AnUploadInFlightKeepsItsProviderWhenTheSettingsChan
     EXPECT_NE(manager->cloudProvider(), inFlight.lock());
     test::processPendingEvents();
     flushDeletes();
-
     EXPECT_FALSE(inFlight.expired());
     EXPECT_EQ(script->alive, 2);
 

@@ -373,7 +373,6 @@ TEST_F(SignInTest, CancelAndTimeLimitEndWithTheCancelledLoginError)
     manager.cancelAuthentication(); // a second cancel finds nothing to do
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     spinEventLoop(50); // a second completion has no event of its own to wait for
-
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(outcome->error);

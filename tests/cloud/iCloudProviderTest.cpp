@@ -230,7 +230,6 @@ TEST(iCloudProvider, LargeArchiveIsStreamedWithBoundedMemoryAndReplacedWhole)
         100'000);
     ASSERT_TRUE(otherSizes.isEmpty()) << otherSizes.first();
     ASSERT_TRUE(finished);
-
     EXPECT_TRUE(outcome->uploaded);
     EXPECT_TRUE(sawOldCopyDuringCopy);
     EXPECT_GT(polls, 1);

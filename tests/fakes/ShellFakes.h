@@ -60,7 +60,6 @@ public:
         ++jobRunningChecks;
         return jobRunning;
     }
-
     void refuseNewJobs() override { calls << QStringLiteral("refuseNewJobs"); }
 };
 

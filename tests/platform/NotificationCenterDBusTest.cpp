@@ -133,7 +133,6 @@ TEST_F(NotificationCenterDBusTest, ClickCarriesTheUserInfoUntilTheNotificationCl
     service.click(id);
     spinEventLoop(100); // a click on a closed one: no response may come, none to wait for
     EXPECT_EQ(responses.size(), 1);
-
 }
 
 TEST_F(NotificationCenterDBusTest, ARequestWithTheIdentifierOfAShownOneReplacesIt)

@@ -208,7 +208,6 @@ TEST_F(XcbHotKeyServiceTest, ServerGoneRefusesInsteadOfClaimingSuccess)
     server.reset();
     spinEventLoop(100); // the closed connection shows only on the service's socket
 
-
     QSignalSpy lost(service.get(), &GlobalHotKeyService::hotKeyLost);
     EXPECT_EQ(service->registerHotKey(2, 1 /* S */, kCmdShift), GlobalHotKeyService::HotKeyInvalidError);
     EXPECT_FALSE(service->isRegistered(2));

@@ -6,7 +6,6 @@
 #include "util/BackgroundWorker.h"
 #include "util/SwapJournal.h"
 
-
 #include "fakes/FakeNotificationCenter.h"
 #include "restore/RestoreTestSupport.h"
 #include "support/TestEnvironment.h"

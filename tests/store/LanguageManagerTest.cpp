@@ -108,7 +108,6 @@ TEST_F(LanguageManagerTest, SwitchingPersistsAndSignalsInOrder)
     EXPECT_EQ(m.refreshTrigger(), before);
     ASSERT_TRUE(test::waitUntil([&] { return order.size() >= 3; }));
     EXPECT_EQ(order, (QStringList{"languageChanged", "refresh", "bundle"}));
-
     EXPECT_NE(m.refreshTrigger(), before);
     EXPECT_EQ(UserDefaults::standard().string("selectedLanguage"), QStringLiteral("Deutsch"));
     EXPECT_EQ(UserDefaults::standard().stringList("AppleLanguages"), QStringList{"de"});

@@ -98,7 +98,6 @@ void processPendingEvents()
     }
 }
 
-
 bool writeFile(const QString& path, const QByteArray& contents)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

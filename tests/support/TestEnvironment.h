@@ -32,7 +32,6 @@ void spinEventLoop(int ms);
 // Delivers the events already posted (queued calls, zero-delay single shots),
 // those they post in turn, and what the window system has sent, without
 // waiting for anything new.
-
 void processPendingEvents();
 
 bool writeFile(const QString& path, const QByteArray& contents);

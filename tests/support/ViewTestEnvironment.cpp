@@ -44,7 +44,6 @@ ViewTestEnvironment::ViewTestEnvironment()
     m_prompt = std::make_unique<DescriptionInputManager>();
     processPendingEvents(); // the first loads publish
 
-
     env.dataManager = m_data.get();
     env.backupManager = m_backups.get();
     env.permissionManager = m_permissions.get();

@@ -55,7 +55,6 @@ struct Watch {
     }
     // Lets file events arrive and be handled. For proving that no report
     // comes: a file event leaves nothing to wait for before it arrives.
-
     void settle(int ms = 600)
     {
         spinEventLoop(ms);

@@ -166,7 +166,6 @@ TEST_F(HotKeyBackupTest, DeletingTheProjectFreesItsKeyAndASecondProjectCannotTak
     QSignalSpy reloaded(&DataManager::shared(), &DataManager::projectsChanged);
     DataManager::shared().loadProjects();
     ASSERT_TRUE(waitUntil([&] { return !reloaded.isEmpty(); }));
-
     EXPECT_EQ(HotKeyManager::shared().registrationState(*first), HotKeyManager::RegistrationState::Registered);
     EXPECT_EQ(HotKeyManager::shared().registrationState(*second), HotKeyManager::RegistrationState::Refused);
 

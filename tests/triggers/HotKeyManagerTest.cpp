@@ -315,7 +315,6 @@ TEST_F(HotKeyManagerTest, PromptDecidesTheDescriptionOrStopsTheBackup)
     ASSERT_TRUE(waitUntil([&] { return !prompt.isPresented(); }));
     processPendingEvents(); // anything the cancel queued
     EXPECT_EQ(backups.size(), 2);
-
     EXPECT_FALSE(project->lastBackupDate.has_value());
     EXPECT_EQ(saves, 0);
 }

@@ -147,7 +147,6 @@ TEST(ScheduleGitCommit, RepositoryWithoutCommitsAndMissingGitAreQuiet)
     ASSERT_TRUE(waitUntil([&] { return allIdle(*second); }));
     commitFile(repo, QStringLiteral("b.cpp"), QStringLiteral("Second"));
     spinEventLoop(800); // nothing is logged or started: no event to wait for
-
     EXPECT_TRUE(noGit.batches.isEmpty());
 }
 

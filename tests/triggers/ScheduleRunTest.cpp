@@ -29,7 +29,6 @@ struct Run : ::testing::Test {
     // A run that succeeded in an earlier test leaves its time behind.
     void SetUp() override { UserDefaults::standard().remove(QStringLiteral("lastScheduledBackup")); }
 
-
     void make(const ScheduleConfiguration& config)
     {
         storeScheduleConfiguration(config);

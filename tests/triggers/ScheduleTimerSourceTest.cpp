@@ -57,5 +57,4 @@ TEST(EventLoopTimerSource, ShortRealTimeDueTimes)
     EXPECT_GE(fired.first(), due);
     spinEventLoop(300); // no second firing may follow
     EXPECT_EQ(fired.size(), 1); // no next due time: once
-
 }

@@ -44,7 +44,6 @@ TEST(BackgroundWorker, NoCompletionOnceTheContextIsGone)
     BackgroundWorker::shared().waitForIdle();
     context.reset();
     processPendingEvents(); // the job is over; what it handed over is delivered
-
     EXPECT_TRUE(jobRan);
     EXPECT_FALSE(called);
 }

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QThread>
 #include <QThreadPool>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -110,5 +109,4 @@ TEST(ZipListing, AsynchronousListingReportsOnTheCallersThreadLater)
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
     processPendingEvents();
     EXPECT_FALSE(called);
-
 }

@@ -139,7 +139,6 @@ TEST(CloudSyncHistoryView, OpenFolderRevealsTheUploadInsideTheICloudFolderOnly)
         testing::internal::CaptureStdout();
         QTest::mouseClick(view.findChild<QPushButton*>("openFolderButton"), Qt::LeftButton);
         test::processPendingEvents(); // the folder opens a turn after the click
-
         const std::string out = testing::internal::GetCapturedStdout();
         if (c.revealed) {
             EXPECT_EQ(revealer.revealed, QStringList{folder + "/WispBackup/Notes/Notes_2.zip"});

@@ -186,7 +186,6 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
         root.show();
         processPendingEvents(); // the layout
         g_checked = &root;
-
         SCOPED_TRACE(c.label);
         EXPECT_NONFATAL_FAILURE(expectNoRawKeysOrClipping(g_checked, "check"), c.failure);
     }

@@ -62,7 +62,6 @@ TEST(RevealPlan, RevealInFileManagerActsAfterTheClickReturns)
     EXPECT_TRUE(revealer.revealed.isEmpty()); // nothing inside the click
     ASSERT_TRUE(test::waitUntil([&] { return revealer.openedFolders.size() == 2; }));
     EXPECT_EQ(revealer.revealed, QStringList{folder + "/a.zip"});
-
     EXPECT_EQ(revealer.openedFolders, (QStringList{folder, folder}));
     EXPECT_TRUE(revealer.openedPaths.isEmpty());
     FileRevealer::setSharedForTesting(nullptr);

@@ -113,7 +113,6 @@ protected:
         rollback = std::make_unique<RollbackManager>(rollbackDeps);
         schedule = scheduleFakes.makeManager();
         processPendingEvents(); // the first loads publish
-
     }
 
     ViewEnvironment environment()

@@ -217,7 +217,6 @@ TEST_F(DashboardScreenshots, AddWindow)
     ModalWindowController& windows = ModalWindowController::shared();
     ASSERT_TRUE(waitUntil([&] { return windows.window() != nullptr && windows.window()->isVisible(); }));
     processPendingEvents(); // the layout
-
     expectNoRawKeysOrClipping(windows.window(), "dashboard-add-window");
     EXPECT_TRUE(windows.window()->grab().save(screenshotDir() + "/dashboard-add-window-en-light.png"));
     ModalWindowController::resetForTesting();

@@ -64,5 +64,4 @@ TEST(FolderDateReader, ADestroyedReaderDropsItsResult)
     // must not have touched the deleted reader.
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
     processPendingEvents();
-
 }

@@ -83,7 +83,6 @@ TEST_F(RecentActivities, ClickRevealsTheArchiveOrTheRestoredFolderAndNeverRunsAF
     BackupManager::shared().deleteBackup(BackupManager::shared().backupHistory().first());
     view.openActivityLocation(activity);
     processPendingEvents(); // a reveal comes a turn after the click
-
     EXPECT_EQ(revealer.revealed.size(), 2);
 }
 

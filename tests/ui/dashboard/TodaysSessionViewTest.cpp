@@ -130,7 +130,6 @@ TEST_F(TodaysSession, DismissHidesTheBannerUntilTheSetChanges)
     // The tick's folder read is over and its result delivered.
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
     processPendingEvents();
-
     EXPECT_FALSE(banner->isVisible()) << "the same set stays dismissed";
 
     stored("B", folderWith("B"), false);

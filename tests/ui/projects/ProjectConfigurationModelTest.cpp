@@ -261,7 +261,6 @@ TEST_F(ProjectConfigurationSave, RefusalsWriteNothing)
     EXPECT_EQ(failing.save(*data), SaveResult::storeFailed);
 
     test::processPendingEvents(); // a publish, and the alert's queued call
-
     EXPECT_TRUE(data->projects().isEmpty());
     for (QWidget* w : QApplication::topLevelWidgets())
         w->close(); // the permission alert of the unreachable folder

@@ -187,7 +187,6 @@ TEST_F(ProjectConfigurationViewTest, TheEditorClosesOnlyItsOwnWindow)
     ModalWindowController::shared().present(new QLabel("other"), {.title = "Other", .width = 300, .height = 200});
     // The editor's delayed close is on a timer with nothing to show it ran.
     test::spinEventLoop(ProjectConfigurationView::closeDelayMs + 200);
-
     ASSERT_TRUE(ModalWindowController::shared().isPresenting());
     EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), "Other");
 

@@ -31,7 +31,6 @@ protected:
         processPendingEvents(); // the first loads publish
     }
 
-
     // Adds a project straight to the store and waits until it is published.
     ProjectPtr addStored(const QString& name, const std::optional<BackupConfiguration>& configuration = {},
                          bool isActive = true)

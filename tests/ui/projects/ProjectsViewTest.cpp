@@ -251,7 +251,6 @@ TEST_F(ProjectsViewTest, CardShowsItsProjectAndCountsItsBackupsInTodaysActivity)
         card.findChild<QPushButton*>("editButton")->click();
     ASSERT_TRUE(test::waitUntil([&] { return openEditor() != nullptr; }));
     test::processPendingEvents(); // the replaced window's close
-
     int editors = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->findChild<ProjectConfigurationView*>())

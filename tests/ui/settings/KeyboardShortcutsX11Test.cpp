@@ -176,7 +176,6 @@ protected:
         processPendingEvents(); // what the last job handed back
     }
 
-
     QByteArray display;
     ViewEnvironment env;
     FakeNotificationCenter notifications;

@@ -11,7 +11,6 @@
 #include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
-
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>

@@ -169,7 +169,6 @@ TEST_F(SettingsViewTest, ALanguageChosenOnThePageRetranslatesThePopover)
     state.setSelectedTab(AppState::Tab::Settings);
     popover.show();
     processPendingEvents();
-
     auto* picker = popover.findChild<QComboBox*>("settingsLanguagePicker");
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->currentText(), "English");

@@ -333,7 +333,6 @@ TEST_F(TimelineFixture, Screenshots)
         bar->setFixedWidth(width);
         bar->show();
         processPendingEvents(); // the layout
-
         EXPECT_EQ(bar->isOneRow(), width == 730) << width;
     }
     const BackupRecord encrypted = views.backups().backupHistory()[1];

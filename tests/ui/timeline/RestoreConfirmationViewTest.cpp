@@ -172,7 +172,6 @@ TEST_F(RestoreConfirmationViewTest, AWrongPasswordFailsAndRetryWithTheRightOneSu
     spinEventLoop(RestoreConfirmationView::closeDelayMs + 300); // no close may come
     EXPECT_TRUE(handle.isOpen()); // a failure never closes the window
 
-
     field->clear();
     QTest::keyClicks(field, "right");
     QTest::mouseClick(restore, Qt::LeftButton);

@@ -199,7 +199,6 @@ TEST_F(RollbackViewTest, NoProjectsAndNoBackupsOfferOnlyAllProjectsWithNoRows)
     view.show();
     processPendingEvents();
     EXPECT_EQ(pickerTexts(view), QStringList{"All Projects (0 backups)"});
-
     EXPECT_TRUE(rows(view).isEmpty());
     EXPECT_FALSE(view.findChild<QWidget*>("noProjectState")->isVisible());
 }
