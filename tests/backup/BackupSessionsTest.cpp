@@ -6,8 +6,10 @@
 #include "store/DataManager.h"
 #include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
+#include "store/ProjectBatchBackup.h"
 #include "store/UserDefaults.h"
 #include "support/BackupTestSupport.h"
+#include "support/InstalledLayerHooks.h"
 #include "support/TestEnvironment.h"
 #include "util/Clock.h"
 
@@ -69,6 +71,7 @@ protected:
         return *result;
     }
 
+    InstalledLayerHooks hooks;
     std::unique_ptr<PersistenceController> store;
     std::unique_ptr<UserDefaults> defaults;
     std::unique_ptr<FileSystemAccessRecords> records;
@@ -134,6 +137,25 @@ TEST_F(BackupSessionsTest, TheTenNewestSessionsArePublished)
     ASSERT_EQ(sessions.size(), 10);
     EXPECT_EQ(*sessions.first()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 10), Qt::UTC));
     EXPECT_EQ(*sessions.last()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 1), Qt::UTC));
+}
+
+TEST_F(BackupSessionsTest, WithoutTheEngineNothingRunsAndNoSessionIsRecorded)
+{
+    const ProjectPtr a = stored("A", folderWith("A"));
+    manager->saveContext();
+    ProjectBatchBackup::install({});
+
+    testing::internal::CaptureStdout();
+    std::optional<bool> result;
+    manager->runBackupSession({a}, std::nullopt, [&result](bool ok) { result = ok; });
+    spinEventLoop(20);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("No backup engine to run the backup session"),
+              std::string::npos);
+    EXPECT_EQ(result, false);
+    EXPECT_FALSE(a->lastBackupDate.has_value());
+    EXPECT_TRUE(manager->recentBackupSessions().isEmpty());
+    EXPECT_TRUE(store->viewContext().fetchBackupSessions(10).isEmpty());
+    manager->runBackupSession({a}, std::nullopt); // no completion: nothing to call
 }
 
 } // namespace

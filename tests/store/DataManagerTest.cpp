@@ -9,6 +9,7 @@
 #include "util/Clock.h"
 
 #include "fakes/RegistryFakes.h"
+#include "support/InstalledLayerHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ protected:
         return p;
     }
 
+    test::InstalledLayerHooks hooks;
     QString storePath;
     QString settingsPath;
     std::unique_ptr<PersistenceController> store;
