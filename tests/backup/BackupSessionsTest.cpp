@@ -148,7 +148,7 @@ TEST_F(BackupSessionsTest, WithoutTheEngineNothingRunsAndNoSessionIsRecorded)
     testing::internal::CaptureStdout();
     std::optional<bool> result;
     manager->runBackupSession({a}, std::nullopt, [&result](bool ok) { result = ok; });
-    spinEventLoop(20);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("No backup engine to run the backup session"),
               std::string::npos);
     EXPECT_EQ(result, false);
