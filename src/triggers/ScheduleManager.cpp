@@ -688,11 +688,15 @@ void ScheduleManager::filterChangedProjectsInBackground(const QList<ProjectPtr>&
         for (const ProjectPtr& copy : passed)
             indexes << copies.indexOf(copy);
         return indexes;
-    }).then(this, [projects, done = std::move(done)](const QList<qsizetype>& indexes) {
-        QList<ProjectPtr> changed;
-        for (qsizetype index : indexes)
-            changed << projects.at(index);
-        done(changed);
+    }).then(this, [this, projects, done = std::move(done)](const QList<qsizetype>& indexes) {
+        // A scan that is over before this continuation is attached runs it
+        // inside the call above; the run goes on in a later turn either way.
+        QTimer::singleShot(0, this, [projects, done, indexes] {
+            QList<ProjectPtr> changed;
+            for (qsizetype index : indexes)
+                changed << projects.at(index);
+            done(changed);
+        });
     });
 }
 

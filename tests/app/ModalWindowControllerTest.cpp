@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace wisp;
+using wisp::test::processPendingEvents;
 using wisp::test::spinEventLoop;
 using wisp::test::waitUntil;
 
@@ -40,7 +41,7 @@ TEST_F(ModalWindowControllerTest, OpensOneCentredWindow)
     EXPECT_EQ(window->windowTitle(), "Edit Project");
     EXPECT_EQ(window->size(), QSize(400, 300));
     EXPECT_EQ(ModalWindowHandle::forWidget(content), handle);
-    spinEventLoop(20);
+    processPendingEvents(); // placed a turn after showing
     EXPECT_EQ(window->frameGeometry().center().x(), screenArea().center().x());
     EXPECT_TRUE(screenArea().contains(window->frameGeometry()));
 
@@ -65,7 +66,7 @@ TEST_F(ModalWindowControllerTest, ANewWindowReplacesTheOpenOneAfterItClosed)
     EXPECT_FALSE(controller().isPresenting());
     ASSERT_TRUE(waitUntil([&] { return controller().isPresenting(); }, 1000));
     EXPECT_EQ(controller().window()->windowTitle(), "B");
-    spinEventLoop(20);
+    processPendingEvents(); // placed a turn after showing
     // Centred even though it asked to be raised beside an anchor.
     EXPECT_EQ(controller().window()->frameGeometry().center().x(), screenArea().center().x());
     // The replaced window's handle can no longer close anything.
@@ -105,8 +106,11 @@ TEST_F(ModalWindowControllerTest, NeverLargerThanTheScreenAndTheContentScrolls)
 {
     controller().present(new QLabel("about"), {.title = "About", .width = 800, .height = 2000});
     QWidget* window = controller().window();
-    spinEventLoop(250);
     const QRect area = screenArea();
+    // Kept on the screen once the frame is known, a moment after showing.
+    EXPECT_TRUE(waitUntil([&] {
+        return window->frameGeometry().height() <= area.height() && window->frameGeometry().top() >= area.top();
+    }));
     EXPECT_LE(window->frameGeometry().height(), area.height());
     EXPECT_GE(window->frameGeometry().top(), area.top());
     auto* scroll = window->findChild<QScrollArea*>();
@@ -125,7 +129,7 @@ TEST_F(ModalWindowControllerTest, RaisedWindowClosesThePopoverAndOpensBesideIt)
     EXPECT_FALSE(popover.isVisible());
     QWidget* window = controller().window();
     EXPECT_EQ(ModalWindowController::levelOf(window), 26);
-    spinEventLoop(20);
+    processPendingEvents(); // placed a turn after showing
     // The popover was left of the middle: the window goes right of it, 12 px
     // away, centred on the popover's middle.
     EXPECT_EQ(window->frameGeometry().left(), 40 + 300 + 12);
@@ -162,6 +166,6 @@ TEST_F(ModalWindowControllerTest, QuittingDropsWaitingWindowsWithTheirActions)
     controller().closeAll();
     EXPECT_EQ(a, 1);
     EXPECT_EQ(b, 1);
-    spinEventLoop(100);
+    spinEventLoop(100); // past the waiting window's delay: it must not open
     EXPECT_FALSE(controller().isPresenting());
 }

@@ -19,15 +19,31 @@
 
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
+#include "util/BackgroundWorker.h"
 
 #include <QMenu>
 #include <QPainter>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 using namespace wisp;
 
 using wisp::test::expectNoRawKeysOrClipping;
 using wisp::test::screenshotDir;
+
+namespace {
+
+// A shown view's own loads (folder reads, archive listings, history files)
+// are over and what they handed back is delivered, so a picture shows the
+// settled view.
+void settleViews()
+{
+    QThreadPool::globalInstance()->waitForDone(5000);
+    BackgroundWorker::shared().waitForIdle();
+    wisp::test::processPendingEvents();
+}
+
+} // namespace
 
 TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
 {
@@ -55,7 +71,7 @@ TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
             menu.retranslate();
             MainPopoverView view(env, &menu, registry, [] { return QStringLiteral("3 ") + localized("tab_projects"); });
             view.show();
-            wisp::test::spinEventLoop(30);
+            settleViews();
             const QString where = QString::fromLatin1(language.file) + "-" + themeModeRawValue(mode);
             EXPECT_GE(view.width(), 730);
             EXPECT_EQ(view.height(), 750);
@@ -67,7 +83,7 @@ TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
             // its view lands.
             for (AppState::Tab tab : AppState::allTabs()) {
                 state.setSelectedTab(tab);
-                wisp::test::spinEventLoop(registry.hasFactory(tab) ? 200 : 10);
+                settleViews();
                 ASSERT_NE(view.content()->currentView(), nullptr) << where.toStdString();
                 if (!registry.hasFactory(tab)) {
                     auto* page = qobject_cast<EmptyPage*>(view.content()->currentView());
@@ -83,7 +99,7 @@ TEST(PopoverScreenshots, LightAndDarkInThreeLanguages)
 
             QMenu* options = view.header()->optionsMenu();
             options->popup(QPoint(0, 0));
-            wisp::test::spinEventLoop(30);
+            wisp::test::processPendingEvents();
             EXPECT_TRUE(options->grab().save(dir + "/menu-" + where + ".png"));
             options->hide();
         }

@@ -51,19 +51,25 @@ TEST(QuitCoordinator, IdleQuitsPromptly)
     quit.requestQuit();
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 2000));
     EXPECT_LT(t.elapsed(), 1000);
-    wisp::test::spinEventLoop(300);
+    wisp::test::spinEventLoop(300); // a second exit would have no event to wait for
     EXPECT_EQ(exits, 1);
 }
 
 TEST(QuitCoordinator, SigtermTakesTheSameRoad)
 {
     bool busy = true;
+    int busyChecks = 0;
     int exits = 0;
-    QuitCoordinator quit({[&] { return busy; }, {}, {}, [&](int) { ++exits; }});
+    QuitCoordinator quit({[&] {
+                              ++busyChecks;
+                              return busy;
+                          },
+                          {}, {}, [&](int) { ++exits; }});
     installQuitSignalHandlers(&quit);
     std::raise(SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return quit.isQuitting(); }, 2000));
-    wisp::test::spinEventLoop(300);
+    const int checksAtStart = busyChecks;
+    ASSERT_TRUE(waitUntil([&] { return busyChecks >= checksAtStart + 3; }, 2000)); // the busy check repeats
     EXPECT_EQ(exits, 0); // still waiting for the job
     busy = false;
     EXPECT_TRUE(waitUntil([&] { return exits == 1; }, 2000));

@@ -139,7 +139,7 @@ TEST(ShellProcess, QuitNeverCutsTheRunningArchive)
 
     RunningApp app(server.display());
     ASSERT_TRUE(app.waitForOutput("Backup schedule started")) << app.out().toStdString();
-    wisp::test::spinEventLoop(300);
+    ASSERT_TRUE(app.waitForOutput("Registered hotkey for project: ")) << app.out().toStdString();
     ASSERT_TRUE(server.xdotool({"key", "super+shift+b"}));
     ASSERT_TRUE(app.waitForOutput("Starting zip backup: ")) << app.out().toStdString();
     ::kill(app.process.processId(), SIGTERM);
@@ -172,9 +172,9 @@ TEST(ShellProcess, MenuQuitSigtermAndASecondLaunchEndCleanly)
         // No tray on this server: the popover is a window from the start.
         RunningApp app(server.display());
         ASSERT_TRUE(app.waitForOutput("Restored 0 security-scoped bookmarks")) << app.out().toStdString();
-        wisp::test::spinEventLoop(500);
         const QString shots = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
+            wisp::test::spinEventLoop(500); // the program paints in its own process, unseen from here
             EXPECT_TRUE(wisp::test::grabXScreen(server.display(), shots + "/x11-no-tray-window.png"));
         }
 
@@ -189,23 +189,30 @@ TEST(ShellProcess, MenuQuitSigtermAndASecondLaunchEndCleanly)
     {
         RunningApp app(server.display());
         ASSERT_TRUE(app.waitForOutput("Restored 0 security-scoped bookmarks")) << app.out().toStdString();
-        wisp::test::spinEventLoop(500);
         // The header's "⋯" button, 20 px in from the right, then its last
-        // entry, Quit.
-        QProcess search;
+        // entry, Quit; asked of the X server until the window is up.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromLocal8Bit(server.display()));
-        search.setProcessEnvironment(env);
-        search.start("xdotool", {"search", "--onlyvisible", "--name", "^Wisp Backup$", "getwindowgeometry", "--shell"});
-        ASSERT_TRUE(search.waitForFinished(5000));
         QMap<QString, int> geometry;
-        for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n'))
-            geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+        waitUntil(
+            [&] {
+                QProcess search;
+                search.setProcessEnvironment(env);
+                search.start("xdotool",
+                             {"search", "--onlyvisible", "--name", "^Wisp Backup$", "getwindowgeometry", "--shell"});
+                if (!search.waitForFinished(5000))
+                    return false;
+                geometry.clear();
+                for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n'))
+                    geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+                return geometry.value("WIDTH") > 700;
+            },
+            10000);
         ASSERT_GT(geometry.value("WIDTH"), 700);
         const int x = geometry.value("X") + geometry.value("WIDTH") - 20 - 11;
         const int y = geometry.value("Y") + 36;
         ASSERT_TRUE(server.xdotool({"mousemove", QString::number(x), QString::number(y), "click", "1"}));
-        wisp::test::spinEventLoop(400);
+        wisp::test::spinEventLoop(400); // the menu opens in the program's own process, unseen from here
         ASSERT_TRUE(server.xdotool({"key", "Up", "Return"}));
         app.expectCleanExit();
     }

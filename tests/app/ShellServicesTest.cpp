@@ -103,11 +103,12 @@ TEST(SystemShellServices, NotificationClicksReachTheDelegate)
     const QString restore = center.post("Restore", "done", {{"type", "restore_success"}, {"action", "open_folder"},
                                                             {"targetPath", "/tmp/project"}});
     const QString failure = center.post("Backup", "failed", {{"type", "failure"}});
-    wisp::test::spinEventLoop(20);
+    ASSERT_TRUE(wisp::test::waitUntil([&] { return center.requests.size() == 3; }));
     ASSERT_TRUE(center.click(backup));
     ASSERT_TRUE(center.click(restore));
     ASSERT_TRUE(center.click(failure));
-    wisp::test::spinEventLoop(20);
+    ASSERT_TRUE(wisp::test::waitUntil([&] { return !revealed.isEmpty() && !opened.isEmpty(); }));
+    wisp::test::processPendingEvents(); // the failure's click, which shows nothing
     EXPECT_EQ(revealed, QStringList{"/tmp/a.zip"});
     EXPECT_EQ(opened, QStringList{"/tmp/project"});
     NotificationDelegate::resetForTesting();
@@ -161,13 +162,19 @@ TEST(SystemShellServices, ARestoreHoldsTheQuitUntilItEnds)
     // From its first step to its end the quit waits, also while no archive
     // job runs (between the steps, and before the closing notification).
     int idleWorkerSamples = 0;
-    while (!finished) {
-        if (!BackgroundWorker::shared().isBusy()) {
-            ++idleWorkerSamples;
-            ASSERT_TRUE(ShellServices::system().archiveJobRunning());
-        }
-        wisp::test::spinEventLoop(5);
-    }
+    int quitNotHeld = 0;
+    ASSERT_TRUE(wisp::test::waitUntil(
+        [&] {
+            if (finished)
+                return true;
+            if (!BackgroundWorker::shared().isBusy()) {
+                ++idleWorkerSamples;
+                quitNotHeld += ShellServices::system().archiveJobRunning() ? 0 : 1;
+            }
+            return false;
+        },
+        60'000));
+    EXPECT_EQ(quitNotHeld, 0);
     EXPECT_TRUE(*finished);
     EXPECT_GT(idleWorkerSamples, 0);
     EXPECT_EQ(wisp::test::readFile(project + "/main.c"), "int main() { return 0; }\n");

@@ -104,7 +104,8 @@ TEST(SingleInstance, TheAppRunsOnce)
     // Wait until it has its lock and listens.
     const QString lock = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("wisp-backup/wisp-backup.lock");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(lock); }, 10000)) << lock.toStdString();
-    wisp::test::spinEventLoop(500);
+    const QString socket = SingleInstance::defaultServerName();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket); }, 10000)) << socket.toStdString();
 
     QProcess second;
     second.setProcessEnvironment(env);

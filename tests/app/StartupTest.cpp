@@ -30,6 +30,7 @@
 using namespace wisp;
 using wisp::test::FakeShellServices;
 using wisp::test::FakeTrayIcon;
+using wisp::test::processPendingEvents;
 using wisp::test::spinEventLoop;
 using wisp::test::waitUntil;
 
@@ -147,7 +148,7 @@ TEST_F(StartupTest, WithoutATrayThePopoverIsAWindowFromTheStart)
     // Closing it only hides it: the app keeps running.
     window->close();
     EXPECT_FALSE(window->isVisible());
-    spinEventLoop(50);
+    spinEventLoop(50); // no exit may follow: nothing to wait for
     EXPECT_TRUE(exitCodes.isEmpty());
     // Another launch brings it back.
     app->popoverController()->showFromOtherLaunch();
@@ -226,7 +227,7 @@ TEST_F(StartupTest, TabsShowTheirViewsAndALanguageSwitchRebuildsInTheNextTurn)
     // A switch while the popover is closed: the next opening makes the view.
     app->popoverController()->close();
     LanguageManager::shared().setLanguage(QStringLiteral("English"));
-    spinEventLoop(20);
+    processPendingEvents(); // the shell rebuilds a turn after the switch
     EXPECT_EQ(made, 2);
     tray.click(QPoint(100, 5));
     EXPECT_EQ(made, 3);
@@ -298,7 +299,8 @@ TEST_F(StartupTest, TheSessionEndingTakesTheQuitRoadToo)
     QCoreApplication::sendEvent(qApp, &quit);
     EXPECT_TRUE(app->quitCoordinator()->isQuitting());
     EXPECT_TRUE(services.calls.contains("refuseNewJobs"));
-    spinEventLoop(300);
+    const int checksAtStart = services.jobRunningChecks;
+    ASSERT_TRUE(waitUntil([&] { return services.jobRunningChecks >= checksAtStart + 3; }, 2000)); // it repeats
     EXPECT_TRUE(exitCodes.isEmpty());
     services.jobRunning = false;
     ASSERT_TRUE(waitUntil([&] { return !exitCodes.isEmpty(); }, 2000));

@@ -98,7 +98,7 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
         app.start(exe, {});
         ASSERT_TRUE(app.waitForStarted());
         ASSERT_TRUE(waitUntil([&] { return tray.dockedIcon() != 0; }, 15000)) << "the icon never docked";
-        wisp::test::spinEventLoop(500);
+        wisp::test::spinEventLoop(500); // no popover may follow the icon: nothing to wait for
         EXPECT_TRUE(visiblePopover().isNull()); // only the icon at start
 
         const QPoint centre = tray.dockedIconRect().center();
@@ -116,7 +116,7 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
         EXPECT_EQ(popover.right() + 1, 1280);
 
         if (!shots.isEmpty()) {
-            wisp::test::spinEventLoop(400);
+            wisp::test::spinEventLoop(400); // the program paints in its own process, unseen from here
             EXPECT_TRUE(wisp::test::grabXScreen(server.display(),
                                                 shots + "/x11-tray-popover-" + look.file + ".png"));
         }
@@ -125,14 +125,14 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
         // its menu opens and the popover stays open under it.
         const QPoint options(popover.right() - 20 - 11, popover.top() + 36);
         run("xdotool", {"mousemove", QString::number(options.x()), QString::number(options.y()), "click", "1"});
-        wisp::test::spinEventLoop(600);
+        wisp::test::spinEventLoop(600); // the menu opens in the program's own process; the popover must not close
         EXPECT_FALSE(visiblePopover().isNull());
         if (!shots.isEmpty()) {
             EXPECT_TRUE(wisp::test::grabXScreen(server.display(),
                                                 shots + "/x11-tray-menu-" + look.file + ".png"));
         }
         run("xdotool", {"key", "Escape"});
-        wisp::test::spinEventLoop(400);
+        wisp::test::spinEventLoop(400); // the popover must not close with the menu: nothing to wait for
         EXPECT_FALSE(visiblePopover().isNull());
 
         clickIcon();

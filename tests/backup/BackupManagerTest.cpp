@@ -316,7 +316,7 @@ TEST_F(BackupManagerTest, OutcomesWithoutAnArchive)
         << manager->backupHistory()[0].errorMessage->toStdString();
     EXPECT_EQ(manager->backupHistory()[0].config, config);
 
-    spinEventLoop(100);
+    spinEventLoop(100); // failures notify nothing here: no event to wait for, none may come
     EXPECT_TRUE(notifications.requests.isEmpty());
 }
 
@@ -403,7 +403,8 @@ TEST_F(BackupPermissionTest, UnreadableFolderIsRepairedOrRecordedAsRefused)
     EXPECT_EQ(record.errorMessage, QStringLiteral("No permission to read directory"));
     EXPECT_EQ(record.config, passed);
     EXPECT_EQ(record.backupPath, QString());
-    spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] { return notifications.requests.size() >= 2; }));
+    spinEventLoop(100); // nothing may follow for the refusal
     EXPECT_EQ(notifications.requests.size(), 2) << "the two successes only";
 }
 

@@ -3,6 +3,7 @@
 #include "fakes/FakeNotificationService.h"
 #include "platform/dbus/NotificationCenterDBus.h"
 #include "store/UserDefaults.h"
+#include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -83,23 +84,22 @@ TEST_F(BackupNotificationTest, SwitchesDecideAndOtherTypesCountAsAbsent)
     manager->sendNotification("Backup Failed", "Failed to backup A", false, std::nullopt);
     manager->sendNotification("Backup Completed", "Successfully backed up A", true, QStringLiteral("/a.zip"));
     ASSERT_TRUE(waitUntil([&] { return service.calls.size() == 1; }));
-    spinEventLoop(100);
+    spinEventLoop(100); // the switched-off failure: nothing to wait for, it must stay away
     ASSERT_EQ(service.calls.size(), 1);
     EXPECT_EQ(service.calls[0].summary, QStringLiteral("Backup Completed"));
 
     defaults->set(QStringLiteral("notifyOnCompletion"), false);
     manager->sendNotification("Backup Completed", "Successfully backed up A", true, QStringLiteral("/a.zip"));
-    spinEventLoop(200);
+    spinEventLoop(100); // switched off: nothing to wait for, it must stay away
     EXPECT_EQ(service.calls.size(), 1);
 }
 
 TEST_F(BackupNotificationTest, NoServiceMeansNoNotificationAndOneLine)
 {
-    ::testing::internal::CaptureStdout();
+    StdoutCapture out;
     manager->sendNotification("Backup Completed", "Successfully backed up A", true, QStringLiteral("/a.zip"));
-    spinEventLoop(300);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Notification permission not granted, cannot send notification"), std::string::npos) << out;
+    ASSERT_TRUE(waitUntil(
+        [&] { return out.contains(QStringLiteral("Notification permission not granted, cannot send notification")); }));
     EXPECT_TRUE(service.calls.isEmpty());
 }
 

@@ -39,7 +39,7 @@ protected:
         deps.permissions = permissions.get();
         BackupManager::resetForTesting(deps);
         manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
-        spinEventLoop(20);
+        processPendingEvents(); // the first loads publish
     }
 
     void TearDown() override { manager.reset(); }
@@ -67,7 +67,7 @@ protected:
         auto result = std::make_shared<std::optional<bool>>();
         manager->runBackupSession(projects, QStringLiteral("Schedule"), [result](bool ok) { *result = ok; });
         waitUntil([&] { return result->has_value(); }, 60000);
-        spinEventLoop(20); // the reloaded lists publish in a later turn
+        processPendingEvents(); // the reloaded lists were posted before the completion ran
         return *result;
     }
 
@@ -148,7 +148,7 @@ TEST_F(BackupSessionsTest, WithoutTheEngineNothingRunsAndNoSessionIsRecorded)
     testing::internal::CaptureStdout();
     std::optional<bool> result;
     manager->runBackupSession({a}, std::nullopt, [&result](bool ok) { result = ok; });
-    spinEventLoop(20);
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("No backup engine to run the backup session"),
               std::string::npos);
     EXPECT_EQ(result, false);

@@ -12,6 +12,7 @@
 
 #include "fakes/ScriptedCloudProvider.h"
 #include "support/CloudSyncPrinters.h"
+#include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -603,7 +605,12 @@ TEST_F(CloudSyncManagerTest, SavingStopsOrReArmsTheAutoSyncTimer)
     manager->saveConfiguration();
     EXPECT_TRUE(manager->isAutoSyncTimerActive());
     // Not signed in: the ticks leave the drive (and the history) alone.
-    test::spinEventLoop(300);
+    {
+        test::StdoutCapture out;
+        ASSERT_TRUE(test::waitUntil([&] {
+            return out.lines().filter(QRegularExpression(QStringLiteral("^Auto sync skipped: "))).size() >= 3;
+        }));
+    }
     EXPECT_TRUE(script->uploads.isEmpty());
     EXPECT_TRUE(manager->syncHistory().isEmpty());
     manager->storeCredentials(CloudProvider::oneDrive, "o-a", "o-r", std::nullopt);
@@ -615,7 +622,7 @@ TEST_F(CloudSyncManagerTest, SavingStopsOrReArmsTheAutoSyncTimer)
     manager->saveConfiguration();
     EXPECT_FALSE(manager->isAutoSyncTimerActive());
     history.prepend(archive("P", "second.zip"));
-    test::spinEventLoop(300);
+    test::spinEventLoop(300); // a stopped timer: nothing to wait for, no upload may come
     EXPECT_EQ(script->uploads.size(), 1);
 
     c.autoSync = true;
@@ -647,7 +654,7 @@ TEST_F(CloudSyncManagerTest, AnUploadInFlightKeepsItsProviderWhenTheSettingsChan
     c.provider = CloudProvider::oneDrive; // rebuilds the provider
     manager->setConfiguration(c);
     EXPECT_NE(manager->cloudProvider(), inFlight.lock());
-    test::spinEventLoop(50);
+    test::processPendingEvents();
     flushDeletes();
     EXPECT_FALSE(inFlight.expired());
     EXPECT_EQ(script->alive, 2);

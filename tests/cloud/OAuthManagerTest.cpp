@@ -47,7 +47,7 @@ protected:
             ++calls;
         });
         waitUntil([&] { return calls > 0 && browser->isDone(); }, waitMs);
-        spinEventLoop(50);
+        spinEventLoop(50); // a second completion has no event of its own to wait for
         EXPECT_LE(calls, 1) << "the completion ran more than once";
         return outcome;
     }
@@ -372,7 +372,7 @@ TEST_F(SignInTest, CancelAndTimeLimitEndWithTheCancelledLoginError)
     manager.cancelAuthentication();
     manager.cancelAuthentication(); // a second cancel finds nothing to do
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
-    spinEventLoop(50);
+    spinEventLoop(50); // a second completion has no event of its own to wait for
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(calls, 1);
     ASSERT_TRUE(outcome->error);

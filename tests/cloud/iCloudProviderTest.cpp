@@ -213,16 +213,23 @@ TEST(iCloudProvider, LargeArchiveIsStreamedWithBoundedMemoryAndReplacedWhole)
     // While the copy runs the GUI thread stays free and the old copy stays whole.
     int polls = 0;
     bool sawOldCopyDuringCopy = false;
-    while (!outcome->finished && polls < 20000) {
-        test::spinEventLoop(5);
-        ++polls;
-        const qint64 current = QFileInfo(dest).size();
-        if (!outcome->finished) {
-            ASSERT_TRUE(current == 13 || current == size) << current;
-            sawOldCopyDuringCopy = sawOldCopyDuringCopy || current == 13;
-        }
-    }
-    ASSERT_TRUE(outcome->finished);
+    QList<qint64> otherSizes;
+    const bool finished = test::waitUntil(
+        [&] {
+            if (outcome->finished)
+                return true;
+            ++polls;
+            const qint64 current = QFileInfo(dest).size();
+            if (!outcome->finished) {
+                if (current != 13 && current != size)
+                    otherSizes << current;
+                sawOldCopyDuringCopy = sawOldCopyDuringCopy || current == 13;
+            }
+            return false;
+        },
+        100'000);
+    ASSERT_TRUE(otherSizes.isEmpty()) << otherSizes.first();
+    ASSERT_TRUE(finished);
     EXPECT_TRUE(outcome->uploaded);
     EXPECT_TRUE(sawOldCopyDuringCopy);
     EXPECT_GT(polls, 1);

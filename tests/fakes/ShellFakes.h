@@ -21,6 +21,7 @@ public:
     int statusQueries = 0;
     int authorizationRequests = 0;
     bool jobRunning = false;
+    int jobRunningChecks = 0;
     QString countText = QStringLiteral("3 projects");
 
     void openStore() override { calls << QStringLiteral("store"); }
@@ -54,7 +55,11 @@ public:
     }
     QString projectsCountText() override { return countText; }
     void observeProjects(QObject*, std::function<void()>) override {}
-    bool archiveJobRunning() override { return jobRunning; }
+    bool archiveJobRunning() override
+    {
+        ++jobRunningChecks;
+        return jobRunning;
+    }
     void refuseNewJobs() override { calls << QStringLiteral("refuseNewJobs"); }
 };
 

@@ -69,7 +69,7 @@ TEST(FileReveal, ShowsTheItemThroughTheFileManager)
     revealer.reveal(folder + "/");
     ASSERT_TRUE(test::waitUntil([&] { return !manager.shown.isEmpty(); }));
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(folder).toString()});
-    test::spinEventLoop(50);
+    test::spinEventLoop(50); // the answer leaves no trace: the fallback must just not open
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
@@ -131,7 +131,7 @@ TEST(FileReveal, OpensAFolderItselfThroughTheFileManagerElseWithItsProgram)
     ASSERT_TRUE(test::waitUntil([&] { return !manager.shownFolders.isEmpty(); }));
     EXPECT_EQ(manager.shownFolders, QStringList{QUrl::fromLocalFile(folder).toString()});
     EXPECT_TRUE(manager.shown.isEmpty());
-    test::spinEventLoop(50);
+    test::spinEventLoop(50); // the answer leaves no trace: the fallback must just not open
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 

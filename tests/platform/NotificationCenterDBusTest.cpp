@@ -121,7 +121,7 @@ TEST_F(NotificationCenterDBusTest, ClickCarriesTheUserInfoUntilTheNotificationCl
     service.click(id + 100); // another application's notification
     service.click(id);
     ASSERT_TRUE(waitUntil([&] { return responses.size() >= 1; }));
-    spinEventLoop(50);
+    spinEventLoop(50); // a second response would have nothing to wait for
     ASSERT_EQ(responses.size(), 1);
     const auto response = responses[0][0].value<NotificationResponse>();
     EXPECT_EQ(response.identifier, identifier);
@@ -131,7 +131,7 @@ TEST_F(NotificationCenterDBusTest, ClickCarriesTheUserInfoUntilTheNotificationCl
     service.close(id);
     ASSERT_TRUE(waitUntil([&] { return center.openNotificationCount() == 0; }));
     service.click(id);
-    spinEventLoop(100);
+    spinEventLoop(100); // a click on a closed one: no response may come, none to wait for
     EXPECT_EQ(responses.size(), 1);
 }
 

@@ -102,7 +102,7 @@ TEST_F(XcbHotKeyServiceTest, HeldKeyGivesOnePress)
     // Held long enough for the server's auto-repeat to start.
     ASSERT_TRUE(xdotool({"keydown", "super+shift+b", "sleep", "1.2", "keyup", "b", "keyup", "super+shift"}));
     waitUntil([&] { return spy.count() >= 1; }, 3000);
-    spinEventLoop(200);
+    spinEventLoop(200); // the server's repeats must not count: none to wait for
     EXPECT_EQ(spy.count(), 1);
     // A new press afterwards counts again.
     EXPECT_EQ(press(spy, "super+shift+b", 2), 2);
@@ -189,7 +189,7 @@ TEST_F(XcbHotKeyServiceTest, KeyboardMappingChangeKeepsTheCombination)
     // and back: two keyboard mapping changes, after which the service has
     // taken its combination again.
     ASSERT_TRUE(xdotool({"key", "Greek_alpha"}));
-    spinEventLoop(200);
+    spinEventLoop(200); // the mapping changes arrive as X events with no trace of their own
     EXPECT_EQ(lost.count(), 0);
     EXPECT_TRUE(service->isRegistered(1));
     EXPECT_EQ(press(presses, "super+shift+b"), 1);
@@ -206,7 +206,7 @@ TEST_F(XcbHotKeyServiceTest, ServerGoneRefusesInsteadOfClaimingSuccess)
     ASSERT_EQ(service->registerHotKey(1, KeyB, kCmdShift), GlobalHotKeyService::NoError);
     service->setSuspended(true);
     server.reset();
-    spinEventLoop(100);
+    spinEventLoop(100); // the closed connection shows only on the service's socket
 
     QSignalSpy lost(service.get(), &GlobalHotKeyService::hotKeyLost);
     EXPECT_EQ(service->registerHotKey(2, 1 /* S */, kCmdShift), GlobalHotKeyService::HotKeyInvalidError);

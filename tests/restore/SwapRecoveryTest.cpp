@@ -3,6 +3,7 @@
 // folder holds exactly its old contents or exactly the snapshot's, and no
 // leftovers. The swap runs in a child process that SIGKILLs itself at a step.
 #include "restore/FolderSwap.h"
+#include "util/BackgroundWorker.h"
 #include "util/SwapJournal.h"
 
 #include "fakes/FakeNotificationCenter.h"
@@ -210,6 +211,8 @@ TEST(SwapRecovery, StartUpPutsProjectFoldersRightAndSaysSoOnce)
     EXPECT_NE(out.find("was undone"), std::string::npos) << out;
     // Nothing left: a second start says nothing.
     manager.recoverInterruptedRestores();
-    spinEventLoop(200);
+    processPendingEvents(); // the pass starts a turn later
+    BackgroundWorker::shared().waitForIdle();
+    processPendingEvents(); // and reports what it found
     EXPECT_EQ(notifications.requests.size(), 1);
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -49,7 +50,8 @@ protected:
     std::unique_ptr<DataManager> makeManager()
     {
         auto manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
-        test::spinEventLoop(20);
+        QSignalSpy published(manager.get(), &DataManager::projectsChanged);
+        EXPECT_TRUE(test::waitUntil([&] { return !published.isEmpty(); }));
         return manager;
     }
 
@@ -171,7 +173,14 @@ TEST_F(DataManagerTest, AddAndUpdateTellTheCallerWhatBecameOfThem)
     EXPECT_TRUE(contains(log, "Error saving context: disk full")) << log;
     ASSERT_TRUE(store->viewContext().save());
     EXPECT_EQ(store->viewContext().fetchProjects(ManagedObjectContext::Order::Ascending).size(), 1);
-    test::spinEventLoop(20); // let the permission alert's queued call run
+    // The permission alert is shown by a queued call.
+    const auto visibleAlert = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil(visibleAlert));
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w))
             box->close();
@@ -206,7 +215,7 @@ TEST_F(DataManagerTest, UnreachableFolderAsksForAccessAndShowsTheAlertWhenRefuse
     }));
     EXPECT_EQ(alert->text(), "Permission Required");
     alert->close();
-    test::spinEventLoop(20);
+    test::processPendingEvents();
     EXPECT_TRUE(manager->projects().isEmpty());
     EXPECT_EQ(store->viewContext().fetchProjects(ManagedObjectContext::Order::Ascending).size(), 0);
 
@@ -247,8 +256,9 @@ TEST_F(DataManagerTest, UpdateDeactivateAndDelete)
 
     // Only isActive given: the version label is cleared too.
     CaptureStdout();
+    QSignalSpy reloaded(manager.get(), &DataManager::projectsChanged);
     manager->updateProject(p, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
-    test::spinEventLoop(20);
+    ASSERT_TRUE(test::waitUntil([&] { return !reloaded.isEmpty(); }));
     const std::string log = GetCapturedStdout();
     EXPECT_FALSE(p->isActive);
     EXPECT_FALSE(p->version);
@@ -302,7 +312,7 @@ TEST_F(DataManagerTest, StartUpRemovesNewerDuplicatesAndKeepsNamelessProjects)
     QObject::connect(manager.get(), &DataManager::projectsChanged,
                      [&] { publishedSizes << int(manager->projects().size()); });
     EXPECT_TRUE(manager->projects().isEmpty());
-    test::spinEventLoop(30);
+    ASSERT_TRUE(test::waitUntil([&] { return publishedSizes.size() >= 2; }));
     const std::string log = GetCapturedStdout();
     EXPECT_EQ(publishedSizes, (QList<int>{6, 4}));
     EXPECT_TRUE(contains(log, "Removing duplicate project: App at /src/app\nRemoving duplicate project: App at /src/app\n"))
@@ -358,8 +368,9 @@ TEST_F(DataManagerTest, FolderAccessAndHotKeysComeBackAfterARestart)
     ASSERT_TRUE(QDir().rename(folder, folder + "-old"));
     ASSERT_TRUE(QDir().mkpath(folder));
     CaptureStdout();
+    QSignalSpy reloaded(manager.get(), &DataManager::projectsChanged);
     manager->loadProjects();
-    test::spinEventLoop(20);
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded.size() == 1; }));
     const std::string second = GetCapturedStdout();
     EXPECT_TRUE(contains(second, "Project path bookmark is stale for: " + folder + "\n")) << second;
     EXPECT_TRUE(contains(second, "Successfully restored bookmarks for project: Alpha\n")) << second;
@@ -368,7 +379,7 @@ TEST_F(DataManagerTest, FolderAccessAndHotKeysComeBackAfterARestart)
     ASSERT_TRUE(QDir(folder).removeRecursively());
     CaptureStdout();
     manager->loadProjects();
-    test::spinEventLoop(20);
+    ASSERT_TRUE(test::waitUntil([&] { return reloaded.size() == 2; }));
     EXPECT_TRUE(contains(GetCapturedStdout(), "Failed to restore bookmarks for project: Alpha\n"));
 }
 

@@ -93,7 +93,7 @@ TEST_F(LanguageManagerTest, CodesFollowTheTableExactly)
 TEST_F(LanguageManagerTest, SwitchingPersistsAndSignalsInOrder)
 {
     auto& m = LanguageManager::shared();
-    test::spinEventLoop(20); // construction's own announcements
+    test::processPendingEvents(); // construction's own announcements
     QStringList order;
     QString textSeenByListener;
     QObject::connect(&m, &LanguageManager::languageChanged, [&] {
@@ -106,7 +106,7 @@ TEST_F(LanguageManagerTest, SwitchingPersistsAndSignalsInOrder)
     m.setLanguage(QStringLiteral("Deutsch"));
     EXPECT_EQ(order, QStringList{"languageChanged"}); // the rest arrives in later turns
     EXPECT_EQ(m.refreshTrigger(), before);
-    test::spinEventLoop(20);
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() >= 3; }));
     EXPECT_EQ(order, (QStringList{"languageChanged", "refresh", "bundle"}));
     EXPECT_NE(m.refreshTrigger(), before);
     EXPECT_EQ(UserDefaults::standard().string("selectedLanguage"), QStringLiteral("Deutsch"));

@@ -414,7 +414,7 @@ TEST_F(PermissionManagerTest, WithoutAnAlertWindowThePermissionAlertIsOnlyLogged
     auto manager = makeManager();
     CaptureStdout();
     manager->showPermissionAlert("/nowhere/at/all");
-    test::spinEventLoop(20);
+    test::processPendingEvents(); // the alert is a queued call
     EXPECT_NE(GetCapturedStdout().find("Permission Required (no alert window to show it): /nowhere/at/all"),
               std::string::npos);
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -172,7 +172,7 @@ void grabInLooks(const QString& name, const std::function<QWidget*()>& make, Scr
             }
             widget->setFixedSize(width, height);
             widget->show();
-            spinEventLoop(30);
+            processPendingEvents(); // the layout and the first paint
             const QString look = QString::fromLatin1(language.code) + QLatin1Char('-') + themeModeRawValue(mode);
             expectNoRawKeysOrClipping(widget.get(), name + QLatin1Char('-') + look);
             EXPECT_TRUE(widget->grab().save(dir + QLatin1Char('/') + name + QLatin1Char('-') + look + ".png"));

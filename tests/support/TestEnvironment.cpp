@@ -88,6 +88,16 @@ void spinEventLoop(int ms)
     }
 }
 
+void processPendingEvents()
+{
+    // Events posted while these are delivered wait for the next round; a few
+    // rounds cover a queued call that queues another.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 bool writeFile(const QString& path, const QByteArray& contents)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -26,8 +26,13 @@ public:
 // Runs the event loop until `done` returns true or `timeoutMs` passes.
 // Returns whether `done` became true.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
-// Runs the event loop for about `ms` milliseconds.
+// Runs the event loop for about `ms` milliseconds. Only for proving that
+// something does NOT happen; anything awaited has a condition for waitUntil.
 void spinEventLoop(int ms);
+// Delivers the events already posted (queued calls, zero-delay single shots),
+// those they post in turn, and what the window system has sent, without
+// waiting for anything new.
+void processPendingEvents();
 
 bool writeFile(const QString& path, const QByteArray& contents);
 QByteArray readFile(const QString& path);

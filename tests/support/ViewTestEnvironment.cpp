@@ -42,7 +42,7 @@ ViewTestEnvironment::ViewTestEnvironment()
     deps.defaults = m_defaults.get();
     m_backups = std::make_unique<BackupManager>(deps);
     m_prompt = std::make_unique<DescriptionInputManager>();
-    spinEventLoop(20);
+    processPendingEvents(); // the first loads publish
 
     env.dataManager = m_data.get();
     env.backupManager = m_backups.get();

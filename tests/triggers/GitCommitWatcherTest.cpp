@@ -53,7 +53,8 @@ struct Watch {
         watcher->start();
         EXPECT_TRUE(waitUntil([this] { return watcher->isIdle(); }));
     }
-    // Lets file events arrive and be handled.
+    // Lets file events arrive and be handled. For proving that no report
+    // comes: a file event leaves nothing to wait for before it arrives.
     void settle(int ms = 600)
     {
         spinEventLoop(ms);

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,13 +73,14 @@ protected:
         PersistenceController::resetForTesting();
     }
 
-    // Waits for the backups to end and a little longer, so a second one would show.
+    // Waits for the backups to end and a little longer, so a second one would
+    // show: a repeated key press leaves nothing to wait for before it arrives.
     void settle()
     {
         BackgroundWorker::shared().waitForIdle();
         spinEventLoop(500);
         BackgroundWorker::shared().waitForIdle();
-        spinEventLoop(100);
+        processPendingEvents(); // what the last job handed back
     }
 
     // Adds the project through the registry and waits until its key is live.
@@ -164,8 +166,9 @@ TEST_F(HotKeyBackupTest, DeletingTheProjectFreesItsKeyAndASecondProjectCannotTak
     EXPECT_EQ(HotKeyManager::shared().registrationState(*second), HotKeyManager::RegistrationState::Refused);
 
     // A reload registers in its own order; the older project keeps the key.
+    QSignalSpy reloaded(&DataManager::shared(), &DataManager::projectsChanged);
     DataManager::shared().loadProjects();
-    spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] { return !reloaded.isEmpty(); }));
     EXPECT_EQ(HotKeyManager::shared().registrationState(*first), HotKeyManager::RegistrationState::Registered);
     EXPECT_EQ(HotKeyManager::shared().registrationState(*second), HotKeyManager::RegistrationState::Refused);
 

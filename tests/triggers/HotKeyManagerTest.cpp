@@ -194,7 +194,7 @@ TEST_F(HotKeyManagerTest, ASecondProjectOnTheSameCombinationIsRefused)
     // The press still backs up the first project only.
     ASSERT_TRUE(service->press(KeyB, kCmdShift));
     ASSERT_TRUE(waitUntil([&] { return !backups.isEmpty(); }));
-    spinEventLoop(50);
+    spinEventLoop(50); // a second backup would have no event of its own to wait for
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(backups[0].project, first);
 
@@ -264,7 +264,7 @@ TEST_F(HotKeyManagerTest, PressStartsOneBackupWithTheRegisteredConfiguration)
     EXPECT_EQ(manager().handleHotKeyEvent(signature + 1), HotKeyManager::EventNotHandledErr);
     EXPECT_EQ(manager().handleHotKeyEvent(signature), HotKeyManager::NoErr);
     EXPECT_TRUE(backups.isEmpty()) << "the backup starts in a later turn";
-    spinEventLoop(50);
+    ASSERT_TRUE(waitUntil([&] { return !backups.isEmpty(); }));
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(backups[0].project, project);
     EXPECT_EQ(backups[0].config, registered);
@@ -278,7 +278,7 @@ TEST_F(HotKeyManagerTest, PressStartsOneBackupWithTheRegisteredConfiguration)
 
     clock.advance(60);
     manager().handleHotKeyEvent(signature);
-    spinEventLoop(50);
+    ASSERT_TRUE(waitUntil([&] { return backups.size() >= 2; }));
     ASSERT_EQ(backups.size(), 2);
     backups[1].completion(false);
     EXPECT_EQ(project->lastBackupDate, clock.now().addSecs(-60));
@@ -319,7 +319,8 @@ TEST_F(HotKeyManagerTest, PromptDecidesTheDescriptionOrStopsTheBackup)
     // Cancelled: no backup, no change to the project.
     pressAndWaitForPanel();
     QTest::keyClick(field(), Qt::Key_Escape);
-    spinEventLoop(100);
+    ASSERT_TRUE(waitUntil([&] { return !prompt.isPresented(); }));
+    processPendingEvents(); // anything the cancel queued
     EXPECT_EQ(backups.size(), 2);
     EXPECT_FALSE(project->lastBackupDate.has_value());
     EXPECT_EQ(saves, 0);

@@ -57,6 +57,8 @@ TEST(ScheduleGitCommit, ACommitStartsExactlyOneBackupWithItsSubject)
 
     commitFile(repo, QStringLiteral("parser.cpp"), QStringLiteral("Add the parser\n\nWith a body."));
     ASSERT_TRUE(waitUntil([&] { return !fakes.batches.isEmpty(); }, 10000));
+    // A second reading of the same commit would come within the settle time;
+    // it leaves nothing to wait for.
     spinEventLoop(800);
     ASSERT_EQ(fakes.batches.size(), 1);
     ASSERT_EQ(fakes.batches[0].projects.size(), 1);
@@ -93,7 +95,10 @@ TEST(ScheduleGitCommit, OutsideWorkHoursOrWhileIdleNothingStarts)
     const int before = out.count(QStringLiteral("✅ Within work time"));
     commitFile(repo, QStringLiteral("b.cpp"), QStringLiteral("Quiet work"));
     ASSERT_TRUE(waitUntil([&] { return out.count(QStringLiteral("✅ Within work time")) == before + 1; }, 10000));
-    spinEventLoop(500);
+    // The commit was turned down as it was read; once the watcher is idle no
+    // other reading is on its way.
+    ASSERT_TRUE(waitUntil([&] { return allIdle(*manager); }));
+    processPendingEvents();
     EXPECT_TRUE(fakes.batches.isEmpty());
 }
 
@@ -114,7 +119,8 @@ TEST(ScheduleGitCommit, WatchersOfADisabledScheduleRunButStartNothing)
     commitFile(repo, QStringLiteral("a.cpp"), QStringLiteral("Work"));
     ASSERT_TRUE(waitUntil(
         [&] { return out.count(QStringLiteral("⏸️ Schedule is disabled, ignoring commit in App")) == 1; }, 10000));
-    spinEventLoop(500);
+    ASSERT_TRUE(waitUntil([&] { return allIdle(*manager); }));
+    processPendingEvents();
     EXPECT_TRUE(fakes.batches.isEmpty());
 }
 
@@ -130,7 +136,7 @@ TEST(ScheduleGitCommit, RepositoryWithoutCommitsAndMissingGitAreQuiet)
     auto manager = fakes.makeManager();
     ASSERT_TRUE(waitUntil([&] { return allIdle(*manager); }));
     commitFile(empty, QStringLiteral("a.cpp"), QStringLiteral("First"));
-    spinEventLoop(800);
+    spinEventLoop(800); // nothing is logged or started: no event to wait for
     EXPECT_TRUE(fakes.batches.isEmpty());
 
     ScheduleFakes noGit;
@@ -140,7 +146,7 @@ TEST(ScheduleGitCommit, RepositoryWithoutCommitsAndMissingGitAreQuiet)
     EXPECT_EQ(second->watchedPaths(), QStringList{repo});
     ASSERT_TRUE(waitUntil([&] { return allIdle(*second); }));
     commitFile(repo, QStringLiteral("b.cpp"), QStringLiteral("Second"));
-    spinEventLoop(800);
+    spinEventLoop(800); // nothing is logged or started: no event to wait for
     EXPECT_TRUE(noGit.batches.isEmpty());
 }
 

@@ -26,6 +26,9 @@ struct Run : ::testing::Test {
     ScheduleFakes fakes;
     std::unique_ptr<ScheduleManager> manager;
 
+    // A run that succeeded in an earlier test leaves its time behind.
+    void SetUp() override { UserDefaults::standard().remove(QStringLiteral("lastScheduledBackup")); }
+
     void make(const ScheduleConfiguration& config)
     {
         storeScheduleConfiguration(config);

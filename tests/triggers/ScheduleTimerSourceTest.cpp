@@ -27,7 +27,7 @@ TEST(EventLoopTimerSource, FiresAtTheWallClockDueTimeNeverBefore)
 
     // The clock jumps (a resume, or the clock set forward): looked at again soon.
     clock.advance(3599);
-    spinEventLoop(200);
+    spinEventLoop(200); // a few rechecks pass; firing is what must not happen
     EXPECT_EQ(fired, 0);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return fired == 1; }, 2000));
@@ -37,12 +37,12 @@ TEST(EventLoopTimerSource, FiresAtTheWallClockDueTimeNeverBefore)
     // Slept through three due times: one firing.
     clock.advance(4 * 3600);
     ASSERT_TRUE(waitUntil([&] { return fired == 2; }, 2000));
-    spinEventLoop(200);
+    spinEventLoop(200); // a few rechecks: no catch-up firings may follow
     EXPECT_EQ(fired, 2);
 
     timer->invalidate();
     clock.advance(10 * 3600);
-    spinEventLoop(200);
+    spinEventLoop(200); // a few rechecks: an invalidated timer stays quiet
     EXPECT_EQ(fired, 2);
     EXPECT_EQ(source.watchedCount(), 0);
 }
@@ -55,6 +55,6 @@ TEST(EventLoopTimerSource, ShortRealTimeDueTimes)
     source.add(std::make_shared<ScheduleTimer>(due, ScheduleTimer::NextDue(), [&] { fired << Clock::now(); }));
     ASSERT_TRUE(waitUntil([&] { return !fired.isEmpty(); }, 2000));
     EXPECT_GE(fired.first(), due);
-    spinEventLoop(300);
+    spinEventLoop(300); // no second firing may follow
     EXPECT_EQ(fired.size(), 1); // no next due time: once
 }

@@ -43,7 +43,7 @@ TEST(BackgroundWorker, NoCompletionOnceTheContextIsGone)
     BackgroundWorker::shared().run(context.get(), [&] { jobRan = true; return 7; }, [&](int) { called = true; });
     BackgroundWorker::shared().waitForIdle();
     context.reset();
-    spinEventLoop(50);
+    processPendingEvents(); // the job is over; what it handed over is delivered
     EXPECT_TRUE(jobRan);
     EXPECT_FALSE(called);
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -104,6 +105,8 @@ TEST(ZipListing, AsynchronousListingReportsOnTheCallersThreadLater)
     auto shortLived = std::make_unique<QObject>();
     ZipTool::entryNamesAtPathAsync(dir + "/a.zip", shortLived.get(), [&](const ZipEntryNames&) { called = true; });
     shortLived.reset();
-    spinEventLoop(200);
+    // The listing is over and whatever it handed over has been delivered.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    processPendingEvents();
     EXPECT_FALSE(called);
 }

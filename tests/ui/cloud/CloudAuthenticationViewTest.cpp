@@ -98,7 +98,7 @@ TEST(CloudAuthenticationView, ConnectStoresTheDriveSignsInAndClosesItsOwnWindowO
     CloudWindows::showConfiguration(cloud.manager());
     ASSERT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncConfigurationView>() != nullptr; }));
     QWidget* other = ModalWindowController::shared().window();
-    test::spinEventLoop(1300);
+    test::spinEventLoop(1300); // past the delayed close, which leaves no trace when it spares a window
     EXPECT_EQ(ModalWindowController::shared().window(), other);
 
     // Left alone, the window closes itself after a second.

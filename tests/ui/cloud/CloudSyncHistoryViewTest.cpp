@@ -138,7 +138,7 @@ TEST(CloudSyncHistoryView, OpenFolderRevealsTheUploadInsideTheICloudFolderOnly)
         revealer.openedFolders.clear();
         testing::internal::CaptureStdout();
         QTest::mouseClick(view.findChild<QPushButton*>("openFolderButton"), Qt::LeftButton);
-        test::spinEventLoop(50);
+        test::processPendingEvents(); // the folder opens a turn after the click
         const std::string out = testing::internal::GetCapturedStdout();
         if (c.revealed) {
             EXPECT_EQ(revealer.revealed, QStringList{folder + "/WispBackup/Notes/Notes_2.zip"});

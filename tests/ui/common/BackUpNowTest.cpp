@@ -71,7 +71,7 @@ TEST_F(BackUpNowTest, AsksForADescriptionOnlyWhenTheProjectSaysSo)
         BackUpNow action(views.env, BackUpNow::Caller::Row, &starter);
         starter.calls.clear();
         ASSERT_TRUE(action.trigger(project)) << c.label;
-        spinEventLoop(10);
+        processPendingEvents(); // the prompt opens in a later turn
         EXPECT_EQ(views.prompt().isPresented(), c.prompts) << c.label;
         if (c.prompts) {
             EXPECT_TRUE(starter.calls.isEmpty()) << c.label; // nothing before the answer
@@ -93,7 +93,7 @@ TEST_F(BackUpNowTest, AnUnreadableConfigurationAsksNothingAndLeavesTheRefusalToT
     project->backupConfigData = QByteArray("{\"namingPattern\": 3");
     BackUpNow action(views.env, BackUpNow::Caller::Row, &starter);
     ASSERT_TRUE(action.trigger(project));
-    spinEventLoop(10);
+    processPendingEvents();
     EXPECT_FALSE(views.prompt().isPresented());
     ASSERT_EQ(starter.calls.size(), 1);
     EXPECT_EQ(starter.calls[0].description, std::nullopt);
@@ -104,7 +104,7 @@ TEST_F(BackUpNowTest, ACancelledPromptBacksNothingUpAndTheNextPressAsksAgain)
     const ProjectPtr project = views.addProject({.name = "Shop", .configuration = asking(true, "")});
     BackUpNow action(views.env, BackUpNow::Caller::Card, &starter);
     ASSERT_TRUE(action.trigger(project));
-    spinEventLoop(10);
+    processPendingEvents();
     views.prompt().cancel();
     EXPECT_TRUE(starter.calls.isEmpty());
     EXPECT_FALSE(project->lastBackupDate.has_value());
@@ -121,7 +121,7 @@ TEST_F(BackUpNowTest, ASecondPressWhilePromptingOrQueuedIsIgnored)
 
     ASSERT_TRUE(card.trigger(asks));
     EXPECT_FALSE(row.trigger(asks)); // prompting: the card and the row share the state
-    spinEventLoop(10);
+    processPendingEvents();
     views.prompt().confirm();
     EXPECT_FALSE(card.trigger(asks)); // queued in the engine
     ASSERT_TRUE(row.trigger(quiet));  // another project is not held up
@@ -161,7 +161,7 @@ TEST_F(BackUpNowTest, ASuccessStampsTheProjectAndOnlyTheCardCountsTodaysBackup)
             if (p->id == project->id) {
                 EXPECT_EQ(p->lastBackupDate, clock->now());
             }
-        spinEventLoop(10);
+        processPendingEvents();
         const int countAfter = views.data().todayActivity() ? views.data().todayActivity()->backupsPerformed : 0;
         EXPECT_EQ(countAfter - countBefore, caller == BackUpNow::Caller::Card ? 1 : 0);
     }

@@ -60,8 +60,7 @@ TEST(KitWidgets, ATintedIconFollowsTheTheme)
     icon.show();
     EXPECT_EQ(icon.color(), tintColor(Tint::Orange, false));
     ThemeManager::shared().setCurrentTheme(ThemeMode::Dark);
-    spinEventLoop(10);
-    EXPECT_EQ(icon.color(), tintColor(Tint::Orange, true));
+    ASSERT_TRUE(waitUntil([&] { return icon.color() == tintColor(Tint::Orange, true); }));
     const QImage drawn = icon.grab().toImage();
     EXPECT_EQ(drawn.pixelColor(8, 12).rgb(), tintColor(Tint::Orange, true).rgb());
     ThemeManager::resetForTesting();
@@ -96,7 +95,7 @@ TEST(KitWidgets, ATickerRunsOnlyWhileItsWidgetIsVisible)
     widget.hide();
     EXPECT_FALSE(ticker.isRunning());
     const int hidden = ticks;
-    spinEventLoop(80);
+    spinEventLoop(80); // several periods: no tick may come
     EXPECT_EQ(ticks, hidden);
 
     // A label inside a window: the window closing (the popover) stops it.
@@ -118,7 +117,7 @@ TEST(KitWidgets, AScrollPageIsBackAtItsTopEachTimeItShows)
         page.column()->addWidget(new QLabel(QString("line %1").arg(i)));
     page.resize(300, 200);
     page.show();
-    spinEventLoop(20);
+    processPendingEvents(); // the layout
     page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
     ASSERT_GT(page.verticalScrollBar()->value(), 0);
     page.hide();
@@ -185,7 +184,7 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
         auto* column = new QVBoxLayout(&root);
         column->addWidget(c.add(&root));
         root.show();
-        spinEventLoop(10);
+        processPendingEvents(); // the layout
         g_checked = &root;
         SCOPED_TRACE(c.label);
         EXPECT_NONFATAL_FAILURE(expectNoRawKeysOrClipping(g_checked, "check"), c.failure);

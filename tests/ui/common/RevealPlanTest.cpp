@@ -60,7 +60,7 @@ TEST(RevealPlan, RevealInFileManagerActsAfterTheClickReturns)
     revealInFileManager(folder + "/missing.zip", true);
     revealInFileManager(folder + "/a.zip", false);
     EXPECT_TRUE(revealer.revealed.isEmpty()); // nothing inside the click
-    test::spinEventLoop(10);
+    ASSERT_TRUE(test::waitUntil([&] { return revealer.openedFolders.size() == 2; }));
     EXPECT_EQ(revealer.revealed, QStringList{folder + "/a.zip"});
     EXPECT_EQ(revealer.openedFolders, (QStringList{folder, folder}));
     EXPECT_TRUE(revealer.openedPaths.isEmpty());

@@ -288,8 +288,7 @@ TEST(ActivityRowView, OutcomeColoursFollowTheTheme)
     };
     EXPECT_EQ(ink("outcomeLabel"), tintColor(Tint::Red, false));
     ThemeManager::shared().setCurrentTheme(ThemeMode::Dark);
-    spinEventLoop(10);
-    EXPECT_EQ(ink("outcomeLabel"), tintColor(Tint::Red, true));
+    ASSERT_TRUE(waitUntil([&] { return ink("outcomeLabel") == tintColor(Tint::Red, true); }));
     EXPECT_EQ(ink("errorLabel"), tintColor(Tint::Red, true));
     ThemeManager::resetForTesting();
 }

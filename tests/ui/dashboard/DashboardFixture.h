@@ -113,7 +113,7 @@ protected:
         rollbackDeps.notifications = &notifications;
         rollback = std::make_unique<RollbackManager>(rollbackDeps);
         schedule = scheduleFakes.makeManager();
-        spinEventLoop(20);
+        processPendingEvents(); // the first loads publish
     }
 
     ViewEnvironment environment()

@@ -201,7 +201,7 @@ TEST_F(DashboardScreenshots, NoSectionIsSqueezedInThePopoverViewport)
     DashboardView dashboard(environment());
     dashboard.resize(730, 620);
     dashboard.show();
-    spinEventLoop(50);
+    processPendingEvents(); // the layout
     for (QLabel* label : dashboard.findChildren<QLabel*>()) {
         if (label->isVisible() && !label->text().isEmpty()) {
             EXPECT_GE(label->height(), label->minimumSizeHint().height()) << label->text().toStdString();
@@ -216,7 +216,7 @@ TEST_F(DashboardScreenshots, AddWindow)
     projects.addProject();
     ModalWindowController& windows = ModalWindowController::shared();
     ASSERT_TRUE(waitUntil([&] { return windows.window() != nullptr && windows.window()->isVisible(); }));
-    spinEventLoop(50);
+    processPendingEvents(); // the layout
     expectNoRawKeysOrClipping(windows.window(), "dashboard-add-window");
     EXPECT_TRUE(windows.window()->grab().save(screenshotDir() + "/dashboard-add-window-en-light.png"));
     ModalWindowController::resetForTesting();

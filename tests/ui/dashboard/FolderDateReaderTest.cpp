@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -59,5 +60,8 @@ TEST(FolderDateReader, ADestroyedReaderDropsItsResult)
     auto* reader = new FolderDateReader;
     ASSERT_TRUE(reader->read({root}));
     delete reader;
-    spinEventLoop(200); // the continuation must not touch the deleted reader
+    // Once the read is over and its hand-over delivered, the continuation
+    // must not have touched the deleted reader.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    processPendingEvents();
 }

@@ -73,7 +73,7 @@ TEST_F(RecentActivities, ClickRevealsTheArchiveOrTheRestoredFolderAndNeverRunsAF
     EXPECT_TRUE(revealer.openedPaths.isEmpty());
 
     QTest::mouseClick(row(view, RecentActivity::Type::backup, false), Qt::LeftButton);
-    spinEventLoop(50);
+    processPendingEvents(); // a reveal comes a turn after the click
     EXPECT_EQ(revealer.revealed.size() + revealer.openedFolders.size() + revealer.openedPaths.size(), 2)
         << "a failed backup has nothing to show";
 
@@ -82,7 +82,7 @@ TEST_F(RecentActivities, ClickRevealsTheArchiveOrTheRestoredFolderAndNeverRunsAF
     const RecentActivity activity = stale->activity();
     BackupManager::shared().deleteBackup(BackupManager::shared().backupHistory().first());
     view.openActivityLocation(activity);
-    spinEventLoop(50);
+    processPendingEvents(); // a reveal comes a turn after the click
     EXPECT_EQ(revealer.revealed.size(), 2);
 }
 

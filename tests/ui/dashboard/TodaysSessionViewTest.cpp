@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace wisp;
 using namespace wisp::test;
@@ -52,7 +53,7 @@ TEST_F(TodaysSession, ChainBacksUpOneAfterAnotherPromptingWhereAsked)
     prompt.setDescriptionText("fix");
     prompt.confirm();
     EXPECT_EQ(starter.names(), QStringList({"A=fix"}));
-    spinEventLoop(30);
+    processPendingEvents(); // a prompt for B would be a queued call
     EXPECT_FALSE(prompt.isPresented()) << "B waits for A's backup";
     EXPECT_EQ(starter.names().size(), 1);
 
@@ -127,7 +128,9 @@ TEST_F(TodaysSession, DismissHidesTheBannerUntilTheSetChanges)
     QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
     EXPECT_FALSE(banner->isVisible());
     view.tick();
-    spinEventLoop(100);
+    // The tick's folder read is over and its result delivered.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    processPendingEvents();
     EXPECT_FALSE(banner->isVisible()) << "the same set stays dismissed";
 
     stored("B", folderWith("B"), false);

@@ -229,7 +229,7 @@ TEST_F(ProjectConfigurationSave, AddWritesTheWorkingCopyAndHonoursTheActiveSwitc
     ProjectConfigurationModel again(Mode::add, nullptr);
     again.chooseProjectFolder(folder);
     EXPECT_EQ(again.save(*data), SaveResult::duplicate);
-    test::spinEventLoop(20);
+    test::processPendingEvents();
     EXPECT_EQ(data->projects().size(), 1);
 }
 
@@ -260,7 +260,7 @@ TEST_F(ProjectConfigurationSave, RefusalsWriteNothing)
     store->viewContext().failNextSaveForTesting("disk full");
     EXPECT_EQ(failing.save(*data), SaveResult::storeFailed);
 
-    test::spinEventLoop(30);
+    test::processPendingEvents(); // a publish, and the alert's queued call
     EXPECT_TRUE(data->projects().isEmpty());
     for (QWidget* w : QApplication::topLevelWidgets())
         w->close(); // the permission alert of the unreachable folder

@@ -125,6 +125,7 @@ TEST_F(ProjectConfigurationViewTest, RefusedSavesKeepTheWindowOpenWithAnAlert)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText(), localized("alert_save_failed_duplicate"));
     box->close();
+    // The close that follows a save is on a timer; it must not come.
     test::spinEventLoop(ProjectConfigurationView::closeDelayMs + 100);
     EXPECT_TRUE(ModalWindowController::shared().isPresenting());
     EXPECT_FALSE(editor()->isSaving());
@@ -149,7 +150,7 @@ TEST_F(ProjectConfigurationViewTest, PasswordMeterAndSaveButtonFollowTheFields)
     EXPECT_TRUE(control<QPushButton>("saveButton")->isEnabled());
     // Return in a password field saves nothing.
     QTest::keyClick(control<QLineEdit>("confirmPasswordField"), Qt::Key_Return);
-    test::spinEventLoop(20);
+    test::processPendingEvents();
     EXPECT_FALSE(editor()->isSaving());
 }
 
@@ -184,6 +185,7 @@ TEST_F(ProjectConfigurationViewTest, TheEditorClosesOnlyItsOwnWindow)
     click("saveButton");
     // Another window replaces the editor before its delayed close: it stays.
     ModalWindowController::shared().present(new QLabel("other"), {.title = "Other", .width = 300, .height = 200});
+    // The editor's delayed close is on a timer with nothing to show it ran.
     test::spinEventLoop(ProjectConfigurationView::closeDelayMs + 200);
     ASSERT_TRUE(ModalWindowController::shared().isPresenting());
     EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), "Other");

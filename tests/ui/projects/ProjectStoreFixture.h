@@ -28,7 +28,7 @@ protected:
         permissions = std::make_unique<PermissionManager>(
             PermissionManager::Dependencies{defaults.get(), records.get(), &chooser, &revealer});
         data = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
-        spinEventLoop(20);
+        processPendingEvents(); // the first loads publish
     }
 
     // Adds a project straight to the store and waits until it is published.

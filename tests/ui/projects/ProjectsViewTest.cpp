@@ -189,7 +189,7 @@ TEST_F(ProjectsViewTest, ProjectThatAsksForADescriptionIsBackedUpOnlyOnConfirm)
     rowOf(view, "Asks")->backUpButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return views.prompt().isPresented(); }));
     views.prompt().cancel();
-    test::spinEventLoop(100);
+    test::processPendingEvents();
     EXPECT_TRUE(views.backups().backupHistory().isEmpty());
     EXPECT_FALSE(rowOf(view, "Asks")->project()->lastBackupDate);
 
@@ -250,7 +250,7 @@ TEST_F(ProjectsViewTest, CardShowsItsProjectAndCountsItsBackupsInTodaysActivity)
     for (int press = 0; press < 2; ++press)
         card.findChild<QPushButton*>("editButton")->click();
     ASSERT_TRUE(test::waitUntil([&] { return openEditor() != nullptr; }));
-    test::spinEventLoop(100);
+    test::processPendingEvents(); // the replaced window's close
     int editors = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->findChild<ProjectConfigurationView*>())

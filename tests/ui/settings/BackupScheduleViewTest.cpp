@@ -128,7 +128,7 @@ TEST_F(BackupScheduleViewTest, NextBackupLineCountsWhileShownAndRestsWhileHidden
 
     view->hide();
     clock.advance(60);
-    spinEventLoop(1300);
+    spinEventLoop(1300); // more than a tick's period; no tick may come
     EXPECT_EQ(next->text(), "3m 30s"); // no ticking off screen
     view->show();
     EXPECT_EQ(next->text(), "2m 30s"); // fresh on showing again

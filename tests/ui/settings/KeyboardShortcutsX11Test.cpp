@@ -166,13 +166,14 @@ protected:
         return count;
     }
 
-    // Waits for the backups to end and a little longer, so a second one would show.
+    // Waits for the backups to end and a little longer, so a second one would
+    // show: a repeated key press leaves nothing to wait for before it arrives.
     static void settle()
     {
         BackgroundWorker::shared().waitForIdle();
         spinEventLoop(500);
         BackgroundWorker::shared().waitForIdle();
-        spinEventLoop(100);
+        processPendingEvents(); // what the last job handed back
     }
 
     QByteArray display;

@@ -8,6 +8,7 @@
 #include "fakes/FakeNotificationService.h"
 #include "platform/dbus/NotificationCenterDBus.h"
 #include "store/UserDefaults.h"
+#include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -85,12 +86,12 @@ TEST_F(NotificationSettingsModelTest, TurningASwitchOnRunsThePermissionFlow)
         center.grantOnRequest = c.granted;
         center.requestError = c.error;
         NotificationSettingsModel model(defaults);
-        testing::internal::CaptureStdout();
+        StdoutCapture out;
         model.setNotifyOnCompletion(true);
         EXPECT_TRUE(model.notifyOnCompletion()); // stored at once
-        spinEventLoop(30);
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_TRUE(waitUntil([&] { return out.contains(QString::fromUtf8(c.line)); }))
+            << out.lines().join('\n').toStdString();
+        processPendingEvents();
         EXPECT_EQ(center.authorizationRequests, c.asked);
         EXPECT_EQ(model.notifyOnCompletion(), c.switchesAfter);
         EXPECT_EQ(model.notifyOnFailure(), c.switchesAfter);
@@ -107,8 +108,7 @@ TEST_F(NotificationSettingsModelTest, TurningASwitchOffAsksNothingAndBothOffDisa
     model.setNotifyOnCompletion(false);
     EXPECT_TRUE(model.testEnabled());
     model.setNotifyOnFailure(false);
-    spinEventLoop(20);
-    EXPECT_FALSE(model.testEnabled());
+    EXPECT_TRUE(waitUntil([&] { return !model.testEnabled(); }));
     EXPECT_EQ(center.authorizationRequests, 0);
     EXPECT_EQ(defaults.boolean("notifyOnFailure"), false);
 }
@@ -118,13 +118,12 @@ TEST_F(NotificationSettingsModelTest, TestNotificationCarriesItsFieldsAndReports
     FakeNotificationCenter center;
     center.status = Status::Denied; // sent whatever the status: the desktop decides
     NotificationSettingsModel model(defaults);
-    testing::internal::CaptureStdout();
+    StdoutCapture out;
     model.sendTestNotification();
-    spinEventLoop(20);
+    ASSERT_TRUE(waitUntil([&] { return out.contains("Test notification sent successfully"); }));
     center.deliveryError = "refused";
     model.sendTestNotification();
-    spinEventLoop(20);
-    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(waitUntil([&] { return out.contains("Failed to send test notification: refused"); }));
     ASSERT_EQ(center.requests.size(), 1); // the fake keeps delivered requests only
     const NotificationRequest& r = center.requests.first();
     EXPECT_EQ(r.identifier, "test-notification");
@@ -132,8 +131,6 @@ TEST_F(NotificationSettingsModelTest, TestNotificationCarriesItsFieldsAndReports
     EXPECT_EQ(r.body, "This is a test notification to verify that notifications are working correctly.");
     EXPECT_TRUE(r.userInfo.isEmpty());
     EXPECT_TRUE(r.playSound);
-    EXPECT_NE(out.find("Test notification sent successfully"), std::string::npos);
-    EXPECT_NE(out.find("Failed to send test notification: refused"), std::string::npos);
 }
 
 TEST_F(NotificationSettingsModelTest, OnTheBusAServiceIsGrantedAndATestReplacesTheLast)
@@ -156,7 +153,7 @@ TEST_F(NotificationSettingsModelTest, OnTheBusAServiceIsGrantedAndATestReplacesT
     model.sendTestNotification();
     ASSERT_TRUE(waitUntil([&] { return service.calls.size() == 2; }));
     EXPECT_EQ(service.calls[1].replacesId, service.calls[0].id);
-    spinEventLoop(50);
+    spinEventLoop(50); // the count must not change after the replacement: nothing to wait for
     EXPECT_EQ(center.openNotificationCount(), 1);
     NotificationCenter::setSharedForTesting(nullptr);
 }
@@ -176,8 +173,11 @@ TEST_F(NotificationSettingsModelTest, OnABusWithoutAServiceNothingIsTurnedOff)
     ASSERT_TRUE(changed.wait(3000));
     EXPECT_EQ(model.status(), Status::Unavailable);
     EXPECT_EQ(NotificationSettingsModel::statusText(model.status()), "Unknown");
+    StdoutCapture out;
     model.setNotifyOnCompletion(true);
-    spinEventLoop(300);
+    ASSERT_TRUE(waitUntil([&] { return out.contains("Unknown notification authorization status"); }))
+        << out.lines().join('\n').toStdString();
+    processPendingEvents();
     EXPECT_TRUE(model.notifyOnCompletion());
     EXPECT_TRUE(model.notifyOnFailure());
     NotificationCenter::setSharedForTesting(nullptr);

@@ -183,7 +183,7 @@ TEST_F(SettingsViewTest, ALanguageChosenOnThePageRetranslatesThePopover)
                      [&state] { QTimer::singleShot(0, &state, &AppState::sendObjectWillChange); });
     state.setSelectedTab(AppState::Tab::Settings);
     popover.show();
-    spinEventLoop(20);
+    processPendingEvents();
     auto* picker = popover.findChild<QComboBox*>("settingsLanguagePicker");
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->currentText(), "English");

@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -288,7 +289,9 @@ TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
 
     // Another preview while the window is open leaves it as it is.
     previewOf(2);
-    spinEventLoop(300);
+    // Whatever the second press started is over and delivered.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    processPendingEvents();
     EXPECT_EQ(presented()->findChild<ArchivePreviewView*>(), preview);
 
     // The close box runs the on-close action, so the next preview opens a window.
@@ -328,7 +331,7 @@ TEST_F(TimelineFixture, RowsShowWhatTheRecordAndItsArchiveNameSay)
 
     all[2]->findChild<QAbstractButton*>("revealButton")->click(); // failed: the project folder
     all[0]->findChild<QAbstractButton*>("revealButton")->click(); // the archive, selected
-    spinEventLoop(20);
+    ASSERT_TRUE(waitUntil([&] { return !revealer.revealed.isEmpty(); }));
     EXPECT_EQ(revealer.openedFolders, QStringList({*project->path}));
     EXPECT_EQ(revealer.revealed, QStringList({views.backups().backupHistory()[0].backupPath}));
 
@@ -374,7 +377,7 @@ TEST_F(TimelineFixture, Screenshots)
         std::unique_ptr<BackupTimelineFilterBar> bar(filterBar());
         bar->setFixedWidth(width);
         bar->show();
-        spinEventLoop(10);
+        processPendingEvents(); // the layout
         EXPECT_EQ(bar->isOneRow(), width == 730) << width;
     }
     const BackupRecord encrypted = views.backups().backupHistory()[1];

@@ -129,7 +129,8 @@ TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeco
     EXPECT_FALSE(child<QPushButton>(view, "cancelButton")->isVisibleTo(view));
     EXPECT_TRUE(handle.isOpen());
     ASSERT_TRUE(waitUntil([&] { return !handle.isOpen(); }, 6000));
-    EXPECT_GE(clock.elapsed(), RestoreConfirmationView::closeDelayMs - 100);
+    // A timer of seconds is a coarse one: it may fire up to 5% early.
+    EXPECT_GE(clock.elapsed(), RestoreConfirmationView::closeDelayMs * 95 / 100);
 
     // A window the user opened in the meantime is not closed in its place.
     writeFile(folder + "/main.c", "edited again");
@@ -143,6 +144,7 @@ TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeco
     const ModalWindowHandle editor =
         ModalWindowController::shared().present(new QLineEdit("typed input"), std::move(editorWindow));
     ASSERT_TRUE(waitUntil([&] { return ModalWindowController::shared().isPresenting(); }, 1000));
+    // The success's delayed close is on a timer with nothing to show it ran.
     spinEventLoop(RestoreConfirmationView::closeDelayMs + 500);
     EXPECT_TRUE(editor.isOpen());
 }
@@ -168,7 +170,7 @@ TEST_F(RestoreConfirmationViewTest, AWrongPasswordFailsAndRetryWithTheRightOneSu
     EXPECT_EQ(restore->text(), "Retry");
     EXPECT_FALSE(child<QPushButton>(view, "cancelButton")->isVisibleTo(view));
     EXPECT_EQ(readFile(folder + "/main.c"), QByteArray("current"));
-    spinEventLoop(RestoreConfirmationView::closeDelayMs + 300);
+    spinEventLoop(RestoreConfirmationView::closeDelayMs + 300); // no close may come
     EXPECT_TRUE(handle.isOpen()); // a failure never closes the window
 
     field->clear();

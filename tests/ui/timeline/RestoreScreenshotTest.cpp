@@ -48,7 +48,7 @@ TEST_F(RestoreScreenshotTest, RestoreTab)
         [&] {
             auto* view = new RollbackView(data.viewEnv);
             view->show(); // opening reloads the catalogue, which a selection does not outlive
-            spinEventLoop(10);
+            processPendingEvents();
             QList<SnapshotRowView*> rows = view->findChildren<SnapshotRowView*>();
             std::sort(rows.begin(), rows.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
             EXPECT_EQ(rows.size(), 4);
@@ -68,7 +68,7 @@ TEST_F(RestoreScreenshotTest, NoProjectChosen)
         [&] {
             auto* view = new RollbackView(data.viewEnv);
             view->show(); // opening reloads the catalogue and resets such a choice
-            spinEventLoop(10);
+            processPendingEvents();
             auto* picker = view->findChild<QComboBox*>("projectPicker");
             EXPECT_EQ(picker->count(), 2);
             picker->setCurrentIndex(1);
@@ -145,7 +145,7 @@ TEST_F(RestoreScreenshotTest, RestoreWindowInEveryState)
         if (state != State::Ready && state != State::Restoring) {
             EXPECT_TRUE(waitUntil([&] { return view->model().state() == state; }, 30000));
         }
-        spinEventLoop(20); // the manager's first steps
+        processPendingEvents(); // the manager's first steps
         return view;
     };
     const ScreenshotSize windowSize{RestoreConfirmationView::windowWidth, RestoreConfirmationView::windowWidth,

@@ -197,7 +197,7 @@ TEST_F(RollbackViewTest, NoProjectsAndNoBackupsOfferOnlyAllProjectsWithNoRows)
     RestoreViewFixture data({}, {});
     RollbackView view(data.viewEnv);
     view.show();
-    spinEventLoop(20);
+    processPendingEvents();
     EXPECT_EQ(pickerTexts(view), QStringList{"All Projects (0 backups)"});
     EXPECT_TRUE(rows(view).isEmpty());
     EXPECT_FALSE(view.findChild<QWidget*>("noProjectState")->isVisible());
