@@ -1,5 +1,7 @@
 #include "backup/BackupRecord.h"
 
+#include "util/JsonValues.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -9,7 +11,7 @@ namespace wisp {
 
 QString BackupRecord::idString() const
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(id);
 }
 
 QJsonObject BackupRecord::toJson() const

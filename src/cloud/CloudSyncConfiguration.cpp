@@ -1,10 +1,11 @@
 #include "cloud/CloudSyncConfiguration.h"
 
 #include "store/LanguageManager.h"
+#include "util/JsonValues.h"
+#include "util/RawValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <cmath>
@@ -160,11 +161,6 @@ QString isoText(const QDateTime& date)
     return utc.toString(Qt::ISODate); // "yyyy-MM-ddTHH:mm:ssZ"
 }
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 } // namespace
 
 // ---- CloudProvider
@@ -184,10 +180,7 @@ QString rawValue(CloudProvider provider)
 
 std::optional<CloudProvider> cloudProviderFromRawValue(const QString& raw)
 {
-    for (const auto& r : kProviders)
-        if (raw == QLatin1String(r.raw))
-            return r.provider;
-    return std::nullopt;
+    return fromRawValue(raw, allCloudProviders());
 }
 
 QString displayName(CloudProvider provider)
@@ -222,10 +215,7 @@ QString rawValue(CloudSyncStatus status)
 
 std::optional<CloudSyncStatus> cloudSyncStatusFromRawValue(const QString& raw)
 {
-    for (const auto& r : kStatuses)
-        if (raw == QLatin1String(r.raw))
-            return r.status;
-    return std::nullopt;
+    return fromRawValue(raw, allCloudSyncStatuses());
 }
 
 QString displayName(CloudSyncStatus status)
@@ -355,13 +345,11 @@ std::optional<CloudSyncConfiguration> CloudSyncConfiguration::fromJson(const QBy
             *error = why;
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(parseError.errorString());
-    if (!doc.isObject())
-        return fail(QStringLiteral("the settings are not a JSON object"));
-    const QJsonObject o = doc.object();
+    QString parseError;
+    const auto object = parseJsonObject(data, &parseError, QStringLiteral("the settings are not a JSON object"));
+    if (!object)
+        return fail(parseError);
+    const QJsonObject o = *object;
     StrictReader r(o);
     CloudSyncConfiguration c;
     c.isEnabled = r.boolean(QStringLiteral("isEnabled"));

@@ -5,6 +5,7 @@
 #include "store/LanguageManager.h"
 #include "util/Clock.h"
 #include "util/ElapsedTime.h"
+#include "util/JsonValues.h"
 #include "util/ReferenceDate.h"
 
 #include <QJsonObject>
@@ -37,7 +38,7 @@ QString ProjectSnapshot::relativeTimeString() const
 
 QString RestoreRecord::idString() const
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(id);
 }
 
 QJsonObject RestoreRecord::toJson() const
