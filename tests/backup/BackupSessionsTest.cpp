@@ -1,13 +1,9 @@
 // label: backup
 #include "backup/BackupManager.h"
 #include "fakes/FakeNotificationCenter.h"
-#include "fakes/RegistryFakes.h"
-#include "platform/linux/FileSystemAccessRecords.h"
 #include "store/DataManager.h"
-#include "store/PermissionManager.h"
-#include "store/PersistenceController.h"
-#include "store/UserDefaults.h"
 #include "support/BackupTestSupport.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 #include "util/Clock.h"
 
@@ -20,27 +16,20 @@ using namespace wisp::test;
 namespace {
 
 // Batch backups recorded as one session.
-class BackupSessionsTest : public ::testing::Test {
+class BackupSessionsTest : public ::testing::Test, protected StoreWorld {
 protected:
     void SetUp() override
     {
-        QString error;
-        store = PersistenceController::open(TestEnvironment::makeTempDir("store") + "/Wisp_Backup.sqlite", &error);
-        ASSERT_TRUE(store) << error.toStdString();
-        defaults = std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json");
-        records = std::make_unique<FileSystemAccessRecords>();
-        permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Dependencies{defaults.get(), records.get(), &chooser, &revealer});
+        ASSERT_TRUE(store) << "the store file could not be opened";
         BackupManager::Dependencies deps;
         deps.backupDirectory = TestEnvironment::makeTempDir(QStringLiteral("WispBackup"));
         deps.notifications = &notifications;
         deps.permissions = permissions.get();
         BackupManager::resetForTesting(deps);
-        manager = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
         spinEventLoop(20);
     }
 
-    void TearDown() override { manager.reset(); }
+    void TearDown() override { data.reset(); }
 
     ProjectPtr stored(const QString& name, const QString& path)
     {
@@ -63,21 +52,13 @@ protected:
     std::optional<bool> run(const QList<ProjectPtr>& projects)
     {
         auto result = std::make_shared<std::optional<bool>>();
-        manager->runBackupSession(projects, QStringLiteral("Schedule"), [result](bool ok) { *result = ok; });
+        data->runBackupSession(projects, QStringLiteral("Schedule"), [result](bool ok) { *result = ok; });
         waitUntil([&] { return result->has_value(); }, 60000);
         spinEventLoop(20); // the reloaded lists publish in a later turn
         return *result;
     }
 
-    std::unique_ptr<PersistenceController> store;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<FileSystemAccessRecords> records;
-    std::unique_ptr<PermissionManager> permissions;
-    FakeFolderChooser chooser;
-    FakeFileRevealer revealer;
-    RecordingHotKeyRegistrar hotKeys;
     FakeNotificationCenter notifications;
-    std::unique_ptr<DataManager> manager;
 };
 
 TEST_F(BackupSessionsTest, OnlyProjectsBackedUpGetTheirDateAndCount)
@@ -85,20 +66,20 @@ TEST_F(BackupSessionsTest, OnlyProjectsBackedUpGetTheirDateAndCount)
     const ProjectPtr a = stored("A", folderWith("A"));
     const ProjectPtr gone = stored("Gone", "/nonexistent/Gone");
     const ProjectPtr b = stored("B", folderWith("B"));
-    manager->saveContext();
+    data->saveContext();
 
     EXPECT_EQ(run({a, gone, b}), true);
     EXPECT_TRUE(a->lastBackupDate.has_value());
     EXPECT_TRUE(b->lastBackupDate.has_value());
     EXPECT_FALSE(gone->lastBackupDate.has_value());
 
-    ASSERT_EQ(manager->recentBackupSessions().size(), 1);
-    const BackupSessionPtr session = manager->recentBackupSessions().first();
+    ASSERT_EQ(data->recentBackupSessions().size(), 1);
+    const BackupSessionPtr session = data->recentBackupSessions().first();
     EXPECT_EQ(session->projectsBackedUp, 2);
     EXPECT_TRUE(session->isCompleted);
     ASSERT_TRUE(session->endTime.has_value());
     EXPECT_DOUBLE_EQ(session->duration, double(session->startTime->msecsTo(*session->endTime)) / 1000.0);
-    EXPECT_TRUE(manager->todayLastActiveAt().has_value());
+    EXPECT_TRUE(data->todayLastActiveAt().has_value());
 
     // Stored, not only in memory.
     const auto fetched = store->viewContext().fetchProjects(ManagedObjectContext::Order::Ascending);
@@ -109,15 +90,15 @@ TEST_F(BackupSessionsTest, OnlyProjectsBackedUpGetTheirDateAndCount)
 TEST_F(BackupSessionsTest, AllFailedOrEmptyRunsChangeNothingButTheSession)
 {
     const ProjectPtr gone = stored("Gone", "/nonexistent/Gone");
-    manager->saveContext();
-    const auto before = manager->todayLastActiveAt();
+    data->saveContext();
+    const auto before = data->todayLastActiveAt();
 
     EXPECT_EQ(run({gone}), false);
     EXPECT_EQ(run({}), false);
     EXPECT_FALSE(gone->lastBackupDate.has_value());
-    EXPECT_EQ(manager->todayLastActiveAt(), before);
-    ASSERT_EQ(manager->recentBackupSessions().size(), 2);
-    for (const BackupSessionPtr& s : manager->recentBackupSessions()) {
+    EXPECT_EQ(data->todayLastActiveAt(), before);
+    ASSERT_EQ(data->recentBackupSessions().size(), 2);
+    for (const BackupSessionPtr& s : data->recentBackupSessions()) {
         EXPECT_TRUE(s->isCompleted);
         EXPECT_EQ(s->projectsBackedUp, 0);
     }
@@ -130,7 +111,7 @@ TEST_F(BackupSessionsTest, TheTenNewestSessionsArePublished)
         ASSERT_EQ(run({}), false);
         clock.advance(60);
     }
-    const QList<BackupSessionPtr> sessions = manager->recentBackupSessions();
+    const QList<BackupSessionPtr> sessions = data->recentBackupSessions();
     ASSERT_EQ(sessions.size(), 10);
     EXPECT_EQ(*sessions.first()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 10), Qt::UTC));
     EXPECT_EQ(*sessions.last()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 1), Qt::UTC));
