@@ -317,8 +317,8 @@ int main(int argc, char** argv)
         BackgroundWorker::shared().waitForIdle();
         BackgroundFileWriter::shared().waitForIdle();
         // The store goes while Qt is still up.
-        DataManager::resetSharedForTesting();
-        PersistenceController::resetSharedForTesting();
+        DataManager::resetForTesting();
+        PersistenceController::resetForTesting();
     }
     Clock::resetForTesting();
     if (ownHome)

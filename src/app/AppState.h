@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,12 +31,6 @@ public:
     // Stores the tab; selectedTabChanged follows when it differs from the
     // shown one (choosing the shown tab again leaves it as it is).
     void setSelectedTab(Tab tab);
-
-    // Kept from the original state object; nothing reads or writes them.
-    bool isBackupInProgress = false;
-    std::optional<QDateTime> lastBackupTime;
-    int activeProjectsCount = 18;
-    double todayActiveTime = 12240.0;
 
 signals:
     // Every view of the popover rebuilds on it (the refresh after a language

@@ -12,6 +12,7 @@
 #include "platform/ColorScheme.h"
 #include "platform/SingleInstance.h"
 #include "platform/TrayIcon.h"
+#include "platform/linux/SystemTrayIcon.h"
 #include "store/LanguageManager.h"
 #include "store/PersistenceController.h"
 #include "store/UserDefaults.h"
@@ -277,7 +278,7 @@ int runApplication(int argc, char** argv)
     // its views (which may still read the managers and the store), then the
     // store itself.
     wisp.reset();
-    PersistenceController::resetSharedForTesting();
+    PersistenceController::resetForTesting();
     return code;
 }
 

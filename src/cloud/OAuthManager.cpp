@@ -3,7 +3,7 @@
 #include "cloud/CloudLog.h"
 #include "cloud/OAuthHttp.h"
 #include "cloud/OAuthLoopbackListener.h"
-#include "platform/Browser.h"
+#include "platform/linux/DesktopServicesBrowser.h"
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "util/Clock.h"

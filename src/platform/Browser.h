@@ -12,10 +12,4 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
 };
 
-// The desktop's default browser, through QDesktopServices (xdg-open).
-class DesktopServicesBrowser : public Browser {
-public:
-    bool openUrl(const QUrl& url) override;
-};
-
 } // namespace wisp

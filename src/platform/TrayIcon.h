@@ -7,7 +7,6 @@
 #include <QString>
 
 class QMenu;
-class QSystemTrayIcon;
 
 namespace wisp {
 
@@ -32,24 +31,6 @@ public:
 signals:
     // A primary click on the icon, with the pointer position at the click.
     void clicked(const QPoint& cursorPosition);
-};
-
-// The Qt system tray icon (XEmbed tray or StatusNotifier host).
-class SystemTrayIcon : public TrayIcon {
-    Q_OBJECT
-public:
-    explicit SystemTrayIcon(QObject* parent = nullptr);
-    ~SystemTrayIcon() override;
-
-    bool isAvailable() const override;
-    void setIcon(const QIcon& icon) override;
-    void setToolTip(const QString& text) override;
-    void setContextMenu(QMenu* menu) override;
-    void show() override;
-    QRect geometry() const override;
-
-private:
-    QSystemTrayIcon* m_icon;
 };
 
 } // namespace wisp

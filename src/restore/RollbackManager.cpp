@@ -5,7 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "restore/FolderSwap.h"
 #include "restore/RestoreEnvironment.h"
-#include "restore/RestoreHistoryStore.h"
+#include "restore/RestoreHistoryFile.h"
 #include "restore/RollbackSafetyManager.h"
 #include "store/LanguageManager.h"
 #include "util/AppPaths.h"
@@ -239,14 +239,14 @@ void RollbackManager::loadSnapshots()
 
 QString RollbackManager::historyFilePath() const
 {
-    return RestoreHistoryStore(m_deps.historyDirectory).path();
+    return RestoreHistoryFile(m_deps.historyDirectory).path();
 }
 
 void RollbackManager::loadRestoreHistory()
 {
-    const RestoreHistoryStore store(m_deps.historyDirectory);
+    const RestoreHistoryFile store(m_deps.historyDirectory);
     const bool existed = QFileInfo::exists(store.path());
-    RestoreHistoryStore::LoadResult loaded = store.load();
+    RestoreHistoryFile::LoadResult loaded = store.load();
     if (loaded.ok) {
         m_restoreHistory = std::move(loaded.records);
         m_historyWritable = true;
@@ -271,7 +271,7 @@ void RollbackManager::saveRestoreHistory()
         log(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
         return;
     }
-    RestoreHistoryStore(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
+    RestoreHistoryFile(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
         log(QStringLiteral("Failed to save restore history: ") + error);
     });
 }

@@ -61,12 +61,12 @@ DataManager& DataManager::shared()
     return *slot;
 }
 
-void DataManager::resetSharedForTesting() { sharedSlot().reset(); }
+void DataManager::resetForTesting() { sharedSlot().reset(); }
 
 void DataManager::setSharedForTesting(std::unique_ptr<DataManager> manager) { sharedSlot() = std::move(manager); }
 
-DataManager::DataManager(PersistenceController& store, const Collaborators& collaborators, QObject* parent)
-    : QObject(parent), m_store(store), m_collaborators(collaborators), m_lastActivityCheck(Clock::now())
+DataManager::DataManager(PersistenceController& store, const Dependencies& dependencies, QObject* parent)
+    : QObject(parent), m_store(store), m_dependencies(dependencies), m_lastActivityCheck(Clock::now())
 {
     loadProjects();
     loadTodayActivity();
@@ -82,12 +82,12 @@ DataManager::~DataManager() = default;
 
 ProjectHotKeyRegistrar& DataManager::hotKeys() const
 {
-    return m_collaborators.hotKeys ? *m_collaborators.hotKeys : ProjectHotKeyRegistrar::shared();
+    return m_dependencies.hotKeys ? *m_dependencies.hotKeys : ProjectHotKeyRegistrar::shared();
 }
 
 PermissionManager& DataManager::permissions() const
 {
-    return m_collaborators.permissions ? *m_collaborators.permissions : PermissionManager::shared();
+    return m_dependencies.permissions ? *m_dependencies.permissions : PermissionManager::shared();
 }
 
 void DataManager::loadProjects()

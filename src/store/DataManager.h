@@ -31,7 +31,7 @@ enum class ProjectSaveOutcome {
 };
 
 // Who DataManager calls for hot keys and folder access (tests pass fakes).
-struct DataManagerCollaborators {
+struct DataManagerDependencies {
     ProjectHotKeyRegistrar* hotKeys = nullptr;   // null: ProjectHotKeyRegistrar::shared() at each use
     PermissionManager* permissions = nullptr;    // null: PermissionManager::shared() at each use
 };
@@ -52,18 +52,18 @@ public:
     static QString rawValue(SessionTimeSource source); // "unknown", "inferred", "detected"
     static std::optional<SessionTimeSource> sessionTimeSourceFromRawValue(const QString& raw);
 
-    using Collaborators = DataManagerCollaborators;
+    using Dependencies = DataManagerDependencies;
 
     // The process's manager over PersistenceController::shared(), made on first use.
     static DataManager& shared();
     // Tests: drop the shared manager; the next shared() makes a new one.
-    static void resetSharedForTesting();
+    static void resetForTesting();
     // Tests: make `manager` the shared one (owned from now on).
     static void setSharedForTesting(std::unique_ptr<DataManager> manager);
 
     // Loads the projects, sessions and today's activity, removes duplicate
     // projects and starts the activity timer.
-    explicit DataManager(PersistenceController& store, const Collaborators& collaborators = {},
+    explicit DataManager(PersistenceController& store, const Dependencies& dependencies = {},
                          QObject* parent = nullptr);
     ~DataManager() override;
 
@@ -163,7 +163,7 @@ private:
     void publishProjects(const QList<ProjectPtr>& fetched);
 
     PersistenceController& m_store;
-    Collaborators m_collaborators;
+    Dependencies m_dependencies;
     QList<ProjectPtr> m_projects;
 
     // ---- backup sessions (DataManagerSessions.cpp) ----

@@ -60,7 +60,7 @@ PermissionManager& PermissionManager::shared()
     return *slot;
 }
 
-void PermissionManager::resetSharedForTesting(const Dependencies& dependencies)
+void PermissionManager::resetForTesting(const Dependencies& dependencies)
 {
     sharedSlot().reset();
     nextDependencies() = dependencies;

@@ -39,7 +39,7 @@ public:
 
     static PermissionManager& shared();
     // Tests: the next shared() makes a fresh instance with these dependencies.
-    static void resetSharedForTesting(const Dependencies& dependencies = {});
+    static void resetForTesting(const Dependencies& dependencies = {});
 
     // Runs the start-up checks and restores the stored access records.
     explicit PermissionManager(const Dependencies& dependencies = {}, QObject* parent = nullptr);

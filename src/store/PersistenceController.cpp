@@ -57,7 +57,7 @@ PersistenceController& PersistenceController::shared()
     return *slot;
 }
 
-void PersistenceController::resetSharedForTesting() { sharedSlot().reset(); }
+void PersistenceController::resetForTesting() { sharedSlot().reset(); }
 
 std::unique_ptr<PersistenceController> PersistenceController::open(const QString& path, QString* error)
 {

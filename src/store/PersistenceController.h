@@ -17,7 +17,7 @@ public:
     // and leaves the file untouched.
     static PersistenceController& shared();
     // Tests: close the shared store so the next use opens it again.
-    static void resetSharedForTesting();
+    static void resetForTesting();
 
     // Opens (creating when missing) the store at `path`; null with `error`
     // set ("Unresolved error …") when the file is not a usable store.

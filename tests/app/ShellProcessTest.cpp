@@ -63,9 +63,9 @@ SeededProject seedProject(int megabytes)
         return false;
     }));
     // The program opens the same store: let go of it here.
-    DataManager::resetSharedForTesting();
-    PermissionManager::resetSharedForTesting();
-    PersistenceController::resetSharedForTesting();
+    DataManager::resetForTesting();
+    PermissionManager::resetForTesting();
+    PersistenceController::resetForTesting();
     return seeded;
 }
 

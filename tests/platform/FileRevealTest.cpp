@@ -1,5 +1,5 @@
 // label: registry
-#include "platform/FileRevealDBus.h"
+#include "platform/dbus/FileRevealDBus.h"
 
 #include "fakes/FakeNotificationService.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 // label: restore
-#include "restore/RestoreHistoryStore.h"
+#include "restore/RestoreHistoryFile.h"
 #include "restore/RestoreTypes.h"
 #include "store/LanguageManager.h"
 #include "support/TestEnvironment.h"
@@ -75,16 +75,16 @@ TEST(RestoreTypesTest, DecodingIsStrictAboutRequiredKeysOnly)
     QJsonObject lowerId = good;
     lowerId["id"] = good["id"].toString().toLower();
 
-    EXPECT_TRUE(RestoreHistoryStore::decode(QJsonDocument(QJsonArray{good, lowerId}).toJson()));
+    EXPECT_TRUE(RestoreHistoryFile::decode(QJsonDocument(QJsonArray{good, lowerId}).toJson()));
     QString error;
-    EXPECT_FALSE(RestoreHistoryStore::decode(QJsonDocument(QJsonArray{good, bad}).toJson(), &error));
+    EXPECT_FALSE(RestoreHistoryFile::decode(QJsonDocument(QJsonArray{good, bad}).toJson(), &error));
     EXPECT_TRUE(error.contains("success")) << error.toStdString();
     QJsonObject dateText = good;
     dateText["timestamp"] = "2026-01-01T00:00:00Z";
-    EXPECT_FALSE(RestoreHistoryStore::decode(QJsonDocument(QJsonArray{dateText}).toJson()));
+    EXPECT_FALSE(RestoreHistoryFile::decode(QJsonDocument(QJsonArray{dateText}).toJson()));
     // Escaped slashes read like plain ones.
     const QByteArray escaped = QJsonDocument(QJsonArray{good}).toJson().replace("/", "\\/");
-    const auto read = RestoreHistoryStore::decode(escaped);
+    const auto read = RestoreHistoryFile::decode(escaped);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->first().sourcePath, "/home/u/App");
 }
@@ -92,7 +92,7 @@ TEST(RestoreTypesTest, DecodingIsStrictAboutRequiredKeysOnly)
 TEST(RestoreTypesTest, HistoryFileIsCreatedAndAnUnreadableOneMovedAside)
 {
     const QString folder = TestEnvironment::makeTempDir("history") + "/WispBackup";
-    const RestoreHistoryStore store(folder);
+    const RestoreHistoryFile store(folder);
     auto loaded = store.load();
     EXPECT_TRUE(loaded.ok);
     EXPECT_EQ(readFile(store.path()), QByteArray("[]"));

@@ -1,6 +1,6 @@
 // label: restore
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreHistoryStore.h"
+#include "restore/RestoreHistoryFile.h"
 #include "restore/RestoreTestSupport.h"
 #include "restore/RollbackManager.h"
 #include "restore/RollbackSafetyManager.h"
@@ -67,7 +67,7 @@ protected:
     QList<RestoreRecord> storedHistory() const
     {
         BackgroundFileWriter::shared().waitForIdle();
-        return RestoreHistoryStore::decode(readFile(historyDir + "/restore_history.json")).value_or(QList<RestoreRecord>{});
+        return RestoreHistoryFile::decode(readFile(historyDir + "/restore_history.json")).value_or(QList<RestoreRecord>{});
     }
 
     QString base, folder, archive, historyDir;
@@ -443,7 +443,7 @@ TEST_F(RollbackManagerTest, HistoryIsCappedAndAnUnreadableFileIsSetAside)
         r.timestamp = QDateTime::currentDateTimeUtc();
         many << r;
     }
-    ASSERT_TRUE(RestoreHistoryStore(historyDir).save(many));
+    ASSERT_TRUE(RestoreHistoryFile(historyDir).save(many));
     auto manager = makeManager();
     EXPECT_EQ(manager->restoreHistory().size(), 150);
     ASSERT_EQ(restoreAndWait(*manager, snapshot()), true);

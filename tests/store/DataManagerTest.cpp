@@ -47,7 +47,7 @@ protected:
     // Builds the manager and lets its first loads publish.
     std::unique_ptr<DataManager> makeManager()
     {
-        auto manager = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+        auto manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
         test::spinEventLoop(20);
         return manager;
     }
@@ -294,7 +294,7 @@ TEST_F(DataManagerTest, StartUpRemovesNewerDuplicatesAndKeepsNamelessProjects)
     const QUuid keptId = older->id;
 
     CaptureStdout();
-    auto manager = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+    auto manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
     // Both lists arrive after construction: the first fetch, then the cleaned one.
     QList<int> publishedSizes;
     QObject::connect(manager.get(), &DataManager::projectsChanged,
@@ -414,11 +414,11 @@ TEST(DataManagerShared, TestsCanReplaceAndResetTheSharedManager)
     auto store = PersistenceController::open(test::TestEnvironment::makeTempDir() + "/s.sqlite", &error);
     ASSERT_TRUE(store);
     test::RecordingHotKeyRegistrar hotKeys;
-    auto manager = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, nullptr});
+    auto manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, nullptr});
     DataManager* raw = manager.get();
     DataManager::setSharedForTesting(std::move(manager));
     EXPECT_EQ(&DataManager::shared(), raw);
-    DataManager::resetSharedForTesting();
+    DataManager::resetForTesting();
 }
 
 TEST(ProjectDisplayVersion, TrimsAndDropsALeadingV)

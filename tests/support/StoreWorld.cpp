@@ -12,7 +12,7 @@ StoreWorld::StoreWorld()
     permissions = std::make_unique<PermissionManager>(
         PermissionManager::Dependencies{defaults.get(), &records, &chooser, &revealer});
     if (store)
-        data = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+        data = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
 }
 
 StoreWorld::~StoreWorld() = default;

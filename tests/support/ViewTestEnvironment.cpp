@@ -34,7 +34,7 @@ ViewTestEnvironment::ViewTestEnvironment()
     EXPECT_TRUE(m_store) << error.toStdString();
     m_permissions = std::make_unique<PermissionManager>(
         PermissionManager::Dependencies{m_defaults.get(), m_records.get(), m_chooser.get(), m_revealer.get()});
-    m_data = std::make_unique<DataManager>(*m_store, DataManager::Collaborators{m_hotKeys.get(), m_permissions.get()});
+    m_data = std::make_unique<DataManager>(*m_store, DataManager::Dependencies{m_hotKeys.get(), m_permissions.get()});
     BackupManager::Dependencies deps;
     deps.backupDirectory = m_backupDirectory;
     deps.notifications = m_notifications.get();

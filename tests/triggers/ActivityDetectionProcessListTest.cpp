@@ -1,5 +1,5 @@
 // label: activity
-#include "platform/ProcessListPs.h"
+#include "platform/linux/PsProcessList.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>

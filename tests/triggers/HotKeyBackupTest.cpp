@@ -62,11 +62,11 @@ protected:
     void TearDown() override
     {
         DescriptionInputManager::resetForTesting();
-        DataManager::resetSharedForTesting();
-        PermissionManager::resetSharedForTesting();
+        DataManager::resetForTesting();
+        PermissionManager::resetForTesting();
         // Closed here: left to the end of the process, the shared store and
         // folder access outlive what they use.
-        PersistenceController::resetSharedForTesting();
+        PersistenceController::resetForTesting();
     }
 
     // Waits for the backups to end and a little longer, so a second one would show.

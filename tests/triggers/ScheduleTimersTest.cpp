@@ -367,6 +367,6 @@ TEST(ScheduleShared, ComesUpWithTheProcessServices)
     EXPECT_EQ(out.count(QStringLiteral("❌ No active projects found, skipping backup")), 1);
     ScheduleManager::setSharedForTesting(nullptr);
     // Closed here: left to the end of the process, the shared store outlives what it uses.
-    DataManager::resetSharedForTesting();
-    PersistenceController::resetSharedForTesting();
+    DataManager::resetForTesting();
+    PersistenceController::resetForTesting();
 }

@@ -7,7 +7,7 @@
 #include "backup/BackupHistoryFile.h"
 #include "platform/ColorScheme.h"
 #include "backup/BackupManager.h"
-#include "restore/RestoreHistoryStore.h"
+#include "restore/RestoreHistoryFile.h"
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
@@ -90,7 +90,7 @@ public:
             };
             writeFile(archives + "/" + BackupHistoryFile::FileName, BackupHistoryFile::encode(backups));
             views.backups().loadBackupHistory();
-            writeFile(historyDir + "/" + RestoreHistoryStore::FileName, RestoreHistoryStore::encode(restores));
+            writeFile(historyDir + "/" + RestoreHistoryFile::FileName, RestoreHistoryFile::encode(restores));
         }
         restoreEnvironment.engine = &views.backups();
         RollbackManager::Dependencies deps;

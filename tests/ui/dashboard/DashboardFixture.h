@@ -9,7 +9,7 @@
 #include "fakes/FakeNotificationCenter.h"
 #include "fakes/RegistryFakes.h"
 #include "platform/linux/FileSystemAccessRecords.h"
-#include "restore/RestoreHistoryStore.h"
+#include "restore/RestoreHistoryFile.h"
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/PermissionManager.h"
@@ -63,14 +63,14 @@ protected:
             ASSERT_TRUE(writeFile(backupDirectory + "/backup_history.json", BackupHistoryFile::encode(backups)));
         }
         if (!restores.isEmpty()) {
-            ASSERT_TRUE(writeFile(restoreDirectory + "/restore_history.json", RestoreHistoryStore::encode(restores)));
+            ASSERT_TRUE(writeFile(restoreDirectory + "/restore_history.json", RestoreHistoryFile::encode(restores)));
         }
         BackupManager::Dependencies deps;
         deps.backupDirectory = backupDirectory;
         deps.notifications = &notifications;
         deps.permissions = permissions.get();
         BackupManager::resetForTesting(deps);
-        data = std::make_unique<DataManager>(*store, DataManager::Collaborators{&hotKeys, permissions.get()});
+        data = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
         RollbackManager::Dependencies rollbackDeps;
         rollbackDeps.historyDirectory = restoreDirectory;
         rollbackDeps.notifications = &notifications;

@@ -78,9 +78,9 @@ protected:
             return;
         ModalWindowController::resetForTesting();
         DescriptionInputManager::resetForTesting();
-        DataManager::resetSharedForTesting();
-        PermissionManager::resetSharedForTesting();
-        PersistenceController::resetSharedForTesting();
+        DataManager::resetForTesting();
+        PermissionManager::resetForTesting();
+        PersistenceController::resetForTesting();
     }
 
     void runChild()

@@ -12,13 +12,13 @@ namespace wisp {
 // "restore_history.json": a JSON array of restore records, newest first, at
 // most 100. Written atomically; a file that cannot be read is moved aside
 // (never overwritten) so the next save starts a fresh one.
-class RestoreHistoryStore {
+class RestoreHistoryFile {
 public:
     static constexpr const char* FileName = "restore_history.json";
     static constexpr int MaxRecords = 100;
 
     // `folder`: the folder that holds the file (Documents/WispBackup).
-    explicit RestoreHistoryStore(QString folder);
+    explicit RestoreHistoryFile(QString folder);
 
     QString path() const;
 

@@ -1,4 +1,4 @@
-#include "platform/Browser.h"
+#include "platform/linux/DesktopServicesBrowser.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "platform/TrayIcon.h"
+#include "platform/linux/SystemTrayIcon.h"
 
 #include <QCursor>
 #include <QSystemTrayIcon>

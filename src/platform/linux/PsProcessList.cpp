@@ -1,4 +1,4 @@
-#include "platform/ProcessListPs.h"
+#include "platform/linux/PsProcessList.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "platform/FolderChooserDialog.h"
+#include "platform/linux/FolderChooserDialog.h"
 
 #include <QFileDialog>
 

@@ -1,4 +1,4 @@
-#include "platform/FileRevealDBus.h"
+#include "platform/dbus/FileRevealDBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,4 +1,4 @@
-#include "restore/RestoreHistoryStore.h"
+#include "restore/RestoreHistoryFile.h"
 
 #include "util/AtomicFileWriter.h"
 #include "util/JsonRecordList.h"
@@ -12,24 +12,24 @@
 
 namespace wisp {
 
-RestoreHistoryStore::RestoreHistoryStore(QString folder) : m_folder(std::move(folder)) {}
+RestoreHistoryFile::RestoreHistoryFile(QString folder) : m_folder(std::move(folder)) {}
 
-QString RestoreHistoryStore::path() const
+QString RestoreHistoryFile::path() const
 {
     return m_folder + QLatin1Char('/') + QLatin1String(FileName);
 }
 
-QByteArray RestoreHistoryStore::encode(const QList<RestoreRecord>& records)
+QByteArray RestoreHistoryFile::encode(const QList<RestoreRecord>& records)
 {
     return encodeJsonRecordList(records, QJsonDocument::Compact);
 }
 
-std::optional<QList<RestoreRecord>> RestoreHistoryStore::decode(const QByteArray& data, QString* error)
+std::optional<QList<RestoreRecord>> RestoreHistoryFile::decode(const QByteArray& data, QString* error)
 {
     return decodeJsonRecordList<RestoreRecord>(data, error, QStringLiteral("the file does not hold a JSON array"));
 }
 
-RestoreHistoryStore::LoadResult RestoreHistoryStore::load() const
+RestoreHistoryFile::LoadResult RestoreHistoryFile::load() const
 {
     LoadResult result;
     BackgroundFileWriter::shared().waitForIdle(); // read what was last handed over
@@ -65,12 +65,12 @@ RestoreHistoryStore::LoadResult RestoreHistoryStore::load() const
     return result;
 }
 
-bool RestoreHistoryStore::save(const QList<RestoreRecord>& records, QString* error) const
+bool RestoreHistoryFile::save(const QList<RestoreRecord>& records, QString* error) const
 {
     return AtomicFileWriter::write(path(), encode(records), 0644, error);
 }
 
-void RestoreHistoryStore::saveInBackground(const QList<RestoreRecord>& records, QObject* context,
+void RestoreHistoryFile::saveInBackground(const QList<RestoreRecord>& records, QObject* context,
                                            BackgroundFileWriter::FailureHandler failed) const
 {
     BackgroundFileWriter::shared().write(path(), encode(records), 0644, context, std::move(failed));
