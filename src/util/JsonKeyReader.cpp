@@ -24,32 +24,22 @@ void JsonKeyReader::fail(const char* key, const char* expected)
 
 void JsonKeyReader::readString(const char* key, QString& field)
 {
-    if (auto v = value(key)) {
-        if (v->isString())
-            field = v->toString();
-        else
-            fail(key, "a string");
-    }
+    readField(
+        key, field,
+        [](const QJsonValue& v) { return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt; },
+        "a string");
 }
 
 void JsonKeyReader::readBool(const char* key, bool& field)
 {
-    if (auto v = value(key)) {
-        if (v->isBool())
-            field = v->toBool();
-        else
-            fail(key, "a Boolean");
-    }
+    readField(
+        key, field, [](const QJsonValue& v) { return v.isBool() ? std::optional<bool>(v.toBool()) : std::nullopt; },
+        "a Boolean");
 }
 
 void JsonKeyReader::readInt64(const char* key, qint64& field, const char* expected)
 {
-    if (auto v = value(key)) {
-        if (auto n = int64Value(*v))
-            field = *n;
-        else
-            fail(key, expected);
-    }
+    readField(key, field, &int64Value, expected);
 }
 
 std::optional<long double> JsonKeyReader::wholeNumber(const char* key, long double min, long double max,
@@ -66,12 +56,7 @@ std::optional<long double> JsonKeyReader::wholeNumber(const char* key, long doub
 
 void JsonKeyReader::readStringList(const char* key, QStringList& field)
 {
-    if (auto v = value(key)) {
-        if (auto strings = wisp::readStringList(*v))
-            field = *strings;
-        else
-            fail(key, "a list of strings");
-    }
+    readField(key, field, &wisp::readStringList, "a list of strings");
 }
 
 void JsonKeyReader::record(const char* key, const QString& message)

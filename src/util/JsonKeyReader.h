@@ -35,6 +35,19 @@ public:
     // Records that `key` does not hold `expected` ("a string").
     void fail(const char* key, const char* expected);
 
+    // Sets `field` to what `read` (std::optional<T>(const QJsonValue&)) makes
+    // of the value; nothing there fails with `expected`.
+    template <typename T, typename Read>
+    void readField(const char* key, T& field, Read read, const char* expected)
+    {
+        if (auto v = value(key)) {
+            if (std::optional<T> result = read(*v))
+                field = std::move(*result);
+            else
+                fail(key, expected);
+        }
+    }
+
     void readString(const char* key, QString& field);
     void readBool(const char* key, bool& field);
     void readInt64(const char* key, qint64& field, const char* expected = "an integer");
@@ -48,13 +61,9 @@ public:
     void readEnum(const char* key, E& field, std::optional<E> (*parse)(const QString&),
                   const char* expected = "a known value")
     {
-        if (auto v = value(key)) {
-            const std::optional<E> e = v->isString() ? parse(v->toString()) : std::nullopt;
-            if (e)
-                field = *e;
-            else
-                fail(key, expected);
-        }
+        readField(
+            key, field, [parse](const QJsonValue& v) { return v.isString() ? parse(v.toString()) : std::nullopt; },
+            expected);
     }
 
     // An array whose every element reads with `read` (see readJsonArray).
