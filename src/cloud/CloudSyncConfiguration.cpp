@@ -14,6 +14,26 @@ namespace wisp {
 
 namespace {
 
+// The row of `rows` whose `field` is `value` (the first row if none is).
+template <typename Row, std::size_t N, typename T>
+const Row& rowWith(const Row (&rows)[N], T Row::*field, T value)
+{
+    for (const Row& r : rows)
+        if (r.*field == value)
+            return r;
+    return rows[0];
+}
+
+// The `field` of every row, in table order.
+template <typename Row, std::size_t N, typename T>
+QList<T> column(const Row (&rows)[N], T Row::*field)
+{
+    QList<T> list;
+    for (const Row& r : rows)
+        list.append(r.*field);
+    return list;
+}
+
 struct ProviderRow {
     CloudProvider provider;
     const char* raw;
@@ -31,10 +51,7 @@ const ProviderRow kProviders[] = {
 
 const ProviderRow& row(CloudProvider p)
 {
-    for (const auto& r : kProviders)
-        if (r.provider == p)
-            return r;
-    return kProviders[0];
+    return rowWith(kProviders, &ProviderRow::provider, p);
 }
 
 struct StatusRow {
@@ -138,6 +155,17 @@ public:
         }
         return d.toUTC();
     }
+    // A provider's raw value.
+    CloudProvider provider(const QString& key)
+    {
+        const QString raw = string(key);
+        if (failed())
+            return {};
+        const auto p = cloudProviderFromRawValue(raw);
+        if (!p)
+            m_error = QStringLiteral("unknown provider \"%1\"").arg(raw);
+        return p.value_or(CloudProvider{});
+    }
     QUuid uuid(const QString& key)
     {
         const QString text = string(key);
@@ -167,10 +195,7 @@ QString isoText(const QDateTime& date)
 
 QList<CloudProvider> allCloudProviders()
 {
-    QList<CloudProvider> list;
-    for (const auto& r : kProviders)
-        list.append(r.provider);
-    return list;
+    return column(kProviders, &ProviderRow::provider);
 }
 
 QString rawValue(CloudProvider provider)
@@ -199,18 +224,12 @@ QString iconName(CloudProvider provider)
 
 QList<CloudSyncStatus> allCloudSyncStatuses()
 {
-    QList<CloudSyncStatus> list;
-    for (const auto& r : kStatuses)
-        list.append(r.status);
-    return list;
+    return column(kStatuses, &StatusRow::status);
 }
 
 QString rawValue(CloudSyncStatus status)
 {
-    for (const auto& r : kStatuses)
-        if (r.status == status)
-            return QString::fromLatin1(r.raw);
-    return {};
+    return QString::fromLatin1(rowWith(kStatuses, &StatusRow::status, status).raw);
 }
 
 std::optional<CloudSyncStatus> cloudSyncStatusFromRawValue(const QString& raw)
@@ -353,13 +372,7 @@ std::optional<CloudSyncConfiguration> CloudSyncConfiguration::fromJson(const QBy
     StrictReader r(o);
     CloudSyncConfiguration c;
     c.isEnabled = r.boolean(QStringLiteral("isEnabled"));
-    const QString providerRaw = r.string(QStringLiteral("provider"));
-    if (!r.failed()) {
-        const auto p = cloudProviderFromRawValue(providerRaw);
-        if (!p)
-            return fail(QStringLiteral("unknown provider \"%1\"").arg(providerRaw));
-        c.provider = *p;
-    }
+    c.provider = r.provider(QStringLiteral("provider"));
     c.customProviderName = r.string(QStringLiteral("customProviderName"));
     c.customProviderURL = r.string(QStringLiteral("customProviderURL"));
     c.syncFolder = r.string(QStringLiteral("syncFolder"));
@@ -430,13 +443,9 @@ std::optional<CloudSyncRecord> CloudSyncRecord::fromJson(const QJsonValue& value
     rec.syncTimestamp = r.isoDate(QStringLiteral("syncTimestamp"));
     rec.fileSize = r.integer(QStringLiteral("fileSize"));
     rec.success = r.boolean(QStringLiteral("success"));
-    const QString providerRaw = r.string(QStringLiteral("provider"));
+    rec.provider = r.provider(QStringLiteral("provider"));
     if (r.failed())
         return fail(r.error());
-    const auto p = cloudProviderFromRawValue(providerRaw);
-    if (!p)
-        return fail(QStringLiteral("unknown provider \"%1\"").arg(providerRaw));
-    rec.provider = *p;
     const QJsonValue message = o.value(QStringLiteral("errorMessage"));
     if (message.isString())
         rec.errorMessage = message.toString();
