@@ -6,6 +6,21 @@
 
 namespace wisp {
 
+namespace {
+
+// The `path` of the record with the id `id` in `history`; nothing when there
+// is no such record or its path is empty.
+template <typename Record>
+std::optional<QString> pathOfRecord(const QList<Record>& history, const QString& id, QString Record::*path)
+{
+    const auto it = std::find_if(history.cbegin(), history.cend(), [&](const Record& r) { return r.idString() == id; });
+    if (it == history.cend() || ((*it).*path).isEmpty())
+        return std::nullopt;
+    return (*it).*path;
+}
+
+} // namespace
+
 RecentActivity RecentActivitiesModel::fromActivity(const ActivityRecord& record)
 {
     RecentActivity a;
@@ -51,20 +66,10 @@ QList<RecentActivity> RecentActivitiesModel::shownActivities() const
 std::optional<QString> RecentActivitiesModel::clickTarget(const RecentActivity& activity) const
 {
     switch (activity.type) {
-    case RecentActivity::Type::backup: {
-        const auto it = std::find_if(m_backups.cbegin(), m_backups.cend(),
-                                     [&](const BackupRecord& r) { return r.idString() == activity.id; });
-        if (it == m_backups.cend() || it->backupPath.isEmpty())
-            return std::nullopt;
-        return it->backupPath;
-    }
-    case RecentActivity::Type::restore: {
-        const auto it = std::find_if(m_restores.cbegin(), m_restores.cend(),
-                                     [&](const RestoreRecord& r) { return r.idString() == activity.id; });
-        if (it == m_restores.cend() || it->sourcePath.isEmpty())
-            return std::nullopt;
-        return it->sourcePath;
-    }
+    case RecentActivity::Type::backup:
+        return pathOfRecord(m_backups, activity.id, &BackupRecord::backupPath);
+    case RecentActivity::Type::restore:
+        return pathOfRecord(m_restores, activity.id, &RestoreRecord::sourcePath);
     case RecentActivity::Type::project:
     case RecentActivity::Type::system:
         break;
