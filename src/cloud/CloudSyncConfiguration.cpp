@@ -446,10 +446,7 @@ std::optional<CloudSyncRecord> CloudSyncRecord::fromJson(const QJsonValue& value
     rec.provider = r.provider(QStringLiteral("provider"));
     if (r.failed())
         return fail(r.error());
-    const QJsonValue message = o.value(QStringLiteral("errorMessage"));
-    if (message.isString())
-        rec.errorMessage = message.toString();
-    else if (!message.isUndefined() && !message.isNull())
+    if (!readOptionalString(o, "errorMessage", rec.errorMessage))
         return fail(QStringLiteral("\"errorMessage\" is not a string"));
     return rec;
 }

@@ -63,4 +63,15 @@ std::optional<QStringList> readStringList(const QJsonValue& value)
     });
 }
 
+bool readOptionalString(const QJsonObject& object, const char* key, std::optional<QString>& out)
+{
+    const auto v = presentValue(object, key);
+    if (!v)
+        return true;
+    if (!v->isString())
+        return false;
+    out = v->toString();
+    return true;
+}
+
 } // namespace wisp
