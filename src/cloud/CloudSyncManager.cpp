@@ -83,9 +83,10 @@ QDateTime recordTime()
     return now.addMSecs(-now.time().msec());
 }
 
-// One upload attempt of `archive` as the history keeps it, stamped now; the
-// caller adds the outcome.
-CloudSyncRecord uploadRecord(const CloudSyncArchive& archive, CloudProvider provider)
+// One upload attempt of `archive` as the history keeps it, stamped now: where
+// it went, or that it failed.
+CloudSyncRecord uploadRecord(const CloudSyncArchive& archive, CloudProvider provider, bool uploaded,
+                             const QString& cloudPath)
 {
     CloudSyncRecord r;
     r.id = QUuid::createUuid();
@@ -93,6 +94,13 @@ CloudSyncRecord uploadRecord(const CloudSyncArchive& archive, CloudProvider prov
     r.projectName = archive.projectName;
     r.localPath = archive.backupPath;
     r.syncTimestamp = recordTime();
+    r.success = uploaded;
+    if (uploaded) {
+        r.cloudPath = cloudPath;
+        r.fileSize = archive.fileSize;
+    } else {
+        r.errorMessage = localized(QStringLiteral("cloud_sync_upload_failed"));
+    }
     r.provider = provider;
     return r;
 }
@@ -604,15 +612,7 @@ void CloudSyncManager::uploadNext()
                      [self, provider, kind, archive, remote, done = std::move(item.done)](bool ok) {
                          if (!self)
                              return;
-                         CloudSyncRecord record = uploadRecord(archive, kind);
-                         if (ok) {
-                             record.success = true;
-                             record.cloudPath = remote;
-                             record.fileSize = archive.fileSize;
-                         } else {
-                             record.errorMessage = localized(QStringLiteral("cloud_sync_upload_failed"));
-                         }
-                         self->insertRecord(record);
+                         self->insertRecord(uploadRecord(archive, kind, ok, remote));
                          if (ok) {
                              self->setLastSyncDate(Clock::now());
                              ++self->m_runUploaded;

@@ -51,8 +51,8 @@ std::optional<QList<T>> readJsonArray(const QJsonValue& value, Read read)
 // A JSON array of strings.
 std::optional<QStringList> readStringList(const QJsonValue& value);
 
-// An optional text member: absent or null leaves `out` empty, a string fills
-// it. Returns false (and leaves `out`) when the member is anything else.
+// An optional text member: a string fills `out`, absent or null leaves it as
+// it is. Returns false (and leaves `out`) when the member is anything else.
 bool readOptionalString(const QJsonObject& object, const char* key, std::optional<QString>& out);
 
 } // namespace wisp
