@@ -76,3 +76,31 @@ def stored_projects(session):
 def top_windows(session):
     app = session._application()
     return [app.getChildAtIndex(i) for i in range(app.childCount) if app.getChildAtIndex(i) is not None]
+
+
+# -- projects, the description prompt and the mouse wheel -----------------------------------------------------------
+
+def make_project(session, name, files):
+    """A project folder ~/code/<name> holding `files` (relative path: text), and the backup folder ~/Backups."""
+    folder = os.path.join(session.home, "code", name)
+    for path, text in files.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+        with open(os.path.join(folder, path), "w", encoding="utf-8") as f:
+            f.write(text)
+    destination = os.path.join(session.home, "Backups")
+    os.makedirs(destination, exist_ok=True)
+    return folder, destination
+
+
+def description_prompt(session, timeout=15):
+    """The description prompt's window, once it is shown."""
+    return wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")
+                                    and session._showing(w)), None), timeout=timeout, what="the description prompt")
+
+
+def scroll_down(session, title, notches=15):
+    """The mouse wheel turned down over the middle of a window of the app."""
+    import pyatspi
+    x, y, width, height = session.window(title).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    session.xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "--repeat", str(notches),
+                    "--delay", "30", "5")

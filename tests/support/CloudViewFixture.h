@@ -12,6 +12,7 @@
 #include "fakes/ScriptedCloudProvider.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
 
@@ -39,6 +40,9 @@ public:
     ~CloudViewFixture()
     {
         ModalWindowController::resetForTesting();
+        // The closed window is only scheduled for deletion: it goes now, so its
+        // view no longer follows the settings once this test's manager is gone.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ICloudDriveFolder::setPath({});
         UserDefaults::standard().remove(QString::fromLatin1(CloudSyncConfiguration::settingsKey));
         CloudSyncManager::resetForTesting({.syncHistoryPath = historyPath});

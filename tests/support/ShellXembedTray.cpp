@@ -116,8 +116,10 @@ void XembedTrayHost::run()
         }
         if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
-            // SYSTEM_TRAY_REQUEST_DOCK (0): data32[2] is the icon's window.
-            if (m->type == d->opcode && m->data.data32[1] == 0 && m_icon == 0) {
+            // SYSTEM_TRAY_REQUEST_DOCK (0): data32[2] is the icon's window. A
+            // program that makes its icon window again asks again: the new
+            // window takes the place of the old one, as in a desktop's tray.
+            if (m->type == d->opcode && m->data.data32[1] == 0 && m->data.data32[2] != m_icon) {
                 const xcb_window_t icon = m->data.data32[2];
                 xcb_reparent_window(d->c, icon, d->panel, 0, int16_t((m_panel.height() - m_iconSize) / 2));
                 const uint32_t size[] = {uint32_t(m_iconSize), uint32_t(m_iconSize)};

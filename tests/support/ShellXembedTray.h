@@ -13,7 +13,8 @@ namespace wisp::test {
 
 // A minimal XEmbed system tray (the freedesktop "System Tray Protocol") for
 // X11 tests: a panel window at a given place that owns _NET_SYSTEM_TRAY_S0
-// and docks every icon that asks, side by side from its left edge.
+// and docks the icon that asks at its left edge (an icon that asks later, such
+// as one a program made again, takes that place).
 class XembedTrayHost {
 public:
     XembedTrayHost();
@@ -24,8 +25,8 @@ public:
     bool start(const QRect& panel, int iconSize = 24, const QByteArray& display = QByteArray());
     void stop();
 
-    // The first docked icon's window (0 until one docked) and its rectangle
-    // on the screen.
+    // The docked icon's window (0 until one docked) and its rectangle on the
+    // screen.
     uint32_t dockedIcon() const { return m_icon.load(); }
     // Waits for the next icon to dock (after the last one's program ended).
     void forgetIcon() { m_icon = 0; }

@@ -77,7 +77,7 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     m_enabled->setFont(Fonts::font(Fonts::Style::Headline));
     m_enabled->setAccessibleName(m_enabled->text());
     column->addWidget(m_enabled);
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
         CloudSyncConfiguration c = m_manager.configuration();
         c.isEnabled = on;
         CloudSyncFormModel::commit(m_manager, c);

@@ -62,7 +62,7 @@ CloudSyncSettingsGroup::CloudSyncSettingsGroup(CloudSyncManager& manager, QWidge
         box->setObjectName(QString::fromLatin1(name));
         box->setAccessibleName(box->text());
         column->addWidget(box);
-        connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
             CloudSyncConfiguration c = m_manager.configuration();
             c.*field = on;
             CloudSyncFormModel::commit(m_manager, c);

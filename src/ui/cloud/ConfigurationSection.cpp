@@ -89,7 +89,7 @@ ConfigurationSection::ConfigurationSection(CloudSyncManager& manager, QWidget* p
     details->addLayout(switches);
     column()->addWidget(m_details);
 
-    connect(m_enabled, &QCheckBox::clicked, this, [this](bool on) {
+    connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
         CloudSyncConfiguration c = m_manager.configuration();
         c.isEnabled = on;
         CloudSyncFormModel::commit(m_manager, c);

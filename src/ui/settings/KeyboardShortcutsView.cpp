@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace wisp {
 
 namespace {
@@ -143,7 +145,13 @@ void KeyboardShortcutsView::openRecorder(const ProjectPtr& project)
         if (const auto configuration = currentModel(env, *project).applyRecordedHotKey(keyCode, modifiers))
             ShortcutRowModel::store(*env.dataManager, project, *configuration);
     });
-    const QSize size = recorder->sizeHint();
+    // The recorder's layout asks for less than the recorder's minimum width:
+    // the window opens at that width, tall enough for the texts wrapped to it,
+    // so nothing of it has to be scrolled into view.
+    const int width = std::max(recorder->minimumWidth(), recorder->sizeHint().width());
+    const int height = std::max(recorder->sizeHint().height(),
+                                recorder->hasHeightForWidth() ? recorder->heightForWidth(width) : 0);
+    const QSize size(width, height);
     ModalWindowController::shared().present(recorder, {.title = localized(QStringLiteral("set_hot_key")),
                                                        .closable = true,
                                                        .raiseAboveAnchor = false,

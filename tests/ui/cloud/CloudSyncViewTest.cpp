@@ -17,6 +17,7 @@
 #include "support/CloudViewFixture.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -265,4 +266,41 @@ TEST(CloudSyncConfigurationView, TestConnectionWaitsForTheRunningCheckAndShowsPr
     cloud.script->hold = false;
     ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }));
     EXPECT_FALSE(shown(&form, "progressGroup"));
+}
+
+TEST(CloudSyncConfigurationView, SwitchesTurnedThroughTheAccessibilityInterfaceAreStored)
+{
+    // A screen reader turns a check box with its toggle action, which changes
+    // the box without a click: the settings must follow all the same.
+    test::CloudViewFixture cloud;
+    CloudSyncConfigurationView form(cloud.manager());
+    form.show();
+    ConfigurationSection card(cloud.manager());
+    card.show();
+    const struct {
+        QWidget* root;
+        const char* name;
+        bool CloudSyncConfiguration::*field;
+    } cases[] = {
+        {&form, "enableSwitch", &CloudSyncConfiguration::isEnabled},
+        {&form, "autoSyncSwitch", &CloudSyncConfiguration::autoSync},
+        {&form, "syncOnBackupSwitch", &CloudSyncConfiguration::syncOnBackup},
+        {&form, "preserveStructureSwitch", &CloudSyncConfiguration::preserveFolderStructure},
+        {&form, "syncDeletedSwitch", &CloudSyncConfiguration::syncDeletedFiles},
+        {&card, "cloudSyncSwitch", &CloudSyncConfiguration::isEnabled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* box = c.root->findChild<QCheckBox*>(c.name);
+        ASSERT_TRUE(box);
+        const bool before = cloud.manager().configuration().*c.field;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_TRUE(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(box->isChecked(), !before);
+        EXPECT_EQ(cloud.manager().configuration().*c.field, !before);
+        const auto stored = CloudSyncConfiguration::fromJson(*UserDefaults::standard().data("CloudSyncConfiguration"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ((*stored).*c.field, !before);
+    }
 }

@@ -204,8 +204,10 @@ TEST_F(KeyboardShortcutsViewTest, APresetConfirmedInTheRecorderIsStoredAndTheWin
     HotKeyRecorderView* recorder = openRecorder(page, "Shop");
     ASSERT_TRUE(recorder);
     EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), "Set Hot Key");
-    // The window is as big as its content: the confirm row is not hidden.
+    // The window is as big as its content: the confirm row is not hidden, and
+    // nothing has to be scrolled sideways into view.
     EXPECT_GE(ModalWindowController::shared().window()->height(), recorder->sizeHint().height());
+    EXPECT_GE(ModalWindowController::shared().window()->width(), recorder->minimumWidth());
     auto* confirm = recorder->findChild<QPushButton*>("recorderConfirmButton");
     EXPECT_FALSE(confirm->isVisible());
 
