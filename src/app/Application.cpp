@@ -8,6 +8,7 @@
 #include "app/PopoverWindow.h"
 #include "app/QuitCoordinator.h"
 #include "app/ShellServices.h"
+#include "app/TabViewRegistry.h"
 #include "app/ThemeManager.h"
 #include "platform/ColorScheme.h"
 #include "platform/SingleInstance.h"
@@ -17,7 +18,6 @@
 #include "store/PersistenceController.h"
 #include "store/UserDefaults.h"
 #include "ui/common/Fonts.h"
-#include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
 #include "util/BackgroundFileWriter.h"
 

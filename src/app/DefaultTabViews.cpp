@@ -5,7 +5,7 @@
 // Contract: a tab view is a QWidget with the constructor
 //     explicit XxxView(const ViewEnvironment& env, QWidget* parent = nullptr);
 // the About view has a constructor callable with no arguments.
-#include "ui/common/TabViewRegistry.h"
+#include "app/TabViewRegistry.h"
 
 #include <type_traits>
 

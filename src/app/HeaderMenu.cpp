@@ -3,8 +3,8 @@
 #include "app/FeedbackMail.h"
 #include "app/ModalWindowController.h"
 #include "app/ProductInfo.h"
+#include "app/TabViewRegistry.h"
 #include "store/LanguageManager.h"
-#include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
 
 #include <QAction>

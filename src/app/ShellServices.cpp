@@ -2,6 +2,7 @@
 #include "app/ShellServices.h"
 
 #include "app/AppState.h"
+#include "app/LayerHooks.h"
 #include "app/NotificationDelegate.h"
 #include "app/ThemeManager.h"
 #include "backup/BackupManager.h"
@@ -12,7 +13,6 @@
 #include "store/LanguageManager.h"
 #include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
-#include "store/ProjectHotKeyRegistrar.h"
 #include "triggers/DescriptionInputManager.h"
 #include "triggers/HotKeyManager.h"
 #include "triggers/ScheduleManager.h"
@@ -38,9 +38,9 @@ public:
 
     void createDataManager() override
     {
-        // Loading the projects registers their hot keys: the hot-key manager
-        // takes them from the first load on.
-        ProjectHotKeyRegistrar::setSharedProvider([]() -> ProjectHotKeyRegistrar* { return &HotKeyManager::shared(); });
+        // Loading the projects registers their hot keys and starts the
+        // activity tick: the hooks into the layers above go in first.
+        LayerHooks::installAll();
         DataManager::shared();
     }
     void createBackupManager() override { BackupManager::shared(); }

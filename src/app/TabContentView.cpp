@@ -1,6 +1,6 @@
 #include "app/TabContentView.h"
 
-#include "ui/common/TabViewRegistry.h"
+#include "app/TabViewRegistry.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>

@@ -109,8 +109,10 @@ public:
     QString todayKey(const QString& prefix) const;
 
     // ---- backup sessions (DataManagerSessions.cpp) ----
-    // Backs the projects up in order as one session; `completion` (may be
-    // empty) gets true when at least one backup succeeded.
+    // Backs the projects up in order as one session, through the engine's
+    // batch run (ProjectBatchBackup); `completion` (may be empty) gets true
+    // when at least one backup succeeded. With no engine installed nothing
+    // runs, no session is recorded and `completion` gets false (logged).
     void runBackupSession(const QList<ProjectPtr>& projects, const std::optional<QString>& description,
                           std::function<void(bool)> completion = {});
     BackupSessionPtr startBackupSession();
@@ -131,12 +133,14 @@ public:
     void recordSessionActivity(const QDateTime& at, SessionTimeSource source);
     void resetTodaySessionIfNewDay(const QDateTime& now);
     void inferTodaySessionFromFileChanges();
-    // Starts the 10 s tick (and the activity detector's input watch).
+    // Starts the 10 s tick (and the input watch of UserActivityProbe).
     void startActivityTimer();
     // One tick: the project folders are scanned off the GUI thread; the
     // decision and the recording follow on the GUI thread.
     void performActivityCheck();
     bool hasRecentFileActivity();
+    // Merges folder changes into the cache (the later date wins), then drops
+    // entries older than 24 h or of folders no project has.
     void updateProjectActivityCache(const QList<QPair<QString, QDateTime>>& changes, const QDateTime& now);
     void pruneProjectActivityCache(const QDateTime& now);
     // Scans the projects' folders off the GUI thread and merges the results into the cache.

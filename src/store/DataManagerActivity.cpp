@@ -5,8 +5,8 @@
 
 #include "store/PersistenceController.h"
 #include "store/ProjectChangeScan.h"
+#include "store/UserActivityProbe.h"
 #include "store/UserDefaults.h"
-#include "triggers/ActivityDetectionManager.h"
 #include "util/Clock.h"
 
 #include <QTextStream>
@@ -237,12 +237,8 @@ void DataManager::startActivityTimer()
     delete m_activityTimer;
     m_activityTimer = nullptr;
 
-    // The detector watches input from now on; its own periodic check is not
-    // needed while this tick runs it (the scheduler starts it again when it
-    // starts monitoring).
-    ActivityDetectionManager& detector = ActivityDetectionManager::shared();
-    detector.startMonitoring();
-    detector.stopActivityTimer();
+    // Input is watched from now on; this tick runs the watch's checks.
+    UserActivityProbe::shared().takeOverChecks();
 
     m_lastActivityCheck = Clock::now();
     m_lastActivityCheckMs = Clock::monotonicMs();
@@ -284,11 +280,9 @@ void DataManager::finishActivityCheck(const Changes& changes, const QDateTime& t
 {
     updateProjectActivityCache(changes, tickTime);
 
-    // The detector's flag only turns off in its own check, so run it now
-    // rather than trust a flag that may have stayed on since the last input.
-    ActivityDetectionManager& detector = ActivityDetectionManager::shared();
-    detector.performActivityCheck();
-    const bool userActive = detector.isUserActive();
+    // Checked now rather than trusting a flag that may have stayed on since
+    // the last input.
+    const bool userActive = UserActivityProbe::shared().checkUserActive();
     // The scans just made answer whether a source file changed recently.
     const bool recentChange = std::any_of(changes.cbegin(), changes.cend(),
                                           [&](const auto& change) { return isRecentChange(change.second, tickTime); });
@@ -358,17 +352,7 @@ void DataManager::refreshProjectActivityCache(const QList<ProjectPtr>& projects)
         .then(this, [this](const Changes& changes) {
             if (changes.isEmpty())
                 return; // nothing found: the cache stays as it is
-            bool changed = false;
-            for (const auto& [path, date] : changes) {
-                auto it = m_projectActivityCache.find(path);
-                if (it == m_projectActivityCache.end() || *it < date) {
-                    m_projectActivityCache.insert(path, date);
-                    changed = true;
-                }
-            }
-            if (changed)
-                emit projectActivityCacheChanged();
-            pruneProjectActivityCache(Clock::now());
+            updateProjectActivityCache(changes, Clock::now());
         });
 }
 

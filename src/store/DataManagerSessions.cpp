@@ -1,9 +1,8 @@
 // Backup sessions and batch backups of DataManager.
 #include "store/DataManager.h"
 
-#include "backup/BackupManager.h"
-
 #include "store/PersistenceController.h"
+#include "store/ProjectBatchBackup.h"
 #include "util/Clock.h"
 
 #include <QPointer>
@@ -17,17 +16,22 @@ namespace wisp {
 void DataManager::runBackupSession(const QList<ProjectPtr>& projects, const std::optional<QString>& description,
                                    std::function<void(bool)> completion)
 {
+    if (!ProjectBatchBackup::isInstalled()) {
+        QTextStream(stdout) << "No backup engine to run the backup session: nothing backed up" << Qt::endl;
+        if (completion)
+            completion(false);
+        return;
+    }
     const BackupSessionPtr session = startBackupSession();
     QPointer<DataManager> self(this);
-    BackupManager::shared().backupProjects(
-        projects, description, [self, session, completion](const BackupManager::BatchResult& result) {
-            if (!self) {
-                if (completion)
-                    completion(result.succeeded > 0);
-                return;
-            }
-            self->finishBackupSession(session, result.succeededProjects, completion);
-        });
+    ProjectBatchBackup::run(projects, description, [self, session, completion](const QList<ProjectPtr>& succeeded) {
+        if (!self) {
+            if (completion)
+                completion(!succeeded.isEmpty());
+            return;
+        }
+        self->finishBackupSession(session, succeeded, completion);
+    });
 }
 
 void DataManager::finishBackupSession(const BackupSessionPtr& session, const QList<ProjectPtr>& succeededProjects,

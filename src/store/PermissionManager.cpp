@@ -4,13 +4,12 @@
 #include "platform/AccessRecords.h"
 #include "platform/FileReveal.h"
 #include "platform/FolderChooser.h"
+#include "store/PermissionAlert.h"
 #include "store/UserDefaults.h"
 #include "util/AppPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -313,29 +312,16 @@ QString PermissionManager::nearestExistingPath(const QString& path)
     return current;
 }
 
-QMessageBox* PermissionManager::createPermissionAlert(const QString& path, QWidget* parent)
-{
-    auto* alert = new QMessageBox(parent);
-    alert->setIcon(QMessageBox::Warning);
-    alert->setText(QStringLiteral("Permission Required"));
-    alert->setInformativeText(QStringLiteral(
-        "This app needs access to your project directories to perform backups. Please grant the necessary "
-        "permissions in System Preferences."));
-    QPushButton* open = alert->addButton(QStringLiteral("Open System Preferences"), QMessageBox::AcceptRole);
-    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert->setDefaultButton(open);
-    FileRevealer* revealer = m_revealer;
-    const QString target = nearestExistingPath(path);
-    QObject::connect(open, &QPushButton::clicked, alert, [revealer, target] { revealer->reveal(target); });
-    return alert;
-}
-
 void PermissionManager::showPermissionAlert(const QString& path)
 {
-    QMessageBox* alert = createPermissionAlert(path);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::ApplicationModal);
-    alert->show();
+    PermissionAlert* alert = PermissionAlert::installed();
+    if (!alert) {
+        logLine(QStringLiteral("Permission Required (no alert window to show it): ") + path);
+        return;
+    }
+    FileRevealer* revealer = m_revealer;
+    const QString target = nearestExistingPath(path);
+    alert->show([revealer, target] { revealer->reveal(target); });
 }
 
 } // namespace wisp

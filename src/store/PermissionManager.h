@@ -9,8 +9,6 @@
 #include <QStringList>
 #include <QUrl>
 
-class QMessageBox;
-
 namespace wisp {
 
 class AccessRecords;
@@ -29,7 +27,8 @@ struct PermissionManagerDependencies {
 // Reaches the folders the user chose again after a restart: keeps access
 // records of them (in the settings under "security_scoped_bookmarks" and in
 // each project's pathBookmarkData / destinationBookmarkData), checks folders,
-// asks the user to pick one, and shows the "Permission Required" alert.
+// asks the user to pick one, and raises the "Permission Required" alert
+// (the PermissionAlert the interface installed).
 class PermissionManager : public QObject {
     Q_OBJECT
 public:
@@ -69,12 +68,10 @@ public:
     // records, renewing a stale record once. The result is the project
     // folder's.
     bool restoreProjectBookmarks(Project& project);
-    // The "Permission Required" alert, application-modal, shown without
-    // blocking; its first button shows the nearest existing folder at or
-    // above `path` in the file manager.
+    // The "Permission Required" alert, shown without blocking; its first
+    // button shows the nearest existing folder at or above `path` in the file
+    // manager. Without an installed PermissionAlert it is only logged.
     void showPermissionAlert(const QString& path = QString());
-    // The alert itself (not shown), for showPermissionAlert() and tests.
-    QMessageBox* createPermissionAlert(const QString& path, QWidget* parent = nullptr);
 
     // The nearest existing file or folder at or above `path` (the home
     // folder for an empty or relative path).

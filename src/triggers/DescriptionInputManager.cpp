@@ -1,11 +1,12 @@
 #include "triggers/DescriptionInputManager.h"
 
-#include "ui/common/DescriptionInputPanel.h"
+#include "triggers/DescriptionInputWindow.h"
 #include "util/Clock.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTextBoundaryFinder>
+#include <QTextStream>
 
 namespace wisp {
 
@@ -15,6 +16,12 @@ std::unique_ptr<DescriptionInputManager>& sharedInstance()
 {
     static std::unique_ptr<DescriptionInputManager> instance;
     return instance;
+}
+
+DescriptionInputManager::WindowFactory& windowFactory()
+{
+    static DescriptionInputManager::WindowFactory factory;
+    return factory;
 }
 
 // A text made safe for a file name, the same way the panel's preview always
@@ -67,6 +74,8 @@ DescriptionInputManager& DescriptionInputManager::shared()
 
 void DescriptionInputManager::resetForTesting() { sharedInstance().reset(); }
 
+void DescriptionInputManager::installWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
+
 DescriptionInputManager::DescriptionInputManager(QObject* parent)
     : QObject(parent)
 {
@@ -112,10 +121,16 @@ void DescriptionInputManager::presentWindow(quint64 requestId)
         return;
     closePanel();
 
-    auto* panel = new DescriptionInputPanel(*this);
+    DescriptionInputWindow* panel = windowFactory() ? windowFactory()(*this) : nullptr;
+    if (!panel) {
+        QTextStream(stdout) << "No description window to ask in: the backup of " << m_projectName
+                            << " is cancelled" << Qt::endl;
+        cancel();
+        return;
+    }
     m_panel = panel;
-    connect(panel, &DescriptionInputPanel::confirmRequested, this, &DescriptionInputManager::confirm);
-    connect(panel, &DescriptionInputPanel::cancelRequested, this, [this, panel] {
+    connect(panel, &DescriptionInputWindow::confirmRequested, this, &DescriptionInputManager::confirm);
+    connect(panel, &DescriptionInputWindow::cancelRequested, this, [this, panel] {
         // Only the panel of the open request may cancel it.
         if (m_panel == panel)
             cancel();
@@ -126,7 +141,7 @@ void DescriptionInputManager::presentWindow(quint64 requestId)
     panel->present();
 }
 
-DescriptionInputPanel* DescriptionInputManager::panel() const { return m_panel.data(); }
+DescriptionInputWindow* DescriptionInputManager::panel() const { return m_panel.data(); }
 
 void DescriptionInputManager::setDescriptionText(const QString& text)
 {
@@ -171,7 +186,7 @@ void DescriptionInputManager::closePanel()
 {
     if (!m_panel)
         return;
-    DescriptionInputPanel* panel = m_panel;
+    DescriptionInputWindow* panel = m_panel;
     m_panel = nullptr;
     panel->disconnect(this);
     panel->dismiss();

@@ -10,11 +10,13 @@
 
 namespace wisp {
 
-class DescriptionInputPanel;
+class DescriptionInputWindow;
 
 // Asks the user for a backup description in a small panel that stays on top
 // and takes the keyboard focus. The panel starts no backup itself: the
-// caller's completion callback does.
+// caller's completion callback does. The panel comes from the window factory
+// the interface installs at start-up; without one a request is cancelled
+// (logged) when its panel would show.
 //
 // Every request ends in exactly one of its callbacks: onCompletion with the
 // text as typed (Confirm or Return), or onCancel (Skip, Escape, the close box,
@@ -24,10 +26,14 @@ class DescriptionInputManager : public QObject {
 public:
     using Completion = std::function<void(const QString& description)>;
     using Cancel = std::function<void()>;
+    // Makes the panel for a request: a new top-level window, owned by the manager.
+    using WindowFactory = std::function<DescriptionInputWindow*(DescriptionInputManager& manager)>;
 
     static DescriptionInputManager& shared();
     // Tests: close any panel (without callbacks) and drop the shared instance.
     static void resetForTesting();
+    // Installs the factory every manager makes its panels with (an empty one uninstalls).
+    static void installWindowFactory(WindowFactory factory);
 
     explicit DescriptionInputManager(QObject* parent = nullptr);
     ~DescriptionInputManager() override;
@@ -47,7 +53,7 @@ public:
     void setDescriptionText(const QString& text);
 
     // The panel while it is shown, else null.
-    DescriptionInputPanel* panel() const;
+    DescriptionInputWindow* panel() const;
 
     // The panel's actions. Confirm hands the text over unchanged (also when
     // empty); cancel is Skip, Escape and the close box. Both close the panel.
@@ -91,7 +97,7 @@ private:
 
     std::unique_ptr<Request> m_request;
     quint64 m_nextRequestId = 1;
-    QPointer<DescriptionInputPanel> m_panel;
+    QPointer<DescriptionInputWindow> m_panel;
 };
 
 } // namespace wisp

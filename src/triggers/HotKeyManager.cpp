@@ -1,10 +1,10 @@
 #include "triggers/HotKeyManager.h"
 
 #include "backup/BackupManager.h"
+#include "platform/CarbonKeyMap.h"
 #include "platform/GlobalHotKeyService.h"
 #include "platform/x11/XcbHotKeyService.h"
 #include "store/DataManager.h"
-#include "triggers/CarbonKeyMap.h"
 #include "triggers/DescriptionInputManager.h"
 #include "util/Clock.h"
 

@@ -10,11 +10,11 @@
 #include "app/ShellServices.h"
 #include "app/TabContentView.h"
 #include "app/TabNavigationView.h"
+#include "app/TabViewRegistry.h"
 #include "app/ThemeManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/EmptyPage.h"
 #include "ui/common/Fonts.h"
-#include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
 
 #include "support/ScreenshotCheck.h"

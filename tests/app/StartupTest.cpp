@@ -8,11 +8,11 @@
 #include "app/PopoverWindow.h"
 #include "app/QuitCoordinator.h"
 #include "app/TabContentView.h"
+#include "app/TabViewRegistry.h"
 #include "app/ThemeManager.h"
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "ui/common/EmptyPage.h"
-#include "ui/common/TabViewRegistry.h"
 #include "util/Clock.h"
 
 #include "fakes/ShellFakes.h"

@@ -2,7 +2,9 @@
 #include "backup/BackupManager.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "store/DataManager.h"
+#include "store/ProjectBatchBackup.h"
 #include "support/BackupTestSupport.h"
+#include "support/InstalledLayerHooks.h"
 #include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 #include "util/Clock.h"
@@ -58,6 +60,7 @@ protected:
         return *result;
     }
 
+    InstalledLayerHooks hooks;
     FakeNotificationCenter notifications;
 };
 
@@ -115,6 +118,25 @@ TEST_F(BackupSessionsTest, TheTenNewestSessionsArePublished)
     ASSERT_EQ(sessions.size(), 10);
     EXPECT_EQ(*sessions.first()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 10), Qt::UTC));
     EXPECT_EQ(*sessions.last()->startTime, QDateTime(QDate(2025, 3, 7), QTime(9, 1), Qt::UTC));
+}
+
+TEST_F(BackupSessionsTest, WithoutTheEngineNothingRunsAndNoSessionIsRecorded)
+{
+    const ProjectPtr a = stored("A", folderWith("A"));
+    data->saveContext();
+    ProjectBatchBackup::install({});
+
+    testing::internal::CaptureStdout();
+    std::optional<bool> result;
+    data->runBackupSession({a}, std::nullopt, [&result](bool ok) { result = ok; });
+    spinEventLoop(20);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("No backup engine to run the backup session"),
+              std::string::npos);
+    EXPECT_EQ(result, false);
+    EXPECT_FALSE(a->lastBackupDate.has_value());
+    EXPECT_TRUE(data->recentBackupSessions().isEmpty());
+    EXPECT_TRUE(store->viewContext().fetchBackupSessions(10).isEmpty());
+    data->runBackupSession({a}, std::nullopt); // no completion: nothing to call
 }
 
 } // namespace

@@ -3,7 +3,8 @@ import os
 import subprocess
 
 from harness import JourneyFailure, wait_until
-from steps import add_project, open_popover, open_tab, stored_projects, top_windows
+from steps import (add_project, back_up_with_description, find_starting, open_popover, open_tab, scroll_into_view,
+                   stored_projects)
 
 
 def journey_first_launch(session):
@@ -36,6 +37,10 @@ def journey_first_launch(session):
             raise JourneyFailure("wisp-backup exited with %r" % code)
 
 
+def completed_notifications(session):
+    return sum(n["summary"] == "Backup Completed" and "demo" in n["body"] for n in session.notifications())
+
+
 def journey_back_up_now(session):
     folder = os.path.join(session.home, "code", "demo")
     destination = os.path.join(session.home, "Backups")
@@ -48,28 +53,37 @@ def journey_back_up_now(session):
         open_popover(session)
         add_project(session, folder, destination, password=password, always_ask=True)
         session.find("label", "demo", timeout=15)
-    with session.step("back up from the row: the description prompt"):
-        session.press("push button", "Back Up: demo")
-        prompt = wait_until(lambda: next((w for w in top_windows(session) if w.name.startswith("Backup Description")),
-                                         None), timeout=15, what="the description prompt")
-        session.type_into("Description", "before refactoring", within=prompt)
-        session.press("push button", "Confirm", within=prompt)
+    with session.step("back up from the row with a description"):
+        archive = back_up_with_description(session, "Back Up: demo", "before refactoring", destination)
     with session.step("the archive is written"):
-        archives = wait_until(lambda: [n for n in os.listdir(destination) if n.endswith(".zip")], timeout=60,
-                              what="the archive")
-        archive = os.path.join(destination, archives[0])
-        if "before" not in archives[0]:
-            raise JourneyFailure("the archive name %r lacks the description" % archives[0])
+        if "before" not in os.path.basename(archive):
+            raise JourneyFailure("the archive name %r lacks the description" % archive)
         wrong = subprocess.run(["7z", "t", "-pwrong", archive], capture_output=True)
         right = subprocess.run(["7z", "t", "-p" + password, archive], capture_output=True, text=True)
         if wrong.returncode == 0 or right.returncode != 0 or "src/main.c" not in subprocess.run(
                 ["7z", "l", "-p" + password, archive], capture_output=True, text=True).stdout:
             raise JourneyFailure("the archive does not open with its password alone: %s" % right.stdout[-400:])
-        wait_until(lambda: session.notifications(), timeout=15, what="the notification")
+        wait_until(lambda: completed_notifications(session) == 1, timeout=15, what="the notification")
     with session.step("the timeline shows it"):
         open_tab(session, "Timeline")
         session.find(None, "before refactoring", timeout=15)
-        session.find("push button", "Archive Preview")
+        find_starting(session, "push button", "Archive Preview: demo, ")
     with session.step("the activity tab shows it"):
         open_tab(session, "Activity")
         session.find(None, "before refactoring", timeout=15)
+    with session.step("back up from the dashboard"):
+        open_tab(session, "Dashboard")
+        # The card of today's session, not the project list further down.
+        today = session.find("label", "Today's Top Projects", timeout=15).parent
+        second = back_up_with_description(session, "Back Up: demo", "after refactoring", destination, within=today)
+        if "after" not in os.path.basename(second) or subprocess.run(
+                ["7z", "t", "-p" + password, second], capture_output=True).returncode != 0:
+            raise JourneyFailure("the second archive %r is not as asked" % second)
+        wait_until(lambda: completed_notifications(session) == 2, timeout=15, what="the second notification")
+    with session.step("the dashboard's recent activity shows both"):
+        recent = session.find("label", "Recent Activity", timeout=15).parent
+        scroll_into_view(session, recent)
+        for name in (archive, second):
+            session.find("label", os.path.basename(name), timeout=15, within=recent)
+        if len(session.find_all("push button", "demo, Backup", within=recent)) != 2:
+            raise JourneyFailure("the recent activity lists %r" % session.names("push button"))

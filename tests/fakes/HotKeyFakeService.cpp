@@ -1,6 +1,6 @@
 #include "fakes/HotKeyFakeService.h"
 
-#include "triggers/CarbonKeyMap.h"
+#include "platform/CarbonKeyMap.h"
 
 namespace wisp::test {
 

@@ -1,6 +1,6 @@
 // label: hotkeys
 #include "platform/x11/XcbHotKeyService.h"
-#include "triggers/CarbonKeyMap.h"
+#include "platform/CarbonKeyMap.h"
 
 #include "support/HotKeyXServer.h"
 #include "support/TestEnvironment.h"

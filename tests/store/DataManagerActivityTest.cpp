@@ -1,7 +1,9 @@
 // label: activity
+#include "app/LayerHooks.h"
 #include "fakes/ActivityFakes.h"
 #include "store/DataManager.h"
 #include "store/PersistenceController.h"
+#include "store/UserActivityProbe.h"
 #include "store/UserDefaults.h"
 #include "support/TestEnvironment.h"
 #include "triggers/ActivityDetectionManager.h"
@@ -57,6 +59,7 @@ struct ActivityTest : ::testing::Test {
     void SetUp() override
     {
         detector = &platform.installShared();
+        LayerHooks::installActivityProbe();
         QString error;
         store = PersistenceController::open(TestEnvironment::makeTempDir() + QStringLiteral("/store.sqlite"), &error);
         ASSERT_TRUE(store) << qPrintable(error);
@@ -66,6 +69,7 @@ struct ActivityTest : ::testing::Test {
         settle();
         manager.reset();
         ActivityDetectionManager::setSharedForTesting(nullptr);
+        UserActivityProbe::install(nullptr);
     }
 
     // A project folder holding one source file; the file and the folder get `changed`.
@@ -269,6 +273,26 @@ TEST_F(ActivityTest, RecentSourceChangeCountsUpToButNotAt300Seconds)
     EXPECT_DOUBLE_EQ(activeTime(), 10.0);
     EXPECT_EQ(manager->todayLastActiveAt(), clock.now());
     EXPECT_TRUE(manager->hasRecentFileActivity());
+}
+
+TEST_F(ActivityTest, WithoutAnInputWatchOnlyFolderChangesCountAsActivity)
+{
+    UserActivityProbe::install(nullptr);
+    const QString folder = addProject(QStringLiteral("a"), local(6, 9, 0));
+    start();
+    EXPECT_TRUE(detector->isActivityTimerRunning()); // nobody took its checks over
+
+    platform.input->pressKey();
+    clock.advance(10);
+    tick();
+    EXPECT_FALSE(manager->todayActivity());
+
+    setTreeTime(folder, clock.now());
+    clock.advance(10);
+    tick();
+    ASSERT_TRUE(manager->todayActivity());
+    EXPECT_DOUBLE_EQ(activeTime(), 10.0);
+    EXPECT_EQ(manager->todayLastActiveAt(), clock.now());
 }
 
 TEST_F(ActivityTest, TimeIsCountedOnTheMonotonicClockAndCappedAfterASuspend)

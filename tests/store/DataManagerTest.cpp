@@ -9,6 +9,7 @@
 #include "util/Clock.h"
 
 #include "fakes/RegistryFakes.h"
+#include "support/InstalledLayerHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -72,6 +73,7 @@ protected:
         return p;
     }
 
+    test::InstalledLayerHooks hooks;
     QString storePath;
     QString settingsPath;
     std::unique_ptr<PersistenceController> store;

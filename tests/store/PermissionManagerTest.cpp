@@ -2,15 +2,19 @@
 #include "store/PermissionManager.h"
 
 #include "platform/linux/FileSystemAccessRecords.h"
+#include "store/PermissionAlert.h"
 #include "store/UserDefaults.h"
+#include "ui/common/PermissionAlertBox.h"
 
 #include "fakes/RegistryFakes.h"
+#include "support/ShownMessageBox.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -354,42 +358,66 @@ TEST_F(PermissionManagerTest, ProjectBookmarkEdgeCases)
     EXPECT_EQ(manager->permissionErrors().last(), "Failed to save project path bookmark: record refused");
 }
 
+namespace {
+
+QAbstractButton* buttonNamed(QMessageBox* box, const QString& text)
+{
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
 TEST_F(PermissionManagerTest, PermissionAlertRevealsTheNearestExistingFolder)
 {
+    PermissionAlertBox box;
+    PermissionAlert::install(&box);
     auto manager = makeManager();
     const QString base = test::TestEnvironment::makeTempDir("base");
-    std::unique_ptr<QMessageBox> alert(manager->createPermissionAlert(base + "/missing/deeper"));
+
+    manager->showPermissionAlert(base + "/missing/deeper");
+    QPointer<QMessageBox> alert = test::waitForShownMessageBox();
+    ASSERT_TRUE(alert);
     EXPECT_EQ(alert->text(), "Permission Required");
     EXPECT_EQ(alert->informativeText(),
               "This app needs access to your project directories to perform backups. Please grant the necessary "
               "permissions in System Preferences.");
-    const auto buttons = alert->buttons();
-    ASSERT_EQ(buttons.size(), 2);
-    QAbstractButton* open = nullptr;
-    QAbstractButton* cancel = nullptr;
-    for (QAbstractButton* b : buttons)
-        (b->text() == "Open System Preferences" ? open : cancel) = b;
+    EXPECT_EQ(alert->windowModality(), Qt::ApplicationModal);
+    ASSERT_EQ(alert->buttons().size(), 2);
+    QAbstractButton* open = buttonNamed(alert, "Open System Preferences");
+    QAbstractButton* cancel = buttonNamed(alert, "Cancel");
     ASSERT_TRUE(open);
     ASSERT_TRUE(cancel);
-    EXPECT_EQ(cancel->text(), "Cancel");
     EXPECT_EQ(alert->buttonRole(open), QMessageBox::AcceptRole);
+    EXPECT_EQ(alert->defaultButton(), open);
 
     cancel->click();
     EXPECT_TRUE(revealer.revealed.isEmpty());
-    open->click();
+    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); })); // gone once closed
+
+    manager->showPermissionAlert(base + "/missing/deeper");
+    alert = test::waitForShownMessageBox();
+    ASSERT_TRUE(alert);
+    buttonNamed(alert, "Open System Preferences")->click();
     EXPECT_EQ(revealer.revealed, QStringList{base});
 
     EXPECT_EQ(PermissionManager::nearestExistingPath(QString()), QDir::homePath());
     EXPECT_EQ(PermissionManager::nearestExistingPath(base), base);
+    PermissionAlert::install(nullptr);
+}
 
-    manager->showPermissionAlert(base + "/x");
-    QMessageBox* shown = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                shown = box;
-        return shown != nullptr;
-    }));
-    EXPECT_EQ(shown->windowModality(), Qt::ApplicationModal);
-    shown->close();
+TEST_F(PermissionManagerTest, WithoutAnAlertWindowThePermissionAlertIsOnlyLogged)
+{
+    PermissionAlert::install(nullptr);
+    auto manager = makeManager();
+    CaptureStdout();
+    manager->showPermissionAlert("/nowhere/at/all");
+    test::spinEventLoop(20);
+    EXPECT_NE(GetCapturedStdout().find("Permission Required (no alert window to show it): /nowhere/at/all"),
+              std::string::npos);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(w) && w->isVisible());
+    EXPECT_TRUE(revealer.revealed.isEmpty());
 }

@@ -2,6 +2,7 @@
 
 #include "backup/BackupConfiguration.h"
 #include "store/Entities.h"
+#include "support/InstalledLayerHooks.h"
 #include "ui/common/ViewEnvironment.h"
 
 #include <QString>
@@ -25,7 +26,8 @@ class RecordingHotKeyRegistrar;
 // Real managers on the test's private folders, for view tests: a store with
 // DataManager, a BackupManager writing into its own folder (notifications to
 // a fake), PermissionManager with a scripted folder chooser, and a
-// DescriptionInputManager. `env` carries them (the rest stays null).
+// DescriptionInputManager, with the shell's hooks installed. `env` carries
+// them (the rest stays null).
 class ViewTestEnvironment {
 public:
     ViewTestEnvironment();
@@ -56,6 +58,7 @@ public:
     ProjectPtr addProject(const NewProject& project);
 
 private:
+    InstalledLayerHooks m_hooks;
     QString m_backupDirectory;
     std::unique_ptr<FakeNotificationCenter> m_notifications;
     std::unique_ptr<FakeFolderChooser> m_chooser;

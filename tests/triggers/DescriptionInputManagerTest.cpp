@@ -1,4 +1,5 @@
 // label: hotkeys
+#include "app/LayerHooks.h"
 #include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
 #include "ui/common/DescriptionInputPanel.h"
@@ -34,7 +35,12 @@ struct Outcome {
 
 class DescriptionInputTest : public ::testing::Test {
 protected:
-    void TearDown() override { DescriptionInputManager::resetForTesting(); }
+    void SetUp() override { LayerHooks::installDescriptionWindow(); }
+    void TearDown() override
+    {
+        DescriptionInputManager::resetForTesting();
+        DescriptionInputManager::installWindowFactory({});
+    }
 
     DescriptionInputManager& manager() { return DescriptionInputManager::shared(); }
 
@@ -48,7 +54,7 @@ protected:
             [&outcome] { ++outcome.cancels; });
         EXPECT_FALSE(manager().isPresented()) << "the panel is shown in a later turn";
         EXPECT_TRUE(waitUntil([&] { return manager().panel() && manager().panel()->isVisible(); }));
-        return manager().panel();
+        return qobject_cast<DescriptionInputPanel*>(manager().panel());
     }
 
     // Lets queued work run, so a second callback would show up.
@@ -226,6 +232,29 @@ TEST_F(DescriptionInputTest, RequestsBeforeThePanelAppearsAndFromACallback)
     manager().confirm();
     EXPECT_EQ(third.completions, QStringList{"again"});
     EXPECT_EQ(first.total() + second.total() + third.total(), 3);
+}
+
+TEST_F(DescriptionInputTest, WithoutAWindowARequestEndsWithItsCancel)
+{
+    DescriptionInputManager::installWindowFactory({});
+    Outcome outcome;
+    testing::internal::CaptureStdout();
+    manager().show("Wisp", "1.0", "nightly", [&](const QString& t) { outcome.completions.append(t); },
+                   [&] { ++outcome.cancels; });
+    settle();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("No description window to ask in: the backup of Wisp is "
+                                                          "cancelled"),
+              std::string::npos);
+    EXPECT_EQ(outcome.cancels, 1);
+    EXPECT_EQ(outcome.total(), 1);
+    expectClosed();
+
+    // The next request, with a window again, shows as usual.
+    LayerHooks::installDescriptionWindow();
+    Outcome next;
+    ASSERT_TRUE(open(next));
+    manager().confirm();
+    EXPECT_EQ(next.completions, QStringList{"nightly"});
 }
 
 TEST_F(DescriptionInputTest, ClosedPanelFollowsNothingWhileAwaitingDeletion)

@@ -1,13 +1,14 @@
 // label: hotkeys
 // A project's hot key, end to end on an X server: the registry registers it,
 // xdotool presses it, the backup engine writes the archive.
+#include "app/LayerHooks.h"
 #include "backup/BackupManager.h"
+#include "platform/CarbonKeyMap.h"
 #include "util/BackgroundWorker.h"
 #include "platform/x11/XcbHotKeyService.h"
 #include "store/DataManager.h"
 #include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
-#include "triggers/CarbonKeyMap.h"
 #include "triggers/DescriptionInputManager.h"
 #include "triggers/HotKeyManager.h"
 #include "ui/common/DescriptionInputPanel.h"
@@ -54,6 +55,7 @@ protected:
             BackupManager::shared().performBackup(project, config, description, std::move(done));
         };
         HotKeyManager::resetForTesting(std::move(deps));
+        LayerHooks::installDescriptionWindow();
 
         projectDir = TestEnvironment::makeTempDir("Proj");
         ASSERT_TRUE(writeFile(projectDir + "/main.cpp", "int main() {}\n"));
@@ -62,6 +64,7 @@ protected:
     void TearDown() override
     {
         DescriptionInputManager::resetForTesting();
+        DescriptionInputManager::installWindowFactory({});
         DataManager::resetForTesting();
         PermissionManager::resetForTesting();
         // Closed here: left to the end of the process, the shared store and
@@ -186,11 +189,12 @@ TEST_F(HotKeyBackupTest, PromptConfirmedWithReturnNamesTheArchive)
     ASSERT_TRUE(project);
     ASSERT_TRUE(server->xdotool({"key", "super+alt+s"}));
     DescriptionInputManager& prompt = DescriptionInputManager::shared();
+    auto field = [&] { return qobject_cast<DescriptionInputPanel*>(prompt.panel())->textField(); };
     ASSERT_TRUE(waitUntil([&] { return prompt.panel() && prompt.panel()->isVisible(); }, 5000));
     EXPECT_EQ(prompt.projectName(), "Asked");
-    prompt.panel()->textField()->selectAll();
-    QTest::keyClicks(prompt.panel()->textField(), "release");
-    QTest::keyClick(prompt.panel()->textField(), Qt::Key_Return);
+    field()->selectAll();
+    QTest::keyClicks(field(), "release");
+    QTest::keyClick(field(), Qt::Key_Return);
 
     ASSERT_TRUE(waitUntil([&] { return !recordsOf("Asked").isEmpty(); }, 15000));
     settle();

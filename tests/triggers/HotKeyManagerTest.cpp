@@ -1,9 +1,10 @@
 // label: hotkeys
 #include "triggers/HotKeyManager.h"
 
+#include "platform/CarbonKeyMap.h"
+#include "app/LayerHooks.h"
 #include "platform/GlobalHotKeyService.h"
 #include "store/ProjectHotKeyRegistrar.h"
-#include "triggers/CarbonKeyMap.h"
 #include "triggers/DescriptionInputManager.h"
 #include "ui/common/DescriptionInputPanel.h"
 #include "util/Clock.h"
@@ -67,8 +68,13 @@ protected:
                                   std::function<void(bool)> done) { backups.append({p, c, d, std::move(done)}); };
         deps.saveStore = [this] { ++saves; };
         HotKeyManager::resetForTesting(std::move(deps));
+        LayerHooks::installDescriptionWindow();
     }
-    void TearDown() override { DescriptionInputManager::resetForTesting(); }
+    void TearDown() override
+    {
+        DescriptionInputManager::resetForTesting();
+        DescriptionInputManager::installWindowFactory({});
+    }
 
     HotKeyManager& manager() { return HotKeyManager::shared(); }
 
@@ -284,6 +290,7 @@ TEST_F(HotKeyManagerTest, PromptDecidesTheDescriptionOrStopsTheBackup)
     auto project = makeProject(std::nullopt, QStringLiteral("2.1"));
     manager().registerHotKey(project, hotKeyConfig(KeyB, kCmdShift, true, /*ask*/ true));
     DescriptionInputManager& prompt = DescriptionInputManager::shared();
+    auto field = [&] { return qobject_cast<DescriptionInputPanel*>(prompt.panel())->textField(); };
 
     auto pressAndWaitForPanel = [&] {
         ASSERT_TRUE(service->press(KeyB, kCmdShift));
@@ -295,15 +302,15 @@ TEST_F(HotKeyManagerTest, PromptDecidesTheDescriptionOrStopsTheBackup)
 
     // Confirmed with a typed text.
     pressAndWaitForPanel();
-    prompt.panel()->textField()->selectAll();
-    QTest::keyClicks(prompt.panel()->textField(), "before release");
-    QTest::keyClick(prompt.panel()->textField(), Qt::Key_Return);
+    field()->selectAll();
+    QTest::keyClicks(field(), "before release");
+    QTest::keyClick(field(), Qt::Key_Return);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(backups[0].description, std::optional<QString>("before release"));
 
     // Confirmed on an emptied field: an empty description, not the default.
     pressAndWaitForPanel();
-    prompt.panel()->textField()->clear();
+    field()->clear();
     prompt.setDescriptionText(QString());
     prompt.confirm();
     ASSERT_EQ(backups.size(), 2);
@@ -311,7 +318,7 @@ TEST_F(HotKeyManagerTest, PromptDecidesTheDescriptionOrStopsTheBackup)
 
     // Cancelled: no backup, no change to the project.
     pressAndWaitForPanel();
-    QTest::keyClick(prompt.panel()->textField(), Qt::Key_Escape);
+    QTest::keyClick(field(), Qt::Key_Escape);
     spinEventLoop(100);
     EXPECT_EQ(backups.size(), 2);
     EXPECT_FALSE(project->lastBackupDate.has_value());

@@ -1,6 +1,6 @@
 #include "platform/x11/XcbHotKeyService.h"
 
-#include "triggers/CarbonKeyMap.h"
+#include "platform/CarbonKeyMap.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>

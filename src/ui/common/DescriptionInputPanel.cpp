@@ -72,8 +72,8 @@ protected:
 } // namespace
 
 DescriptionInputPanel::DescriptionInputPanel(DescriptionInputManager& manager, QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : DescriptionInputWindow(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
+                                         | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_manager(manager)
 {
     setObjectName(QStringLiteral("DescriptionInputPanel"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "triggers/DescriptionInputWindow.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ class DescriptionInputManager;
 // reports the user's choice; the manager decides what happens. Return in the
 // field and Confirm ask to confirm; Skip, Escape and the close box ask to
 // cancel.
-class DescriptionInputPanel : public QWidget {
+class DescriptionInputPanel : public DescriptionInputWindow {
     Q_OBJECT
 public:
     static constexpr int kWidth = 400;
@@ -31,9 +31,9 @@ public:
     // Centres the panel on the screen under the pointer, shows it, brings it to
     // the front and focuses the text field (again 0.1 s later, once the window
     // manager has mapped it).
-    void present();
+    void present() override;
     // Closes the panel without asking to cancel (the manager closing it).
-    void dismiss();
+    void dismiss() override;
 
     // For tests and screenshots.
     QLineEdit* textField() const { return m_field; }
@@ -42,10 +42,6 @@ public:
     QWidget* previewSection() const { return m_previewSection; }
     QLabel* previewLabel() const { return m_preview; }
     QScrollArea* previewScrollArea() const { return m_previewScroll; }
-
-signals:
-    void confirmRequested();
-    void cancelRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

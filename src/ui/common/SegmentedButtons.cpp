@@ -65,7 +65,12 @@ SegmentedButtons::SegmentedButtons(QWidget* parent) : QWidget(parent), m_group(n
     layout->setContentsMargins(kInset, kInset, kInset, kInset);
     layout->setSpacing(kInset);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedButtons::currentIndexChanged);
+    // A click and assistive technology's toggle both check a segment; only
+    // the choices made here by the user are announced.
+    connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked && !m_settingIndex)
+            emit currentIndexChanged(id);
+    });
 }
 
 void SegmentedButtons::setTexts(const QStringList& texts)
@@ -91,8 +96,11 @@ int SegmentedButtons::currentIndex() const { return m_group->checkedId(); }
 
 void SegmentedButtons::setCurrentIndex(int index)
 {
-    if (QAbstractButton* button = m_group->button(index))
+    if (QAbstractButton* button = m_group->button(index)) {
+        m_settingIndex = true;
         button->setChecked(true);
+        m_settingIndex = false;
+    }
 }
 
 QAbstractButton* SegmentedButtons::segment(int index) const { return m_group->button(index); }

@@ -30,6 +30,7 @@ protected:
 
 private:
     QButtonGroup* m_group = nullptr;
+    bool m_settingIndex = false; // setCurrentIndex() at work: no signal
 };
 
 } // namespace wisp

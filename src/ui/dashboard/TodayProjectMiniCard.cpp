@@ -85,7 +85,6 @@ TodayProjectMiniCard::TodayProjectMiniCard(ProjectPtr project, const std::option
     m_reveal = new TintButton(localized(QStringLiteral("button_show_in_finder")), Tint::Blue, TintButton::Look::Soft,
                               this);
     m_reveal->setObjectName(QStringLiteral("miniCardRevealButton"));
-    m_reveal->setAccessibleName(m_reveal->text());
     m_reveal->setPadding(10, 6);
     m_reveal->setRadius(6);
     connect(m_backup, &QPushButton::clicked, this, [this] { emit backupRequested(m_project); });
@@ -129,6 +128,13 @@ void TodayProjectMiniCard::refresh(const QDateTime& now)
     m_now = now;
     const TodayProjectTexts texts = TodayProjectTexts::of(*m_project, m_lastActivity, now);
     m_name->setFullText(texts.name);
+    // Several cards stand side by side: each button says whose it is.
+    const QString backupName = m_backup->text() + QStringLiteral(": ") + texts.name;
+    if (m_backup->accessibleName() != backupName)
+        m_backup->setAccessibleName(backupName);
+    const QString revealName = localized(QStringLiteral("button_show_in_finder")) + QStringLiteral(": ") + texts.name;
+    if (m_reveal->accessibleName() != revealName)
+        m_reveal->setAccessibleName(revealName);
     if (m_lastBackup->text() != texts.lastBackup)
         m_lastBackup->setText(texts.lastBackup);
     const QString activity = texts.lastActivity.value_or(QString());
@@ -146,8 +152,8 @@ void TodayProjectMiniCard::resizeEvent(QResizeEvent* event)
 void TodayProjectMiniCard::placeButtons()
 {
     // A card too narrow for both texts shows the folder symbol in place of
-    // "Show in Folder" (the text stays its tooltip and accessible name).
-    const QString text = m_reveal->accessibleName();
+    // "Show in Folder" (the text stays its tooltip).
+    const QString text = localized(QStringLiteral("button_show_in_finder"));
     const int revealWidth = QFontMetrics(m_reveal->font()).horizontalAdvance(text) + 1 + 2 * 10;
     const bool fits = m_backup->sizeHint().width() + m_buttons->spacing() + revealWidth <= contentsRect().width();
     if (fits == !m_reveal->text().isEmpty())

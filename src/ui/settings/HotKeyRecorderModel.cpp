@@ -1,6 +1,6 @@
 #include "ui/settings/HotKeyRecorderModel.h"
 
-#include "triggers/CarbonKeyMap.h"
+#include "platform/CarbonKeyMap.h"
 #include "triggers/HotKeyManager.h"
 
 #include <QCoreApplication>

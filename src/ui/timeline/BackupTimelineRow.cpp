@@ -87,10 +87,19 @@ BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime
     const int bigSymbol = symbolSize(Fonts::Style::Title3);
     m_check = new SelectionToggle(bigSymbol, this);
     m_check->setObjectName(QStringLiteral("selectButton"));
-    m_check->setAccessibleName(record.projectName + QStringLiteral(", ")
-                               + DateTextFormatter::mediumDateShortTime(record.timestamp));
-    connect(m_check, &QAbstractButton::clicked, this, [this] {
-        m_check->setChecked(isSelected()); // the timeline decides
+    // The row's buttons name the backup they act on, as a list of buttons has no rows.
+    const QString backupName =
+        record.projectName + QStringLiteral(", ") + DateTextFormatter::mediumDateShortTime(record.timestamp);
+    m_check->setAccessibleName(backupName);
+    // A click and assistive technology's toggle both arrive here; the
+    // timeline decides, and its answer comes back through setSelected().
+    connect(m_check, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on == isSelected())
+            return;
+        {
+            const QSignalBlocker block(m_check);
+            m_check->setChecked(!on);
+        }
         emit selectToggled();
     });
     layout->addWidget(m_check, 0, Qt::AlignVCenter);
@@ -109,13 +118,14 @@ BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime
     preview->setIcon(Icons::icon(QStringLiteral("eye"), tintColor(Tint::Blue)));
     preview->setIconSize(QSize(bigSymbol, bigSymbol));
     preview->setToolTip(localized(QStringLiteral("timeline_preview_title")));
-    preview->setAccessibleName(preview->toolTip());
+    preview->setAccessibleName(preview->toolTip() + QStringLiteral(": ") + backupName);
     connect(preview, &QToolButton::clicked, this, &BackupTimelineRow::previewRequested);
     layout->addWidget(preview, 0, Qt::AlignVCenter);
 
     auto* reveal = new TintButton(localized(QStringLiteral("button_show_in_finder")), Tint::Blue,
                                   TintButton::Look::Soft, this);
     reveal->setObjectName(QStringLiteral("revealButton"));
+    reveal->setAccessibleName(reveal->text() + QStringLiteral(": ") + backupName);
     reveal->setTextStyle(Fonts::pixelSize(Fonts::Style::Caption));
     reveal->setPadding(8, 4);
     connect(reveal, &TintButton::clicked, this, [this] {

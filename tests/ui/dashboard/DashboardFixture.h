@@ -20,6 +20,7 @@
 #include "ui/common/ViewEnvironment.h"
 #include "util/Clock.h"
 
+#include "support/InstalledLayerHooks.h"
 #include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -116,6 +117,7 @@ protected:
         return folder;
     }
 
+    InstalledLayerHooks hooks;
     std::unique_ptr<PersistenceController> store;
     std::unique_ptr<FileSystemAccessRecords> records;
     std::unique_ptr<PermissionManager> permissions;

@@ -12,6 +12,7 @@
 
 #include "DashboardFixture.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
 
@@ -162,6 +163,24 @@ TEST_F(TodaysSession, MiniCardBackUpWithoutPromptRunsASessionAndWithPromptCounts
     EXPECT_EQ(backupsToday(), 1);
     EXPECT_EQ(data->recentBackupSessions().size(), 1) << "no second session";
     EXPECT_TRUE(asking->lastBackupDate.has_value());
+}
+
+// Assistive technology lists a dashboard's buttons by name: each card's say whose they are, also when the
+// reveal button is narrowed to its symbol.
+TEST_F(TodaysSession, MiniCardButtonsNameTheirProject)
+{
+    startManagers();
+    QStringList names;
+    for (const auto& [project, width] : {std::pair{"Shop", 400}, std::pair{"Blog", 150}}) {
+        TodayProjectMiniCard card(stored(project, folderWith(project), false), std::nullopt, false);
+        card.resize(width, 120);
+        card.show();
+        for (const char* button : {"miniCardBackupButton", "miniCardRevealButton"})
+            names << card.findChild<QAbstractButton*>(button)->accessibleName();
+    }
+    const QString backUp = localized("project_backup");
+    const QString reveal = localized("button_show_in_finder");
+    EXPECT_EQ(names, QStringList({backUp + ": Shop", reveal + ": Shop", backUp + ": Blog", reveal + ": Blog"}));
 }
 
 TEST_F(TodaysSession, ShowInFolderRevealsTheNewestArchiveElseTheFolder)

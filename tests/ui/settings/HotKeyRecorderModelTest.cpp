@@ -4,7 +4,7 @@
 #include "ui/settings/HotKeyRecorderModel.h"
 
 #include "backup/BackupConfiguration.h"
-#include "triggers/CarbonKeyMap.h"
+#include "platform/CarbonKeyMap.h"
 #include "triggers/HotKeyManager.h"
 
 #include "fakes/HotKeyFakeService.h"

@@ -6,8 +6,8 @@
 #include "ui/settings/ProjectShortcutRow.h"
 
 #include "app/ModalWindowController.h"
+#include "platform/CarbonKeyMap.h"
 #include "store/DataManager.h"
-#include "triggers/CarbonKeyMap.h"
 #include "triggers/HotKeyManager.h"
 #include "ui/common/EmptyState.h"
 #include "ui/common/Pill.h"

@@ -12,11 +12,11 @@
 
 #include "app/ModalWindowController.h"
 #include "backup/BackupManager.h"
+#include "platform/CarbonKeyMap.h"
 #include "platform/x11/XcbHotKeyService.h"
 #include "store/DataManager.h"
 #include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
-#include "triggers/CarbonKeyMap.h"
 #include "triggers/DescriptionInputManager.h"
 #include "triggers/HotKeyManager.h"
 #include "util/BackgroundWorker.h"

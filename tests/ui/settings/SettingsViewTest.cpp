@@ -7,13 +7,13 @@
 #include "app/HeaderMenu.h"
 #include "app/MainPopoverView.h"
 #include "app/TabContentView.h"
+#include "app/TabViewRegistry.h"
 #include "app/ThemeManager.h"
 #include "fakes/FakeLaunchAtLogin.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "support/TestEnvironment.h"
-#include "ui/common/TabViewRegistry.h"
 #include "ui/common/Tints.h"
 
 #include <QApplication>

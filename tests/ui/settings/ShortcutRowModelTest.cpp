@@ -3,8 +3,8 @@
 // change of its hot key stores.
 #include "ui/settings/ShortcutRowModel.h"
 
+#include "platform/CarbonKeyMap.h"
 #include "store/DataManager.h"
-#include "triggers/CarbonKeyMap.h"
 
 #include "support/TestEnvironment.h"
 #include "support/ViewTestEnvironment.h"

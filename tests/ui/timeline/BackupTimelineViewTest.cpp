@@ -26,6 +26,7 @@
 #include "support/ViewTestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -228,6 +229,43 @@ TEST_F(TimelineFixture, DeleteOutlivesTheViewThatAskedForIt)
     EXPECT_EQ(views.backups().backupHistory().size(), 3);
 }
 
+// A screen reader toggles or presses a check button without a click: the
+// row's selection and the outcome switch must follow as they do for the mouse.
+TEST_F(TimelineFixture, AssistiveTechnologyChoosesAsAClickDoes)
+{
+    BackupTimelineView view(views.env);
+    view.resize(730, 700);
+    view.show();
+    auto* selectionBar = view.findChild<BackupTimelineSelectionBar*>();
+    auto* outcome = view.findChild<SegmentedButtons*>("outcomeSwitch");
+    auto accessible = [](QWidget* widget) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(widget);
+        EXPECT_TRUE(control && control->actionInterface());
+        EXPECT_TRUE(control->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        return control;
+    };
+    for (const QString& action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        QAccessibleInterface* check = accessible(rows(view)[1]->findChild<QAbstractButton*>("selectButton"));
+        check->actionInterface()->doAction(action);
+        ASSERT_TRUE(waitUntil([&] { return view.model().selection().size() == 1; }));
+        EXPECT_TRUE(rows(view)[1]->isSelected());
+        EXPECT_TRUE(selectionBar->isVisible());
+        EXPECT_TRUE(check->state().checked);
+        check->actionInterface()->doAction(action);
+        ASSERT_TRUE(waitUntil([&] { return view.model().selection().isEmpty(); }));
+        EXPECT_FALSE(rows(view)[1]->isSelected());
+        EXPECT_FALSE(check->state().checked);
+
+        accessible(outcome->segment(2))->actionInterface()->doAction(action); // failed only
+        ASSERT_TRUE(waitUntil([&] { return projectsOf(view) == QStringList({"Website!"}); }));
+        accessible(outcome->segment(0))->actionInterface()->doAction(action);
+        ASSERT_TRUE(waitUntil([&] { return projectsOf(view).size() == 4; }));
+        EXPECT_EQ(outcome->currentIndex(), 0);
+    }
+}
+
 TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
 {
     BackupTimelineView view(views.env);
@@ -238,7 +276,7 @@ TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
         EXPECT_TRUE(view.previewBackup().has_value());
     };
     auto* eye = rows(view)[0]->findChild<QToolButton*>("previewButton");
-    EXPECT_EQ(eye->accessibleName(), localized("timeline_preview_title"));
+    EXPECT_TRUE(eye->accessibleName().startsWith(localized("timeline_preview_title")));
 
     previewOf(1); // encrypted: the names show without a password
     ASSERT_TRUE(waitUntil([] { return presented() && presented()->findChild<ArchivePreviewView*>(); }));
@@ -280,6 +318,13 @@ TEST_F(TimelineFixture, RowsShowWhatTheRecordAndItsArchiveNameSay)
     EXPECT_EQ(labelText(all[0], "errorLabel"), "<none>");
     EXPECT_NE(all[0]->findChild<QWidget*>("descriptionPill"), nullptr);
     EXPECT_EQ(all[3]->findChild<QWidget*>("descriptionPill"), nullptr);
+    // A screen reader's list of buttons tells the rows apart: two of Demo, one of Website.
+    for (const char* button : {"selectButton", "previewButton", "revealButton"}) {
+        SCOPED_TRACE(button);
+        auto name = [&](int row) { return all[row]->findChild<QAbstractButton*>(button)->accessibleName(); };
+        EXPECT_NE(name(0), name(1));
+        EXPECT_TRUE(name(0).contains("Demo") && name(3).contains("Website")) << name(0).toStdString();
+    }
 
     all[2]->findChild<QAbstractButton*>("revealButton")->click(); // failed: the project folder
     all[0]->findChild<QAbstractButton*>("revealButton")->click(); // the archive, selected

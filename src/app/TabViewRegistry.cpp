@@ -1,4 +1,4 @@
-#include "ui/common/TabViewRegistry.h"
+#include "app/TabViewRegistry.h"
 
 #include "ui/common/EmptyPage.h"
 

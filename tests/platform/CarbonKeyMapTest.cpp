@@ -1,6 +1,6 @@
 // label: hotkeys
 #include "backup/BackupConfiguration.h"
-#include "triggers/CarbonKeyMap.h"
+#include "platform/CarbonKeyMap.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "triggers/CarbonKeyMap.h"
+#include "platform/CarbonKeyMap.h"
 
 #include <X11/keysym.h>
 
