@@ -3,9 +3,9 @@
 #include "backup/ArchiveNaming.h"
 #include "backup/ExclusionRules.h"
 #include "platform/NotificationCenter.h"
-#include "restore/FolderSwap.h"
 #include "restore/RestoreEnvironment.h"
 #include "restore/RestoreHistoryFile.h"
+#include "restore/RestoreJob.h"
 #include "restore/RollbackSafetyManager.h"
 #include "store/LanguageManager.h"
 #include "util/AppPaths.h"
@@ -41,12 +41,6 @@ bool isDirectory(const QString& path)
 {
     struct stat st;
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool isRealDirectory(const QString& path)
-{
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const QString& path)
@@ -111,10 +105,6 @@ struct RollbackManager::Run {
     bool createBackup = false;
     std::optional<QString> password;
     Completion completion;
-};
-
-struct RollbackManager::JobResult {
-    enum class Kind { Ok, DirectoryMissing, PermissionDenied, ExtractionFailed, ValidationFailed } kind = Kind::Ok;
 };
 
 // ---- construction --------------------------------------------------------------
@@ -535,153 +525,44 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
 {
     setStep(0.2f, QStringLiteral("rollback_status_clearing_directory"));
 
-    const ProjectSnapshot snapshot = run->snapshot;
-    const std::optional<QString> password = run->password;
-    const std::optional<QString> stored = password ? std::nullopt : storedPassword(snapshot);
-    const ExclusionRules rules(exclusionConfiguration(snapshot));
-    const QStringList protectedList = protectedPaths(snapshot);
-    const QString target = resolved(snapshot.sourcePath);
+    const ProjectSnapshot& snapshot = run->snapshot;
+    RestoreJobRequest request;
+    request.archive = snapshot.backupPath;
+    request.target = resolved(snapshot.sourcePath);
+    request.layout = snapshot.archiveLayout;
     // The folder's own name as the user gave it, or where a link leads.
-    const QStringList projectFolderNames{QFileInfo(QDir::cleanPath(snapshot.sourcePath)).fileName(),
-                                         QFileInfo(target).fileName()};
-    auto extractor = m_deps.extractor;
-    SwapFileOperations* ops = m_deps.fileOperations ? m_deps.fileOperations : &SwapFileOperations::standard();
-
-    RollbackManager* manager = this;
+    request.projectFolderNames = {QFileInfo(QDir::cleanPath(snapshot.sourcePath)).fileName(),
+                                  QFileInfo(request.target).fileName()};
+    request.password = run->password;
+    request.storedPassword = run->password ? std::nullopt : storedPassword(snapshot);
+    request.keepExisting = [rules = ExclusionRules(exclusionConfiguration(snapshot))](const QString& relativePath) {
+        return !rules.keepsInFilteredLayout(relativePath);
+    };
+    request.protectedPaths = protectedPaths(snapshot);
+    request.extractor = m_deps.extractor;
+    request.fileOperations = m_deps.fileOperations;
     m_progressRelay.start();
-    auto report = m_progressRelay.reporter();
-    auto progress = [report](qint64 entryNumber, qint64 total) {
+    request.progress = [report = m_progressRelay.reporter()](qint64 entryNumber, qint64 total) {
         report(0.3f + 0.6f * float(entryNumber) / float(std::max<qint64>(total, 1)));
     };
 
-    auto job = [=]() -> JobResult {
-        using Kind = JobResult::Kind;
+    RollbackManager* manager = this;
+    auto job = [manager, request = std::move(request)]() {
         QMetaObject::invokeMethod(
             manager, [manager] { manager->setStep(0.3f, QStringLiteral("rollback_status_extracting")); },
             Qt::QueuedConnection);
-
-        if (!isDirectory(target))
-            return {Kind::DirectoryMissing};
-        // A restore of this folder that a crash cut short is put right first.
-        for (const QString& line : recoverInterruptedSwaps(target).logLines(target))
-            log(line);
-
-        // Scratch space inside the project folder: the same file system, so
-        // the items can be renamed into place.
-        const QString scratchName =
-            QStringLiteral(".restore_extract_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const QString scratch = target + QLatin1Char('/') + scratchName;
-        QString error;
-        if (!ops->makePrivateDirectory(scratch, &error)) {
-            log(QStringLiteral("[Restore] Failed to create temp extract dir: ") + error);
-            return {Kind::ExtractionFailed};
-        }
-        auto dropScratch = [&] {
-            QString why;
-            if (!ops->removeRecursively(scratch, &why))
-                log(QStringLiteral("[Restore] Failed to remove scratch folder: ") + why);
-        };
-
-        RestoreArchiveAccess::Outcome outcome = extractor(snapshot.backupPath, scratch, password, progress);
-        if (!outcome.ok && !password && stored) {
-            ops->removeRecursively(scratch, nullptr);
-            ops->makePrivateDirectory(scratch, nullptr);
-            outcome = extractor(snapshot.backupPath, scratch, stored, progress);
-            if (outcome.ok)
-                log(QStringLiteral("[Restore] Unzip succeeded on retry using stored password for ") +
-                    snapshot.backupPath);
-        }
-        if (!outcome.ok) {
-            dropScratch();
-            QString line = QStringLiteral("[Restore] Unzip failed for ") + snapshot.backupPath;
-            if (outcome.error)
-                line += QStringLiteral(": ") + outcome.error.description;
-            log(line);
-            return {Kind::ExtractionFailed};
-        }
-
-        // What the archive holds for the folder: the contents of the single
-        // top folder of an archive written under the folder's own name, else
-        // its top-level entries. Records older than the layout key leave it
-        // to the name: a single top folder named like the project folder.
-        QStringList names;
-        if (!listDirectoryNames(scratch, &names, &error)) {
-            log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
-            dropScratch();
-            return {Kind::ExtractionFailed};
-        }
-        names.removeAll(QStringLiteral("__MACOSX"));
-        names.removeAll(QStringLiteral(".DS_Store"));
-        QString root = scratch;
-        const bool wrapped = snapshot.archiveLayout ? *snapshot.archiveLayout == ArchiveLayout::root
-                                                    : names.size() == 1 && projectFolderNames.contains(names.first());
-        if (wrapped && names.size() == 1 && isRealDirectory(scratch + QLatin1Char('/') + names.first())) {
-            root = scratch + QLatin1Char('/') + names.first();
-            if (!listDirectoryNames(root, &names, &error)) {
-                log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
-                dropScratch();
-                return {Kind::ExtractionFailed};
-            }
-        }
-
-        bool valid = false;
-        for (const QString& name : std::as_const(names)) {
-            const QString path = root + QLatin1Char('/') + name;
-            if (name == QLatin1String("__MACOSX") || name == QLatin1String(".DS_Store")) {
-                if (isRealDirectory(path) && RollbackSafetyManager::holdsRestoredContent(path)) {
-                    valid = true;
-                    break;
-                }
-                continue;
-            }
-            if (!name.startsWith(QLatin1Char('.'))) {
-                valid = true;
-                break;
-            }
-        }
-        if (!valid) {
-            dropScratch();
-            return {Kind::ValidationFailed};
-        }
-
-        FolderSwapRequest request;
-        request.target = target;
-        request.incoming = root;
-        request.incomingNames = names;
-        request.keepExisting = [rules](const QString& relativePath) {
-            return !rules.keepsInFilteredLayout(relativePath);
-        };
-        request.protectedPaths = protectedList;
-        request.ignoredNames = {scratchName};
-        const FolderSwapResult swapped = swapFolderContents(request, *ops);
-        dropScratch();
-        for (const QString& name : swapped.skippedNames)
-            log(QStringLiteral("[Restore] Kept in place (holds archives): ") + target + QLatin1Char('/') + name);
-        if (!swapped.leftover.isEmpty())
-            log(QStringLiteral("[Restore] Previous contents left in ") + swapped.leftover + QStringLiteral(": ") +
-                swapped.error);
-        if (swapped.ok())
-            return {Kind::Ok};
-        if (!swapped.restored)
-            log(QStringLiteral("[Restore] Could not put every item back: ") + swapped.error);
-        if (swapped.status == FolderSwapResult::Status::SetAsideFailed) {
-            log(QStringLiteral("[Restore] Failed to remove item during clear: ") + swapped.error);
-            return {Kind::PermissionDenied};
-        }
-        log(QStringLiteral("[Restore] Post-unzip move failed: ") + swapped.error);
-        return {Kind::ExtractionFailed};
+        return RestoreJob(request).run();
     };
-
     BackgroundWorker::shared().run(this, std::move(job),
-                                   [this, run](JobResult result) { finishRestoreJob(run, result); });
+                                   [this, run](RestoreJobOutcome outcome) { finishRestoreJob(run, outcome); });
 }
 
-void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, const JobResult& result)
+void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome)
 {
-    using Kind = JobResult::Kind;
+    using Kind = RestoreJobOutcome;
     const ProjectSnapshot& snapshot = run->snapshot;
     m_progressRelay.close(); // late progress reports are ignored from here on
-    switch (result.kind) {
+    switch (outcome) {
     case Kind::DirectoryMissing:
         failWithDetails(run, RollbackError::directoryNotFound);
         return;
@@ -707,7 +588,7 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, const Jo
                                 false, std::nullopt);
         end(run, false);
         return;
-    case Kind::Ok:
+    case Kind::Restored:
         break;
     }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backup/BackupConfiguration.h"
-#include "restore/RestoreArchiveAccess.h"
+#include "restore/RestoreJob.h"
 #include "restore/RestoreTypes.h"
 #include "util/ProgressRelay.h"
 
@@ -36,10 +36,7 @@ struct RollbackManagerDependencies {
     int successNotificationDelayMs = 500;
     // Extraction of a snapshot (runs on the background worker); empty:
     // RestoreArchiveAccess::extract.
-    std::function<RestoreArchiveAccess::Outcome(const QString& archive, const QString& destination,
-                                                const std::optional<QString>& password,
-                                                const RestoreArchiveAccess::Progress& progress)>
-        extractor;
+    RestoreExtractor extractor;
     // Writes the direct safety archive of a folder (runs on the background
     // worker); empty: ZipTool, level 9, entries under the folder's own name.
     std::function<bool(const QString& archivePath, const QString& folder)> safetyZipper;
@@ -117,7 +114,6 @@ signals:
 
 private:
     struct Run;
-    struct JobResult;
 
     void setIsRestoring(bool value);
     void setRestoreProgress(float value);
@@ -129,7 +125,7 @@ private:
     void afterSafetyCheck(std::shared_ptr<Run> run);
     void createSafetyBackup(const ProjectSnapshot& snapshot, std::function<void(bool)> done);
     void startRestoreJob(std::shared_ptr<Run> run);
-    void finishRestoreJob(const std::shared_ptr<Run>& run, const JobResult& result);
+    void finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome);
     void failWithDetails(const std::shared_ptr<Run>& run, RollbackError error);
     void end(const std::shared_ptr<Run>& run, bool success);
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "triggers/ScheduleConfiguration.h"
+
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
+#include <set>
 
 namespace wisp {
 
@@ -14,5 +17,18 @@ void scheduleLog(const QString& line);
 QString scheduleLogDate(const std::optional<QDateTime>& date);
 // A number of seconds with a fractional part ("3600.0").
 QString scheduleLogSeconds(double seconds);
+
+// "true" / "false".
+QString scheduleLogBool(bool value);
+// The value's case name ("timeBased"); the raw values are the case names.
+QString scheduleLogTypeCaseName(ScheduleType type);
+// The value's case name ("everyHour"), "unknown" for a value outside the list.
+QString scheduleLogIntervalCaseName(TimeInterval interval);
+// The raw value ("1hour"), or the number of a value outside the list.
+QString scheduleLogInterval(TimeInterval interval);
+// Every interval's raw value, quoted, as a list ("[\"1min\", …]").
+QString scheduleLogAllIntervals();
+// Weekday numbers as a list ("[1, 2, 3]").
+QString scheduleLogWorkDays(const std::set<qint64>& days);
 
 } // namespace wisp

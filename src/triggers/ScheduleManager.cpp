@@ -29,55 +29,6 @@ std::unique_ptr<ScheduleManager>& sharedSlot()
     return slot;
 }
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString scheduleTypeCaseName(ScheduleType type)
-{
-    return rawValue(type); // the raw values are the case names
-}
-
-QString timeIntervalCaseName(TimeInterval interval)
-{
-    switch (interval) {
-    case TimeInterval::every1Minute: return QStringLiteral("every1Minute");
-    case TimeInterval::every5Minutes: return QStringLiteral("every5Minutes");
-    case TimeInterval::every15Minutes: return QStringLiteral("every15Minutes");
-    case TimeInterval::every30Minutes: return QStringLiteral("every30Minutes");
-    case TimeInterval::everyHour: return QStringLiteral("everyHour");
-    case TimeInterval::every2Hours: return QStringLiteral("every2Hours");
-    case TimeInterval::every4Hours: return QStringLiteral("every4Hours");
-    case TimeInterval::every6Hours: return QStringLiteral("every6Hours");
-    case TimeInterval::every12Hours: return QStringLiteral("every12Hours");
-    case TimeInterval::daily: return QStringLiteral("daily");
-    case TimeInterval::weekly: return QStringLiteral("weekly");
-    }
-    return QStringLiteral("unknown");
-}
-
-QString intervalRawValue(TimeInterval interval)
-{
-    return allTimeIntervals().contains(interval) ? rawValue(interval) : QString::number(int(interval));
-}
-
-QString allIntervalsText()
-{
-    QStringList quoted;
-    for (TimeInterval interval : allTimeIntervals())
-        quoted << QLatin1Char('"') + rawValue(interval) + QLatin1Char('"');
-    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-QString workDaysText(const std::set<qint64>& days)
-{
-    QStringList items;
-    for (qint64 day : days)
-        items << QString::number(day);
-    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
 // `hour`:00:00 on `date` in `zone`. An hour that the clocks skip that day (a
 // daylight-saving gap) gives the first time after the gap.
 std::optional<QDateTime> localTime(const QDate& date, int hour, const QTimeZone& zone)
@@ -169,10 +120,10 @@ ScheduleManager::ScheduleManager(Dependencies deps, QObject* parent)
         return;
     }
     scheduleLog(QStringLiteral("🚀 Initializing schedule with config: type=") + rawValue(m_scheduleConfig.scheduleType)
-                + QStringLiteral(", interval=") + intervalRawValue(m_scheduleConfig.timeInterval));
-    scheduleLog(QStringLiteral("🔍 ScheduleConfig details: isEnabled=") + boolText(m_scheduleConfig.isEnabled)
-                + QStringLiteral(", scheduleType=") + scheduleTypeCaseName(m_scheduleConfig.scheduleType)
-                + QStringLiteral(", timeInterval=") + timeIntervalCaseName(m_scheduleConfig.timeInterval));
+                + QStringLiteral(", interval=") + scheduleLogInterval(m_scheduleConfig.timeInterval));
+    scheduleLog(QStringLiteral("🔍 ScheduleConfig details: isEnabled=") + scheduleLogBool(m_scheduleConfig.isEnabled)
+                + QStringLiteral(", scheduleType=") + scheduleLogTypeCaseName(m_scheduleConfig.scheduleType)
+                + QStringLiteral(", timeInterval=") + scheduleLogIntervalCaseName(m_scheduleConfig.timeInterval));
     intervalCheck();
     updateNextScheduledBackup(false);
     startSchedule();
@@ -226,9 +177,9 @@ void ScheduleManager::intervalCheck()
 {
     if (allTimeIntervals().contains(m_scheduleConfig.timeInterval))
         return;
-    scheduleLog(QStringLiteral("❌ Invalid timeInterval: ") + intervalRawValue(m_scheduleConfig.timeInterval)
+    scheduleLog(QStringLiteral("❌ Invalid timeInterval: ") + scheduleLogInterval(m_scheduleConfig.timeInterval)
                 + QStringLiteral(", using default"));
-    scheduleLog(QStringLiteral("🔍 Available intervals: ") + allIntervalsText());
+    scheduleLog(QStringLiteral("🔍 Available intervals: ") + scheduleLogAllIntervals());
     m_scheduleConfig.timeInterval = TimeInterval::everyHour;
 }
 
@@ -245,7 +196,7 @@ void ScheduleManager::startSchedule()
     setupActivityBasedSchedule();
     updateNextScheduledBackup(false);
     scheduleLog(QStringLiteral("Backup schedule started with type: ") + rawValue(m_scheduleConfig.scheduleType)
-                + QStringLiteral(", interval: ") + intervalRawValue(m_scheduleConfig.timeInterval));
+                + QStringLiteral(", interval: ") + scheduleLogInterval(m_scheduleConfig.timeInterval));
     scheduleLog(QStringLiteral("Next backup scheduled for: ") + scheduleLogDate(m_nextScheduledBackup));
 }
 
@@ -499,9 +450,9 @@ void ScheduleManager::refreshNextScheduledBackup()
 
 void ScheduleManager::updateNextScheduledBackup(bool forceUpdate)
 {
-    scheduleLog(QStringLiteral("🔄 updateNextScheduledBackup called with forceUpdate: ") + boolText(forceUpdate));
+    scheduleLog(QStringLiteral("🔄 updateNextScheduledBackup called with forceUpdate: ") + scheduleLogBool(forceUpdate));
     scheduleLog(QStringLiteral("📊 Current config - type: ") + rawValue(m_scheduleConfig.scheduleType)
-                + QStringLiteral(", interval: ") + intervalRawValue(m_scheduleConfig.timeInterval));
+                + QStringLiteral(", interval: ") + scheduleLogInterval(m_scheduleConfig.timeInterval));
     intervalCheck();
     if (m_scheduleConfig.scheduleType == ScheduleType::activityBased) {
         scheduleLog(QStringLiteral("⏸️ Not time-based schedule, setting next backup to nil"));
@@ -516,8 +467,8 @@ void ScheduleManager::updateNextScheduledBackup(bool forceUpdate)
     const TimeInterval interval = m_scheduleConfig.timeInterval;
     const double seconds = timeIntervalSeconds(interval);
     scheduleLog(QStringLiteral("🕐 Updating next backup time for interval: ") + rawValue(interval));
-    scheduleLog(QStringLiteral("🔍 TimeInterval enum cases: ") + allIntervalsText());
-    scheduleLog(QStringLiteral("🔍 Current timeInterval: ") + timeIntervalCaseName(interval));
+    scheduleLog(QStringLiteral("🔍 TimeInterval enum cases: ") + scheduleLogAllIntervals());
+    scheduleLog(QStringLiteral("🔍 Current timeInterval: ") + scheduleLogIntervalCaseName(interval));
     scheduleLog(QStringLiteral("⏰ Interval seconds: ") + scheduleLogSeconds(seconds));
     std::optional<QDateTime> next;
     if (interval == TimeInterval::daily) {
@@ -547,7 +498,7 @@ bool ScheduleManager::isWithinWorkHours(bool logDetails)
                     + QStringLiteral(":00, Weekday (Mon=1): ") + QString::number(weekday));
         scheduleLog(QStringLiteral("🕐 Work hours: ") + QString::number(config.workHoursStart) + QStringLiteral(":00 - ")
                     + QString::number(config.workHoursEnd) + QStringLiteral(":00"));
-        scheduleLog(QStringLiteral("🕐 Work days: ") + workDaysText(config.workDays));
+        scheduleLog(QStringLiteral("🕐 Work days: ") + scheduleLogWorkDays(config.workDays));
     }
     const bool inHours = config.workHoursStart <= hour && hour < config.workHoursEnd;
     const bool workDay = config.workDays.count(weekday) > 0;
@@ -793,14 +744,14 @@ void ScheduleManager::loadConfiguration()
     if (stored) {
         setScheduleConfig(*stored);
         scheduleLog(QStringLiteral("✅ Loaded saved configuration: type=") + rawValue(m_scheduleConfig.scheduleType)
-                    + QStringLiteral(", interval=") + intervalRawValue(m_scheduleConfig.timeInterval)
-                    + QStringLiteral(", enabled=") + boolText(m_scheduleConfig.isEnabled));
+                    + QStringLiteral(", interval=") + scheduleLogInterval(m_scheduleConfig.timeInterval)
+                    + QStringLiteral(", enabled=") + scheduleLogBool(m_scheduleConfig.isEnabled));
         return;
     }
     scheduleLog(QStringLiteral("⚠️ No saved configuration found, using defaults: type=")
                 + rawValue(m_scheduleConfig.scheduleType) + QStringLiteral(", interval=")
-                + intervalRawValue(m_scheduleConfig.timeInterval) + QStringLiteral(", enabled=")
-                + boolText(m_scheduleConfig.isEnabled));
+                + scheduleLogInterval(m_scheduleConfig.timeInterval) + QStringLiteral(", enabled=")
+                + scheduleLogBool(m_scheduleConfig.isEnabled));
 }
 
 void ScheduleManager::saveConfiguration()

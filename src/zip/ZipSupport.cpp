@@ -29,6 +29,8 @@ void log(const QString& line)
     std::fflush(stdout);
 }
 
+QString errnoText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }
+
 QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }
 QString fromFs(const QByteArray& path) { return QFile::decodeName(path); }
 

@@ -20,6 +20,9 @@ inline constexpr qsizetype kBlockSize = 256 * 1024;
 // Writes "<line>\n" to standard output at once.
 void log(const QString& line);
 
+// The system's text for an errno value.
+QString errnoText(int errnum);
+
 // File-system representation of a path and back.
 QByteArray fsPath(const QString& path);
 QString fromFs(const QByteArray& path);

@@ -22,8 +22,7 @@ class QObject;
 namespace wisp {
 
 namespace zipsupport {
-class FolderWalk;
-class ParallelEntries;
+struct EntryWriter;
 }
 
 // ---- errors -----------------------------------------------------------------
@@ -283,11 +282,8 @@ public:
     static quint32 msdosDateFromDate(const QDateTime& date); // 0 outside 1980..2107
 
 private:
-    friend class zipsupport::FolderWalk;
-    friend class zipsupport::ParallelEntries;
-    struct Writer;
     QString m_path;
-    std::unique_ptr<Writer> m_zip; // null while not open
+    std::unique_ptr<zipsupport::EntryWriter> m_zip; // null while not open
 };
 
 } // namespace wisp
