@@ -1,98 +1,16 @@
 #include "backup/BackupConfiguration.h"
 
+#include "util/JsonKeyReader.h"
+#include "util/RawValues.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
-#include <QVariant>
 
-#include <cmath>
 #include <limits>
 
 namespace wisp {
 
 namespace {
-
-// Reads the configuration's keys. Strict: the first missing or bad key stops
-// the read. Salvage: every key is tried, and the ones that do not read keep
-// the value they had (listed in failedKeys()).
-class KeyReader {
-public:
-    enum class Mode { Strict, Salvage };
-    KeyReader(const QJsonObject& o, Mode mode) : m_object(o), m_mode(mode) {}
-
-    bool failed() const { return !m_error.isEmpty(); }
-    QString error() const { return m_error; }
-    QStringList failedKeys() const { return m_failedKeys; }
-    // Whether the next key is still worth reading.
-    bool reading() const { return m_mode == Mode::Salvage || !failed(); }
-
-    std::optional<QJsonValue> required(const char* key)
-    {
-        if (!reading())
-            return std::nullopt;
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull()) {
-            record(key, QStringLiteral("The key \"%1\" is missing.").arg(QLatin1String(key)));
-            return std::nullopt;
-        }
-        return v;
-    }
-    void fail(const char* key, const char* expected)
-    {
-        record(key, QStringLiteral("The value of \"%1\" is not %2.").arg(QLatin1String(key), QLatin1String(expected)));
-    }
-
-    void readString(const char* key, QString& field)
-    {
-        if (auto v = required(key)) {
-            if (v->isString())
-                field = v->toString();
-            else
-                fail(key, "a string");
-        }
-    }
-    void readBool(const char* key, bool& field)
-    {
-        if (auto v = required(key)) {
-            if (v->isBool())
-                field = v->toBool();
-            else
-                fail(key, "a Boolean");
-        }
-    }
-    // A whole number in [min, max] (as long double so the unsigned 64-bit range fits).
-    std::optional<long double> wholeNumber(const char* key, long double min, long double max)
-    {
-        auto v = required(key);
-        if (!v)
-            return std::nullopt;
-        if (v->isDouble()) {
-            const QVariant var = v->toVariant();
-            long double n;
-            if (var.typeId() == QMetaType::LongLong)
-                n = static_cast<long double>(var.toLongLong());
-            else
-                n = static_cast<long double>(v->toDouble());
-            if (std::isfinite(n) && std::trunc(n) == n && n >= min && n <= max)
-                return n;
-        }
-        fail(key, "an integer in range");
-        return std::nullopt;
-    }
-
-private:
-    void record(const char* key, const QString& message)
-    {
-        if (!failed())
-            m_error = message;
-        m_failedKeys << QLatin1String(key);
-    }
-
-    QJsonObject m_object;
-    Mode m_mode;
-    QString m_error;
-    QStringList m_failedKeys;
-};
 
 QString keyName(quint16 code)
 {
@@ -128,18 +46,12 @@ QString rawValue(EncryptionMethod method)
 
 std::optional<CompressionLevel> compressionLevelFromRawValue(const QString& raw)
 {
-    for (CompressionLevel l : allCompressionLevels())
-        if (raw == rawValue(l))
-            return l;
-    return std::nullopt;
+    return fromRawValue(raw, allCompressionLevels());
 }
 
 std::optional<EncryptionMethod> encryptionMethodFromRawValue(const QString& raw)
 {
-    for (EncryptionMethod m : allEncryptionMethods())
-        if (raw == rawValue(m))
-            return m;
-    return std::nullopt;
+    return fromRawValue(raw, allEncryptionMethods());
 }
 
 QList<CompressionLevel> allCompressionLevels()
@@ -207,40 +119,25 @@ QByteArray BackupConfiguration::toJsonData() const
 
 namespace {
 
-// Reads every key of `object` into `c`, in the stored order.
-void readKeys(KeyReader& r, const QJsonObject& object, BackupConfiguration& c)
+// Reads every key into `c`, in the stored order.
+void readKeys(JsonKeyReader& r, BackupConfiguration& c)
 {
     r.readString("namingPattern", c.namingPattern);
     r.readString("defaultDescription", c.defaultDescription);
     r.readBool("alwaysAskForDescription", c.alwaysAskForDescription);
     r.readString("destinationPath", c.destinationPath);
-    if (auto v = r.required("compressionLevel")) {
-        auto level = v->isString() ? compressionLevelFromRawValue(v->toString()) : std::nullopt;
-        if (level)
-            c.compressionLevel = *level;
-        else
-            r.fail("compressionLevel", "a known compression level");
-    }
+    r.readEnum("compressionLevel", c.compressionLevel, &compressionLevelFromRawValue, "a known compression level");
     r.readBool("usePassword", c.usePassword);
     r.readString("password", c.password);
-    if (auto v = r.required("encryptionMethod")) {
-        auto method = v->isString() ? encryptionMethodFromRawValue(v->toString()) : std::nullopt;
-        if (method)
-            c.encryptionMethod = *method;
+    r.readEnum("encryptionMethod", c.encryptionMethod, &encryptionMethodFromRawValue, "a known encryption method");
+    if (auto schedule = r.optionalValue("scheduleConfig")) {
+        QString scheduleError;
+        auto decoded = schedule->isObject() ? ScheduleConfiguration::fromJson(schedule->toObject(), &scheduleError)
+                                            : std::nullopt;
+        if (decoded)
+            c.scheduleConfig = decoded;
         else
-            r.fail("encryptionMethod", "a known encryption method");
-    }
-    if (r.reading()) {
-        const QJsonValue schedule = object.value(QLatin1String("scheduleConfig"));
-        if (!schedule.isUndefined() && !schedule.isNull()) {
-            QString scheduleError;
-            auto decoded = schedule.isObject() ? ScheduleConfiguration::fromJson(schedule.toObject(), &scheduleError)
-                                               : std::nullopt;
-            if (decoded)
-                c.scheduleConfig = decoded;
-            else
-                r.fail("scheduleConfig", "a readable schedule");
-        }
+            r.fail("scheduleConfig", "a readable schedule");
     }
     r.readBool("excludeDSStore", c.excludeDSStore);
     r.readBool("excludeMACOSX", c.excludeMACOSX);
@@ -251,25 +148,10 @@ void readKeys(KeyReader& r, const QJsonObject& object, BackupConfiguration& c)
     r.readBool("excludeLogs", c.excludeLogs);
     r.readBool("excludeTmpFiles", c.excludeTmpFiles);
     r.readBool("includeHiddenFiles", c.includeHiddenFiles);
-    if (auto v = r.required("customExclusions")) {
-        QStringList patterns;
-        bool ok = v->isArray();
-        for (const QJsonValue& item : v->toArray()) {
-            if (!item.isString()) {
-                ok = false;
-                break;
-            }
-            patterns << item.toString();
-        }
-        if (ok)
-            c.customExclusions = patterns;
-        else
-            r.fail("customExclusions", "a list of strings");
-    }
+    r.readStringList("customExclusions", c.customExclusions);
     r.readBool("preservePathStructure", c.preservePathStructure);
     r.readBool("createTimestampedFolders", c.createTimestampedFolders);
-    if (auto n = r.wholeNumber("maxBackupSize", -9223372036854775808.0L, 9223372036854775807.0L))
-        c.maxBackupSize = static_cast<qint64>(*n);
+    r.readInt64("maxBackupSize", c.maxBackupSize, "an integer in range");
     r.readBool("excludeEmptyDirectories", c.excludeEmptyDirectories);
     r.readBool("hotKeyEnabled", c.hotKeyEnabled);
     if (auto n = r.wholeNumber("hotKeyModifiers", 0.0L, 18446744073709551615.0L))
@@ -283,8 +165,8 @@ void readKeys(KeyReader& r, const QJsonObject& object, BackupConfiguration& c)
 std::optional<BackupConfiguration> BackupConfiguration::fromJson(const QJsonObject& object, QString* error)
 {
     BackupConfiguration c;
-    KeyReader r(object, KeyReader::Mode::Strict);
-    readKeys(r, object, c);
+    JsonKeyReader r(object, JsonKeyReader::Mode::Strict);
+    readKeys(r, c);
     if (r.failed()) {
         if (error)
             *error = r.error();
@@ -297,8 +179,8 @@ BackupConfiguration BackupConfiguration::salvage(const QByteArray& data, QString
 {
     BackupConfiguration c;
     const QJsonDocument doc = QJsonDocument::fromJson(data);
-    KeyReader r(doc.object(), KeyReader::Mode::Salvage);
-    readKeys(r, doc.object(), c);
+    JsonKeyReader r(doc.object(), JsonKeyReader::Mode::Salvage);
+    readKeys(r, c);
     if (unreadableKeys)
         *unreadableKeys = r.failedKeys();
     return c;
@@ -307,16 +189,11 @@ BackupConfiguration BackupConfiguration::salvage(const QByteArray& data, QString
 
 std::optional<BackupConfiguration> BackupConfiguration::fromJsonData(const QByteArray& data, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        if (error)
-            *error = parseError.error != QJsonParseError::NoError
-                ? parseError.errorString()
-                : QStringLiteral("The backup configuration is not a JSON object.");
+    const auto object =
+        parseJsonObject(data, error, QStringLiteral("The backup configuration is not a JSON object."));
+    if (!object)
         return std::nullopt;
-    }
-    return fromJson(doc.object(), error);
+    return fromJson(*object, error);
 }
 
 std::optional<QString> BackupConfiguration::hotKeyDisplayString() const

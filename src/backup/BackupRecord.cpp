@@ -1,5 +1,7 @@
 #include "backup/BackupRecord.h"
 
+#include "util/JsonValues.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -9,7 +11,7 @@ namespace wisp {
 
 QString BackupRecord::idString() const
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(id);
 }
 
 QJsonObject BackupRecord::toJson() const
@@ -113,13 +115,9 @@ std::optional<BackupRecord> BackupRecord::fromJson(const QJsonValue& value, QStr
     }
     record.success = success.toBool();
 
-    const QJsonValue message = object.value(QStringLiteral("errorMessage"));
-    if (!message.isUndefined() && !message.isNull()) {
-        if (!message.isString()) {
-            fail(error, QStringLiteral("\"errorMessage\" is not a string"));
-            return std::nullopt;
-        }
-        record.errorMessage = message.toString();
+    if (!readOptionalString(object, "errorMessage", record.errorMessage)) {
+        fail(error, QStringLiteral("\"errorMessage\" is not a string"));
+        return std::nullopt;
     }
 
     const QJsonValue config = object.value(QStringLiteral("config"));

@@ -1,10 +1,11 @@
 #include "cloud/CloudSyncConfiguration.h"
 
 #include "store/LanguageManager.h"
+#include "util/JsonValues.h"
+#include "util/RawValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <cmath>
@@ -12,6 +13,26 @@
 namespace wisp {
 
 namespace {
+
+// The row of `rows` whose `field` is `value` (the first row if none is).
+template <typename Row, std::size_t N, typename T>
+const Row& rowWith(const Row (&rows)[N], T Row::*field, T value)
+{
+    for (const Row& r : rows)
+        if (r.*field == value)
+            return r;
+    return rows[0];
+}
+
+// The `field` of every row, in table order.
+template <typename Row, std::size_t N, typename T>
+QList<T> column(const Row (&rows)[N], T Row::*field)
+{
+    QList<T> list;
+    for (const Row& r : rows)
+        list.append(r.*field);
+    return list;
+}
 
 struct ProviderRow {
     CloudProvider provider;
@@ -30,10 +51,7 @@ const ProviderRow kProviders[] = {
 
 const ProviderRow& row(CloudProvider p)
 {
-    for (const auto& r : kProviders)
-        if (r.provider == p)
-            return r;
-    return kProviders[0];
+    return rowWith(kProviders, &ProviderRow::provider, p);
 }
 
 struct StatusRow {
@@ -137,6 +155,17 @@ public:
         }
         return d.toUTC();
     }
+    // A provider's raw value.
+    CloudProvider provider(const QString& key)
+    {
+        const QString raw = string(key);
+        if (failed())
+            return {};
+        const auto p = cloudProviderFromRawValue(raw);
+        if (!p)
+            m_error = QStringLiteral("unknown provider \"%1\"").arg(raw);
+        return p.value_or(CloudProvider{});
+    }
     QUuid uuid(const QString& key)
     {
         const QString text = string(key);
@@ -160,21 +189,13 @@ QString isoText(const QDateTime& date)
     return utc.toString(Qt::ISODate); // "yyyy-MM-ddTHH:mm:ssZ"
 }
 
-QString uuidText(const QUuid& id)
-{
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 } // namespace
 
 // ---- CloudProvider
 
 QList<CloudProvider> allCloudProviders()
 {
-    QList<CloudProvider> list;
-    for (const auto& r : kProviders)
-        list.append(r.provider);
-    return list;
+    return column(kProviders, &ProviderRow::provider);
 }
 
 QString rawValue(CloudProvider provider)
@@ -184,10 +205,7 @@ QString rawValue(CloudProvider provider)
 
 std::optional<CloudProvider> cloudProviderFromRawValue(const QString& raw)
 {
-    for (const auto& r : kProviders)
-        if (raw == QLatin1String(r.raw))
-            return r.provider;
-    return std::nullopt;
+    return fromRawValue(raw, allCloudProviders());
 }
 
 QString displayName(CloudProvider provider)
@@ -206,26 +224,17 @@ QString iconName(CloudProvider provider)
 
 QList<CloudSyncStatus> allCloudSyncStatuses()
 {
-    QList<CloudSyncStatus> list;
-    for (const auto& r : kStatuses)
-        list.append(r.status);
-    return list;
+    return column(kStatuses, &StatusRow::status);
 }
 
 QString rawValue(CloudSyncStatus status)
 {
-    for (const auto& r : kStatuses)
-        if (r.status == status)
-            return QString::fromLatin1(r.raw);
-    return {};
+    return QString::fromLatin1(rowWith(kStatuses, &StatusRow::status, status).raw);
 }
 
 std::optional<CloudSyncStatus> cloudSyncStatusFromRawValue(const QString& raw)
 {
-    for (const auto& r : kStatuses)
-        if (raw == QLatin1String(r.raw))
-            return r.status;
-    return std::nullopt;
+    return fromRawValue(raw, allCloudSyncStatuses());
 }
 
 QString displayName(CloudSyncStatus status)
@@ -355,23 +364,15 @@ std::optional<CloudSyncConfiguration> CloudSyncConfiguration::fromJson(const QBy
             *error = why;
         return std::nullopt;
     };
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(parseError.errorString());
-    if (!doc.isObject())
-        return fail(QStringLiteral("the settings are not a JSON object"));
-    const QJsonObject o = doc.object();
+    QString parseError;
+    const auto object = parseJsonObject(data, &parseError, QStringLiteral("the settings are not a JSON object"));
+    if (!object)
+        return fail(parseError);
+    const QJsonObject o = *object;
     StrictReader r(o);
     CloudSyncConfiguration c;
     c.isEnabled = r.boolean(QStringLiteral("isEnabled"));
-    const QString providerRaw = r.string(QStringLiteral("provider"));
-    if (!r.failed()) {
-        const auto p = cloudProviderFromRawValue(providerRaw);
-        if (!p)
-            return fail(QStringLiteral("unknown provider \"%1\"").arg(providerRaw));
-        c.provider = *p;
-    }
+    c.provider = r.provider(QStringLiteral("provider"));
     c.customProviderName = r.string(QStringLiteral("customProviderName"));
     c.customProviderURL = r.string(QStringLiteral("customProviderURL"));
     c.syncFolder = r.string(QStringLiteral("syncFolder"));
@@ -442,17 +443,10 @@ std::optional<CloudSyncRecord> CloudSyncRecord::fromJson(const QJsonValue& value
     rec.syncTimestamp = r.isoDate(QStringLiteral("syncTimestamp"));
     rec.fileSize = r.integer(QStringLiteral("fileSize"));
     rec.success = r.boolean(QStringLiteral("success"));
-    const QString providerRaw = r.string(QStringLiteral("provider"));
+    rec.provider = r.provider(QStringLiteral("provider"));
     if (r.failed())
         return fail(r.error());
-    const auto p = cloudProviderFromRawValue(providerRaw);
-    if (!p)
-        return fail(QStringLiteral("unknown provider \"%1\"").arg(providerRaw));
-    rec.provider = *p;
-    const QJsonValue message = o.value(QStringLiteral("errorMessage"));
-    if (message.isString())
-        rec.errorMessage = message.toString();
-    else if (!message.isUndefined() && !message.isNull())
+    if (!readOptionalString(o, "errorMessage", rec.errorMessage))
         return fail(QStringLiteral("\"errorMessage\" is not a string"));
     return rec;
 }

@@ -83,6 +83,28 @@ QDateTime recordTime()
     return now.addMSecs(-now.time().msec());
 }
 
+// One upload attempt of `archive` as the history keeps it, stamped now: where
+// it went, or that it failed.
+CloudSyncRecord uploadRecord(const CloudSyncArchive& archive, CloudProvider provider, bool uploaded,
+                             const QString& cloudPath)
+{
+    CloudSyncRecord r;
+    r.id = QUuid::createUuid();
+    r.backupRecordId = archive.backupRecordId;
+    r.projectName = archive.projectName;
+    r.localPath = archive.backupPath;
+    r.syncTimestamp = recordTime();
+    r.success = uploaded;
+    if (uploaded) {
+        r.cloudPath = cloudPath;
+        r.fileSize = archive.fileSize;
+    } else {
+        r.errorMessage = localized(QStringLiteral("cloud_sync_upload_failed"));
+    }
+    r.provider = provider;
+    return r;
+}
+
 bool canList(const QString& folder)
 {
     return ::access(QFile::encodeName(folder).constData(), R_OK | X_OK) == 0;
@@ -590,14 +612,11 @@ void CloudSyncManager::uploadNext()
                      [self, provider, kind, archive, remote, done = std::move(item.done)](bool ok) {
                          if (!self)
                              return;
+                         self->insertRecord(uploadRecord(archive, kind, ok, remote));
                          if (ok) {
-                             self->recordSuccess(archive.backupRecordId, archive.projectName, archive.backupPath,
-                                                 remote, archive.fileSize, kind);
                              self->setLastSyncDate(Clock::now());
                              ++self->m_runUploaded;
                          } else {
-                             self->recordFailure(archive.backupRecordId, archive.projectName, archive.backupPath,
-                                                 localized(QStringLiteral("cloud_sync_upload_failed")), kind);
                              ++self->m_runFailed;
                          }
                          ++self->m_runDone;
@@ -713,38 +732,6 @@ void CloudSyncManager::insertRecord(const CloudSyncRecord& record)
         m_syncHistory.resize(maxHistoryRecords);
     emit syncHistoryChanged();
     saveSyncHistory();
-}
-
-void CloudSyncManager::recordSuccess(const QUuid& backupRecordId, const QString& projectName,
-                                     const QString& localPath, const QString& cloudPath, qint64 fileSize,
-                                     CloudProvider provider)
-{
-    CloudSyncRecord r;
-    r.id = QUuid::createUuid();
-    r.backupRecordId = backupRecordId;
-    r.projectName = projectName;
-    r.localPath = localPath;
-    r.cloudPath = cloudPath;
-    r.syncTimestamp = recordTime();
-    r.fileSize = fileSize;
-    r.success = true;
-    r.provider = provider;
-    insertRecord(r);
-}
-
-void CloudSyncManager::recordFailure(const QUuid& backupRecordId, const QString& projectName,
-                                     const QString& localPath, const QString& error, CloudProvider provider)
-{
-    CloudSyncRecord r;
-    r.id = QUuid::createUuid();
-    r.backupRecordId = backupRecordId;
-    r.projectName = projectName;
-    r.localPath = localPath;
-    r.syncTimestamp = recordTime();
-    r.success = false;
-    r.errorMessage = error;
-    r.provider = provider;
-    insertRecord(r);
 }
 
 bool CloudSyncManager::wasUploaded(const QUuid& backupRecordId, CloudProvider provider) const

@@ -160,10 +160,6 @@ private:
     void autoSyncTick();
     void armAutoSyncTimer();
     void loadSyncHistory();
-    void recordSuccess(const QUuid& backupRecordId, const QString& projectName, const QString& localPath,
-                       const QString& cloudPath, qint64 fileSize, CloudProvider provider);
-    void recordFailure(const QUuid& backupRecordId, const QString& projectName, const QString& localPath,
-                       const QString& error, CloudProvider provider);
     void insertRecord(const CloudSyncRecord& record);
     bool wasUploaded(const QUuid& backupRecordId, CloudProvider provider) const;
 

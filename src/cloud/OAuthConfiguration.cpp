@@ -1,5 +1,7 @@
 #include "cloud/OAuthConfiguration.h"
 
+#include "util/JsonValues.h"
+
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,23 +36,19 @@ QByteArray OAuthAppCredentials::toJson() const
 
 namespace {
 
-// A required or optional string member. Returns false for a wrong type.
+// A required or optional string member (`out` starts empty). Returns false
+// for a wrong type or a required one that is missing.
 bool readString(const QJsonObject& o, const char* key, bool required, std::optional<QString>* out,
                 QString* error)
 {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) {
-        if (required) {
-            *error = QStringLiteral("The token reply has no \"%1\".").arg(QLatin1String(key));
-            return false;
-        }
-        return true;
-    }
-    if (!v.isString()) {
+    if (!readOptionalString(o, key, *out)) {
         *error = QStringLiteral("The token reply's \"%1\" is not a string.").arg(QLatin1String(key));
         return false;
     }
-    *out = v.toString();
+    if (required && !*out) {
+        *error = QStringLiteral("The token reply has no \"%1\".").arg(QLatin1String(key));
+        return false;
+    }
     return true;
 }
 

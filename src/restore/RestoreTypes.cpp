@@ -5,6 +5,7 @@
 #include "store/LanguageManager.h"
 #include "util/Clock.h"
 #include "util/ElapsedTime.h"
+#include "util/JsonValues.h"
 #include "util/ReferenceDate.h"
 
 #include <QJsonObject>
@@ -37,7 +38,7 @@ QString ProjectSnapshot::relativeTimeString() const
 
 QString RestoreRecord::idString() const
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
+    return uuidText(id);
 }
 
 QJsonObject RestoreRecord::toJson() const
@@ -73,15 +74,6 @@ std::optional<RestoreRecord> RestoreRecord::fromJson(const QJsonValue& value, QS
         *out = v.toString();
         return true;
     };
-    auto optionalString = [&](const char* key, std::optional<QString>* out) {
-        const QJsonValue v = o.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull())
-            return true;
-        if (!v.isString())
-            return false;
-        *out = v.toString();
-        return true;
-    };
 
     RestoreRecord r;
     QString idText;
@@ -104,9 +96,9 @@ std::optional<RestoreRecord> RestoreRecord::fromJson(const QJsonValue& value, QS
     if (!success.isBool())
         return fail(QStringLiteral("key \"success\" is missing or not a Boolean"));
     r.success = success.toBool();
-    if (!optionalString("errorMessage", &r.errorMessage))
+    if (!readOptionalString(o, "errorMessage", r.errorMessage))
         return fail(QStringLiteral("key \"errorMessage\" is not a string"));
-    if (!optionalString("description", &r.description))
+    if (!readOptionalString(o, "description", r.description))
         return fail(QStringLiteral("key \"description\" is not a string"));
     return r;
 }

@@ -1,14 +1,13 @@
 #include "triggers/ScheduleConfiguration.h"
 
 #include "store/LanguageManager.h"
+#include "util/JsonKeyReader.h"
+#include "util/RawValues.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
-#include <QVariant>
 
 #include <array>
-#include <cmath>
 
 namespace wisp {
 
@@ -43,79 +42,6 @@ const IntervalInfo& info(TimeInterval interval)
     return kIntervals[4];
 }
 
-// A JSON number that is a whole number within the signed 64-bit range.
-std::optional<qint64> wholeNumber(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const QVariant v = value.toVariant();
-    if (v.typeId() == QMetaType::LongLong)
-        return v.toLongLong();
-    const double d = value.toDouble();
-    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(d);
-}
-
-// Reads one key after another; the first bad value stops the whole read.
-class LenientReader {
-public:
-    explicit LenientReader(const QJsonObject& o) : m_object(o) {}
-
-    bool failed() const { return !m_error.isEmpty(); }
-    QString error() const { return m_error; }
-
-    // Returns the value when present and not null; empty otherwise.
-    std::optional<QJsonValue> present(const char* key)
-    {
-        if (failed())
-            return std::nullopt;
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
-        return v;
-    }
-    void fail(const char* key, const char* expected)
-    {
-        if (!failed())
-            m_error = QStringLiteral("The value of \"%1\" is not %2.").arg(QLatin1String(key), QLatin1String(expected));
-    }
-
-    void readBool(const char* key, bool& field)
-    {
-        if (auto v = present(key)) {
-            if (v->isBool())
-                field = v->toBool();
-            else
-                fail(key, "a Boolean");
-        }
-    }
-    void readInt(const char* key, qint64& field)
-    {
-        if (auto v = present(key)) {
-            if (auto n = wholeNumber(*v))
-                field = *n;
-            else
-                fail(key, "an integer");
-        }
-    }
-    template <typename E>
-    void readEnum(const char* key, E& field, std::optional<E> (*parse)(const QString&))
-    {
-        if (auto v = present(key)) {
-            std::optional<E> e = v->isString() ? parse(v->toString()) : std::nullopt;
-            if (e)
-                field = *e;
-            else
-                fail(key, "a known value");
-        }
-    }
-
-private:
-    QJsonObject m_object;
-    QString m_error;
-};
-
 } // namespace
 
 QString rawValue(ScheduleType type)
@@ -129,26 +55,17 @@ QString rawValue(ActivityTrigger) { return QStringLiteral("gitCommit"); }
 
 std::optional<ScheduleType> scheduleTypeFromRawValue(const QString& raw)
 {
-    if (raw == QLatin1String("timeBased"))
-        return ScheduleType::timeBased;
-    if (raw == QLatin1String("activityBased"))
-        return ScheduleType::activityBased;
-    return std::nullopt;
+    return fromRawValue(raw, allScheduleTypes());
 }
 
 std::optional<TimeInterval> timeIntervalFromRawValue(const QString& raw)
 {
-    for (const auto& i : kIntervals)
-        if (raw == QLatin1String(i.raw))
-            return i.interval;
-    return std::nullopt;
+    return fromRawValue(raw, allTimeIntervals());
 }
 
 std::optional<ActivityTrigger> activityTriggerFromRawValue(const QString& raw)
 {
-    if (raw == QLatin1String("gitCommit"))
-        return ActivityTrigger::gitCommit;
-    return std::nullopt;
+    return fromRawValue(raw, allActivityTriggers());
 }
 
 QList<ScheduleType> allScheduleTypes() { return {ScheduleType::timeBased, ScheduleType::activityBased}; }
@@ -206,68 +123,32 @@ QByteArray ScheduleConfiguration::toJsonData() const
 std::optional<ScheduleConfiguration> ScheduleConfiguration::fromJson(const QJsonObject& object, QString* error)
 {
     ScheduleConfiguration c;
-    LenientReader r(object);
+    JsonKeyReader r(object, JsonKeyReader::Mode::Lenient);
     r.readBool("isEnabled", c.isEnabled);
     r.readEnum("scheduleType", c.scheduleType, &scheduleTypeFromRawValue);
     r.readEnum("timeInterval", c.timeInterval, &timeIntervalFromRawValue);
-    if (auto v = r.present("activityTriggers")) {
-        QList<ActivityTrigger> triggers;
-        bool ok = v->isArray();
-        for (const QJsonValue& item : v->toArray()) {
-            auto t = item.isString() ? activityTriggerFromRawValue(item.toString()) : std::nullopt;
-            if (!t) {
-                ok = false;
-                break;
-            }
-            triggers << *t;
-        }
-        if (ok)
-            c.activityTriggers = triggers;
-        else
-            r.fail("activityTriggers", "a list of known triggers");
-    }
+    auto triggers = r.list<ActivityTrigger>(
+        "activityTriggers",
+        [](const QJsonValue& item) {
+            return item.isString() ? activityTriggerFromRawValue(item.toString()) : std::nullopt;
+        },
+        "a list of known triggers");
+    if (triggers)
+        c.activityTriggers = *triggers;
     r.readBool("onlyBackupWhenChanged", c.onlyBackupWhenChanged);
-    r.readInt("workHoursStart", c.workHoursStart);
-    r.readInt("workHoursEnd", c.workHoursEnd);
-    if (auto v = r.present("workDays")) {
-        std::set<qint64> days;
-        bool ok = v->isArray();
-        for (const QJsonValue& item : v->toArray()) {
-            auto n = wholeNumber(item);
-            if (!n) {
-                ok = false;
-                break;
-            }
-            days.insert(*n);
-        }
-        if (ok)
-            c.workDays = days;
-        else
-            r.fail("workDays", "a list of integers");
-    }
+    r.readInt64("workHoursStart", c.workHoursStart);
+    r.readInt64("workHoursEnd", c.workHoursEnd);
+    if (auto days = r.list<qint64>("workDays", &int64Value, "a list of integers"))
+        c.workDays = std::set<qint64>(days->cbegin(), days->cend());
     r.readBool("skipWeekends", c.skipWeekends);
     r.readBool("skipHolidays", c.skipHolidays);
     r.readBool("notifyOnSchedule", c.notifyOnSchedule);
     r.readBool("autoCleanup", c.autoCleanup);
-    r.readInt("cleanupAfterDays", c.cleanupAfterDays);
-    if (auto v = r.present("priorityProjects")) {
-        QStringList names;
-        bool ok = v->isArray();
-        for (const QJsonValue& item : v->toArray()) {
-            if (!item.isString()) {
-                ok = false;
-                break;
-            }
-            names << item.toString();
-        }
-        if (ok)
-            c.priorityProjects = names;
-        else
-            r.fail("priorityProjects", "a list of strings");
-    }
-    r.readInt("dailyBackupTime", c.dailyBackupTime);
-    r.readInt("weeklyBackupTime", c.weeklyBackupTime);
-    r.readInt("weeklyBackupDay", c.weeklyBackupDay);
+    r.readInt64("cleanupAfterDays", c.cleanupAfterDays);
+    r.readStringList("priorityProjects", c.priorityProjects);
+    r.readInt64("dailyBackupTime", c.dailyBackupTime);
+    r.readInt64("weeklyBackupTime", c.weeklyBackupTime);
+    r.readInt64("weeklyBackupDay", c.weeklyBackupDay);
     if (r.failed()) {
         if (error)
             *error = r.error();
@@ -278,15 +159,10 @@ std::optional<ScheduleConfiguration> ScheduleConfiguration::fromJson(const QJson
 
 std::optional<ScheduleConfiguration> ScheduleConfiguration::fromJsonData(const QByteArray& data, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        if (error)
-            *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("The schedule is not a JSON object.");
+    const auto object = parseJsonObject(data, error, QStringLiteral("The schedule is not a JSON object."));
+    if (!object)
         return std::nullopt;
-    }
-    return fromJson(doc.object(), error);
+    return fromJson(*object, error);
 }
 
 } // namespace wisp

@@ -2,11 +2,8 @@
 #include "backup/BackupManager.h"
 #include "backup/CloudSyncHandOff.h"
 #include "fakes/FakeNotificationCenter.h"
-#include "fakes/RegistryFakes.h"
-#include "platform/linux/FileSystemAccessRecords.h"
-#include "store/PermissionManager.h"
-#include "store/UserDefaults.h"
 #include "support/BackupTestSupport.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
@@ -322,14 +319,11 @@ TEST_F(BackupManagerTest, OutcomesWithoutAnArchive)
 
 // The folder and destination access roads, with a real permission manager on
 // temporary settings and a folder chooser the test answers.
-class BackupPermissionTest : public BackupManagerTest {
+class BackupPermissionTest : public BackupManagerTest, protected PermissionWorld {
 protected:
     void SetUp() override
     {
         BackupManagerTest::SetUp();
-        defaults = std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json");
-        permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Dependencies{defaults.get(), &records, &chooser, &revealer});
         BackupManager::Dependencies deps;
         deps.backupDirectory = backupDirectory;
         deps.notifications = &notifications;
@@ -348,11 +342,6 @@ protected:
     }
 
     QStringList unreadable;
-    std::unique_ptr<UserDefaults> defaults;
-    FileSystemAccessRecords records;
-    FakeFolderChooser chooser;
-    FakeFileRevealer revealer;
-    std::unique_ptr<PermissionManager> permissions;
 };
 
 TEST_F(BackupPermissionTest, ReadableFolderAndDefaultDestinationNeverAskForAccess)

@@ -15,28 +15,14 @@ using namespace wisp::test;
 
 namespace {
 
-class GoogleDriveTest : public ::testing::Test {
+class GoogleDriveTest : public FakeWebDriveTest<FakeCloudDrive, 3000> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fake.start());
-        archive = FakeCloudProviderHarness::makeFile(3000);
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(fake.problems().isEmpty()) << fake.problems().join("; ").toStdString();
-    }
-
     std::unique_ptr<GoogleDriveProvider> provider(const QString& token = "access-token")
     {
         auto p = std::make_unique<GoogleDriveProvider>(harness.setup(CloudProvider::googleDrive, token));
         p->setHostForTesting(fake.origin());
         return p;
     }
-
-    FakeCloudProviderHarness harness;
-    FakeCloudDrive fake;
-    QString archive;
 };
 
 } // namespace

@@ -13,18 +13,8 @@ using namespace wisp::test;
 
 namespace {
 
-class OneDriveTest : public ::testing::Test {
+class OneDriveTest : public FakeWebDriveTest<FakeCloudGraph, 4000> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(fake.start());
-        archive = FakeCloudProviderHarness::makeFile(4000);
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(fake.problems().isEmpty()) << fake.problems().join("; ").toStdString();
-    }
-
     std::unique_ptr<OneDriveProvider> provider(const QString& token = "access-token")
     {
         auto p = std::make_unique<OneDriveProvider>(harness.setup(CloudProvider::oneDrive, token));
@@ -32,10 +22,6 @@ protected:
         return p;
     }
     QString fileName() const { return QFileInfo(archive).fileName(); }
-
-    FakeCloudProviderHarness harness;
-    FakeCloudGraph fake;
-    QString archive;
 };
 
 } // namespace

@@ -78,7 +78,7 @@ bool FakeCloudDrive::start()
 
 void FakeCloudDrive::failNext(const QString& kind, int status, int after, const QByteArray& body)
 {
-    m_failures[kind].append({after, status, body});
+    m_failures.add(kind, {after, status, body});
 }
 
 QString FakeCloudDrive::addFolder(const QString& name, const QString& parent, bool trashed)
@@ -104,15 +104,8 @@ HttpReply FakeCloudDrive::handle(const HttpRequest& r)
     m_tokens << auth;
     if (!auth.startsWith("Bearer ") || !m_accepts(QString::fromUtf8(auth.mid(7))))
         return HttpReply::json(401, R"({"error":{"code":401,"message":"Invalid Credentials"}})");
-    auto& failures = m_failures[kind];
-    if (!failures.isEmpty()) {
-        if (failures.first().after > 0) {
-            --failures.first().after;
-        } else {
-            const Failure f = failures.takeFirst();
-            return HttpReply::json(f.status, f.body);
-        }
-    }
+    if (const auto failure = m_failures.take(kind))
+        return HttpReply::json(failure->status, failure->body);
 
     if (kind == QLatin1String("search")) {
         const QString q = r.queryValue(QStringLiteral("q"));

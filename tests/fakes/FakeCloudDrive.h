@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/LoopbackHttpServer.h"
+#include "fakes/ScriptedFailures.h"
 
 #include <QMap>
 #include <QObject>
@@ -70,12 +71,7 @@ private:
 
     LoopbackHttpServer m_http;
     std::function<bool(const QString&)> m_accepts = [](const QString& t) { return t == QLatin1String("access-token"); };
-    struct Failure {
-        int after;
-        int status;
-        QByteArray body;
-    };
-    QMap<QString, QList<Failure>> m_failures;
+    ScriptedFailures m_failures;
     QList<Folder> m_folders;
     QList<File> m_files;
     QStringList m_kinds;

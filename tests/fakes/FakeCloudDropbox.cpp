@@ -17,7 +17,7 @@ bool FakeCloudDropbox::start()
 
 void FakeCloudDropbox::failNext(const QString& endpoint, int status, const QByteArray& body)
 {
-    m_failures[endpoint].append({status, body});
+    m_failures.add(endpoint, {0, status, body});
 }
 
 QStringList FakeCloudDropbox::endpoints() const
@@ -70,11 +70,8 @@ HttpReply FakeCloudDropbox::handle(const HttpRequest& r)
 
     if (!call.token.startsWith("Bearer ") || !m_accepts(QString::fromUtf8(call.token.mid(7))))
         return HttpReply::json(401, "{\"error_summary\":\"expired_access_token/\",\"error\":{\".tag\":\"expired_access_token\"}}");
-    auto& failures = m_failures[endpoint];
-    if (!failures.isEmpty()) {
-        const auto [status, body] = failures.takeFirst();
-        return HttpReply::json(status, body);
-    }
+    if (const auto failure = m_failures.take(endpoint))
+        return HttpReply::json(failure->status, failure->body);
     if (r.header("Content-Type") != "application/octet-stream")
         m_problems << QStringLiteral("%1: Content-Type %2").arg(endpoint, QString::fromUtf8(r.header("Content-Type")));
     if (!r.hasHeader("Dropbox-API-Arg")) {

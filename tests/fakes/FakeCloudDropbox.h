@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/LoopbackHttpServer.h"
+#include "fakes/ScriptedFailures.h"
 
 #include <QCryptographicHash>
 #include <QJsonObject>
@@ -63,7 +64,7 @@ private:
 
     LoopbackHttpServer m_http;
     std::function<bool(const QString&)> m_accepts = [](const QString& t) { return t == QLatin1String("access-token"); };
-    QMap<QString, QList<QPair<int, QByteArray>>> m_failures;
+    ScriptedFailures m_failures;
     struct Session {
         qint64 received = 0;
         std::shared_ptr<QCryptographicHash> hash;

@@ -19,7 +19,7 @@ bool FakeCloudGraph::start()
 
 void FakeCloudGraph::failNext(const QString& kind, int status, int after)
 {
-    m_failures[kind].append({after, status});
+    m_failures.add(kind, {after, status, R"({"error":{"code":"generalException"}})"});
 }
 
 QString FakeCloudGraph::addItem(const QString& name, const QString& parent, bool folder)
@@ -99,15 +99,8 @@ HttpReply FakeCloudGraph::handle(const HttpRequest& r)
     m_tokens << auth;
     if (!auth.startsWith("Bearer ") || !m_accepts(QString::fromUtf8(auth.mid(7))))
         return HttpReply::json(401, R"({"error":{"code":"InvalidAuthenticationToken"}})");
-    auto& failures = m_failures[kind];
-    if (!failures.isEmpty()) {
-        if (failures.first().after > 0) {
-            --failures.first().after;
-        } else {
-            const Failure f = failures.takeFirst();
-            return HttpReply::json(f.status, R"({"error":{"code":"generalException"}})");
-        }
-    }
+    if (const auto failure = m_failures.take(kind))
+        return HttpReply::json(failure->status, failure->body);
     static const QByteArray notFound = R"({"error":{"code":"itemNotFound"}})";
 
     if (kind == QLatin1String("path")) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/LoopbackHttpServer.h"
+#include "fakes/ScriptedFailures.h"
 
 #include <QMap>
 #include <QObject>
@@ -62,11 +63,7 @@ private:
 
     LoopbackHttpServer m_http;
     std::function<bool(const QString&)> m_accepts = [](const QString& t) { return t == QLatin1String("access-token"); };
-    struct Failure {
-        int after;
-        int status;
-    };
-    QMap<QString, QList<Failure>> m_failures;
+    ScriptedFailures m_failures;
     int m_pageSize = 200;
     QString m_nextOrigin;
     QStringList m_hidden;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -53,6 +54,27 @@ public:
 private:
     FakeOAuthServer m_oauth;
     std::shared_ptr<QList<std::pair<CloudProvider, CloudProviderCredentials>>> m_stored;
+};
+
+// A web drive's provider against its fake server `Fake` (start(),
+// problems()): the server runs, a file of `ArchiveBytes` waits to be
+// uploaded, and every test ends with the server having seen nothing amiss.
+template <typename Fake, qint64 ArchiveBytes>
+class FakeWebDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.start());
+        archive = FakeCloudProviderHarness::makeFile(ArchiveBytes);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(fake.problems().isEmpty()) << fake.problems().join("; ").toStdString();
+    }
+
+    FakeCloudProviderHarness harness;
+    Fake fake;
+    QString archive;
 };
 
 } // namespace wisp::test

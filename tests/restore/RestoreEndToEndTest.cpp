@@ -1,13 +1,10 @@
 // label: restore
 #include "backup/BackupManager.h"
 #include "fakes/FakeNotificationCenter.h"
-#include "fakes/RegistryFakes.h"
-#include "platform/linux/FileSystemAccessRecords.h"
 #include "restore/RestoreTestSupport.h"
 #include "restore/RollbackManager.h"
-#include "store/PermissionManager.h"
-#include "store/UserDefaults.h"
 #include "support/BackupTestSupport.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
 
@@ -36,14 +33,10 @@ QMap<QString, qint64> modificationTimes(const QString& root)
     return times;
 }
 
-class RestoreEndToEndTest : public ::testing::Test {
+class RestoreEndToEndTest : public ::testing::Test, protected PermissionWorld {
 protected:
     void SetUp() override
     {
-        defaults = std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json");
-        records = std::make_unique<FileSystemAccessRecords>();
-        permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Dependencies{defaults.get(), records.get(), &chooser, &revealer});
         BackupManager::Dependencies deps;
         deps.backupDirectory = env.directory;
         deps.notifications = &notifications;
@@ -86,11 +79,6 @@ protected:
         QFile::setPermissions(folder + "/src/main.c", QFile::ReadOwner | QFile::WriteOwner);
     }
 
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<FileSystemAccessRecords> records;
-    std::unique_ptr<PermissionManager> permissions;
-    FakeFolderChooser chooser;
-    FakeFileRevealer revealer;
     FakeNotificationCenter notifications;
     FakeRestoreEnvironment env;
     std::unique_ptr<BackupManager> engine;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
 
 #include <QByteArray>
@@ -92,5 +93,38 @@ inline QList<HostileCase> hostileCases()
          {"x"}},
     };
 }
+
+// A fresh folder holding a file outside the destination and the case's
+// archive ("hostile.zip"); extraction goes into `destination`.
+struct HostileSandbox {
+    QString root;
+    QString zip;
+    QString destination;
+    QStringList before; // the folder's tree before extraction
+
+    // Empty `zip` when the archive could not be written.
+    static HostileSandbox make(const HostileCase& c)
+    {
+        HostileSandbox box;
+        box.root = TestEnvironment::makeTempDir();
+        box.destination = box.root + QStringLiteral("/dest");
+        writeFile(box.root + QStringLiteral("/outside/victim.txt"), "original");
+        QByteArray bytes = buildZip(c.entries, c.centralDirectory);
+        if (c.damage)
+            c.damage(bytes);
+        if (writeFile(box.root + QStringLiteral("/hostile.zip"), bytes))
+            box.zip = box.root + QStringLiteral("/hostile.zip");
+        box.before = treeFingerprint(box.root);
+        return box;
+    }
+    // The folder's tree now, leaving out the destination: `before` when
+    // nothing outside it was touched.
+    QStringList treeOutsideDestination() const
+    {
+        QStringList after = treeFingerprint(root);
+        after.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("dest")); });
+        return after;
+    }
+};
 
 } // namespace wisp::test

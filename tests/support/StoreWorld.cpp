@@ -4,13 +4,19 @@
 
 namespace wisp::test {
 
+PermissionWorld::PermissionWorld()
+    : defaults(std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json")),
+      permissions(std::make_unique<PermissionManager>(
+          PermissionManager::Dependencies{defaults.get(), &records, &chooser, &revealer}))
+{
+}
+
+PermissionWorld::~PermissionWorld() = default;
+
 StoreWorld::StoreWorld()
 {
     QString error;
     store = PersistenceController::open(TestEnvironment::makeTempDir("store") + "/Wisp_Backup.sqlite", &error);
-    defaults = std::make_unique<UserDefaults>(TestEnvironment::makeTempDir("settings") + "/settings.json");
-    permissions = std::make_unique<PermissionManager>(
-        PermissionManager::Dependencies{defaults.get(), &records, &chooser, &revealer});
     if (store)
         data = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
 }

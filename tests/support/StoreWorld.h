@@ -14,9 +14,22 @@
 
 namespace wisp::test {
 
+// A permission manager on settings in a temporary folder, with a fake folder
+// chooser and revealer.
+struct PermissionWorld {
+    PermissionWorld();
+    ~PermissionWorld();
+
+    std::unique_ptr<UserDefaults> defaults;
+    FileSystemAccessRecords records;
+    FakeFolderChooser chooser;
+    FakeFileRevealer revealer;
+    std::unique_ptr<PermissionManager> permissions;
+};
+
 // A DataManager over a fresh store in temporary folders, with fake hot keys,
 // folder chooser and revealer.
-struct StoreWorld {
+struct StoreWorld : PermissionWorld {
     StoreWorld();
     ~StoreWorld();
 
@@ -25,12 +38,7 @@ struct StoreWorld {
     ProjectPtr project(const QString& name) const;
 
     std::unique_ptr<PersistenceController> store;
-    std::unique_ptr<UserDefaults> defaults;
-    FileSystemAccessRecords records;
-    FakeFolderChooser chooser;
-    FakeFileRevealer revealer;
     RecordingHotKeyRegistrar hotKeys;
-    std::unique_ptr<PermissionManager> permissions;
     std::unique_ptr<DataManager> data;
 };
 

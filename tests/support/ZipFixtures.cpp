@@ -41,6 +41,22 @@ quint32 crc32Of(const QByteArray& data)
 constexpr quint16 kDosTime = (5 << 11) | (6 << 5) | (8 / 2);
 constexpr quint16 kDosDate = ((2021 - 1980) << 9) | (3 << 5) | 4;
 
+// What a local and a central header both hold, from "version needed" to the
+// extra field's length (none).
+void putSharedHeaderFields(QByteArray& out, const FixtureEntry& e, quint16 flag, quint32 crc)
+{
+    put16(out, 20);
+    put16(out, flag);
+    put16(out, e.method);
+    put16(out, kDosTime);
+    put16(out, kDosDate);
+    put32(out, crc);
+    put32(out, quint32(e.data.size()));
+    put32(out, quint32(e.data.size()));
+    put16(out, quint16(e.name.size()));
+    put16(out, 0);
+}
+
 } // namespace
 
 QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirectory)
@@ -54,31 +70,13 @@ QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirector
             crc ^= 0xdeadbeef;
         const quint16 flag = quint16((e.utf8Flag ? 0x0800 : 0) | (e.encryptedFlag ? 0x0001 : 0));
         put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, flag);
-        put16(out, e.method);
-        put16(out, kDosTime);
-        put16(out, kDosDate);
-        put32(out, crc);
-        put32(out, quint32(e.data.size()));
-        put32(out, quint32(e.data.size()));
-        put16(out, quint16(e.name.size()));
-        put16(out, 0);
+        putSharedHeaderFields(out, e, flag, crc);
         out.append(e.name);
         out.append(e.data);
 
         put32(central, 0x02014b50);
         put16(central, e.unixMode ? quint16(0x031E) : quint16(0x0014));
-        put16(central, 20);
-        put16(central, flag);
-        put16(central, e.method);
-        put16(central, kDosTime);
-        put16(central, kDosDate);
-        put32(central, crc);
-        put32(central, quint32(e.data.size()));
-        put32(central, quint32(e.data.size()));
-        put16(central, quint16(e.name.size()));
-        put16(central, 0);
+        putSharedHeaderFields(central, e, flag, crc);
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);

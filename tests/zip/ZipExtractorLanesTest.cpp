@@ -61,29 +61,21 @@ TEST(ZipExtractorLanes, HostileArchivesStayInsideTheDestination)
     for (HostileCase c : hostileCases()) {
         for (int i = 0; i < 40; ++i)
             c.entries.append(FixtureEntry::file("pad/" + QByteArray::number(i), QByteArray::number(i)));
-        const QString sandbox = TestEnvironment::makeTempDir();
-        writeFile(sandbox + "/outside/victim.txt", "original");
-        const QString zip = sandbox + "/hostile.zip";
-        QByteArray bytes = buildZip(c.entries, c.centralDirectory);
-        if (c.damage)
-            c.damage(bytes);
-        ASSERT_TRUE(writeFile(zip, bytes));
-        const QStringList before = treeFingerprint(sandbox);
+        const HostileSandbox box = HostileSandbox::make(c);
+        ASSERT_FALSE(box.zip.isEmpty());
 
         ZipError error;
         testing::internal::CaptureStdout();
-        const bool ok = extract(zip, sandbox + "/dest", QString(), &error);
+        const bool ok = extract(box.zip, box.destination, QString(), &error);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, c.ok) << c.label;
         EXPECT_EQ(error.code == -7, c.code == -7) << c.label << ": " << qPrintable(error.description);
         if (ok) {
-            QStringList tree = listTree(sandbox + "/dest");
+            QStringList tree = listTree(box.destination);
             tree.removeIf([](const QString& row) { return row.startsWith("pad/"); });
             EXPECT_EQ(tree, c.tree) << c.label;
         }
-        QStringList after = treeFingerprint(sandbox);
-        after.removeIf([](const QString& row) { return row.startsWith("dest"); });
-        EXPECT_EQ(after, before) << c.label;
+        EXPECT_EQ(box.treeOutsideDestination(), box.before) << c.label;
     }
 }
 

@@ -155,28 +155,20 @@ TEST(ZipExtractor, ArchivesFromOtherToolsExtract)
 TEST(ZipExtractor, HostileArchivesStayInsideTheDestination)
 {
     for (const HostileCase& c : hostileCases()) {
-        const QString sandbox = TestEnvironment::makeTempDir();
-        writeFile(sandbox + "/outside/victim.txt", "original");
-        const QString zip = sandbox + "/hostile.zip";
-        QByteArray bytes = buildZip(c.entries, c.centralDirectory);
-        if (c.damage)
-            c.damage(bytes);
-        ASSERT_TRUE(writeFile(zip, bytes));
-        const QStringList before = treeFingerprint(sandbox);
+        const HostileSandbox box = HostileSandbox::make(c);
+        ASSERT_FALSE(box.zip.isEmpty());
 
         ZipError error;
         testing::internal::CaptureStdout();
-        const bool ok = extract(zip, sandbox + "/dest", QString(), &error);
+        const bool ok = extract(box.zip, box.destination, QString(), &error);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, c.ok) << c.label;
         EXPECT_EQ(error.code, c.code) << c.label << ": " << qPrintable(error.description);
         if (!c.description.isEmpty()) {
             EXPECT_EQ(error.description, c.description) << c.label;
         }
-        EXPECT_EQ(listTree(sandbox + "/dest"), c.tree) << c.label;
-        QStringList after = treeFingerprint(sandbox);
-        after.removeIf([](const QString& row) { return row.startsWith("dest"); });
-        EXPECT_EQ(after, before) << c.label;
+        EXPECT_EQ(listTree(box.destination), c.tree) << c.label;
+        EXPECT_EQ(box.treeOutsideDestination(), box.before) << c.label;
     }
 }
 

@@ -16,47 +16,44 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text)
     return std::nullopt;
 }
 
-} // namespace
-
-ActivityRecord ActivityRecord::fromBackup(const BackupRecord& record)
+// What both histories record alike; the description is the archive name's.
+template <typename Record>
+ActivityRecord fromHistory(ActivityRecord::ActivityType type, const Record& record, const QString& archivePath)
 {
     ActivityRecord a;
     a.id = QUuid::createUuid();
-    a.type = ActivityType::Backup;
+    a.recordId = record.idString();
+    a.type = type;
     a.projectName = record.projectName;
     a.timestamp = record.timestamp;
     a.success = record.success;
     a.errorMessage = record.errorMessage;
-    a.fileSize = record.fileSize;
     a.sourcePath = record.sourcePath;
-    a.targetPath = record.backupPath;
-    const ArchiveNameInfo name = ArchiveNameInfo::fromPath(record.backupPath);
+    a.targetPath = archivePath;
+    const ArchiveNameInfo name = ArchiveNameInfo::fromPath(archivePath);
     a.fileName = name.fileName;
     a.description = name.description;
+    a.version = name.version;
+    return a;
+}
+
+} // namespace
+
+ActivityRecord ActivityRecord::fromBackup(const BackupRecord& record)
+{
+    ActivityRecord a = fromHistory(ActivityType::Backup, record, record.backupPath);
+    a.fileSize = record.fileSize;
     if (!a.description && record.config)
         a.description = nonEmpty(record.config->defaultDescription);
-    a.version = name.version;
     a.isEncrypted = record.config && record.config->usePassword;
     return a;
 }
 
 ActivityRecord ActivityRecord::fromRestore(const RestoreRecord& record)
 {
-    ActivityRecord a;
-    a.id = QUuid::createUuid();
-    a.type = ActivityType::Restore;
-    a.projectName = record.projectName;
-    a.timestamp = record.timestamp;
-    a.success = record.success;
-    a.errorMessage = record.errorMessage;
-    a.sourcePath = record.sourcePath;
-    a.targetPath = record.restoredFromPath;
-    const ArchiveNameInfo name = ArchiveNameInfo::fromPath(record.restoredFromPath);
-    a.fileName = name.fileName;
-    a.description = nonEmpty(record.description);
-    if (!a.description)
-        a.description = name.description;
-    a.version = name.version;
+    ActivityRecord a = fromHistory(ActivityType::Restore, record, record.restoredFromPath);
+    if (auto description = nonEmpty(record.description))
+        a.description = description;
     return a;
 }
 

@@ -18,6 +18,7 @@ struct ActivityRecord {
     enum class ActivityType { Backup, Restore };
 
     QUuid id;
+    QString recordId; // the history record's id, upper-case UUID text
     ActivityType type = ActivityType::Backup;
     QString projectName;
     std::optional<QString> version; // read from the archive's file name

@@ -1,63 +1,60 @@
 #include "ui/dashboard/RecentActivitiesModel.h"
 
-#include "ui/common/ArchiveNameInfo.h"
-
 #include <QFileInfo>
 
 #include <algorithm>
 
 namespace wisp {
 
-RecentActivity RecentActivitiesModel::fromBackup(const BackupRecord& record)
+namespace {
+
+// The `path` of the record with the id `id` in `history`; nothing when there
+// is no such record or its path is empty.
+template <typename Record>
+std::optional<QString> pathOfRecord(const QList<Record>& history, const QString& id, QString Record::*path)
+{
+    const auto it = std::find_if(history.cbegin(), history.cend(), [&](const Record& r) { return r.idString() == id; });
+    if (it == history.cend() || ((*it).*path).isEmpty())
+        return std::nullopt;
+    return (*it).*path;
+}
+
+} // namespace
+
+RecentActivity RecentActivitiesModel::fromActivity(const ActivityRecord& record)
 {
     RecentActivity a;
-    a.id = record.idString();
-    a.type = RecentActivity::Type::backup;
+    a.id = record.recordId;
+    a.type = record.isBackup() ? RecentActivity::Type::backup : RecentActivity::Type::restore;
     a.projectName = record.projectName;
-    const ArchiveNameInfo archive = ArchiveNameInfo::fromPath(record.backupPath);
-    a.fileName = archive.fileName;
-    a.version = archive.version;
-    a.description = archive.description;
-    if (!a.description && record.config && !record.config->defaultDescription.isEmpty())
-        a.description = record.config->defaultDescription;
+    a.fileName = record.fileName;
+    a.version = record.version;
+    a.description = record.description;
     a.fileSize = record.fileSize;
     a.timestamp = record.timestamp;
     a.success = record.success;
-    a.isEncrypted = record.config && record.config->usePassword;
+    a.isEncrypted = record.isEncrypted;
     a.sourcePath = record.sourcePath;
-    a.targetPath = record.backupPath;
+    a.targetPath = record.targetPath;
     return a;
+}
+
+RecentActivity RecentActivitiesModel::fromBackup(const BackupRecord& record)
+{
+    return fromActivity(ActivityRecord::fromBackup(record));
 }
 
 RecentActivity RecentActivitiesModel::fromRestore(const RestoreRecord& record)
 {
-    RecentActivity a;
-    a.id = record.idString();
-    a.type = RecentActivity::Type::restore;
-    a.projectName = record.projectName;
-    const ArchiveNameInfo archive = ArchiveNameInfo::fromPath(record.restoredFromPath);
-    a.fileName = archive.fileName;
-    a.version = archive.version;
-    if (record.description && !record.description->isEmpty())
-        a.description = record.description;
-    else
-        a.description = archive.description;
-    a.timestamp = record.timestamp;
-    a.success = record.success;
-    a.sourcePath = record.sourcePath;
-    a.targetPath = record.restoredFromPath;
-    return a;
+    return fromActivity(ActivityRecord::fromRestore(record));
 }
 
 QList<RecentActivity> RecentActivitiesModel::activities() const
 {
     QList<RecentActivity> list;
-    for (const BackupRecord& record : m_backups.mid(0, kPerHistory))
-        list.append(fromBackup(record));
-    for (const RestoreRecord& record : m_restores.mid(0, kPerHistory))
-        list.append(fromRestore(record));
-    std::stable_sort(list.begin(), list.end(),
-                     [](const RecentActivity& a, const RecentActivity& b) { return a.timestamp > b.timestamp; });
+    for (const ActivityRecord& record :
+         mergeActivityHistories(m_backups.mid(0, kPerHistory), m_restores.mid(0, kPerHistory)))
+        list.append(fromActivity(record));
     return list;
 }
 
@@ -69,20 +66,10 @@ QList<RecentActivity> RecentActivitiesModel::shownActivities() const
 std::optional<QString> RecentActivitiesModel::clickTarget(const RecentActivity& activity) const
 {
     switch (activity.type) {
-    case RecentActivity::Type::backup: {
-        const auto it = std::find_if(m_backups.cbegin(), m_backups.cend(),
-                                     [&](const BackupRecord& r) { return r.idString() == activity.id; });
-        if (it == m_backups.cend() || it->backupPath.isEmpty())
-            return std::nullopt;
-        return it->backupPath;
-    }
-    case RecentActivity::Type::restore: {
-        const auto it = std::find_if(m_restores.cbegin(), m_restores.cend(),
-                                     [&](const RestoreRecord& r) { return r.idString() == activity.id; });
-        if (it == m_restores.cend() || it->sourcePath.isEmpty())
-            return std::nullopt;
-        return it->sourcePath;
-    }
+    case RecentActivity::Type::backup:
+        return pathOfRecord(m_backups, activity.id, &BackupRecord::backupPath);
+    case RecentActivity::Type::restore:
+        return pathOfRecord(m_restores, activity.id, &RestoreRecord::sourcePath);
     case RecentActivity::Type::project:
     case RecentActivity::Type::system:
         break;

@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecord.h"
 #include "restore/RestoreTypes.h"
+#include "ui/dashboard/ActivityRecord.h"
 
 #include <QDateTime>
 #include <QList>
@@ -44,6 +45,9 @@ public:
     // The first five of them.
     QList<RecentActivity> shownActivities() const;
 
+    // The rows follow the Activity tab's rules for names, versions and
+    // descriptions; they keep the history record's id.
+    static RecentActivity fromActivity(const ActivityRecord& record);
     static RecentActivity fromBackup(const BackupRecord& record);
     static RecentActivity fromRestore(const RestoreRecord& record);
 

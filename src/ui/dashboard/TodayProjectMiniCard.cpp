@@ -4,6 +4,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Pill.h"
+#include "ui/common/SecondaryLabel.h"
 #include "ui/common/Ticker.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
@@ -34,14 +35,6 @@ protected:
         p.drawEllipse(rect());
     }
 };
-
-QLabel* secondaryLabel(Fonts::Style style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFont(Fonts::font(style));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 } // namespace
 
@@ -74,7 +67,7 @@ TodayProjectMiniCard::TodayProjectMiniCard(ProjectPtr project, const std::option
     m_hotKey->setObjectName(QStringLiteral("miniCardHotKey"));
     m_hotKey->setTextStyle(Fonts::Style::Caption2);
     m_hotKey->setVisible(texts.hotKey.has_value());
-    m_lastBackup = secondaryLabel(Fonts::Style::Caption, this);
+    m_lastBackup = secondaryLabel(QString(), Fonts::Style::Caption, this);
     m_lastBackup->setObjectName(QStringLiteral("miniCardLastBackup"));
     auto* details = new QHBoxLayout;
     details->setSpacing(8);
@@ -82,7 +75,7 @@ TodayProjectMiniCard::TodayProjectMiniCard(ProjectPtr project, const std::option
     details->addWidget(m_lastBackup);
     details->addStretch();
 
-    m_activity = secondaryLabel(Fonts::Style::Caption2, this);
+    m_activity = secondaryLabel(QString(), Fonts::Style::Caption2, this);
     m_activity->setObjectName(QStringLiteral("miniCardLastActivity"));
 
     m_backup = new TintButton(localized(QStringLiteral("project_backup")), Tint::Blue, TintButton::Look::Filled, this);

@@ -1,5 +1,7 @@
 #include "ui/projects/PasswordStrength.h"
 
+#include "util/RawValues.h"
+
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -31,11 +33,8 @@ QString rawValue(PasswordStrength strength)
 
 std::optional<PasswordStrength> passwordStrengthFromRawValue(const QString& raw)
 {
-    for (PasswordStrength s : {PasswordStrength::none, PasswordStrength::weak, PasswordStrength::medium,
-                               PasswordStrength::strong})
-        if (raw == rawValue(s))
-            return s;
-    return std::nullopt;
+    return fromRawValue(raw, QList<PasswordStrength>{PasswordStrength::none, PasswordStrength::weak,
+                                                     PasswordStrength::medium, PasswordStrength::strong});
 }
 
 QString levelTextKey(PasswordStrength strength)

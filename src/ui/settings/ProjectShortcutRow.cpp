@@ -4,6 +4,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Pill.h"
+#include "ui/common/SecondaryLabel.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/TintedIcon.h"
 #include "util/SafeFormatter.h"
@@ -16,14 +17,6 @@
 namespace wisp {
 
 namespace {
-
-QLabel* secondaryLabel(const QString& text, Fonts::Style style, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::font(style));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 // A warning line under the project's texts: a symbol and a wrapped caption.
 QWidget* noticeLine(const QString& objectName, const QString& text, Tint tint, QWidget* parent)

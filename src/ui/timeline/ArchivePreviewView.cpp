@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/SecondaryLabel.h"
 #include "ui/common/Tints.h"
 
 #include <QHBoxLayout>
@@ -12,14 +13,6 @@
 namespace wisp {
 
 namespace {
-
-QLabel* secondaryLabel(const QString& text, Fonts::Style style, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::font(style));
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 QWidget* nameRow(const QString& name, QWidget* parent)
 {

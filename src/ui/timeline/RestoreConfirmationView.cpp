@@ -5,6 +5,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/SecondaryLabel.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
@@ -25,11 +26,9 @@ namespace wisp {
 
 namespace {
 
-QLabel* secondaryLabel(Fonts::Style style, QWidget* parent)
+QLabel* wrappedSecondaryLabel(Fonts::Style style, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setFont(Fonts::font(style));
-    label->setForegroundRole(QPalette::PlaceholderText);
+    QLabel* label = secondaryLabel(QString(), style, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -77,7 +76,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     auto* detailColumn = new QVBoxLayout(details);
     detailColumn->setSpacing(4);
     for (qsizetype i = 0; i < m_model.detailLines().size(); ++i) {
-        QLabel* line = secondaryLabel(Fonts::Style::Body, details);
+        QLabel* line = wrappedSecondaryLabel(Fonts::Style::Body, details);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         detailColumn->addWidget(line);
         m_detailLines.append(line);
@@ -96,7 +95,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_createBackup->setFont(Fonts::font(Fonts::Style::Body));
     m_createBackup->setChecked(m_model.createBackup());
     connect(m_createBackup, &QCheckBox::toggled, this, [this](bool on) { m_model.setCreateBackup(on); });
-    m_backupHelp = secondaryLabel(Fonts::Style::Caption, content);
+    m_backupHelp = wrappedSecondaryLabel(Fonts::Style::Caption, content);
     options->addWidget(m_createBackup);
     options->addWidget(m_backupHelp);
 
@@ -139,7 +138,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(8);
-    m_progressStatus = secondaryLabel(Fonts::Style::Caption, m_statusBlock);
+    m_progressStatus = wrappedSecondaryLabel(Fonts::Style::Caption, m_statusBlock);
     m_progressStatus->setObjectName(QStringLiteral("restoreStatusLine"));
     m_progressStatus->setAlignment(Qt::AlignCenter);
     m_outcomeRow = new QWidget(m_statusBlock);
@@ -154,7 +153,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     outcome->addWidget(m_outcomeIcon);
     outcome->addWidget(m_outcomeText);
     outcome->addStretch(1);
-    m_successMessage = secondaryLabel(Fonts::Style::Caption, m_statusBlock);
+    m_successMessage = wrappedSecondaryLabel(Fonts::Style::Caption, m_statusBlock);
     m_successMessage->setAlignment(Qt::AlignCenter);
     statusColumn->addWidget(m_progress);
     statusColumn->addWidget(m_progressStatus);

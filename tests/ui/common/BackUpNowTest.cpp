@@ -6,6 +6,7 @@
 #include "triggers/DescriptionInputManager.h"
 #include "util/Clock.h"
 
+#include "fakes/FakeBackupStarter.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestEnvironment.h"
 
@@ -17,22 +18,6 @@ using namespace wisp;
 using namespace wisp::test;
 
 namespace {
-
-// Takes the backups asked for and finishes them when the test says.
-class FakeBackupStarter final : public BackupStarter {
-public:
-    struct Call {
-        ProjectPtr project;
-        std::optional<QString> description;
-        std::function<void(bool)> done;
-    };
-    QList<Call> calls;
-    void start(const ProjectPtr& project, const std::optional<QString>& description,
-               std::function<void(bool)> done) override
-    {
-        calls << Call{project, description, std::move(done)};
-    }
-};
 
 BackupConfiguration asking(bool alwaysAsk, const QString& defaultDescription)
 {

@@ -5,6 +5,7 @@
 // and a revealer that records what it was asked to show.
 #include "backup/BackupHistoryFile.h"
 #include "backup/BackupManager.h"
+#include "fakes/FakeBackupStarter.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "fakes/RegistryFakes.h"
 #include "platform/linux/FileSystemAccessRecords.h"
@@ -30,43 +31,6 @@
 #include <memory>
 
 namespace wisp::test {
-
-// Backs nothing up: records each request and lets the test end it.
-class FakeBackupStarter final : public BackupStarter {
-public:
-    struct Call {
-        ProjectPtr project;
-        std::optional<QString> description;
-        std::function<void(bool)> done;
-    };
-    QList<Call> calls;
-
-    void start(const ProjectPtr& project, const std::optional<QString>& description,
-               std::function<void(bool)> done) override
-    {
-        calls.append({project, description, std::move(done)});
-    }
-    // Ends the oldest open request.
-    void finish(bool success)
-    {
-        for (Call& call : calls) {
-            if (call.done) {
-                auto done = std::move(call.done);
-                call.done = nullptr;
-                done(success);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no backup to finish";
-    }
-    QStringList names() const
-    {
-        QStringList out;
-        for (const Call& c : calls)
-            out.append(c.project->name.value_or("?") + (c.description ? "=" + *c.description : QString()));
-        return out;
-    }
-};
 
 class DashboardFixture : public ::testing::Test {
 protected:

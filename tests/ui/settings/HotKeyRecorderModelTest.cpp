@@ -8,6 +8,7 @@
 #include "triggers/HotKeyManager.h"
 
 #include "fakes/HotKeyFakeService.h"
+#include "fakes/IdleHotKeyManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QKeyEvent>
@@ -27,14 +28,7 @@ class HotKeyRecorderModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto fake = std::make_unique<HotKeyFakeService>();
-        service = fake.get();
-        HotKeyManager::Dependencies deps;
-        deps.service = std::move(fake);
-        deps.startBackup = [](const ProjectPtr&, const BackupConfiguration&, const std::optional<QString>&,
-                              std::function<void(bool)>) {};
-        deps.saveStore = [] {};
-        hotKeys = std::make_unique<HotKeyManager>(std::move(deps));
+        hotKeys = makeIdleHotKeyManager(service);
     }
 
     // A press as X11 reports it: the keysym as the native key.

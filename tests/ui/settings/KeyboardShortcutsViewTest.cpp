@@ -14,6 +14,7 @@
 #include "ui/common/TintedIcon.h"
 
 #include "fakes/HotKeyFakeService.h"
+#include "fakes/IdleHotKeyManager.h"
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestEnvironment.h"
@@ -49,14 +50,7 @@ protected:
     void SetUp() override
     {
         ModalWindowController::resetForTesting();
-        auto fake = std::make_unique<HotKeyFakeService>();
-        service = fake.get();
-        HotKeyManager::Dependencies deps;
-        deps.service = std::move(fake);
-        deps.startBackup = [](const ProjectPtr&, const BackupConfiguration&, const std::optional<QString>&,
-                              std::function<void(bool)>) {};
-        deps.saveStore = [] {};
-        hotKeys = std::make_unique<HotKeyManager>(std::move(deps));
+        hotKeys = makeIdleHotKeyManager(service);
         views.env.hotKeyManager = hotKeys.get();
     }
     void TearDown() override { ModalWindowController::resetForTesting(); }
