@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStyleOptionComboBox>
+
+#include <algorithm>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
@@ -104,6 +106,11 @@ void checkComboBox(QComboBox* combo, const QString& where)
 {
     for (int i = 0; i < combo->count(); ++i)
         checkText(combo->itemText(i), combo->font(), where);
+    // Screen readers on this desktop read a menu as its current value and
+    // learn what it is for from the label whose buddy it is.
+    const QList<QLabel*> labels = combo->window()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [combo](QLabel* label) { return label->buddy() == combo; }))
+        << where.toStdString() << ": a menu no label names (" << combo->accessibleName().toStdString() << ")";
     const QString current = combo->currentText();
     if (current.isEmpty() || combo->isEditable())
         return;

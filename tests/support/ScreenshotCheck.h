@@ -15,7 +15,8 @@ QString screenshotDir();
 // What a reader would notice in `root` and its visible children, each a test
 // failure naming `where`: a text that is a raw text key ("project_backup"); a
 // label, button, check box or combo box too narrow (or a wrapped label too
-// short) for its text; a character no installed font can draw. Pills may elide
+// short) for its text; a character no installed font can draw; a combo box
+// no label names as its buddy. Pills may elide
 // (their tooltip holds the whole text) and are checked for raw keys only.
 void expectNoRawKeysOrClipping(QWidget* root, const QString& where);
 

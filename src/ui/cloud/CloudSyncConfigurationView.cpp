@@ -91,8 +91,10 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
 
     // The drive, and for iCloud Drive the local folder that stands for it.
     QVBoxLayout* drive = addColumn(blocks, 8);
-    drive->addWidget(cloudHeadline(QStringLiteral("cloud_sync_provider"), m_driveBlocks));
+    QLabel* providerLabel = cloudHeadline(QStringLiteral("cloud_sync_provider"), m_driveBlocks);
+    drive->addWidget(providerLabel);
     m_provider = new QComboBox(m_driveBlocks);
+    providerLabel->setBuddy(m_provider); // a screen reader names a menu by its label
     m_provider->setObjectName(QStringLiteral("providerPicker"));
     m_provider->setAccessibleName(localized(QStringLiteral("cloud_sync_provider")));
     m_provider->setMinimumWidth(220);

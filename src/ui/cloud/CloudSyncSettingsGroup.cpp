@@ -77,8 +77,10 @@ CloudSyncSettingsGroup::CloudSyncSettingsGroup(CloudSyncManager& manager, QWidge
     auto* interval = new QVBoxLayout(m_intervalBlock);
     interval->setContentsMargins(0, 0, 0, 0);
     interval->setSpacing(8);
-    interval->addWidget(cloudHeadline(QStringLiteral("cloud_sync_sync_interval"), m_intervalBlock));
+    QLabel* intervalLabel = cloudHeadline(QStringLiteral("cloud_sync_sync_interval"), m_intervalBlock);
+    interval->addWidget(intervalLabel);
     m_interval = new QComboBox(m_intervalBlock);
+    intervalLabel->setBuddy(m_interval); // a screen reader names a menu by its label
     m_interval->setObjectName(QStringLiteral("intervalPicker"));
     m_interval->setAccessibleName(localized(QStringLiteral("cloud_sync_sync_interval")));
     for (const auto& option : CloudSyncFormModel::intervals())

@@ -61,8 +61,10 @@ BackupTimelineFilterBar::BackupTimelineFilterBar(QWidget* parent) : QWidget(pare
 
     auto* first = new QHBoxLayout;
     first->setSpacing(12);
-    first->addWidget(headline(QStringLiteral("timeline_select_project"), this));
+    QLabel* projectLabel = headline(QStringLiteral("timeline_select_project"), this);
+    first->addWidget(projectLabel);
     m_projects = menu(QStringLiteral("timeline_select_project"), 260, 340, this);
+    projectLabel->setBuddy(m_projects); // a screen reader names a menu by its label
     m_projects->setObjectName(QStringLiteral("projectMenu"));
     first->addWidget(m_projects);
     first->addStretch(1);
@@ -79,8 +81,10 @@ BackupTimelineFilterBar::BackupTimelineFilterBar(QWidget* parent) : QWidget(pare
     auto* sortLayout = new QHBoxLayout(m_sortGroup);
     sortLayout->setContentsMargins(0, 0, 0, 0);
     sortLayout->setSpacing(12);
-    sortLayout->addWidget(headline(QStringLiteral("timeline_sort_by"), m_sortGroup));
+    QLabel* sortLabel = headline(QStringLiteral("timeline_sort_by"), m_sortGroup);
+    sortLayout->addWidget(sortLabel);
     m_sort = menu(QStringLiteral("timeline_sort_by"), 180, 220, m_sortGroup);
+    sortLabel->setBuddy(m_sort);
     m_sort->setObjectName(QStringLiteral("sortMenu"));
     for (const TimelineSortOrder order : BackupTimelineModel::sortOrders())
         m_sort->addItem(BackupTimelineModel::displayName(order));

@@ -174,9 +174,17 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
              auto* combo = new QComboBox(p);
              combo->addItem("An entry far too long for the box");
              combo->setFixedWidth(60);
+             (new QLabel("Sort", p))->setBuddy(combo);
              return combo;
          },
          "clipped"},
+        {"combo box no label names",
+         [](QWidget* p) {
+             auto* combo = new QComboBox(p);
+             combo->addItem("Newest");
+             return combo;
+         },
+         "a menu no label names"},
         {"missing glyph", [](QWidget* p) { return new QLabel(QString::fromUtf8("Box \uE000"), p); }, "no font draws"},
     };
     for (const auto& c : cases) {
