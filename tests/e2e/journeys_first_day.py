@@ -3,17 +3,14 @@ import os
 import subprocess
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, back_up_with_description, find_starting, open_popover, open_tab, scroll_into_view,
-                   stored_projects)
+from steps import (add_project, back_up_with_description, find_starting, make_project, open_popover, open_tab,
+                   scroll_into_view, stored_projects)
+
+DEMO_FILES = {"src/main.c": "int main(void) { return 0; }\n"}
 
 
 def journey_first_launch(session):
-    folder = os.path.join(session.home, "code", "demo")
-    destination = os.path.join(session.home, "Backups")
-    os.makedirs(os.path.join(folder, "src"))
-    os.makedirs(destination)
-    with open(os.path.join(folder, "src", "main.c"), "w") as f:
-        f.write("int main(void) { return 0; }\n")
+    folder, destination = make_project(session, "demo", DEMO_FILES)
     with session.step("tray icon"):
         session.tray_icon()
     with session.step("popover opens"):
@@ -42,12 +39,7 @@ def completed_notifications(session):
 
 
 def journey_back_up_now(session):
-    folder = os.path.join(session.home, "code", "demo")
-    destination = os.path.join(session.home, "Backups")
-    os.makedirs(os.path.join(folder, "src"))
-    os.makedirs(destination)
-    with open(os.path.join(folder, "src", "main.c"), "w") as f:
-        f.write("int main(void) { return 0; }\n")
+    folder, destination = make_project(session, "demo", DEMO_FILES)
     password = "correct horse battery staple"
     with session.step("add a project"):
         open_popover(session)
