@@ -13,6 +13,8 @@ AlertBox::AlertBox(Icon icon, const QString& title, const QString& text, QWidget
     setAccessibleName(title);
     setWindowModality(m_opener ? Qt::WindowModal : Qt::ApplicationModal);
     stacking::parentDialog(this, m_opener);
+    // Answered by a button, by Escape or by the close box.
+    connect(this, &QDialog::finished, this, [this] { stacking::returnKeyboard(m_opener); });
 }
 
 QPushButton* AlertBox::addNamedButton(const QString& text, ButtonRole role)
@@ -20,12 +22,6 @@ QPushButton* AlertBox::addNamedButton(const QString& text, ButtonRole role)
     QPushButton* button = addButton(text, role);
     button->setAccessibleName(text);
     return button;
-}
-
-void AlertBox::done(int result)
-{
-    QMessageBox::done(result);
-    stacking::returnKeyboard(m_opener);
 }
 
 } // namespace wisp

@@ -22,8 +22,6 @@ public:
     // The window it belongs to (null when none).
     QWidget* opener() const { return m_opener.data(); }
 
-    void done(int result) override;
-
 private:
     QPointer<QWidget> m_opener;
 };

@@ -101,6 +101,34 @@ TEST_F(ProjectConfigurationViewTest, AddedProjectAppearsAndTheWindowClosesAfterT
     ASSERT_TRUE(test::waitUntil([] { return !ModalWindowController::shared().isPresenting(); }, 2000));
 }
 
+TEST_F(ProjectConfigurationViewTest, EscapeDiscardsTheEditsButNotWhileSaving)
+{
+    const QString folder = test::TestEnvironment::makeTempDir("Website");
+    presentAddProject(env);
+    ASSERT_NE(editor(), nullptr);
+    chooser.answer = folder;
+    click("selectProjectFolderButton");
+    // Asked from the editor, so the chooser opens above the editor's window.
+    ASSERT_EQ(chooser.requests.size(), 1);
+    ASSERT_NE(chooser.requests.first().opener, nullptr);
+    EXPECT_EQ(chooser.requests.first().opener->window(), ModalWindowController::shared().window());
+    click("addExclusionButton");
+    type("exclusionField", "*.bak");
+    QTest::keyClick(control<QLineEdit>("exclusionField"), Qt::Key_Escape);
+    EXPECT_FALSE(ModalWindowController::shared().isPresenting());
+    test::processPendingEvents();
+    EXPECT_TRUE(data->projects().isEmpty());
+
+    presentAddProject(env);
+    click("selectProjectFolderButton");
+    click("saveButton");
+    ASSERT_TRUE(editor()->isSaving());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_TRUE(ModalWindowController::shared().isPresenting()) << "busy saving: Escape waits like Cancel";
+    ASSERT_TRUE(test::waitUntil([] { return !ModalWindowController::shared().isPresenting(); }, 2000));
+    EXPECT_EQ(data->projects().size(), 1);
+}
+
 TEST_F(ProjectConfigurationViewTest, RefusedSavesKeepTheWindowOpenWithAnAlert)
 {
     // No folder chosen.
