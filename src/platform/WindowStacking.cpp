@@ -15,7 +15,13 @@ bool staysOnTop(const QWidget* window) { return window->windowFlags().testFlag(Q
 
 } // namespace
 
-QWidget* keyboardWindow() { return QApplication::activeWindow(); }
+QWidget* keyboardWindow()
+{
+    // A window just closed can still hold the keyboard until the window
+    // manager moves it on.
+    QWidget* window = QApplication::activeWindow();
+    return window && window->isVisible() ? window : nullptr;
+}
 
 QWidget* openerOf(QWidget* widget) { return widget ? widget : keyboardWindow(); }
 
