@@ -82,32 +82,56 @@ TEST(ScrollPageFocus, AControlThatGoesAwayLeavesThePageWhereItWas)
 
 class DashboardScroll : public DashboardFixture {
 protected:
+    // Today's session at the top of a page, as the dashboard shows it, with
+    // one project at risk (always asking for a description), scrolled down to
+    // have the risk banner at the top of the view.
+    void showScrolledToTheBanner()
+    {
+        startManagers();
+        stored("A", folderWith("A"), true);
+        data->loadProjects();
+        session = new TodaysSessionView(environment(), page.body(), &starter);
+        page.column()->addWidget(session);
+        auto* below = new QPushButton("Below", page.body());
+        below->setMinimumHeight(1500);
+        page.column()->addWidget(below);
+        page.resize(730, 160);
+        showActive(&page);
+        banner = session->riskBanner();
+        ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+        place = banner->mapTo(page.widget(), QPoint(0, 0)).y() - 4;
+        ASSERT_TRUE(waitUntil([&] { return page.verticalScrollBar()->maximum() > place; }));
+        page.verticalScrollBar()->setValue(place);
+    }
+
     FakeBackupStarter starter;
+    StillPage page;
+    TodaysSessionView* session = nullptr;
+    SessionRiskBanner* banner = nullptr;
+    int place = 0;
 };
 
 TEST_F(DashboardScroll, DismissingTheRiskBannerKeepsThePlace)
 {
-    startManagers();
-    stored("A", folderWith("A"), false);
-    data->loadProjects();
-    // Today's session at the top of a page, as the dashboard shows it.
-    StillPage page;
-    auto* session = new TodaysSessionView(environment(), page.body(), &starter);
-    page.column()->addWidget(session);
-    auto* below = new QPushButton("Below", page.body());
-    below->setMinimumHeight(1500);
-    page.column()->addWidget(below);
-    page.resize(730, 160);
-    showActive(&page);
-    SessionRiskBanner* banner = session->riskBanner();
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
-    QScrollBar* bar = page.verticalScrollBar();
-    // Scrolled down to have the banner at the top of the view.
-    const int place = banner->mapTo(page.widget(), QPoint(0, 0)).y() - 4;
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > place; }));
-    bar->setValue(place);
-
+    ASSERT_NO_FATAL_FAILURE(showScrolledToTheBanner());
     QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
     EXPECT_FALSE(banner->isVisible());
-    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(page.verticalScrollBar()->value(), place);
+}
+
+TEST_F(DashboardScroll, BackingUpFromTheBannerThroughThePromptKeepsThePlace)
+{
+    ASSERT_NO_FATAL_FAILURE(showScrolledToTheBanner());
+    // The button is busy while the backup runs, then the banner goes.
+    QTest::mouseClick(banner->backUpButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return prompt.isPresented(); }));
+    prompt.confirm();
+    // The prompt gives the keyboard back to the page; the backup ends later.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &page; }));
+    starter.finish(true);
+    ASSERT_TRUE(waitUntil([&] {
+        session->tick();
+        return !banner->isVisible();
+    }));
+    EXPECT_EQ(page.verticalScrollBar()->value(), place);
 }
