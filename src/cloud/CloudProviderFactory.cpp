@@ -24,7 +24,7 @@ public:
 
     CloudProvider kind() const override { return m_kind; }
 
-    void authenticate(AuthCompletion done) override
+    void authenticate(AuthCompletion done, const SignInOptions&) override
     {
         const QString name = displayName(m_kind);
         QTimer::singleShot(0, this, [name, done = std::move(done)] {
