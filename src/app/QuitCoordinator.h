@@ -9,9 +9,9 @@ namespace wisp {
 
 // The one road out of the process, for the quit entry, SIGTERM and the end
 // of the session alike: refuse new work and end a sign-in that waits for the
-// browser (at once: the quit may wait a while), let the archive job that runs finish
-// (a backup or a restore is never cut off half way), close the secondary
-// window (its on-close action runs), then leave the event loop.
+// browser (at once, though the quit may wait a while), let the archive job
+// that runs finish (a backup or a restore is never cut off half way), close
+// the secondary window (its on-close action runs), then leave the event loop.
 class QuitCoordinator : public QObject {
     Q_OBJECT
 public:

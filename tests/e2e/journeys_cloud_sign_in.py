@@ -8,6 +8,7 @@ import re
 import shutil
 import socket
 import stat
+import sys
 import threading
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -81,7 +82,7 @@ class _Provider:
 
 def _point_the_app_at(session, provider):
     """The app's strings tables with Google Drive's endpoints at the stand-in, and an xdg-open that hands each page
-    to a browser that follows redirects (curl), noting every address it is given."""
+    to a browser that follows redirects, noting every address it is given."""
     resources = os.path.join(session.root, "resources")
     shutil.copytree(RESOURCES, resources)
     for language in os.listdir(resources):
@@ -100,8 +101,12 @@ def _point_the_app_at(session, provider):
     tools = os.path.join(session.root, "bin")
     os.makedirs(tools)
     opener = os.path.join(tools, "xdg-open")
+    # Like a browser it returns at once and goes on loading the page (and the redirect) on its own.
+    follow = ("import sys, urllib.request; "
+              "urllib.request.build_opener(urllib.request.ProxyHandler({})).open(sys.argv[1], timeout=30).read()")
     with open(opener, "w", encoding="utf-8") as f:
-        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n(curl -s -L -o /dev/null "$1" >/dev/null 2>&1 &)\nexit 0\n' % opened)
+        f.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n(%s -c "%s" "$1" >/dev/null 2>&1 &)\nexit 0\n'
+                % (opened, sys.executable, follow))
     os.chmod(opener, stat.S_IRWXU)
     session.env["WISP_RESOURCES_DIR"] = resources
     session.env["PATH"] = tools + os.pathsep + session.env.get("PATH", "")
