@@ -167,7 +167,7 @@ QWidget* ActivityRowView::buildTitleLine()
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* name = new ElidedLabel(m_record.projectName, Qt::ElideRight, 1, line);
+    auto* name = new ElidedLabel(m_record.projectName, Qt::ElideMiddle, 1, line);
     name->setObjectName(QStringLiteral("projectNameLabel"));
     name->setFont(Fonts::font(Fonts::Style::Headline, QFont::Medium));
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
