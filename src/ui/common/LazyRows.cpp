@@ -1,7 +1,6 @@
 #include "ui/common/LazyRows.h"
 
 #include <QAbstractScrollArea>
-#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,8 +152,8 @@ QRect LazyRows::wantedArea() const
         return rect();
     const QWidget* viewport = m_area->viewport();
     const QRect view(mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    // A screenful above and below, so that scrolling and tabbing find rows.
-    const int margin = std::max(view.height(), 400);
+    // Half a screen above and below, so that scrolling and tabbing find rows.
+    const int margin = std::max(view.height() / 2, 300);
     return view.adjusted(0, -margin, 0, margin);
 }
 
@@ -197,7 +196,8 @@ int LazyRows::measure(QWidget* row, int width) const
 
 int LazyRows::focusedIndex() const
 {
-    const QWidget* focus = QApplication::focusWidget();
+    // The window's focus, active or not: it comes back when the window does.
+    const QWidget* focus = window()->focusWidget();
     if (!focus || !isAncestorOf(focus))
         return -1;
     for (auto it = m_made.cbegin(); it != m_made.cend(); ++it) {
