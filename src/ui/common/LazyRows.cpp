@@ -227,11 +227,6 @@ void LazyRows::place()
     const int width = this->width();
     const int columns = columnsFor(width);
     if (columns != m_columns || width != m_placedWidth || m_lineHeights.size() != lineCount()) {
-        if (columns != m_columns) {
-            for (QWidget* row : std::as_const(m_made))
-                drop(row);
-            m_made.clear();
-        }
         m_columns = columns;
         m_placedWidth = width;
         m_lineHeights = QList<int>(lineCount(), -1);

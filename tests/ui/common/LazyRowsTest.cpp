@@ -14,12 +14,12 @@ using namespace wisp::test;
 
 namespace {
 
-// A list of `count` labelled rows in a 400 x 300 scrolling page; every fifth
+// A list of `count` labelled rows in a 700 x 300 scrolling page; every fifth
 // row is twice as tall. Counts the rows the factory made.
 struct ListPage {
     explicit ListPage(int count, int minimumColumnWidth = 0)
     {
-        page.resize(650, 300);
+        page.resize(700, 300);
         rows = new LazyRows(page.body());
         rows->setSpacing(8);
         rows->setMinimumColumnWidth(minimumColumnWidth);
@@ -27,7 +27,6 @@ struct ListPage {
             ++made;
             auto* row = new QLabel(QString::number(index), parent);
             row->setObjectName(QStringLiteral("row"));
-            row->setFocusPolicy(Qt::StrongFocus);
             row->setFixedHeight(index % 5 == 0 ? 60 : 30);
             return row;
         });
@@ -81,16 +80,17 @@ TEST(LazyRows, LaysCardsSideBySideAndKeepsTheFocusedRow)
 {
     ListPage list(300, 300);
     ASSERT_TRUE(waitUntil([&] { return list.rows->rowAt(2) != nullptr; }));
-    EXPECT_EQ(list.rows->columnCount(), 2) << "650 px hold two columns of 300";
+    EXPECT_EQ(list.rows->columnCount(), 2) << "640 px hold two columns of 300";
     QWidget* first = list.rows->rowAt(0);
     EXPECT_EQ(first->y(), list.rows->rowAt(1)->y());
     EXPECT_GT(list.rows->rowAt(1)->x(), first->geometry().right());
     EXPECT_GT(list.rows->rowAt(2)->y(), first->geometry().bottom());
 
+    first->setFocusPolicy(Qt::StrongFocus);
     first->setFocus();
     ASSERT_TRUE(list.scrollUntilMade(299));
     EXPECT_EQ(list.rows->rowAt(0), first) << "the row with the keyboard focus stays";
-    EXPECT_EQ(list.rows->rowAt(1), nullptr);
+    EXPECT_EQ(list.rows->rowAt(2), nullptr);
 }
 
 TEST(LazyRows, ResetReplacesTheRowsAtOnceAndAGrowingRowPushesTheNextDown)

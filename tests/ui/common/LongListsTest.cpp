@@ -26,6 +26,7 @@
 #include "ui/timeline/SnapshotRowView.h"
 #include "util/Clock.h"
 
+#include "fakes/FakeNotificationCenter.h"
 #include "restore/RestoreTestSupport.h"
 #include "support/ScheduleTestSupport.h"
 #include "support/ScreenshotCheck.h"
@@ -41,6 +42,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
