@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace wisp {
 
@@ -41,9 +42,13 @@ void LazyRows::setColumns(int columns)
 
 void LazyRows::reset(int count)
 {
-    for (QWidget* row : std::as_const(m_made))
+    // Hiding a focused row moves the focus, which may scroll and ask for a
+    // placing: none runs until the old rows are gone.
+    const QMap<int, QWidget*> old = std::exchange(m_made, {});
+    m_placing = true;
+    for (QWidget* row : old)
         drop(row);
-    m_made.clear();
+    m_placing = false;
     m_count = std::max(0, count);
     m_lineHeights = QList<int>(lineCount(), -1);
     place();
@@ -218,9 +223,11 @@ void LazyRows::drop(QWidget* row)
 
 void LazyRows::place()
 {
-    m_scheduled = false;
-    if (m_placing)
+    if (m_placing) {
+        schedule(); // asked while placing (a scroll): once more, later
         return;
+    }
+    m_scheduled = false;
     m_placing = true;
     attach();
 

@@ -98,6 +98,11 @@ TEST(LazyRows, ResetReplacesTheRowsAtOnceAndAGrowingRowPushesTheNextDown)
     ListPage list(3);
     ASSERT_TRUE(waitUntil([&] { return list.visibleChildren() == 3; }));
     QWidget* old = list.rows->rowAt(1);
+    // The focus leaves the dropped row for the next one and may scroll the page.
+    old->setFocusPolicy(Qt::StrongFocus);
+    list.rows->rowAt(2)->setFocusPolicy(Qt::StrongFocus);
+    list.page.activateWindow();
+    old->setFocus();
     list.rows->reset(1);
     EXPECT_EQ(list.visibleChildren(), 1) << "no row of the old list stays in the tree";
     EXPECT_NE(list.rows->rowAt(0), nullptr);
