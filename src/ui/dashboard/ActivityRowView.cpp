@@ -184,7 +184,8 @@ QWidget* ActivityRowView::buildTitleLine()
         badge->setObjectName(QStringLiteral("encryptedBadge"));
         row->addWidget(badge);
     }
-    row->addStretch(1);
+    // No stretch of its own: a long name takes all the room there is.
+    row->addStretch();
     const bool backup = m_record.isBackup();
     auto* type = new Pill(localized(ActivityRecord::rawValue(m_record.type)), backup ? Tint::Blue : Tint::Green, line);
     type->setObjectName(QStringLiteral("typePill"));
