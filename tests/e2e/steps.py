@@ -83,6 +83,24 @@ def closes_with_escape(session, title, back_to):
     on_top(session, back_to)
 
 
+def close_window(session, title):
+    """Closes the window `title` with its close box, as a person does: a click on the close button the window
+    manager draws at the right end of the title bar."""
+    window = next((w for w, t in reversed(session.stacking()) if titled(t, title)), None)
+    if window is None:
+        raise JourneyFailure("no window %r on the screen" % title)
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=session.env, capture_output=True, text=True,
+                          timeout=20).stdout
+    value = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines()) if v}
+    x, y, width = (int(value[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width"))
+    frame = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=session.env, capture_output=True,
+                           text=True, timeout=20).stdout.partition("=")[2]
+    _, right, top, _ = (int(v) for v in frame.split(","))
+    session.click_at(x + width + right - 12, y - top // 2)
+    wait_until(lambda: not any(w.name == title and session._showing(w) for w in top_windows(session)), timeout=15,
+               what="the window %r to close" % title)
+
+
 def choose_folder(session, button, path, on_top_of=None):
     """The real folder chooser (Qt's own dialog): the path typed into its field, then accepted. With the title of
     the window it is asked from, the chooser must come up above that window with the keyboard, seen whole."""
