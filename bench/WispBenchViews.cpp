@@ -235,7 +235,8 @@ View* shownView(WispBackupApp& app)
 QList<Step> steps(WispBackupApp& app)
 {
     auto tab = [&app](AppState::Tab which) {
-        return Step{QStringLiteral("tab ") + AppState::rawValue(which), [&app, which]() -> QWidget* {
+        const QString name = AppState::rawValue(which).replace(QStringLiteral("tab_"), QStringLiteral("tab "));
+        return Step{name, [&app, which]() -> QWidget* {
                         app.appState().setSelectedTab(which);
                         return app.popoverWindow();
                     }};
@@ -388,7 +389,12 @@ int runOpen(const Arguments& args, int argc, char** argv)
 
     QJsonObject result;
     result[QStringLiteral("ok")] = ok;
-    result[QStringLiteral("peak_rss_kb")] = ProcessMemory::read().peakKb;
+    // The high-water mark the kernel keeps can lag behind the resident size
+    // read a moment earlier: the larger of the two.
+    qint64 peakKb = ProcessMemory::read().peakKb;
+    for (const QJsonValue& step : std::as_const(results))
+        peakKb = std::max(peakKb, qint64(step.toObject().value(QStringLiteral("rss_kb")).toDouble()));
+    result[QStringLiteral("peak_rss_kb")] = peakKb;
     result[QStringLiteral("steps")] = results;
     printLine(QStringLiteral("BENCH-RESULT"), result);
     return ok ? 0 : 1;
