@@ -12,10 +12,11 @@
 // row (project editor, archive preview, delete and restore confirmations,
 // sync record), and the redraws after a backup, a deletion and a search.
 // For each step it prints
-//   BENCH-STEP {"step": ..., "open_ms": ..., "stall_ms": ..., "ok": ...}
-// where open_ms runs from the action to the first paint of what it opens and
+//   BENCH-STEP {"step": ..., "open_ms": ..., "stall_ms": ..., "gui_cpu_ms": ..., "ok": ...}
+// where open_ms runs from the action to the first paint of what it opens,
 // stall_ms is the longest gap of the GUI event loop from the action until
-// the step has settled. The last line is
+// the step has settled, and gui_cpu_ms the CPU time the GUI thread spent in
+// that while (a stall well above it was spent waiting, or on a busy machine). The last line is
 //   BENCH-RESULT {json}
 // with the steps and the process's peak resident memory.
 #include "BenchHome.h"
@@ -59,6 +60,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -102,6 +104,15 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
         args.options.insert(name.mid(2), QString::fromLocal8Bit(argv[++i]));
     }
     return args;
+}
+
+// CPU time of the calling thread, in ms: what the GUI thread itself spent,
+// apart from waiting and from other programs on the machine.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 void printLine(const QString& tag, const QJsonObject& object)
@@ -183,9 +194,11 @@ QJsonObject ViewsRun::run(const Step& step)
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
 
+    double cpuStartMs = 0;
     QTimer::singleShot(kIdleBeforeMs, [&] {
         monitor.start();
         clock.start();
+        cpuStartMs = threadCpuMs();
         QWidget* window = step.act();
         if (!window) {
             skipped = true;
@@ -201,6 +214,7 @@ QJsonObject ViewsRun::run(const Step& step)
     });
     loop.exec();
     monitor.stop();
+    const double cpuMs = threadCpuMs() - cpuStartMs;
     m_paints.watch(nullptr);
 
     QJsonObject result;
@@ -210,8 +224,14 @@ QJsonObject ViewsRun::run(const Step& step)
     if (!skipped) {
         result[QStringLiteral("open_ms")] = openMs ? *openMs : -1.0;
         result[QStringLiteral("stall_ms")] = monitor.longestGapMs();
+        result[QStringLiteral("gui_cpu_ms")] = cpuMs;
     }
     result[QStringLiteral("rss_kb")] = ProcessMemory::read().currentKb;
+    // On the monotonic clock, to line a profile up with the steps.
+    result[QStringLiteral("t_start_s")] = clock.isValid() ? clock.msecsSinceReference() / 1e3 : 0.0;
+    QElapsedTimer end;
+    end.start();
+    result[QStringLiteral("t_end_s")] = end.msecsSinceReference() / 1e3;
     printLine(QStringLiteral("BENCH-STEP"), result);
     return result;
 }
