@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStyleOptionComboBox>
 
 #include <algorithm>
@@ -141,19 +142,26 @@ bool isControl(QWidget* widget)
 
 // A control must lie inside every widget around it up to its window: one a
 // long text pushed past the edge is cut off or out of reach. Below the fold
-// of a scroll area is fine (scrolling reaches it); beside it is not.
+// of a scroll area is fine (scrolling reaches it); beside it only in an area
+// made to scroll sideways (content of its own width, a scroll bar to reach
+// it), never in one whose content is meant to fit its width.
 void expectInsideWindow(QWidget* control, const QString& where)
 {
     QWidget* window = control->window();
     const QRect rect(control->mapTo(window, QPoint(0, 0)), control->size());
-    bool scrolls = false;
+    bool scrollsDown = false;
+    bool scrollsAcross = false;
     for (QWidget* around = control->parentWidget(); around; around = around->parentWidget()) {
         auto* area = qobject_cast<QAbstractScrollArea*>(around->parentWidget());
-        if (area && area->viewport() == around)
-            scrolls = true;
+        if (area && area->viewport() == around) {
+            scrollsDown = scrollsDown || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            auto* scroll = qobject_cast<QScrollArea*>(area);
+            scrollsAcross = scrollsAcross || (scroll && !scroll->widgetResizable() &&
+                                              area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        }
         const QRect room(around->mapTo(window, QPoint(0, 0)), around->size());
-        const bool across = rect.left() < room.left() || rect.right() > room.right();
-        const bool down = !scrolls && (rect.top() < room.top() || rect.bottom() > room.bottom());
+        const bool across = !scrollsAcross && (rect.left() < room.left() || rect.right() > room.right());
+        const bool down = !scrollsDown && (rect.top() < room.top() || rect.bottom() > room.bottom());
         if (across || down) {
             ADD_FAILURE() << where.toStdString() << ": lies outside " << (around == window ? "its window" : "the widget around it")
                           << " (" << around->metaObject()->className() << " " << around->objectName().toStdString()
