@@ -14,7 +14,7 @@
 // with the outcome, the operation's wall time (call to completion), the
 // process's peak resident memory and the longest gap of the GUI event loop
 // while the operation ran. The managers' own log lines come before it.
-#include "BenchHome.h"
+#include "BenchProcess.h"
 #include "BenchProbes.h"
 
 #include "backup/BackupConfiguration.h"
@@ -66,33 +66,7 @@ constexpr int kTimeoutMs = 3600 * 1000;
 // and last gaps are measured against a running loop.
 constexpr int kSettleMs = 30;
 
-struct Arguments {
-    QString command;
-    QMap<QString, QString> options;
-
-    QString value(const QString& name, const QString& fallback = {}) const { return options.value(name, fallback); }
-};
-
-std::optional<Arguments> parseArguments(int argc, char** argv)
-{
-    if (argc < 2)
-        return std::nullopt;
-    Arguments args;
-    args.command = QString::fromLocal8Bit(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        const QString name = QString::fromLocal8Bit(argv[i]);
-        if (!name.startsWith(QLatin1String("--")) || i + 1 >= argc)
-            return std::nullopt;
-        args.options.insert(name.mid(2), QString::fromLocal8Bit(argv[++i]));
-    }
-    return args;
-}
-
-void printResult(const QJsonObject& result)
-{
-    QTextStream out(stdout);
-    out << "BENCH-RESULT " << QJsonDocument(result).toJson(QJsonDocument::Compact) << Qt::endl;
-}
+void printResult(const QJsonObject& result) { printTagged(QStringLiteral("BENCH-RESULT"), result); }
 
 // Runs `operation` (which must call its finish argument exactly once, on the
 // GUI thread) under the stall monitor and fills the common result fields.

@@ -19,7 +19,7 @@
 // that while (a stall well above it was spent waiting, or on a busy machine). The last line is
 //   BENCH-RESULT {json}
 // with the steps and the process's peak resident memory.
-#include "BenchHome.h"
+#include "BenchProcess.h"
 #include "BenchProbes.h"
 #include "ViewsFixture.h"
 
@@ -78,34 +78,6 @@ constexpr int kStepTimeoutMs = 120 * 1000;
 // The loop idles this long before each step.
 constexpr int kIdleBeforeMs = 50;
 
-struct Arguments {
-    QString command;
-    QMap<QString, QString> options;
-
-    QString value(const QString& name, const QString& fallback = {}) const { return options.value(name, fallback); }
-    int number(const QString& name, int fallback) const
-    {
-        bool ok = false;
-        const int n = options.value(name).toInt(&ok);
-        return ok ? n : fallback;
-    }
-};
-
-std::optional<Arguments> parseArguments(int argc, char** argv)
-{
-    if (argc < 2)
-        return std::nullopt;
-    Arguments args;
-    args.command = QString::fromLocal8Bit(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        const QString name = QString::fromLocal8Bit(argv[i]);
-        if (!name.startsWith(QLatin1String("--")) || i + 1 >= argc)
-            return std::nullopt;
-        args.options.insert(name.mid(2), QString::fromLocal8Bit(argv[++i]));
-    }
-    return args;
-}
-
 // CPU time of the calling thread, in ms: what the GUI thread itself spent,
 // apart from waiting and from other programs on the machine.
 double threadCpuMs()
@@ -113,12 +85,6 @@ double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void printLine(const QString& tag, const QJsonObject& object)
-{
-    QTextStream out(stdout);
-    out << tag << ' ' << QJsonDocument(object).toJson(QJsonDocument::Compact) << Qt::endl;
 }
 
 // Notes when a widget of a given window paints.
@@ -232,7 +198,7 @@ QJsonObject ViewsRun::run(const Step& step)
     QElapsedTimer end;
     end.start();
     result[QStringLiteral("t_end_s")] = end.msecsSinceReference() / 1e3;
-    printLine(QStringLiteral("BENCH-STEP"), result);
+    printTagged(QStringLiteral("BENCH-STEP"), result);
     return result;
 }
 
@@ -250,6 +216,15 @@ template <typename View>
 View* shownView(WispBackupApp& app)
 {
     return app.popoverWindow() ? app.popoverWindow()->findChild<View*>() : nullptr;
+}
+
+// The timeline's "select all" (again: none); false when there is none.
+bool clickSelectAll(QWidget* timeline)
+{
+    auto* button = timeline->findChild<QAbstractButton*>(QStringLiteral("selectAllButton"));
+    if (button)
+        button->click();
+    return button != nullptr;
 }
 
 QList<Step> steps(WispBackupApp& app)
@@ -294,11 +269,8 @@ QList<Step> steps(WispBackupApp& app)
     list.append({QStringLiteral("window delete confirmation"),
                   [&app]() -> QWidget* {
                       auto* view = shownView<BackupTimelineView>(app);
-                      auto* selectAll = view ? view->findChild<QAbstractButton*>(QStringLiteral("selectAllButton"))
-                                             : nullptr;
-                      if (!selectAll)
+                      if (!view || !clickSelectAll(view))
                           return nullptr;
-                      selectAll->click();
                       view->showDeleteConfirmation();
                       return ModalWindowController::shared().window();
                   },
@@ -306,12 +278,7 @@ QList<Step> steps(WispBackupApp& app)
     list.append({QStringLiteral("timeline select none"),
                   [&app]() -> QWidget* {
                       auto* view = shownView<BackupTimelineView>(app);
-                      auto* selectAll = view ? view->findChild<QAbstractButton*>(QStringLiteral("selectAllButton"))
-                                             : nullptr;
-                      if (!selectAll)
-                          return nullptr;
-                      selectAll->click();
-                      return app.popoverWindow();
+                      return view && clickSelectAll(view) ? app.popoverWindow() : nullptr;
                   }});
     list.append({QStringLiteral("timeline after a backup"),
                   [&app, &backups, backupFinished]() -> QWidget* {
@@ -416,7 +383,7 @@ int runOpen(const Arguments& args, int argc, char** argv)
         peakKb = std::max(peakKb, qint64(step.toObject().value(QStringLiteral("rss_kb")).toDouble()));
     result[QStringLiteral("peak_rss_kb")] = peakKb;
     result[QStringLiteral("steps")] = results;
-    printLine(QStringLiteral("BENCH-RESULT"), result);
+    printTagged(QStringLiteral("BENCH-RESULT"), result);
     return ok ? 0 : 1;
 }
 
@@ -446,7 +413,7 @@ int runFill(const Arguments& args, int argc, char** argv, const QString& home)
     result[QStringLiteral("records")] = size.backupRecords;
     result[QStringLiteral("restores")] = size.restoreRecords;
     result[QStringLiteral("syncs")] = size.syncRecords;
-    printLine(QStringLiteral("BENCH-RESULT"), result);
+    printTagged(QStringLiteral("BENCH-RESULT"), result);
     return 0;
 }
 
