@@ -3,8 +3,8 @@
 
 #include "backup/BackupRecord.h"
 #include "cloud/CloudSyncConfiguration.h"
-
-#include "restore/RestoreTypes.h"
+#include "cloud/CloudSyncRecord.h"
+#include "restore/RestoreRecord.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
