@@ -30,14 +30,13 @@ using namespace wisp::CarbonKeyMap;
 
 namespace {
 
-class HotKeyBackupTest : public ::testing::Test {
+class HotKeyBackupTest : public PrivateXServerTest {
 protected:
     void SetUp() override
     {
-        if (!HotKeyXServer::wanted())
-            GTEST_SKIP() << "DISPLAY is not set";
-        server = std::make_unique<HotKeyXServer>();
-        ASSERT_FALSE(server->display().isEmpty());
+        PrivateXServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         backupDir = TestEnvironment::makeTempDir("backups");
         BackupManagerDependencies backupDeps;
@@ -119,7 +118,6 @@ protected:
     };
     QList<Started> started;
     FakeNotificationCenter notifications;
-    std::unique_ptr<HotKeyXServer> server;
     QString backupDir;
     QString projectDir;
 };
