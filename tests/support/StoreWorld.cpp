@@ -1,6 +1,7 @@
 #include "support/StoreWorld.h"
 
 #include "support/TestEnvironment.h"
+#include "triggers/HotKeyManager.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,21 @@ ProjectPtr StoreWorld::addProject(const QString& name, bool active, const std::o
     EXPECT_EQ(data->addProject(name, folder, version, configuration, active), ProjectSaveOutcome::saved);
     EXPECT_TRUE(waitUntil([&] { return data->projects().size() == before + 1; }));
     return data->projects().first(); // newest first
+}
+
+ProjectPtr addProjectAndWait(DataManager& registry, const QString& name, const QString& folder,
+                             const std::optional<QString>& version, const BackupConfiguration& configuration)
+{
+    registry.addProject(name, folder, version, configuration);
+    ProjectPtr project;
+    waitUntil([&] {
+        for (const ProjectPtr& p : registry.projects())
+            if (p->name == name)
+                project = p;
+        return project && (!configuration.hotKeyEnabled || HotKeyManager::shared().registrationState(*project) !=
+                                                               HotKeyManager::RegistrationState::NotRegistered);
+    });
+    return project;
 }
 
 ProjectPtr StoreWorld::project(const QString& name) const

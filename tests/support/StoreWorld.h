@@ -59,4 +59,10 @@ struct StoreWorld : PermissionWorld {
     std::unique_ptr<DataManager> data;
 };
 
+// Adds a project through `registry` and waits until it is listed and, when its
+// configuration enables a hot key, until the hot-key manager has tried to
+// register it (the registration state is no longer NotRegistered).
+ProjectPtr addProjectAndWait(DataManager& registry, const QString& name, const QString& folder,
+                             const std::optional<QString>& version, const BackupConfiguration& configuration);
+
 } // namespace wisp::test

@@ -15,6 +15,7 @@
 
 #include "fakes/FakeNotificationCenter.h"
 #include "support/HotKeyXServer.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -91,16 +92,7 @@ protected:
         config.hotKeyModifiers = modifiers;
         config.alwaysAskForDescription = ask;
         config.defaultDescription = "hotkey";
-        DataManager::shared().addProject(name, projectDir, QStringLiteral("1.0"), config);
-        ProjectPtr project;
-        waitUntil([&] {
-            for (const ProjectPtr& p : DataManager::shared().projects())
-                if (p->name == name)
-                    project = p;
-            return project && HotKeyManager::shared().registrationState(*project)
-                != HotKeyManager::RegistrationState::NotRegistered;
-        });
-        return project;
+        return addProjectAndWait(DataManager::shared(), name, projectDir, QStringLiteral("1.0"), config);
     }
 
     QList<BackupRecord> recordsOf(const QString& name) const
