@@ -2,6 +2,7 @@
 
 #include "app/ProductInfo.h"
 #include "store/LanguageManager.h"
+#include "ui/common/MessageBoxTitle.h"
 #include "util/Clock.h"
 #include "util/SafeFormatter.h"
 
@@ -142,6 +143,7 @@ void FeedbackMailer::showEmailClientUnavailableAlert()
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.addButton(localized(QStringLiteral("alert_ok")), QMessageBox::AcceptRole);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    fitTitle(box);
     box.exec();
 }
 

@@ -1,5 +1,7 @@
 #include "ui/common/PermissionAlertBox.h"
 
+#include "ui/common/MessageBoxTitle.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,6 +24,8 @@ void PermissionAlertBox::show(std::function<void()> showFolder)
     });
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::ApplicationModal);
+    alert->setWindowTitle(alert->text());
+    fitTitle(*alert);
     alert->show();
 }
 

@@ -11,9 +11,10 @@
 
 namespace wisp {
 
-// The accent colours, each in a light-theme and a dark-theme form that stays
-// readable as text on that theme's background. Gray is the neutral state (not
-// set up); Yellow a paused one, darkened to stay readable on light backgrounds.
+// The accent colours, each in a light-theme and a dark-theme form that reads
+// as text (4.5:1 at least) on that theme's window, on a card, and on its own
+// soft fill of up to 12 %; white text reads on the light-theme form in both
+// themes. Gray is the neutral state (not set up); Yellow a paused one.
 enum class Tint { Blue, Green, Orange, Red, Purple, Gray, Yellow };
 
 QColor tintColor(Tint tint, bool dark);
@@ -25,6 +26,10 @@ bool isDarkPalette(const QPalette& palette);
 QColor withOpacity(QColor color, qreal opacity);
 // The colour of secondary text (captions, paths) in `palette`.
 QColor secondaryTextColor(const QPalette& palette);
+// WCAG 2.1 relative luminance (0 black to 1 white) and contrast ratio (1 to 21)
+// of two opaque colours; the order of the two does not matter.
+double relativeLuminance(const QColor& color);
+double contrastRatio(const QColor& a, const QColor& b);
 
 namespace Icons {
 

@@ -4,6 +4,7 @@
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/MessageBoxTitle.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
 #include "ui/projects/ProjectFileFiltersSection.h"
@@ -207,6 +208,7 @@ void ProjectConfigurationView::showAlert(const QString& titleKey, const QString&
     box->button(QMessageBox::Ok)->setText(localized(QStringLiteral("alert_ok")));
     box->button(QMessageBox::Ok)->setAccessibleName(box->button(QMessageBox::Ok)->text());
     box->setAccessibleName(box->windowTitle());
+    fitTitle(*box);
     box->open();
 }
 
