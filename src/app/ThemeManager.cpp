@@ -143,7 +143,7 @@ QPalette ThemeManager::lightPalette()
     setAll(p, QPalette::LinkVisited, QColor(QRgb(0x8540A2)));
     // Secondary texts (4.5:1 on the window and on cards) and disabled
     // controls (3:1 on the window, cards and buttons).
-    const QColor secondary(QRgb(0x636366));
+    const QColor secondary(QRgb(0x5E5E62));
     p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QRgb(0x7C7C80)));
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(QRgb(0x7C7C80)));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QRgb(0x7C7C80)));
@@ -175,11 +175,12 @@ QPalette ThemeManager::darkPalette()
     setAll(p, QPalette::Link, QColor(QRgb(0x5AA9FF)));
     setAll(p, QPalette::LinkVisited, QColor(QRgb(0xC38FEF)));
     // Secondary texts read on buttons and soft fills too; disabled controls
-    // keep 3:1 on the window, cards and buttons.
-    setAll(p, QPalette::PlaceholderText, QColor(QRgb(0xA7A7AC)));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QRgb(0x8A8A8F)));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QRgb(0x8A8A8F)));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QRgb(0x8A8A8F)));
+    // keep 3:1 on the window, cards and their own flatter face.
+    setAll(p, QPalette::PlaceholderText, QColor(QRgb(0xB4B4B9)));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QRgb(0x8E8E93)));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QRgb(0x8E8E93)));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QRgb(0x8E8E93)));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(QRgb(0x2E2E31)));
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(QRgb(0x48484A)));
     return p;
 }

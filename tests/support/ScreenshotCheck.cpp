@@ -302,8 +302,10 @@ QStringList contrastProblems(QWidget* root)
         QRect area = textArea(widget);
         if (area.isEmpty())
             continue;
-        // Only what shows: scroll areas and parents cut the rest away.
-        area &= widget->visibleRegion().boundingRect();
+        // Only text that shows whole: a sliver at a scroll area's edge may
+        // hold the ground but none of the ink.
+        if ((area & widget->visibleRegion().boundingRect()) != area)
+            continue;
         area.translate(widget->mapTo(root, QPoint(0, 0)));
         area = QRect(area.topLeft() * kScale, area.size() * kScale) & grab.rect();
         if (area.width() < 2 * kScale || area.height() < 2 * kScale)

@@ -37,7 +37,7 @@ MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
 
 // Text a reader can hardly make out in `root` as it is drawn now: for every
 // visible label, button, check box, radio button, group box title, menu and
-// pill with text, the ink is measured against the ground behind it from the
+// pill with text that shows whole (not cut by a scroll area), the ink is measured against the ground behind it from the
 // pixels of a grab, and must reach 4.5:1 (3:1 for large text, 24 px or
 // 18.7 px bold, and for a disabled control). One line per fault, naming the
 // widget, the two colours and the ratio.

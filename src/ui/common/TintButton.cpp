@@ -122,8 +122,9 @@ void TintButton::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     QColor fill = m_look == Look::Filled ? tint : withOpacity(tint, 0.10);
+    // Grey at 18 % lightens a dark ground too much for secondary text: less there.
     if (m_look == Look::Neutral)
-        fill = withOpacity(QColor(128, 128, 128), 0.18);
+        fill = withOpacity(QColor(128, 128, 128), isDarkPalette(palette()) ? 0.12 : 0.18);
     // Disabled: a grey face with the palette's disabled text, which still
     // reads (3:1); fading the whole button made it all but vanish.
     if (!isEnabled())

@@ -15,13 +15,13 @@ namespace wisp {
 QColor tintColor(Tint tint, bool dark)
 {
     switch (tint) {
-    case Tint::Blue: return QColor(QRgb(dark ? 0x5AA9FF : 0x1759BE));
-    case Tint::Green: return QColor(QRgb(dark ? 0x4CC66A : 0x186D2F));
-    case Tint::Orange: return QColor(QRgb(dark ? 0xFFA94D : 0x974700));
-    case Tint::Red: return QColor(QRgb(dark ? 0xFF7878 : 0xB12525));
-    case Tint::Purple: return QColor(QRgb(dark ? 0xC38FEF : 0x8540A2));
-    case Tint::Gray: return QColor(QRgb(dark ? 0xA2A2A9 : 0x5D5D64));
-    case Tint::Yellow: return QColor(QRgb(dark ? 0xFFD43B : 0x765A00));
+    case Tint::Blue: return QColor(QRgb(dark ? 0x7CBBFF : 0x1657B9));
+    case Tint::Green: return QColor(QRgb(dark ? 0x5FCC7B : 0x17682D));
+    case Tint::Orange: return QColor(QRgb(dark ? 0xFFA94D : 0x924400));
+    case Tint::Red: return QColor(QRgb(dark ? 0xFF9696 : 0xAB2424));
+    case Tint::Purple: return QColor(QRgb(dark ? 0xCFA4F2 : 0x803E9D));
+    case Tint::Gray: return QColor(QRgb(dark ? 0xB4B4BA : 0x5B5B61));
+    case Tint::Yellow: return QColor(QRgb(dark ? 0xFFD43B : 0x735800));
     }
     return QColor();
 }

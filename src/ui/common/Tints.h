@@ -13,8 +13,8 @@ namespace wisp {
 
 // The accent colours, each in a light-theme and a dark-theme form that reads
 // as text (4.5:1 at least) on that theme's window, on a card, and on its own
-// soft fill of up to 12 %; white text reads on the light-theme form in both
-// themes. Gray is the neutral state (not set up); Yellow a paused one.
+// soft fill (up to 15 % light, 20 % dark, where a selected card's blue may lie
+// under it); white text reads on the light-theme form in both themes. Gray is the neutral state (not set up); Yellow a paused one.
 enum class Tint { Blue, Green, Orange, Red, Purple, Gray, Yellow };
 
 QColor tintColor(Tint tint, bool dark);

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -32,6 +33,13 @@ constexpr int kMargin = 20;
 // The grid shows whole rows, never a row cut in half.
 constexpr int kVisibleRows = 3;
 constexpr int kRowSpacing = 12;
+
+// The modifier error is shown as written; the two of our own rules read in
+// the interface language.
+QString errorText(const QString& error)
+{
+    return error.isEmpty() || error == HotKeyRecorderModel::noModifierError() ? error : localized(error);
+}
 
 QFrame* divider(QWidget* parent)
 {
@@ -252,11 +260,14 @@ void HotKeyRecorderView::reserveRoom()
     int error = 0;
     for (const QString& text : {HotKeyRecorderModel::noModifierError(), HotKeyRecorderModel::shiftOnlyError(),
                                 HotKeyRecorderModel::unknownKeyError()})
-        error = std::max(error, metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, text).height());
+        error = std::max(error,
+                         metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, errorText(text)).height());
     const int hint = QFontMetrics(m_hint->font())
                          .boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap | Qt::AlignCenter, m_hint->text())
                          .height();
     m_messages->setMinimumHeight(error + m_messages->layout()->spacing() + hint);
+    // The bottom row: as tall with the confirm button as without it.
+    m_cancel->setMinimumHeight(std::max(m_confirm->sizeHint().height(), m_combination->sizeHint().height()));
 }
 
 void HotKeyRecorderView::applyTexts()
@@ -300,11 +311,12 @@ void HotKeyRecorderView::render()
         if (on)
             selectedCell = cell;
     }
-    // The chosen cell whole in view, also one of the rows below the fold.
+    // The chosen cell whole in view, also one of the rows below the fold
+    // (once laid out: a preset may be chosen before the window shows).
     if (selectedCell && !recording)
-        m_grid->ensureWidgetVisible(selectedCell, 0, 0);
-    m_error->setText(m_model.errorMessage());
-    m_error->setAccessibleName(m_model.errorMessage());
+        QTimer::singleShot(0, selectedCell, [this, selectedCell] { m_grid->ensureWidgetVisible(selectedCell, 0, 0); });
+    m_error->setText(errorText(m_model.errorMessage()));
+    m_error->setAccessibleName(m_error->text());
     m_error->setVisible(!m_model.errorMessage().isEmpty());
     m_hint->setVisible(!recording);
     switch (m_model.confirmAction()) {

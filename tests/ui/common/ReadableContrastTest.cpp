@@ -55,7 +55,7 @@ struct LabelFixture {
 
 TEST(ContrastRule, MeasuresTheInkAgainstItsGroundAtTheThresholds)
 {
-    // #767676 on white is 4.54:1, #777777 4.48:1, #959595 3.0:1.
+    // #767676 on white is 4.54:1, #777777 4.48:1, #949494 3.03:1.
     const struct {
         const char* ink;
         int pixelSize;
@@ -66,10 +66,10 @@ TEST(ContrastRule, MeasuresTheInkAgainstItsGroundAtTheThresholds)
         {"#767676", 13, false, true, true},   // just above 4.5
         {"#777777", 13, false, true, false},  // just below
         {"#b0b0b0", 13, false, true, false},  // faint grey
-        {"#959595", 13, false, true, false},  // 3:1 is not enough for body text...
-        {"#959595", 24, false, true, true},   // ...but is for large text,
-        {"#959595", 19, true, true, true},    // large bold text,
-        {"#959595", 13, false, false, true},  // and a disabled control
+        {"#949494", 13, false, true, false},  // 3:1 is not enough for body text...
+        {"#949494", 24, false, true, true},   // ...but is for large text,
+        {"#949494", 19, true, true, true},    // large bold text,
+        {"#949494", 13, false, false, true},  // and a disabled control
         {"#b0b0b0", 13, false, false, false}, // which still needs 3:1
     };
     for (const auto& c : cases) {
@@ -142,12 +142,14 @@ TEST(ThemePalettes, TextColoursReadOnTheGroundsTheyAreUsedOn)
         for (Tint tint : {Tint::Blue, Tint::Green, Tint::Orange, Tint::Red, Tint::Purple, Tint::Gray, Tint::Yellow}) {
             const QColor ink = tintColor(tint, dark);
             // As text on the window, on a card, and on its own soft fill.
+            const qreal fill = dark ? 0.20 : 0.15;
+            const auto over = [fill](qreal ink, qreal ground) { return float(ground * (1 - fill) + ink * fill); };
             for (const QColor& ground : {c(QPalette::Window), c(QPalette::Base)}) {
                 EXPECT_GE(contrastRatio(ink, ground), 4.5) << theme << " tint " << int(tint);
-                const QColor onSoft = QColor::fromRgbF(
-                    float(ground.redF() * 0.88 + ink.redF() * 0.12), float(ground.greenF() * 0.88 + ink.greenF() * 0.12),
-                    float(ground.blueF() * 0.88 + ink.blueF() * 0.12));
-                EXPECT_GE(contrastRatio(ink, onSoft), 4.5) << theme << " tint " << int(tint) << " on its fill";
+                const QColor soft = QColor::fromRgbF(over(ink.redF(), ground.redF()),
+                                                     over(ink.greenF(), ground.greenF()),
+                                                     over(ink.blueF(), ground.blueF()));
+                EXPECT_GE(contrastRatio(ink, soft), 4.5) << theme << " tint " << int(tint) << " on its fill";
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QImage>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace wisp;

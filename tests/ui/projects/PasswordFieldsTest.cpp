@@ -56,6 +56,7 @@ TEST(PasswordField, BulletsAreNoTallerThanTheTextsSmallLetters)
     QLineEdit field;
     field.setStyle(&style);
     field.setEchoMode(QLineEdit::Password);
+    field.setFocusPolicy(Qt::NoFocus); // no text cursor among the bullets
     field.setText(QStringLiteral("secret"));
     field.resize(200, 30);
     field.show();
