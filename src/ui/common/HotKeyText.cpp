@@ -36,6 +36,13 @@ QString namedKey(quint32 keysym)
     return {};
 }
 
+QString keyName(quint16 keyCode)
+{
+    const auto keysym = CarbonKeyMap::keysymForKeyCode(keyCode);
+    const QString key = keysym ? namedKey(*keysym) : QString();
+    return key.isEmpty() ? BackupConfiguration::keyCodeToString(keyCode) : key;
+}
+
 } // namespace
 
 QString spelled(quint16 keyCode, quint64 carbonModifiers)
@@ -49,10 +56,17 @@ QString spelled(quint16 keyCode, quint64 carbonModifiers)
         parts << localized(QStringLiteral("hot_key_name_ctrl"));
     if (carbonModifiers & CarbonKeyMap::ShiftKey)
         parts << localized(QStringLiteral("hot_key_name_shift"));
-    const auto keysym = CarbonKeyMap::keysymForKeyCode(keyCode);
-    QString key = keysym ? namedKey(*keysym) : QString();
-    parts << (key.isEmpty() ? BackupConfiguration::keyCodeToString(keyCode) : key);
+    parts << keyName(keyCode);
     return parts.join(QLatin1Char('+'));
+}
+
+QString glyphs(quint16 keyCode, quint64 carbonModifiers)
+{
+    QString text = BackupConfiguration::hotKeyGlyphs(keyCode, carbonModifiers);
+    const QString stored = BackupConfiguration::keyCodeToString(keyCode);
+    if (stored.startsWith(QStringLiteral("Key")) && stored.size() > 3) // a code the stored names do not know
+        text = text.left(text.size() - stored.size()) + keyName(keyCode);
+    return text;
 }
 
 void describe(QWidget* badge, const QString& spelled)

@@ -15,6 +15,9 @@ namespace HotKeyText {
 
 // "Super+Alt+S" for ⌘⌥S: modifiers in the glyphs' order, then the key.
 QString spelled(quint16 keyCode, quint64 carbonModifiers);
+// The glyph form ("⌘⌥S"), with the key named as spelled() names it where
+// the stored key names have none ("⌃⇧F1", not "⌃⇧Key122").
+QString glyphs(quint16 keyCode, quint64 carbonModifiers);
 // Gives `badge`, which shows a combination as glyphs, its spelled-out form
 // as tooltip and accessible name.
 void describe(QWidget* badge, const QString& spelled);

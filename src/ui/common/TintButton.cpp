@@ -117,11 +117,10 @@ void TintButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // White text stays readable on the deeper (light-theme) tint in both themes.
-    const QColor tint = tintColor(m_tint, m_look == Look::Soft && isDarkPalette(palette()));
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    QColor fill = m_look == Look::Filled ? tint : withOpacity(tint, 0.10);
+    QColor fill = m_look == Look::Filled ? fillColor(m_tint)
+                                         : withOpacity(tintColor(m_tint, isDarkPalette(palette())), 0.10);
     // Grey at 18 % lightens a dark ground too much for secondary text: less there.
     if (m_look == Look::Neutral)
         fill = withOpacity(QColor(128, 128, 128), isDarkPalette(palette()) ? 0.12 : 0.18);

@@ -28,6 +28,20 @@ QColor tintColor(Tint tint, bool dark)
 
 QColor tintColor(Tint tint) { return tintColor(tint, isDarkPalette(QApplication::palette())); }
 
+QColor fillColor(Tint tint)
+{
+    switch (tint) {
+    case Tint::Blue: return QColor(QRgb(0x1A66D9));
+    case Tint::Green: return QColor(QRgb(0x1B7F37));
+    case Tint::Orange: return QColor(QRgb(0xB35400));
+    case Tint::Red: return QColor(QRgb(0xC62828));
+    case Tint::Purple: return QColor(QRgb(0x8E44AD));
+    case Tint::Gray: return QColor(QRgb(0x6B6B72));
+    case Tint::Yellow: return QColor(QRgb(0x8A6A00));
+    }
+    return QColor();
+}
+
 bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
 QColor withOpacity(QColor color, qreal opacity)

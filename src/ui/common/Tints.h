@@ -20,6 +20,9 @@ enum class Tint { Blue, Green, Orange, Red, Purple, Gray, Yellow };
 QColor tintColor(Tint tint, bool dark);
 // The form for the application's palette in force.
 QColor tintColor(Tint tint);
+// The solid face of a filled button in the tint, the same in both themes:
+// as vivid as white text on it allows (4.5:1).
+QColor fillColor(Tint tint);
 // True when `palette`'s window colour is dark.
 bool isDarkPalette(const QPalette& palette);
 // `color` at `opacity` (0 to 1): the soft fills of pills, badges and cards.

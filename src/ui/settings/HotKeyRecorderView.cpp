@@ -2,7 +2,6 @@
 
 #include "app/ModalWindowController.h"
 #include "store/LanguageManager.h"
-#include "backup/BackupConfiguration.h"
 #include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/HotKeyText.h"
@@ -51,10 +50,10 @@ QFrame* divider(QWidget* parent)
 }
 
 // A grid cell: the combination in a fixed-width face on grey, or white on
-// blue when selected (the deeper blue, on which white reads in both themes).
+// blue when selected.
 void styleCell(QPushButton* cell, bool selected)
 {
-    const QColor blue = tintColor(Tint::Blue, false);
+    const QColor blue = fillColor(Tint::Blue);
     const QString fill = selected ? blue.name() : QStringLiteral("rgba(128, 128, 128, 51)");
     const QString ink = selected ? QStringLiteral("white") : QStringLiteral("palette(text)");
     cell->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
@@ -331,7 +330,7 @@ void HotKeyRecorderView::render()
     m_confirm->setVisible(combination.has_value());
     m_combination->setVisible(combination.has_value());
     if (combination) {
-        m_combination->setText(BackupConfiguration::hotKeyGlyphs(combination->keyCode, combination->modifiers));
+        m_combination->setText(HotKeyText::glyphs(combination->keyCode, combination->modifiers));
         HotKeyText::describe(m_combination, HotKeyText::spelled(combination->keyCode, combination->modifiers));
     }
 }

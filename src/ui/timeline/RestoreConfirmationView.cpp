@@ -52,9 +52,11 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     frame->addWidget(m_scroll);
     auto* content = new QWidget(m_scroll);
     m_scroll->setWidget(content);
+    // Tight enough that a description and the password field still leave the
+    // warning in view above the buttons.
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    column->setContentsMargins(24, 16, 24, 8);
+    column->setSpacing(12);
 
     // Header
     auto* icon = new TintedIcon(QStringLiteral("exclamationmark.triangle.fill"), Tint::Orange, 48, content);
@@ -183,7 +185,7 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     auto* buttonBar = new QWidget(this);
     buttonBar->setObjectName(QStringLiteral("restoreButtons"));
     buttonBar->setLayout(buttons);
-    buttons->setContentsMargins(24, 12, 24, 24);
+    buttons->setContentsMargins(24, 8, 24, 16);
     frame->addWidget(buttonBar);
 
     connect(&m_manager, &RollbackManager::restoreProgressChanged, this, &RestoreConfirmationView::render);

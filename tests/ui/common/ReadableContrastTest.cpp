@@ -140,6 +140,7 @@ TEST(ThemePalettes, TextColoursReadOnTheGroundsTheyAreUsedOn)
         for (const auto& p : pairs)
             EXPECT_GE(contrastRatio(p.ink, p.ground), p.needed) << theme << ": " << p.what;
         for (Tint tint : {Tint::Blue, Tint::Green, Tint::Orange, Tint::Red, Tint::Purple, Tint::Gray, Tint::Yellow}) {
+            EXPECT_GE(contrastRatio(Qt::white, fillColor(tint)), 4.5) << "white on the filled face " << int(tint);
             const QColor ink = tintColor(tint, dark);
             // As text on the window, on a card, and on its own soft fill.
             const qreal fill = dark ? 0.20 : 0.15;

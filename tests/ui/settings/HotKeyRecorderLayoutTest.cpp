@@ -100,16 +100,16 @@ TEST_F(HotKeyRecorderLayoutTest, EveryStateFitsTheWindowItOpensIn)
     ASSERT_FALSE(model.errorMessage().isEmpty());
     expectWhole("choosing, with the error and the hint");
     model.startRecording();
-    press(model, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    press(model, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
     expectWhole("captured");
 
     // The captured combination stands beside the confirm button, as a badge
     // and spelled out, before anything is set.
     auto* combination = recorder->findChild<Pill*>("recorderCombination");
     ASSERT_TRUE(combination && combination->isVisible());
-    EXPECT_EQ(combination->text(), QString::fromUtf8("⌃⇧K"));
-    EXPECT_EQ(combination->accessibleName(), QStringLiteral("Ctrl+Shift+K"));
-    EXPECT_EQ(combination->toolTip(), QStringLiteral("Ctrl+Shift+K"));
+    EXPECT_EQ(combination->text(), QString::fromUtf8("⌃⇧F1"));
+    EXPECT_EQ(combination->accessibleName(), QStringLiteral("Ctrl+Shift+F1"));
+    EXPECT_EQ(combination->toolTip(), QStringLiteral("Ctrl+Shift+F1"));
     // The confirm button is the accent button the other windows use.
     EXPECT_NE(qobject_cast<TintButton*>(recorder->findChild<QPushButton*>("recorderConfirmButton")), nullptr);
 }
