@@ -12,10 +12,7 @@
 #include "ui/common/Pill.h"
 #include "ui/common/TintButton.h"
 
-#include "fakes/HotKeyFakeService.h"
-#include "fakes/IdleHotKeyManager.h"
-#include "support/TestEnvironment.h"
-#include "support/ViewTestEnvironment.h"
+#include "support/HotKeyPageFixture.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -30,27 +27,17 @@ using namespace wisp::CarbonKeyMap;
 
 namespace {
 
-class HotKeyRecorderLayoutTest : public ::testing::Test {
+class HotKeyRecorderLayoutTest : public HotKeyPageFixture {
 protected:
     void SetUp() override
     {
-        ModalWindowController::resetForTesting();
-        hotKeys = makeIdleHotKeyManager(service);
-        views.env.hotKeyManager = hotKeys.get();
+        HotKeyPageFixture::SetUp();
         views.addProject({.name = "Shop", .path = "/home/dana/projects/shop"});
     }
-    void TearDown() override { ModalWindowController::resetForTesting(); }
 
     HotKeyRecorderView* openRecorder(KeyboardShortcutsView& page)
     {
-        QTest::mouseClick(page.rows().first()->findChild<QPushButton*>("setHotKeyButton"), Qt::LeftButton);
-        HotKeyRecorderView* recorder = nullptr;
-        waitUntil([&] {
-            QWidget* window = ModalWindowController::shared().window();
-            recorder = window ? window->findChild<HotKeyRecorderView*>() : nullptr;
-            return recorder && recorder->isVisible();
-        });
-        return recorder;
+        return openRecorderWith(page.rows().first()->findChild<QPushButton*>("setHotKeyButton"));
     }
 
     static void press(HotKeyRecorderModel& model, int key, Qt::KeyboardModifiers modifiers)
@@ -59,10 +46,6 @@ protected:
         model.handleKeyPress(event);
         processPendingEvents();
     }
-
-    ViewTestEnvironment views;
-    HotKeyFakeService* service = nullptr;
-    std::unique_ptr<HotKeyManager> hotKeys;
 };
 
 TEST_F(HotKeyRecorderLayoutTest, EveryStateFitsTheWindowItOpensIn)
