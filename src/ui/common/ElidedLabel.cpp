@@ -121,6 +121,9 @@ void ElidedLabel::relayout()
     if (joined != text())
         QLabel::setText(joined);
     setToolTip(m_elided ? m_fullText : QString());
+    // A screen reader reads the name; the whole text follows when the name
+    // is shown shortened.
+    setAccessibleDescription(m_elided ? m_fullText : QString());
 }
 
 } // namespace wisp

@@ -9,8 +9,8 @@ namespace wisp {
 // into at most `maxLines` lines and the last one is shortened with "…" (at
 // the end, or where `mode` says: the middle for paths) when the text goes on.
 // It asks for the whole text's width but makes do with a few characters, so
-// a long name never widens its window; the whole text is its tooltip and the
-// name screen readers read.
+// a long name never widens its window; the whole text is its tooltip, the
+// name screen readers read and, when shortened, its description.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:

@@ -56,7 +56,13 @@ QString BackupTimelineModel::displayName(TimelineSortOrder order)
     return localized(QStringLiteral("timeline_sort_") + rawValue(order));
 }
 
-void BackupTimelineModel::setHistory(QList<BackupRecord> history) { m_history = std::move(history); }
+void BackupTimelineModel::setHistory(QList<BackupRecord> history)
+{
+    m_history = std::move(history);
+    m_countByProject.clear();
+    for (const BackupRecord& record : std::as_const(m_history))
+        ++m_countByProject[record.projectName];
+}
 
 void BackupTimelineModel::setProjectNames(QStringList names) { m_projectNames = std::move(names); }
 
@@ -90,9 +96,7 @@ QList<BackupTimelineModel::ProjectChoice> BackupTimelineModel::projectOptions() 
 
 QString BackupTimelineModel::optionLabel(const ProjectChoice& choice) const
 {
-    const qint64 count = choice ? std::count_if(m_history.cbegin(), m_history.cend(),
-                                                [&](const BackupRecord& r) { return r.projectName == *choice; })
-                                : m_history.size();
+    const qint64 count = choice ? m_countByProject.value(*choice, 0) : m_history.size();
     const QString name = choice ? *choice : localized(QStringLiteral("all_projects"));
     return format(countedPattern(QStringLiteral("%@ (%lld backups)"), count), name, count);
 }
