@@ -33,6 +33,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -44,6 +45,8 @@ private:
     Qt::TextElideMode m_mode = Qt::ElideRight;
     int m_maxLines = 1;
     bool m_elided = false;
+    // The shown lines wait for the label to show.
+    bool m_stale = false;
     // Layouts ask the same width many times over.
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;

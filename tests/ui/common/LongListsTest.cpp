@@ -28,6 +28,7 @@
 
 #include "fakes/FakeNotificationCenter.h"
 #include "restore/RestoreTestSupport.h"
+#include "support/LongNames.h"
 #include "support/ScheduleTestSupport.h"
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
@@ -54,10 +55,6 @@ using namespace wisp::test;
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 16), QTime(12, 0), QTimeZone::utc());
-const QString kLongName = QString(QStringLiteral("Long project name ")).repeated(13).left(230);
-const QString kLongDescription = QString(QStringLiteral("a very long description ")).repeated(7).left(150);
-const QString kChineseName = QString(QStringLiteral("非常长的项目名称")).repeated(12);
-const QString kArabicName = QString(QStringLiteral("مشروع طويل جدا ")).repeated(10).trimmed();
 
 BackupConfiguration passwordConfiguration()
 {
