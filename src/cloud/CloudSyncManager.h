@@ -3,6 +3,7 @@
 #include "backup/BackupRecord.h"
 #include "cloud/CloudProviderProtocol.h"
 #include "cloud/CloudSyncConfiguration.h"
+#include "cloud/CloudSyncRecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "restore/RestoreTypes.h"
+#include "restore/RestoreRecord.h"
 #include "util/BackgroundFileWriter.h"
 
 #include <QByteArray>

@@ -27,8 +27,8 @@
 #include "util/Clock.h"
 
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
 #include "support/LongNames.h"
+#include "support/RestoreTestSupport.h"
 #include "support/ScheduleTestSupport.h"
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
@@ -133,11 +133,7 @@ protected:
         ASSERT_TRUE(RestoreHistoryFile(restoreEnv.directory).save(restores));
         restoreEnv.engine = &views.backups();
         restoreEnv.projectList = views.data().projects();
-        RollbackManager::Dependencies deps;
-        deps.environment = &restoreEnv;
-        deps.notifications = &views.notifications();
-        deps.historyDirectory = restoreEnv.directory;
-        rollback = std::make_unique<RollbackManager>(deps);
+        rollback = std::make_unique<RollbackManager>(rollbackDependencies(restoreEnv, views.notifications()));
         views.env.rollbackManager = rollback.get();
         schedule = scheduleFakes.makeManager();
     }
