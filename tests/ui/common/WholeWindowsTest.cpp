@@ -8,7 +8,7 @@
 #include "ui/timeline/RestoreConfirmationView.h"
 
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "support/CloudViewFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -29,11 +29,7 @@ TEST(RestoreWindowLayout, ButtonsAndWarningShowWithADescriptionAndThePassword)
 {
     FakeRestoreEnvironment env;
     FakeNotificationCenter notifications;
-    RollbackManager::Dependencies deps;
-    deps.environment = &env;
-    deps.notifications = &notifications;
-    deps.historyDirectory = env.directory;
-    RollbackManager manager(deps);
+    RollbackManager manager(rollbackDependencies(env, notifications));
     const QString folder = TestEnvironment::makeTempDir("restore-layout") + "/App";
     // The name carries a description: four detail lines.
     const ProjectSnapshot snapshot =
