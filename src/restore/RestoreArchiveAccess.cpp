@@ -30,9 +30,10 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
             progress(entryNumber, total);
         };
     }
-    outcome.ok = ZipTool::unzipFileAtPath(archive, destination, /*preserveAttributes=*/true, /*overwrite=*/true,
-                                          /*nestedZipLevel=*/0, passwordOrNull(password), &outcome.error, nullptr,
-                                          handler, {});
+    // The files' data is on the disk when this returns, so the swap that
+    // moves them in needs only the file system's own record flushed.
+    outcome.ok = ZipTool::unzipFileAtPathWithDataOnDisk(archive, destination, passwordOrNull(password),
+                                                        &outcome.error, handler);
     return outcome;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace wisp {
 
@@ -14,7 +18,9 @@ namespace wisp {
 //   ["mkdir", <folder>]                               before each folder made
 //   ["commit"] or ["commit", "keep"]                  once every move is on disk ("keep": the
 //                                                     set-aside folder holds kept entries and stays)
-// Each line is synced before the step it announces is taken.
+// Each line is synced before the step it announces is taken (a batch of moves
+// is announced, and synced, at once: a move announced but never made is
+// passed over when putting right).
 class SwapJournal {
 public:
     static constexpr const char* kPrefix = ".restore_journal_";
@@ -28,9 +34,16 @@ public:
     bool begin(const QString& folder, const QString& id, const QString& aside, const QString& incoming,
                QString* error);
     bool recordMove(const QString& from, const QString& to, QString* error);
+    // Announces several moves with one sync.
+    bool recordMoves(const QList<std::pair<QString, QString>>& moves, QString* error);
     bool recordDirectory(const QString& path, QString* error);
-    // Every move is made: flushes the file system, then records the commit.
-    // `keepAside`: the set-aside folder is to stay (it holds kept entries).
+    // Every move is made: makes the moves and everything written before them
+    // durable, then records the commit. Where one flush of the file system's
+    // journal covers every change made on it (ext4 with a journal, XFS) the
+    // folders the moves changed are flushed; elsewhere the whole file system
+    // is (syncfs). Files moved in must have their data on the disk already
+    // (ZipTool::unzipFileAtPathWithDataOnDisk). `keepAside`: the set-aside
+    // folder is to stay (it holds kept entries).
     bool commit(bool keepAside, QString* error);
     // The swap is over (done or undone): the journal goes.
     void finish();
@@ -38,11 +51,12 @@ public:
     QString path() const { return m_path; }
 
 private:
-    bool append(const QStringList& fields, QString* error);
+    bool append(const QList<QStringList>& lines, QString* error);
 
     QString m_path;
     QString m_folder;
     int m_fd = -1;
+    QSet<QString> m_changedFolders; // folders whose entries the announced steps change
 };
 
 // What putting right the interrupted swaps of a folder did.

@@ -16,6 +16,18 @@ struct CentralRecord {
     quint64 localHeaderOffset = 0; // from the record (its zip64 field when it has one)
 };
 
+// Where one central directory record lies and what it says of its entry.
+struct CentralRecordView {
+    qsizetype start = 0;           // in the bytes it was read from
+    qsizetype size = 0;            // the whole record: fixed part, name, extra fields, comment
+    quint64 localHeaderOffset = 0; // its zip64 field when it has one
+    quint32 diskStart = 0;         // the disk its entry starts on
+    bool unicodePathField = false; // it carries a second name (Info-ZIP Unicode Path field)
+};
+
+// Reads the record at `at`; false when no well-formed record starts there.
+bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView& view);
+
 // Splits the central directory at the start of `trailer` (what a writer emits
 // when it closes: the records, then the end records) into its records. False
 // when the bytes are not well-formed records.
