@@ -30,10 +30,9 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
             progress(entryNumber, total);
         };
     }
-    // The files' data is on the disk when this returns, so the swap that
-    // moves them in needs only the file system's own record flushed.
-    outcome.ok = ZipTool::unzipFileAtPathWithDataOnDisk(archive, destination, passwordOrNull(password),
-                                                        &outcome.error, handler);
+    // Written back while extracting: the swap's flush that follows has little left to write.
+    outcome.ok = ZipTool::unzipFileAtPathWritingBack(archive, destination, passwordOrNull(password), &outcome.error,
+                                                     handler);
     return outcome;
 }
 

@@ -23,8 +23,7 @@ struct Outcome {
 using Progress = std::function<void(qint64 entryNumber, qint64 total)>;
 
 // Extracts the whole archive into `destination` with dates and permissions,
-// every file's data on the disk when it returns; an empty password counts as
-// none.
+// writing it back to the disk as it goes; an empty password counts as none.
 Outcome extract(const QString& archive, const QString& destination, const std::optional<QString>& password,
                 const Progress& progress = {});
 

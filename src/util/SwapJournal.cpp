@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -12,8 +11,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace wisp {
@@ -39,54 +36,13 @@ bool isRealDirectory(const QString& path)
     return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool syncFolder(const QString& folder)
+void syncFolder(const QString& folder)
 {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return synced;
-}
-
-QString parentOf(const QString& path)
-{
-    return QFileInfo(path).path();
-}
-
-// Whether one flush of the journal of the file system holding `fd` makes
-// every change made on it so far durable, data written back included: ext4
-// with a journal (jbd2 commits all pending changes at once) and XFS (its log
-// is forced up to the flushed item, which covers every earlier change).
-// ext4 without a journal, ext2, btrfs and the rest are flushed whole instead.
-bool flushOfOneCoversAll(int fd)
-{
-    constexpr unsigned long kExt4Magic = 0xEF53;
-    constexpr unsigned long kXfsMagic = 0x58465342;
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0)
-        return false;
-    if ((unsigned long)fs.f_type == kXfsMagic)
-        return true;
-    if ((unsigned long)fs.f_type != kExt4Magic)
-        return false;
-    // The device's journal thread shows in /proc/fs/jbd2 as "<device>-<journal inode>".
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
-    QFile uevent(QStringLiteral("/sys/dev/block/%1:%2/uevent").arg(major(st.st_dev)).arg(minor(st.st_dev)));
-    if (!uevent.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : uevent.readAll().split('\n')) {
-        if (line.startsWith("DEVNAME=") && line.size() > 8)
-            return !QDir(QStringLiteral("/proc/fs/jbd2"))
-                        .entryList({QString::fromLocal8Bit(line.mid(8).replace('/', '!')) + QStringLiteral("-*")},
-                                   QDir::Dirs | QDir::NoDotAndDotDot)
-                        .isEmpty();
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
-    return false;
 }
 
 bool removeTree(const QString& path)
@@ -210,32 +166,21 @@ bool SwapJournal::recordMoves(const QList<std::pair<QString, QString>>& moves, Q
     if (moves.isEmpty())
         return true;
     QList<QStringList> lines;
-    for (const auto& [from, to] : moves) {
+    for (const auto& [from, to] : moves)
         lines.append({QStringLiteral("move"), from, to});
-        m_changedFolders.insert(parentOf(from));
-        m_changedFolders.insert(parentOf(to));
-    }
     return append(lines, error);
 }
 
 bool SwapJournal::recordDirectory(const QString& path, QString* error)
 {
-    m_changedFolders.insert(parentOf(path));
     return append({{QStringLiteral("mkdir"), path}}, error);
 }
 
 bool SwapJournal::commit(bool keepAside, QString* error)
 {
-    // The moves reach the disk before the commit that says they were made.
-    if (flushOfOneCoversAll(m_fd)) {
-        for (const QString& folder : std::as_const(m_changedFolders)) {
-            if (!syncFolder(folder)) {
-                if (error)
-                    *error = errnoText(QStringLiteral("cannot flush"), folder);
-                return false;
-            }
-        }
-    } else if (::syncfs(m_fd) != 0) {
+    // The renames, and the files they moved in, reach the disk before the
+    // commit that says they were made.
+    if (::syncfs(m_fd) != 0) {
         if (error)
             *error = errnoText(QStringLiteral("cannot flush"), m_folder);
         return false;

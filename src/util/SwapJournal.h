@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -37,13 +36,8 @@ public:
     // Announces several moves with one sync.
     bool recordMoves(const QList<std::pair<QString, QString>>& moves, QString* error);
     bool recordDirectory(const QString& path, QString* error);
-    // Every move is made: makes the moves and everything written before them
-    // durable, then records the commit. Where one flush of the file system's
-    // journal covers every change made on it (ext4 with a journal, XFS) the
-    // folders the moves changed are flushed; elsewhere the whole file system
-    // is (syncfs). Files moved in must have their data on the disk already
-    // (ZipTool::unzipFileAtPathWithDataOnDisk). `keepAside`: the set-aside
-    // folder is to stay (it holds kept entries).
+    // Every move is made: flushes the file system, then records the commit.
+    // `keepAside`: the set-aside folder is to stay (it holds kept entries).
     bool commit(bool keepAside, QString* error);
     // The swap is over (done or undone): the journal goes.
     void finish();
@@ -56,7 +50,6 @@ private:
     QString m_path;
     QString m_folder;
     int m_fd = -1;
-    QSet<QString> m_changedFolders; // folders whose entries the announced steps change
 };
 
 // What putting right the interrupted swaps of a folder did.

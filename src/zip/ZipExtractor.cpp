@@ -21,6 +21,7 @@
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -35,10 +36,12 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <atomic>
-#include <deque>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -58,30 +61,100 @@ struct LaneShare {
     std::atomic<bool> stop{false};
     std::mutex progressMutex; // progress handlers are called one at a time
     qint64 reported = 0;      // entries reported so far, in the order they finish
+    std::atomic<qint64> written{0}; // bytes of file data written by all lanes
 };
 
 // Below this many entries one lane does the work.
 constexpr qint64 kEntriesForLanes = 16;
-// Files a lane keeps open while their data is written back (extractions whose
-// data must be on the disk when they end).
-constexpr size_t kWritebackWindow = 16;
+// Pause between two write-back passes while lanes extract.
+constexpr auto kWritebackPause = std::chrono::milliseconds(20);
+// Data waiting to be written that is not the extraction's own, above which
+// the passes stop: another program is writing, and every pass would wait for
+// its data too.
+constexpr qint64 kForeignDirtyLimit = 64 * 1024 * 1024;
+
+// Bytes waiting to be written, or being written, on the whole system.
+qint64 systemDirtyBytes()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 kb = 0;
+    for (const QByteArray& line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("Dirty:") || line.startsWith("Writeback:"))
+            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return kb * 1024;
+}
+
+// Writes back what an extraction writes while it goes on, so that a flush
+// after it has little left to write: the file system holding the destination
+// is written back (syncfs) pass after pass on a thread of its own, in the
+// kernel's own large batches, until the extraction ends, or until data of
+// other programs outweighs it (each pass would wait for that data too).
+class WritebackWhileExtracting {
+public:
+    // `written`: bytes the extraction has written so far, counted by its lanes.
+    WritebackWhileExtracting(const QByteArray& folder, const std::atomic<qint64>& written)
+        : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_written(written)
+    {
+        if (m_fd >= 0)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~WritebackWhileExtracting()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WritebackWhileExtracting(const WritebackWhileExtracting&) = delete;
+    WritebackWhileExtracting& operator=(const WritebackWhileExtracting&) = delete;
+
+private:
+    void run()
+    {
+        qint64 writtenBefore = 0;
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            lock.unlock();
+            const qint64 written = m_written.load(std::memory_order_relaxed);
+            const qint64 ours = written - writtenBefore; // at most this much of the waiting data is ours
+            writtenBefore = written;
+            const qint64 dirty = systemDirtyBytes();
+            if (dirty < 0 || dirty - ours > kForeignDirtyLimit)
+                return;
+            ::syncfs(m_fd);
+            lock.lock();
+            m_wake.wait_for(lock, kWritebackPause, [this] { return m_done; });
+        }
+    }
+
+    int m_fd;
+    const std::atomic<qint64>& m_written;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+};
 
 class Extraction {
 public:
     Extraction(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
                const QString& symlinksValidWithin, int nestedZipLevel, const QString& password,
-               ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progress, bool dataOnDisk)
+               ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progress, bool writeBackAlong)
         : m_path(path), m_destination(destination), m_preserve(preserveAttributes), m_overwrite(overwrite),
           m_validWithin(symlinksValidWithin), m_nested(nestedZipLevel), m_password(password), m_delegate(delegate),
-          m_progress(progress), m_dataOnDisk(dataOnDisk && nestedZipLevel == 0)
+          m_progress(progress), m_writeBackAlong(writeBackAlong)
     {
     }
 
-    ~Extraction()
-    {
-        settleWriteback(false);
-        closeReader();
-    }
+    ~Extraction() { closeReader(); }
 
     // Returns the result; `error` receives the error to hand out (null for none).
     bool run(ZipError& error, bool& reportPath)
@@ -161,7 +234,6 @@ public:
             }
         }
         closeReader();
-        result = settleWriteback(result) && result;
 
         if (result)
             result = makeLinks();
@@ -228,7 +300,6 @@ private:
             result = index >= 0 && extractEntry(entry, index) == Step::Next;
         }
         closeReader();
-        result = settleWriteback(result) && result;
         if (!result)
             m_share->stop.store(true, std::memory_order_relaxed);
         return result && !m_share->stop.load(std::memory_order_relaxed);
@@ -243,18 +314,23 @@ private:
         std::vector<std::unique_ptr<Extraction>> lanes;
         for (int i = 0; i < count; ++i) {
             lanes.push_back(std::make_unique<Extraction>(m_path, m_destination, m_preserve, m_overwrite, m_validWithin,
-                                                         0, m_password, nullptr, m_progress, m_dataOnDisk));
+                                                         0, m_password, nullptr, m_progress, false));
             lanes.back()->m_share = &share;
             lanes.back()->m_lane = i;
             lanes.back()->m_total = m_total;
         }
         std::vector<char> results(size_t(count), 0);
-        std::vector<std::thread> threads;
-        for (int i = 1; i < count; ++i)
-            threads.emplace_back([&, i] { results[size_t(i)] = lanes[size_t(i)]->runLane(); });
-        results[0] = lanes[0]->runLane();
-        for (std::thread& thread : threads)
-            thread.join();
+        {
+            std::optional<WritebackWhileExtracting> writeback;
+            if (m_writeBackAlong && prepareDestination())
+                writeback.emplace(m_dest, share.written);
+            std::vector<std::thread> threads;
+            for (int i = 1; i < count; ++i)
+                threads.emplace_back([&, i] { results[size_t(i)] = lanes[size_t(i)]->runLane(); });
+            results[0] = lanes[0]->runLane();
+            for (std::thread& thread : threads)
+                thread.join();
+        }
 
         bool result = std::all_of(results.begin(), results.end(), [](char ok) { return ok != 0; });
         for (const auto& lane : lanes) {
@@ -301,10 +377,6 @@ private:
     struct FolderDate {
         QByteArray path;
         struct timespec mtime;
-    };
-    struct WrittenFile {
-        int fd;
-        QByteArray path;
     };
 
     qint64 countEntries()
@@ -622,6 +694,8 @@ private:
             if (!ok)
                 break;
             written += qint64(size);
+            if (m_share)
+                m_share->written.fetch_add(qint64(size), std::memory_order_relaxed);
         }
         if (ok && m_preserve) {
             if (archive_entry_mtime_is_set(entry)) {
@@ -635,15 +709,6 @@ private:
             const mode_t mode = ((archive_entry_perm(entry) & 0777) | 0600) & ~mode_t(processUmask());
             if (::fchmod(fd, mode) != 0)
                 log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
-        }
-        if (ok && m_dataOnDisk) {
-            // Its data starts on its way to the disk now and is waited for
-            // later, so writing back overlaps extracting.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            m_writeback.push_back({fd, fullPath});
-            if (m_writeback.size() > kWritebackWindow && !settleOldestWriteback())
-                return Step::Stop;
-            return Step::Next;
         }
         if (::close(fd) != 0 && ok) {
             writeFailed(errno);
@@ -661,42 +726,6 @@ private:
                 ::unlink(fullPath.constData());
         }
         return Step::Next;
-    }
-
-    // Waits until the oldest file still open has its data on the disk, then
-    // closes it. A file that cannot be written back goes.
-    bool settleOldestWriteback()
-    {
-        const WrittenFile file = m_writeback.front();
-        m_writeback.pop_front();
-        int err = 0;
-        if (::sync_file_range(file.fd, 0, 0,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-            != 0)
-            err = errno;
-        if (::close(file.fd) != 0 && err == 0)
-            err = errno;
-        if (err == 0)
-            return true;
-        writeFailed(err);
-        ::unlink(file.path.constData());
-        return false;
-    }
-
-    // Settles every file still open (after a failure it only closes them).
-    // False when one could not be written back.
-    bool settleWriteback(bool wait)
-    {
-        bool ok = true;
-        while (!m_writeback.empty()) {
-            if (wait && ok) {
-                ok = settleOldestWriteback();
-            } else {
-                ::close(m_writeback.front().fd);
-                m_writeback.pop_front();
-            }
-        }
-        return ok;
     }
 
     void writeFailed(int err)
@@ -775,7 +804,7 @@ private:
     const QString m_password;
     ZipToolUnzipDelegate* const m_delegate;
     const UnzipProgressHandler& m_progress;
-    const bool m_dataOnDisk;
+    const bool m_writeBackAlong;
 
     struct archive* m_archive = nullptr;
     std::unique_ptr<ZipLaneReader> m_laneReader; // owns m_archive when set
@@ -788,7 +817,6 @@ private:
     std::vector<PendingLink> m_links;
     QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links
     std::vector<FolderDate> m_folderDates;
-    std::deque<WrittenFile> m_writeback; // files whose data is on its way to the disk
     LocalTimeOffsets m_localTime;
     ZipError m_error;
     bool m_crcFailed = false;
@@ -804,7 +832,7 @@ namespace {
 bool extract(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
              const QString& symlinksValidWithin, int nestedZipLevel, const QString& password, ZipError* error,
              ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
-             const UnzipCompletionHandler& completionHandler, bool dataOnDisk)
+             const UnzipCompletionHandler& completionHandler, bool writeBackAlong)
 {
     const Utf8LocaleScope utf8Scope;
     if (error)
@@ -814,7 +842,7 @@ bool extract(const QString& path, const QString& destination, bool preserveAttri
     bool result;
     {
         Extraction extraction(path, destination, preserveAttributes, overwrite, symlinksValidWithin,
-                              nestedZipLevel, password, delegate, progressHandler, dataOnDisk);
+                              nestedZipLevel, password, delegate, progressHandler, writeBackAlong);
         result = extraction.run(outcome, reportPath);
     }
     if (error)
@@ -833,14 +861,14 @@ bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, b
                               const UnzipCompletionHandler& completionHandler)
 {
     return extract(path, destination, preserveAttributes, overwrite, symlinksValidWithin, nestedZipLevel, password,
-                   error, delegate, progressHandler, completionHandler, /*dataOnDisk=*/false);
+                   error, delegate, progressHandler, completionHandler, /*writeBackAlong=*/false);
 }
 
-bool ZipTool::unzipFileAtPathWithDataOnDisk(const QString& path, const QString& destination, const QString& password,
-                                            ZipError* error, const UnzipProgressHandler& progressHandler)
+bool ZipTool::unzipFileAtPathWritingBack(const QString& path, const QString& destination, const QString& password,
+                                         ZipError* error, const UnzipProgressHandler& progressHandler)
 {
     return extract(path, destination, /*preserveAttributes=*/true, /*overwrite=*/true, destination,
-                   /*nestedZipLevel=*/0, password, error, nullptr, progressHandler, {}, /*dataOnDisk=*/true);
+                   /*nestedZipLevel=*/0, password, error, nullptr, progressHandler, {}, /*writeBackAlong=*/true);
 }
 
 } // namespace wisp

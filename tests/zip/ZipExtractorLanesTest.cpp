@@ -63,13 +63,13 @@ struct Outcome {
     QStringList tree;
 };
 
-Outcome extractTo(const QString& zip, const QString& dest, bool dataOnDisk)
+Outcome extractTo(const QString& zip, const QString& dest, bool writingBack)
 {
     Outcome outcome;
     ZipError error;
     testing::internal::CaptureStdout();
-    outcome.ok = dataOnDisk ? ZipTool::unzipFileAtPathWithDataOnDisk(zip, dest, QString(), &error, nullptr)
-                            : extract(zip, dest, QString(), &error);
+    outcome.ok = writingBack ? ZipTool::unzipFileAtPathWritingBack(zip, dest, QString(), &error, nullptr)
+                             : extract(zip, dest, QString(), &error);
     testing::internal::GetCapturedStdout();
     outcome.code = error.code;
     for (QString row : treeFingerprint(dest)) {
@@ -178,7 +178,7 @@ QList<ArchiveCase> archivesAtOdds()
 // Lanes change nothing in what an extraction gives: every archive extracts on
 // many lanes exactly as on one (same result; same tree when it succeeds),
 // whether its entry list is shared out by a plan or read whole by every lane,
-// and whether its data is waited for on the disk.
+// and whether it is written back as it goes.
 TEST(ZipExtractorLanes, ManyLanesGiveWhatOneLaneGives)
 {
     if (usableProcessorCount() < 2)
@@ -186,10 +186,10 @@ TEST(ZipExtractorLanes, ManyLanesGiveWhatOneLaneGives)
     for (const ArchiveCase& c : archivesAtOdds()) {
         const QString dir = TestEnvironment::makeTempDir();
         ASSERT_TRUE(writeFile(dir + "/a.zip", c.bytes));
-        for (const bool dataOnDisk : {false, true}) {
-            const Outcome one = onOneProcessor([&] { return extractTo(dir + "/a.zip", dir + "/one", dataOnDisk); });
-            const Outcome many = extractTo(dir + "/a.zip", dir + "/many", dataOnDisk);
-            const std::string label = c.label.toStdString() + (dataOnDisk ? " (data on disk)" : "");
+        for (const bool writingBack : {false, true}) {
+            const Outcome one = onOneProcessor([&] { return extractTo(dir + "/a.zip", dir + "/one", writingBack); });
+            const Outcome many = extractTo(dir + "/a.zip", dir + "/many", writingBack);
+            const std::string label = c.label.toStdString() + (writingBack ? " (writing back)" : "");
             EXPECT_EQ(many.ok, one.ok) << label;
             EXPECT_EQ(many.code == -7, one.code == -7) << label;
             if (one.ok && many.ok) {
