@@ -13,9 +13,10 @@
 
 namespace wisp {
 
-// Writes whole files (history lists) atomically on a thread of its own, so a
-// slow or busy disk never holds up the GUI thread, which keeps the published
-// state and only hands the bytes over. Files are written in the order they
+// Writes whole files (history lists, the settings) atomically on a thread of
+// its own, so a slow or busy disk never holds up the GUI thread, which keeps
+// the published state and only hands the bytes over. The thread ends when
+// nothing is left to write. Files are written in the order they
 // were handed over; bytes for a file that is still waiting are replaced by
 // newer ones (only the newest contents need writing), so a later write never
 // loses to an earlier one.
@@ -25,6 +26,10 @@ public:
     // written, unless the context object (a GUI-thread object) is gone by then;
     // without a context it is called on the writer's thread.
     using FailureHandler = std::function<void(const QString& error)>;
+    // Called on the writer's thread after each write with whether it succeeded
+    // (only for the newest bytes of a path: bytes replaced before they were
+    // written are never written).
+    using WrittenHandler = std::function<void(bool written)>;
     // Does the writing (AtomicFileWriter::write unless a test hands in another).
     using WriteFunction = std::function<bool(const QString& path, const QByteArray& data, unsigned mode, QString* error)>;
 
@@ -34,7 +39,7 @@ public:
     ~BackgroundFileWriter();
 
     void write(const QString& path, QByteArray data, unsigned mode, QObject* context = nullptr,
-               FailureHandler failed = {});
+               FailureHandler failed = {}, WrittenHandler written = {});
 
     // True while a file waits or is being written.
     bool isBusy() const;
@@ -49,6 +54,7 @@ private:
         QPointer<QObject> context; // made on the caller's thread
         bool hasContext = false;
         FailureHandler failed;
+        WrittenHandler written;
     };
     void drain();
 
