@@ -67,13 +67,16 @@ RestoreHistoryFile::LoadResult RestoreHistoryFile::load() const
 
 bool RestoreHistoryFile::save(const QList<RestoreRecord>& records, QString* error) const
 {
+    // A write handed over earlier (the first start's empty list) must not land after this one.
+    BackgroundFileWriter::shared().waitForIdle();
     return AtomicFileWriter::write(path(), encode(records), 0644, error);
 }
 
 void RestoreHistoryFile::saveInBackground(const QList<RestoreRecord>& records, QObject* context,
                                            BackgroundFileWriter::FailureHandler failed) const
 {
-    BackgroundFileWriter::shared().write(path(), encode(records), 0644, context, std::move(failed));
+    BackgroundFileWriter::shared().writeEncoded(path(), [records] { return encode(records); }, 0644, context,
+                                                std::move(failed));
 }
 
 } // namespace wisp

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "backup/BackupConfiguration.h"
+#include "restore/ProjectSnapshot.h"
 #include "restore/RestoreJob.h"
-#include "restore/RestoreTypes.h"
+#include "restore/RestoreRecord.h"
+#include "restore/RollbackError.h"
 #include "util/ProgressRelay.h"
 
 #include <QList>

@@ -27,13 +27,20 @@ BackgroundFileWriter::~BackgroundFileWriter() { m_pool.waitForDone(); }
 void BackgroundFileWriter::write(const QString& path, QByteArray data, unsigned mode, QObject* context,
                                  FailureHandler failed, WrittenHandler written)
 {
+    writeEncoded(
+        path, [data = std::move(data)] { return data; }, mode, context, std::move(failed), std::move(written));
+}
+
+void BackgroundFileWriter::writeEncoded(const QString& path, Encoder encode, unsigned mode, QObject* context,
+                                        FailureHandler failed, WrittenHandler written)
+{
     std::lock_guard lock(m_mutex);
     auto it = m_pending.find(path);
     if (it == m_pending.end()) {
         m_order.append(path);
         it = m_pending.insert(path, Pending{});
     }
-    *it = Pending{std::move(data), mode, QPointer<QObject>(context), context != nullptr, std::move(failed),
+    *it = Pending{std::move(encode), mode, QPointer<QObject>(context), context != nullptr, std::move(failed),
                   std::move(written)};
     if (!m_draining) {
         m_draining = true;
@@ -64,7 +71,7 @@ void BackgroundFileWriter::drain()
             next = m_pending.take(path);
         }
         QString error;
-        const bool ok = m_write(path, next.data, next.mode, &error);
+        const bool ok = m_write(path, next.encode(), next.mode, &error);
         if (next.written)
             next.written(ok);
         if (ok || !next.failed)

@@ -27,34 +27,6 @@ using namespace wisp::test;
 
 namespace {
 
-QString linkText(const QString& path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QString::fromUtf8(buffer, n);
-}
-
-// Relative paths under `root` (folders end in "/", links in "@").
-QStringList listTree(const QString& root)
-{
-    QStringList rows;
-    for (const QString& row : treeFingerprint(root)) {
-        if (row.contains(" -> "))
-            rows << row.left(row.indexOf(" -> ")) + "@";
-        else if (row.endsWith('/'))
-            rows << row;
-        else
-            rows << row.left(row.lastIndexOf(' '));
-    }
-    return rows;
-}
-
-// The restore form: preserve attributes, overwrite, links kept inside the destination.
-bool extract(const QString& zip, const QString& dest, const QString& password, ZipError* error)
-{
-    return ZipTool::unzipFileAtPath(zip, dest, true, true, 0, password, error, nullptr, nullptr, nullptr);
-}
-
 // What an extraction gave: its result, its error code and the tree (links
 // with their text, files with their contents' hash).
 struct Outcome {
@@ -69,7 +41,7 @@ Outcome extractTo(const QString& zip, const QString& dest, bool writingBack)
     ZipError error;
     testing::internal::CaptureStdout();
     outcome.ok = writingBack ? ZipTool::unzipFileAtPathWritingBack(zip, dest, QString(), &error, nullptr)
-                             : extract(zip, dest, QString(), &error);
+                             : extractAsRestore(zip, dest, QString(), &error);
     testing::internal::GetCapturedStdout();
     outcome.code = error.code;
     for (QString row : treeFingerprint(dest)) {
@@ -301,7 +273,7 @@ TEST(ZipExtractorLanes, HostileArchivesStayInsideTheDestination)
 
         ZipError error;
         testing::internal::CaptureStdout();
-        const bool ok = extract(box.zip, box.destination, QString(), &error);
+        const bool ok = extractAsRestore(box.zip, box.destination, QString(), &error);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, c.ok) << c.label;
         EXPECT_EQ(error.code == -7, c.code == -7) << c.label << ": " << qPrintable(error.description);
@@ -370,11 +342,11 @@ TEST(ZipExtractorLanes, EncryptedArchives)
     ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/aes.zip", dir + "/project", false, QStringLiteral("pw")));
 
     ZipError error;
-    ASSERT_TRUE(extract(dir + "/aes.zip", dir + "/right", QStringLiteral("pw"), &error));
+    ASSERT_TRUE(extractAsRestore(dir + "/aes.zip", dir + "/right", QStringLiteral("pw"), &error));
     EXPECT_EQ(treeFingerprint(dir + "/right"), treeFingerprint(dir + "/project"));
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(extract(dir + "/aes.zip", dir + "/wrong", QStringLiteral("nope"), &error));
+    EXPECT_FALSE(extractAsRestore(dir + "/aes.zip", dir + "/wrong", QStringLiteral("nope"), &error));
     testing::internal::GetCapturedStdout();
     EXPECT_NE(error.code, 0);
     EXPECT_EQ(listTree(dir + "/wrong"), QStringList());
