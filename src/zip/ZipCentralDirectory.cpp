@@ -9,11 +9,7 @@ namespace wisp::zipsupport {
 namespace {
 
 constexpr quint32 kCentralSignature = 0x02014b50;
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kZip64EndSignature = 0x06064b50;
-constexpr quint32 kZip64LocatorSignature = 0x07064b50;
 constexpr quint16 kZip64ExtraId = 0x0001;
-constexpr quint16 kUnicodePathExtraId = 0x7075; // Info-ZIP: the name again, in UTF-8
 constexpr int kCentralFixedSize = 46;
 constexpr quint32 kMax32 = 0xFFFFFFFFu;
 constexpr quint16 kMax16 = 0xFFFFu;

@@ -10,6 +10,12 @@
 
 namespace wisp::zipsupport {
 
+// Record signatures and extra-field ids the directory readers share.
+inline constexpr quint32 kEndSignature = 0x06054b50;
+inline constexpr quint32 kZip64EndSignature = 0x06064b50;
+inline constexpr quint32 kZip64LocatorSignature = 0x07064b50;
+inline constexpr quint16 kUnicodePathExtraId = 0x7075; // Info-ZIP: the name again, in UTF-8
+
 // One central directory record as a writer emitted it.
 struct CentralRecord {
     QByteArray bytes;

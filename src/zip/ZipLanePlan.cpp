@@ -22,10 +22,6 @@ namespace wisp::zipsupport {
 namespace {
 
 constexpr quint32 kLocalSignature = 0x04034b50;
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kZip64EndSignature = 0x06064b50;
-constexpr quint32 kZip64LocatorSignature = 0x07064b50;
-constexpr quint16 kUnicodePathExtraId = 0x7075;
 constexpr qsizetype kEndSize = 22;
 constexpr qsizetype kZip64LocatorSize = 20;
 constexpr qsizetype kZip64EndSize = 56;

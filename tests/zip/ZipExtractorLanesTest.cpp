@@ -56,20 +56,8 @@ Outcome extractTo(const QString& zip, const QString& dest, bool writingBack)
 // meanwhile run on one lane.
 Outcome onOneProcessor(const std::function<Outcome()>& work)
 {
-    cpu_set_t saved;
-    CPU_ZERO(&saved);
-    sched_getaffinity(0, sizeof saved, &saved);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &saved)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    sched_setaffinity(0, sizeof one, &one);
-    Outcome outcome = work();
-    sched_setaffinity(0, sizeof saved, &saved);
+    Outcome outcome;
+    EXPECT_TRUE(runOnOneProcessor([&] { outcome = work(); }));
     return outcome;
 }
 
