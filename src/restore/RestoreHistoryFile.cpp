@@ -3,6 +3,7 @@
 #include "util/AtomicFileWriter.h"
 #include "util/JsonRecordList.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,11 +40,10 @@ RestoreHistoryFile::LoadResult RestoreHistoryFile::load() const
     }
     const QString file = path();
     if (!QFileInfo::exists(file)) {
-        QString why;
-        if (!AtomicFileWriter::write(file, encode({}), 0644, &why)) {
-            result.error = why;
-            return result;
-        }
+        // A first start: the empty history is written on the file writer's thread.
+        BackgroundFileWriter::shared().write(file, encode({}), 0644, nullptr, [](const QString& why) {
+            qWarning().noquote() << "Initialize restore history storage failed:" << why;
+        });
         result.ok = true;
         return result;
     }
@@ -67,6 +67,8 @@ RestoreHistoryFile::LoadResult RestoreHistoryFile::load() const
 
 bool RestoreHistoryFile::save(const QList<RestoreRecord>& records, QString* error) const
 {
+    // A write handed over earlier (the first start's empty list) must not land after this one.
+    BackgroundFileWriter::shared().waitForIdle();
     return AtomicFileWriter::write(path(), encode(records), 0644, error);
 }
 
