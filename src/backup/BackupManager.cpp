@@ -24,6 +24,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -644,6 +645,10 @@ void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,
                       [](const BackupRecord& a, const BackupRecord& b) { return a.timestamp < b.timestamp; });
             QList<QUuid> ids;
             for (const BackupRecord& record : std::as_const(found.sound)) {
+                // A backup that ran meanwhile records itself.
+                if (std::any_of(m_backupHistory.cbegin(), m_backupHistory.cend(),
+                                [&](const BackupRecord& r) { return r.id == record.id; }))
+                    continue;
                 log(QStringLiteral("[Backup] Recorded ") + record.backupPath +
                     QStringLiteral(": its backup was cut short before the record was saved"));
                 m_backupHistory.prepend(record);
