@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace wisp {
@@ -118,6 +119,13 @@ BackupManager::BackupManager(Dependencies deps, QObject* parent)
 {
     QDir().mkpath(m_backupDirectory);
     loadBackupHistory();
+    // Temporary archives a killed run left in the default folder (a project's
+    // own destination is cleaned before the next archive is written there,
+    // and by the start-up pass); counted for the start-up report.
+    const QString folder = m_backupDirectory;
+    BackgroundWorker::shared().run(
+        this, [folder] { return ZipTool::removeStaleTemporaryArchives(folder); },
+        [this](int removed) { m_leftoversRemovedAtStart += removed; });
 }
 
 BackupManager::~BackupManager()
@@ -573,7 +581,14 @@ void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,
 {
     if (!tester || !m_historyWritable) {
         // Nothing could be recorded: the entries wait for a start that can.
-        QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, done] {
+                UnrecordedArchives report;
+                report.leftovers = std::exchange(m_leftoversRemovedAtStart, 0);
+                done(report);
+            },
+            Qt::QueuedConnection);
         return;
     }
     QSet<QUuid> known;
@@ -641,6 +656,7 @@ void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,
             return found;
         },
         [this, done](Found found) {
+            found.report.leftovers += std::exchange(m_leftoversRemovedAtStart, 0);
             std::sort(found.sound.begin(), found.sound.end(),
                       [](const BackupRecord& a, const BackupRecord& b) { return a.timestamp < b.timestamp; });
             QList<QUuid> ids;

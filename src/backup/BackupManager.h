@@ -197,6 +197,9 @@ private:
     bool m_historyWritable = true;
 
     ArchiveRecordJournal m_journal;
+    // Partial archives the construction removed from the default folder,
+    // until the start-up report takes them.
+    int m_leftoversRemovedAtStart = 0;
     QSet<QString> m_reservedTargets;
     // Writer progress handed from the worker to the GUI thread, latest value
     // only.

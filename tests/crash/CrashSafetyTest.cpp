@@ -101,6 +101,7 @@ struct App {
         bool done = false;
         rollback->recoverInterruptedRestores([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+        processPendingEvents(); // the notification is posted once its permission is known
         BackgroundWorker::shared().waitForIdle(); // the journal is cleared there
         BackgroundFileWriter::shared().waitForIdle();
     }
