@@ -135,40 +135,41 @@ QStringList testFoldersIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("validate_zip_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
-// A history of `count` records whose configurations carry passwords (about
-// 700 bytes each).
-QList<BackupRecord> filler(int count)
+// `count` copies of `prototype` with ids of their own, newest first.
+template <typename Record>
+QList<Record> copies(Record prototype, int count)
 {
-    QList<BackupRecord> records;
+    QList<Record> records;
     for (int i = 0; i < count; ++i) {
-        BackupRecord r;
-        r.id = QUuid::createUuid();
-        r.projectName = QStringLiteral("older");
-        r.sourcePath = QStringLiteral("/nowhere/older");
-        r.backupPath = QStringLiteral("/nowhere/older_%1.zip").arg(i);
-        r.timestamp = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC);
-        r.fileSize = 10;
-        r.success = true;
-        r.config = projectConfiguration(true);
-        records.append(r);
+        prototype.id = QUuid::createUuid();
+        prototype.timestamp = QDateTime::fromSecsSinceEpoch(1700000000 - i, Qt::UTC);
+        records.append(prototype);
     }
     return records;
 }
 
+// A backup history of `count` records whose configurations carry passwords
+// (about 700 bytes each).
+QList<BackupRecord> filler(int count)
+{
+    BackupRecord older;
+    older.projectName = QStringLiteral("older");
+    older.sourcePath = QStringLiteral("/nowhere/older");
+    older.backupPath = QStringLiteral("/nowhere/older.zip");
+    older.fileSize = 10;
+    older.success = true;
+    older.config = projectConfiguration(true);
+    return copies(older, count);
+}
+
 QList<RestoreRecord> restoreFiller(int count)
 {
-    QList<RestoreRecord> records;
-    for (int i = 0; i < count; ++i) {
-        RestoreRecord r;
-        r.id = QUuid::createUuid();
-        r.projectName = QStringLiteral("older");
-        r.sourcePath = QStringLiteral("/nowhere/older");
-        r.restoredFromPath = QStringLiteral("/nowhere/older_%1.zip").arg(i);
-        r.timestamp = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC);
-        r.success = true;
-        records.append(r);
-    }
-    return records;
+    RestoreRecord older;
+    older.projectName = QStringLiteral("older");
+    older.sourcePath = QStringLiteral("/nowhere/older");
+    older.restoredFromPath = QStringLiteral("/nowhere/older.zip");
+    older.success = true;
+    return copies(older, count);
 }
 
 class CrashSafety : public ::testing::Test {
