@@ -14,6 +14,7 @@
 // with the outcome, the operation's wall time (call to completion), the
 // process's peak resident memory and the longest gap of the GUI event loop
 // while the operation ran. The managers' own log lines come before it.
+#include "BenchProcess.h"
 #include "BenchProbes.h"
 
 #include "backup/BackupConfiguration.h"
@@ -65,66 +66,7 @@ constexpr int kTimeoutMs = 3600 * 1000;
 // and last gaps are measured against a running loop.
 constexpr int kSettleMs = 30;
 
-struct Arguments {
-    QString command;
-    QMap<QString, QString> options;
-
-    QString value(const QString& name, const QString& fallback = {}) const { return options.value(name, fallback); }
-};
-
-std::optional<Arguments> parseArguments(int argc, char** argv)
-{
-    if (argc < 2)
-        return std::nullopt;
-    Arguments args;
-    args.command = QString::fromLocal8Bit(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-        const QString name = QString::fromLocal8Bit(argv[i]);
-        if (!name.startsWith(QLatin1String("--")) || i + 1 >= argc)
-            return std::nullopt;
-        args.options.insert(name.mid(2), QString::fromLocal8Bit(argv[++i]));
-    }
-    return args;
-}
-
-// Points HOME and the XDG folders into `home` (made when missing) before Qt
-// reads them, so nothing touches the user's own settings, store or histories.
-void usePrivateHome(const QString& home)
-{
-    const QString runtime = home + QStringLiteral("/runtime");
-    QDir().mkpath(home + QStringLiteral("/Documents"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("LC_ALL", "C.UTF-8");
-    qputenv("TZ", "UTC");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::setlocale(LC_ALL, "C.UTF-8");
-}
-
-QString makeTemporaryHome()
-{
-    QByteArray base = qgetenv("TMPDIR");
-    if (base.isEmpty())
-        base = "/tmp";
-    QByteArray templ = base + "/wisp-bench-home-XXXXXX";
-    if (!mkdtemp(templ.data()))
-        return {};
-    return QFile::decodeName(templ);
-}
-
-void printResult(const QJsonObject& result)
-{
-    QTextStream out(stdout);
-    out << "BENCH-RESULT " << QJsonDocument(result).toJson(QJsonDocument::Compact) << Qt::endl;
-}
+void printResult(const QJsonObject& result) { printTagged(QStringLiteral("BENCH-RESULT"), result); }
 
 // Runs `operation` (which must call its finish argument exactly once, on the
 // GUI thread) under the stall monitor and fills the common result fields.

@@ -8,15 +8,16 @@
 namespace wisp {
 
 // The one road out of the process, for the quit entry, SIGTERM and the end
-// of the session alike: refuse new work, let the archive job that runs finish
-// (a backup or a restore is never cut off half way), close the secondary
-// window (its on-close action runs), then leave the event loop.
+// of the session alike: refuse new work and end a sign-in that waits for the
+// browser (at once, though the quit may wait a while), let the archive job
+// that runs finish (a backup or a restore is never cut off half way), close
+// the secondary window (its on-close action runs), then leave the event loop.
 class QuitCoordinator : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
         std::function<bool()> jobRunning;           // an archive job runs or waits
-        std::function<void()> refuseNewJobs;        // stop timers and triggers
+        std::function<void()> refuseNewJobs;        // stop timers and triggers, end sign-ins
         std::function<void()> closeSecondaryWindow; // ModalWindowController
         std::function<void(int)> exit;              // leaves the event loop
     };

@@ -7,6 +7,7 @@
 #include "app/ThemeManager.h"
 #include "backup/BackupManager.h"
 #include "cloud/CloudSyncManager.h"
+#include "cloud/OAuthManager.h"
 #include "platform/NotificationCenter.h"
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
@@ -110,11 +111,13 @@ public:
     }
 
     // On the way out: no scheduled, commit or hot-key backup starts any more
-    // (the archive that runs is waited for).
+    // (the archive that runs is waited for), and a sign-in waiting for the
+    // browser ends at once, so nothing is left listening.
     void refuseNewJobs() override
     {
         ScheduleManager::shared().stopSchedule();
         HotKeyManager::shared().pauseAllHotKeys();
+        OAuthManager::cancelSharedAuthentication();
     }
 };
 

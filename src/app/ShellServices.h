@@ -54,6 +54,8 @@ public:
 
     // ---- quitting ----
     virtual bool archiveJobRunning() = 0;
+    // Stops what would start new work, and ends what waits on the outside
+    // world (a sign-in waiting for the browser).
     virtual void refuseNewJobs() = 0;
 };
 

@@ -167,12 +167,7 @@ std::optional<BackupConfiguration> BackupConfiguration::fromJson(const QJsonObje
     BackupConfiguration c;
     JsonKeyReader r(object, JsonKeyReader::Mode::Strict);
     readKeys(r, c);
-    if (r.failed()) {
-        if (error)
-            *error = r.error();
-        return std::nullopt;
-    }
-    return c;
+    return r.result(std::move(c), error);
 }
 
 BackupConfiguration BackupConfiguration::salvage(const QByteArray& data, QStringList* unreadableKeys)

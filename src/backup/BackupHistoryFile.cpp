@@ -47,7 +47,8 @@ bool BackupHistoryFile::save(const QList<BackupRecord>& records, QString* error)
 void BackupHistoryFile::saveInBackground(const QList<BackupRecord>& records, QObject* context,
                                          BackgroundFileWriter::FailureHandler failed) const
 {
-    BackgroundFileWriter::shared().write(m_path, encode(records), 0600, context, std::move(failed));
+    BackgroundFileWriter::shared().writeEncoded(m_path, [records] { return encode(records); }, 0600, context,
+                                                std::move(failed));
 }
 
 QByteArray BackupHistoryFile::encode(const QList<BackupRecord>& records)

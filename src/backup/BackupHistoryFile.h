@@ -38,7 +38,8 @@ public:
     // deleted.
     LoadResult load() const;
     bool save(const QList<BackupRecord>& records, QString* error = nullptr) const;
-    // Hands the encoded list to the background writer and returns at once;
+    // Hands the list to the background writer, which encodes and writes it,
+    // and returns at once;
     // `failed` runs on the context's thread when the file could not be written.
     void saveInBackground(const QList<BackupRecord>& records, QObject* context,
                           BackgroundFileWriter::FailureHandler failed) const;

@@ -1,5 +1,6 @@
 #include "backup/BackupRecord.h"
 
+#include "util/JsonKeyReader.h"
 #include "util/JsonValues.h"
 
 #include <QRegularExpression>
@@ -35,103 +36,53 @@ QJsonObject BackupRecord::toJson() const
     return object;
 }
 
-namespace {
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
-}
-
-bool readString(const QJsonObject& object, const QString& key, QString& out, QString* error)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined())
-        return fail(error, QStringLiteral("missing key \"%1\"").arg(key));
-    if (!value.isString())
-        return fail(error, QStringLiteral("\"%1\" is not a string").arg(key));
-    out = value.toString();
-    return true;
-}
-
-} // namespace
-
 std::optional<BackupRecord> BackupRecord::fromJson(const QJsonValue& value, QString* error)
 {
     if (!value.isObject()) {
-        fail(error, QStringLiteral("a record is not an object"));
+        if (error)
+            *error = QStringLiteral("a record is not an object");
         return std::nullopt;
     }
     const QJsonObject object = value.toObject();
+    JsonKeyReader r(object, JsonKeyReader::Mode::Strict, JsonKeyReader::recordWording);
     BackupRecord record;
 
-    QString idText;
-    if (!readString(object, QStringLiteral("id"), idText, error))
-        return std::nullopt;
-    static const QRegularExpression uuidForm(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    if (!uuidForm.match(idText).hasMatch()) {
-        fail(error, QStringLiteral("\"id\" is not a UUID: ") + idText);
-        return std::nullopt;
+    if (const auto idText = r.string("id")) {
+        static const QRegularExpression uuidForm(
+            QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+        if (uuidForm.match(*idText).hasMatch())
+            record.id = QUuid::fromString(*idText);
+        else
+            r.failWith("id", QStringLiteral("\"id\" is not a UUID: ") + *idText);
     }
-    record.id = QUuid::fromString(idText);
-
-    if (!readString(object, QStringLiteral("projectName"), record.projectName, error) ||
-        !readString(object, QStringLiteral("sourcePath"), record.sourcePath, error) ||
-        !readString(object, QStringLiteral("backupPath"), record.backupPath, error))
-        return std::nullopt;
-
-    QString stamp;
-    if (!readString(object, QStringLiteral("timestamp"), stamp, error))
-        return std::nullopt;
-    const auto time = parseTimestamp(stamp);
-    if (!time) {
-        fail(error, QStringLiteral("\"timestamp\" is not an ISO 8601 date: ") + stamp);
-        return std::nullopt;
+    r.readString("projectName", record.projectName);
+    r.readString("sourcePath", record.sourcePath);
+    r.readString("backupPath", record.backupPath);
+    if (const auto stamp = r.string("timestamp")) {
+        if (const auto time = parseTimestamp(*stamp))
+            record.timestamp = *time;
+        else
+            r.failWith("timestamp", QStringLiteral("\"timestamp\" is not an ISO 8601 date: ") + *stamp);
     }
-    record.timestamp = *time;
-
-    const QJsonValue size = object.value(QStringLiteral("fileSize"));
-    if (size.isUndefined()) {
-        fail(error, QStringLiteral("missing key \"fileSize\""));
-        return std::nullopt;
-    }
-    const double sizeNumber = size.toDouble(std::nan(""));
-    if (!size.isDouble() || std::floor(sizeNumber) != sizeNumber || std::abs(sizeNumber) > 9.2e18) {
-        fail(error, QStringLiteral("\"fileSize\" is not an integer"));
-        return std::nullopt;
-    }
-    record.fileSize = size.toInteger();
-
-    const QJsonValue success = object.value(QStringLiteral("success"));
-    if (success.isUndefined()) {
-        fail(error, QStringLiteral("missing key \"success\""));
-        return std::nullopt;
-    }
-    if (!success.isBool()) {
-        fail(error, QStringLiteral("\"success\" is not a Boolean"));
-        return std::nullopt;
-    }
-    record.success = success.toBool();
-
-    if (!readOptionalString(object, "errorMessage", record.errorMessage)) {
-        fail(error, QStringLiteral("\"errorMessage\" is not a string"));
-        return std::nullopt;
-    }
-
-    const QJsonValue config = object.value(QStringLiteral("config"));
-    if (!config.isUndefined() && !config.isNull()) {
+    r.readField(
+        "fileSize", record.fileSize,
+        [](const QJsonValue& size) -> std::optional<qint64> {
+            const double n = size.toDouble(std::nan(""));
+            if (!size.isDouble() || std::floor(n) != n || std::abs(n) > 9.2e18)
+                return std::nullopt;
+            return size.toInteger();
+        },
+        "an integer");
+    r.readBool("success", record.success);
+    r.readOptionalString("errorMessage", record.errorMessage);
+    if (const auto config = r.optionalValue("config")) {
         QString configError;
-        record.config = config.isObject() ? BackupConfiguration::fromJson(config.toObject(), &configError)
-                                          : std::nullopt;
-        if (!record.config) {
-            fail(error, QStringLiteral("\"config\" cannot be read: ") +
-                            (config.isObject() ? configError : QStringLiteral("not an object")));
-            return std::nullopt;
-        }
+        record.config = config->isObject() ? BackupConfiguration::fromJson(config->toObject(), &configError)
+                                           : std::nullopt;
+        if (!record.config)
+            r.failWith("config", QStringLiteral("\"config\" cannot be read: ") +
+                                     (config->isObject() ? configError : QStringLiteral("not an object")));
     }
-
     // Optional, and never a reason to drop a record: a value this version
     // does not know leaves the restore to tell the layout by the names.
     const QString layout = object.value(QStringLiteral("archiveLayout")).toString();
@@ -139,7 +90,7 @@ std::optional<BackupRecord> BackupRecord::fromJson(const QJsonValue& value, QStr
         record.archiveLayout = ArchiveLayout::root;
     else if (layout == QLatin1String("relative"))
         record.archiveLayout = ArchiveLayout::relative;
-    return record;
+    return r.result(std::move(record), error);
 }
 
 QString BackupRecord::timestampText(const QDateTime& time)

@@ -6,13 +6,22 @@
 #include "store/LanguageManager.h"
 #include "util/SafeFormatter.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace wisp {
 
 CloudProviderPointer adoptCloudProvider(CloudProviderProtocol* provider)
 {
-    return CloudProviderPointer(provider, [](CloudProviderProtocol* p) { p->deleteLater(); });
+    return CloudProviderPointer(provider, [](CloudProviderProtocol* p) {
+        // The last reference may go with an event still queued when the
+        // application object is torn down: no loop runs a deferred delete
+        // then, and posting one at that point would wait on the queue's lock.
+        if (!QCoreApplication::instance())
+            delete p;
+        else
+            p->deleteLater();
+    });
 }
 
 namespace {
@@ -24,7 +33,7 @@ public:
 
     CloudProvider kind() const override { return m_kind; }
 
-    void authenticate(AuthCompletion done) override
+    void authenticate(AuthCompletion done, const SignInOptions&) override
     {
         const QString name = displayName(m_kind);
         QTimer::singleShot(0, this, [name, done = std::move(done)] {

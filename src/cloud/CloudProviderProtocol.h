@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@ struct AuthResult {
     QString refreshToken; // empty when there is none
     std::optional<QDateTime> tokenExpiry;
     std::optional<QString> errorMessage; // text for the user when success is false
+    // The sign-in was called off (Cancel, its window closed, a newer sign-in,
+    // the quit) rather than failed: nothing went wrong that needs reporting.
+    bool cancelled = false;
 
     static AuthResult failure(const QString& message)
     {
@@ -53,6 +57,14 @@ struct CloudProviderSetup {
     CloudCredentialsSink storeCredentials;
 };
 
+// How a sign-in may go on when no browser can show the drive's sign-in page.
+struct SignInOptions {
+    // Given: the page's address is handed here and the sign-in keeps waiting
+    // for the page to be opened by hand, until it is cancelled or runs out of
+    // time. Absent: such a sign-in fails at once.
+    std::function<void(const QUrl& address)> openByHand;
+};
+
 // One cloud drive. Every operation is asynchronous: it is started on the GUI
 // thread and its completion is called exactly once, later, on the GUI thread
 // (never from inside the call that started it). Providers never throw: a
@@ -79,7 +91,11 @@ public:
     virtual CloudProvider kind() const = 0;
 
     // Signs in (or checks the drive can be used).
-    virtual void authenticate(AuthCompletion done) = 0;
+    virtual void authenticate(AuthCompletion done, const SignInOptions& options) = 0;
+    void authenticate(AuthCompletion done) { authenticate(std::move(done), SignInOptions{}); }
+    // Calls off this provider's sign-in under way, if any: its completion
+    // then reports a cancelled sign-in. Nothing to call off by default.
+    virtual void cancelAuthentication() {}
 
     // Copies one local file to the drive. `remotePath` is slash-separated,
     // relative to the drive's root, without a leading slash (see

@@ -1,6 +1,7 @@
 #include "cloud/CloudSyncConfiguration.h"
 
 #include "store/LanguageManager.h"
+#include "util/JsonKeyReader.h"
 #include "util/JsonValues.h"
 #include "util/RawValues.h"
 
@@ -65,128 +66,19 @@ const StatusRow kStatuses[] = {
     {CloudSyncStatus::error, "error"},                 {CloudSyncStatus::paused, "paused"},
 };
 
-// Strict readers: each fails (with a message naming the key) when the key is
-// missing or holds another JSON type.
-class StrictReader {
-public:
-    explicit StrictReader(const QJsonObject& object) : m_object(object) {}
+// The largest whole number a double holds exactly (2^53): the range of the
+// settings' integers.
+constexpr long double kExactInteger = 9007199254740992.0L;
 
-    bool failed() const { return !m_error.isEmpty(); }
-    QString error() const { return m_error; }
-
-    QJsonValue require(const QString& key)
-    {
-        if (failed())
-            return {};
-        const auto it = m_object.constFind(key);
-        if (it == m_object.constEnd()) {
-            m_error = QStringLiteral("missing key \"%1\"").arg(key);
-            return {};
-        }
-        return it.value();
-    }
-    void mismatch(const QString& key, const char* expected)
-    {
-        if (!failed())
-            m_error = QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected));
-    }
-    bool boolean(const QString& key)
-    {
-        const QJsonValue v = require(key);
-        if (failed())
-            return false;
-        if (!v.isBool())
-            mismatch(key, "a Boolean");
-        return v.toBool();
-    }
-    QString string(const QString& key)
-    {
-        const QJsonValue v = require(key);
-        if (failed())
-            return {};
-        if (!v.isString())
-            mismatch(key, "a string");
-        return v.toString();
-    }
-    double number(const QString& key)
-    {
-        const QJsonValue v = require(key);
-        if (failed())
-            return 0;
-        if (!v.isDouble())
-            mismatch(key, "a number");
-        return v.toDouble();
-    }
-    qint64 integer(const QString& key)
-    {
-        const double d = number(key);
-        if (failed())
-            return 0;
-        if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > 9.007199254740992e15) {
-            mismatch(key, "an integer");
-            return 0;
-        }
-        return static_cast<qint64>(d);
-    }
-    // Absent or null: no date.
-    std::optional<QDateTime> referenceDateOrNull(const QString& key)
-    {
-        if (failed())
-            return std::nullopt;
-        const QJsonValue v = m_object.value(key);
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
-        if (!v.isDouble() || !std::isfinite(v.toDouble())) {
-            mismatch(key, "a date");
-            return std::nullopt;
-        }
-        return dateFromReferenceSeconds(v.toDouble());
-    }
-    QDateTime isoDate(const QString& key)
-    {
-        const QString text = string(key);
-        if (failed())
-            return {};
-        // Date, time to the second (fractions tolerated) and a zone designator.
-        const QDateTime d = QDateTime::fromString(text, Qt::ISODate);
-        if (!d.isValid() || !text.contains(QLatin1Char('T')) || d.timeSpec() == Qt::LocalTime) {
-            mismatch(key, "an ISO 8601 date with a time zone");
-            return {};
-        }
-        return d.toUTC();
-    }
-    // A provider's raw value.
-    CloudProvider provider(const QString& key)
-    {
-        const QString raw = string(key);
-        if (failed())
-            return {};
-        const auto p = cloudProviderFromRawValue(raw);
-        if (!p)
-            m_error = QStringLiteral("unknown provider \"%1\"").arg(raw);
-        return p.value_or(CloudProvider{});
-    }
-    QUuid uuid(const QString& key)
-    {
-        const QString text = string(key);
-        if (failed())
-            return {};
-        const QUuid id = QUuid::fromString(text);
-        if (id.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
-            mismatch(key, "a UUID");
-        return id;
-    }
-
-private:
-    const QJsonObject& m_object;
-    QString m_error;
-};
-
-QString isoText(const QDateTime& date)
+// A date as seconds since 2001-01-01; absent or null: none.
+void readReferenceDate(JsonKeyReader& r, const char* key, std::optional<QDateTime>& date)
 {
-    QDateTime utc = date.toUTC();
-    utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
-    return utc.toString(Qt::ISODate); // "yyyy-MM-ddTHH:mm:ssZ"
+    if (const auto v = r.optionalValue(key)) {
+        if (v->isDouble() && std::isfinite(v->toDouble()))
+            date = dateFromReferenceSeconds(v->toDouble());
+        else
+            r.fail(key, "a date");
+    }
 }
 
 } // namespace
@@ -206,6 +98,16 @@ QString rawValue(CloudProvider provider)
 std::optional<CloudProvider> cloudProviderFromRawValue(const QString& raw)
 {
     return fromRawValue(raw, allCloudProviders());
+}
+
+void readCloudProvider(JsonKeyReader& reader, const char* key, CloudProvider& provider)
+{
+    if (const auto raw = reader.string(key)) {
+        if (const auto p = cloudProviderFromRawValue(*raw))
+            provider = *p;
+        else
+            reader.failWith(key, QStringLiteral("unknown provider \"%1\"").arg(*raw));
+    }
 }
 
 QString displayName(CloudProvider provider)
@@ -244,8 +146,6 @@ QString displayName(CloudSyncStatus status)
     return localized(QString::fromLatin1(keys[static_cast<int>(status)]));
 }
 
-// ---- dates
-
 // ---- CloudProviderCredentials
 
 bool CloudProviderCredentials::isEmpty() const
@@ -270,18 +170,12 @@ std::optional<CloudProviderCredentials> CloudProviderCredentials::fromJson(const
             *error = QStringLiteral("credentials are not an object");
         return std::nullopt;
     }
-    const QJsonObject o = value.toObject();
-    StrictReader r(o);
+    JsonKeyReader r(value.toObject(), JsonKeyReader::Mode::Strict, JsonKeyReader::recordWording);
     CloudProviderCredentials c;
-    c.accessToken = r.string(QStringLiteral("accessToken"));
-    c.refreshToken = r.string(QStringLiteral("refreshToken"));
-    c.tokenExpiry = r.referenceDateOrNull(QStringLiteral("tokenExpiry"));
-    if (r.failed()) {
-        if (error)
-            *error = r.error();
-        return std::nullopt;
-    }
-    return c;
+    r.readString("accessToken", c.accessToken);
+    r.readString("refreshToken", c.refreshToken);
+    readReferenceDate(r, "tokenExpiry", c.tokenExpiry);
+    return r.result(std::move(c), error);
 }
 
 // ---- CloudSyncConfiguration
@@ -359,96 +253,40 @@ QByteArray CloudSyncConfiguration::toJson() const
 
 std::optional<CloudSyncConfiguration> CloudSyncConfiguration::fromJson(const QByteArray& data, QString* error)
 {
-    auto fail = [&](const QString& why) -> std::optional<CloudSyncConfiguration> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    QString parseError;
-    const auto object = parseJsonObject(data, &parseError, QStringLiteral("the settings are not a JSON object"));
+    const auto object = parseJsonObject(data, error, QStringLiteral("the settings are not a JSON object"));
     if (!object)
-        return fail(parseError);
-    const QJsonObject o = *object;
-    StrictReader r(o);
+        return std::nullopt;
+    JsonKeyReader r(*object, JsonKeyReader::Mode::Strict, JsonKeyReader::recordWording);
     CloudSyncConfiguration c;
-    c.isEnabled = r.boolean(QStringLiteral("isEnabled"));
-    c.provider = r.provider(QStringLiteral("provider"));
-    c.customProviderName = r.string(QStringLiteral("customProviderName"));
-    c.customProviderURL = r.string(QStringLiteral("customProviderURL"));
-    c.syncFolder = r.string(QStringLiteral("syncFolder"));
-    c.autoSync = r.boolean(QStringLiteral("autoSync"));
-    c.syncOnBackup = r.boolean(QStringLiteral("syncOnBackup"));
-    c.syncInterval = r.number(QStringLiteral("syncInterval"));
-    c.maxRetries = r.integer(QStringLiteral("maxRetries"));
-    c.retryDelay = r.number(QStringLiteral("retryDelay"));
-    c.accessToken = r.string(QStringLiteral("accessToken"));
-    c.refreshToken = r.string(QStringLiteral("refreshToken"));
-    c.tokenExpiry = r.referenceDateOrNull(QStringLiteral("tokenExpiry"));
-    const QJsonValue stored = r.require(QStringLiteral("storedCredentials"));
-    if (!r.failed()) {
-        if (!stored.isObject())
-            return fail(QStringLiteral("\"storedCredentials\" is not an object"));
-        const QJsonObject so = stored.toObject();
-        for (auto it = so.constBegin(); it != so.constEnd(); ++it) {
+    r.readBool("isEnabled", c.isEnabled);
+    readCloudProvider(r, "provider", c.provider);
+    r.readString("customProviderName", c.customProviderName);
+    r.readString("customProviderURL", c.customProviderURL);
+    r.readString("syncFolder", c.syncFolder);
+    r.readBool("autoSync", c.autoSync);
+    r.readBool("syncOnBackup", c.syncOnBackup);
+    r.readDouble("syncInterval", c.syncInterval);
+    if (const auto n = r.wholeNumber("maxRetries", -kExactInteger, kExactInteger, "an integer", "a number"))
+        c.maxRetries = static_cast<qint64>(*n);
+    r.readDouble("retryDelay", c.retryDelay);
+    r.readString("accessToken", c.accessToken);
+    r.readString("refreshToken", c.refreshToken);
+    readReferenceDate(r, "tokenExpiry", c.tokenExpiry);
+    if (const auto stored = r.value("storedCredentials", "an object")) {
+        if (!stored->isObject())
+            r.fail("storedCredentials", "an object");
+        const QJsonObject so = stored->toObject();
+        for (auto it = so.constBegin(); it != so.constEnd() && !r.failed(); ++it) {
             QString why;
-            const auto creds = CloudProviderCredentials::fromJson(it.value(), &why);
-            if (!creds)
-                return fail(QStringLiteral("storedCredentials \"%1\": %2").arg(it.key(), why));
-            c.storedCredentials.insert(it.key(), *creds);
+            if (const auto creds = CloudProviderCredentials::fromJson(it.value(), &why))
+                c.storedCredentials.insert(it.key(), *creds);
+            else
+                r.failWith("storedCredentials", QStringLiteral("storedCredentials \"%1\": %2").arg(it.key(), why));
         }
     }
-    c.syncDeletedFiles = r.boolean(QStringLiteral("syncDeletedFiles"));
-    c.preserveFolderStructure = r.boolean(QStringLiteral("preserveFolderStructure"));
-    if (r.failed())
-        return fail(r.error());
-    return c;
-}
-
-// ---- CloudSyncRecord
-
-QJsonObject CloudSyncRecord::toJson() const
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), uuidText(id));
-    o.insert(QStringLiteral("backupRecordId"), uuidText(backupRecordId));
-    o.insert(QStringLiteral("projectName"), projectName);
-    o.insert(QStringLiteral("localPath"), localPath);
-    o.insert(QStringLiteral("cloudPath"), cloudPath);
-    o.insert(QStringLiteral("syncTimestamp"), isoText(syncTimestamp));
-    o.insert(QStringLiteral("fileSize"), fileSize);
-    o.insert(QStringLiteral("success"), success);
-    if (errorMessage)
-        o.insert(QStringLiteral("errorMessage"), *errorMessage);
-    o.insert(QStringLiteral("provider"), rawValue(provider));
-    return o;
-}
-
-std::optional<CloudSyncRecord> CloudSyncRecord::fromJson(const QJsonValue& value, QString* error)
-{
-    auto fail = [&](const QString& why) -> std::optional<CloudSyncRecord> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    if (!value.isObject())
-        return fail(QStringLiteral("a sync record is not an object"));
-    const QJsonObject o = value.toObject();
-    StrictReader r(o);
-    CloudSyncRecord rec;
-    rec.id = r.uuid(QStringLiteral("id"));
-    rec.backupRecordId = r.uuid(QStringLiteral("backupRecordId"));
-    rec.projectName = r.string(QStringLiteral("projectName"));
-    rec.localPath = r.string(QStringLiteral("localPath"));
-    rec.cloudPath = r.string(QStringLiteral("cloudPath"));
-    rec.syncTimestamp = r.isoDate(QStringLiteral("syncTimestamp"));
-    rec.fileSize = r.integer(QStringLiteral("fileSize"));
-    rec.success = r.boolean(QStringLiteral("success"));
-    rec.provider = r.provider(QStringLiteral("provider"));
-    if (r.failed())
-        return fail(r.error());
-    if (!readOptionalString(o, "errorMessage", rec.errorMessage))
-        return fail(QStringLiteral("\"errorMessage\" is not a string"));
-    return rec;
+    r.readBool("syncDeletedFiles", c.syncDeletedFiles);
+    r.readBool("preserveFolderStructure", c.preserveFolderStructure);
+    return r.result(std::move(c), error);
 }
 
 } // namespace wisp

@@ -14,6 +14,8 @@
 
 namespace wisp {
 
+class JsonKeyReader;
+
 // The cloud drive archives are copied to. Stored everywhere as its raw value
 // ("iCloud", "Dropbox", "GoogleDrive", "OneDrive", "Custom"), which is also the
 // key of the drive's parked tokens in CloudSyncConfiguration::storedCredentials.
@@ -23,6 +25,9 @@ QList<CloudProvider> allCloudProviders();
 QString rawValue(CloudProvider provider);
 // Empty for a string that names no provider.
 std::optional<CloudProvider> cloudProviderFromRawValue(const QString& raw);
+// Reads a stored provider from `key`; an unknown one fails the read with
+// "unknown provider "<raw value>"".
+void readCloudProvider(JsonKeyReader& reader, const char* key, CloudProvider& provider);
 // "iCloud Drive", "Dropbox", "Google Drive", "OneDrive", or the localised
 // "cloud_provider_custom".
 QString displayName(CloudProvider provider);
@@ -104,26 +109,6 @@ struct CloudSyncConfiguration {
     // right type; an unknown provider fails the whole decode. No migration is
     // applied here.
     static std::optional<CloudSyncConfiguration> fromJson(const QByteArray& data, QString* error = nullptr);
-};
-
-// One attempt to upload one backup archive; the element of "sync_history.json"
-// (dates as ISO 8601 UTC text with "Z").
-struct CloudSyncRecord {
-    QUuid id;
-    QUuid backupRecordId;
-    QString projectName;
-    QString localPath;
-    QString cloudPath;      // empty for a failed attempt
-    QDateTime syncTimestamp;
-    qint64 fileSize = 0;    // 0 for a failed attempt
-    bool success = false;
-    std::optional<QString> errorMessage;
-    CloudProvider provider = CloudProvider::iCloud;
-
-    bool operator==(const CloudSyncRecord& other) const = default;
-
-    QJsonObject toJson() const;
-    static std::optional<CloudSyncRecord> fromJson(const QJsonValue& value, QString* error = nullptr);
 };
 
 } // namespace wisp

@@ -324,15 +324,11 @@ void CloudSyncManager::updateSyncStatus()
         setSyncStatus(CloudSyncStatus::configured);
 }
 
-void CloudSyncManager::setupProvider()
+CloudProviderSetup CloudSyncManager::providerSetup(CloudProvider kind, const CloudProviderCredentials& credentials)
 {
-    if (!m_configuration.isEnabled) {
-        m_cloudProvider.reset();
-        return;
-    }
     CloudProviderSetup setup;
-    setup.kind = m_configuration.provider;
-    setup.credentials = m_configuration.currentCredentials();
+    setup.kind = kind;
+    setup.credentials = credentials;
     setup.customProviderName = m_configuration.customProviderName;
     setup.customProviderURL = m_configuration.customProviderURL;
     QPointer<CloudSyncManager> self(this);
@@ -340,8 +336,17 @@ void CloudSyncManager::setupProvider()
         if (self)
             self->storeCredentials(kind, c.accessToken, c.refreshToken, c.tokenExpiry);
     };
+    return setup;
+}
+
+void CloudSyncManager::setupProvider()
+{
+    if (!m_configuration.isEnabled) {
+        m_cloudProvider.reset();
+        return;
+    }
     // The previous provider stays alive while an operation of it is in flight.
-    m_cloudProvider = m_deps.makeProvider(setup);
+    m_cloudProvider = m_deps.makeProvider(providerSetup(m_configuration.provider, m_configuration.currentCredentials()));
 }
 
 void CloudSyncManager::setupAutoSync()
@@ -391,28 +396,68 @@ void CloudSyncManager::autoSyncTick()
 
 // ---- sign-in
 
-void CloudSyncManager::authenticate(std::function<void(bool)> done)
+quint64 CloudSyncManager::authenticate(std::function<void(bool)> done)
 {
-    CloudProviderPointer provider = m_cloudProvider;
-    if (!provider) {
-        if (done)
-            done(false);
-        return;
-    }
-    const CloudProvider kind = provider->kind();
-    QPointer<CloudSyncManager> self(this);
-    provider->authenticate([self, provider, kind, done = std::move(done)](const AuthResult& result) {
-        if (!self)
-            return;
-        if (result.success) {
-            self->setErrorMessage(std::nullopt);
-            self->storeCredentials(kind, result.accessToken, result.refreshToken, result.tokenExpiry);
-        } else {
-            self->setErrorMessage(result.errorMessage);
-        }
+    return authenticate(std::nullopt, SignInOptions{}, [done = std::move(done)](const AuthResult& result) {
         if (done)
             done(result.success);
     });
+}
+
+quint64 CloudSyncManager::authenticate(std::optional<CloudProvider> drive, const SignInOptions& options,
+                                       std::function<void(const AuthResult&)> done)
+{
+    // One sign-in at a time: the newest wins.
+    cancelAuthentication(m_signIn.id);
+    const CloudProvider kind = drive.value_or(m_configuration.provider);
+    CloudProviderPointer provider;
+    if (!m_configuration.isEnabled)
+        provider = nullptr; // sync is off: nothing to sign in to
+    else if (kind == m_configuration.provider)
+        provider = m_cloudProvider;
+    else // another drive signs in on a provider of its own; the selected one is left alone until it succeeds
+        provider = m_deps.makeProvider(
+            providerSetup(kind, m_configuration.storedCredentialsFor(kind).value_or(CloudProviderCredentials{})));
+    if (!provider) {
+        if (done)
+            done(AuthResult{});
+        return 0;
+    }
+    const quint64 id = ++m_lastSignInId;
+    m_signIn = {id, provider};
+    const bool selectOnSuccess = kind != m_configuration.provider;
+    QPointer<CloudSyncManager> self(this);
+    provider->authenticate(
+        [self, provider, kind, id, selectOnSuccess, done = std::move(done)](const AuthResult& result) {
+            if (!self)
+                return;
+            if (self->m_signIn.id == id)
+                self->m_signIn = {};
+            if (result.success) {
+                self->setErrorMessage(std::nullopt);
+                if (selectOnSuccess && kind != self->m_configuration.provider) {
+                    CloudSyncConfiguration next = self->m_configuration;
+                    next.provider = kind;
+                    self->setConfiguration(next); // parks the previous drive's tokens and saves
+                }
+                self->storeCredentials(kind, result.accessToken, result.refreshToken, result.tokenExpiry);
+            } else if (!result.cancelled && kind == self->m_configuration.provider) {
+                self->setErrorMessage(result.errorMessage);
+            }
+            if (done)
+                done(result);
+        },
+        options);
+    return id;
+}
+
+void CloudSyncManager::cancelAuthentication(quint64 attempt)
+{
+    if (attempt == 0 || attempt != m_signIn.id)
+        return;
+    // The provider ends it; its completion then reports the cancel.
+    const CloudProviderPointer provider = m_signIn.provider;
+    provider->cancelAuthentication();
 }
 
 bool CloudSyncManager::isAuthenticated(std::optional<CloudProvider> provider) const

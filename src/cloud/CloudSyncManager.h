@@ -3,6 +3,7 @@
 #include "backup/BackupRecord.h"
 #include "cloud/CloudProviderProtocol.h"
 #include "cloud/CloudSyncConfiguration.h"
+#include "cloud/CloudSyncRecord.h"
 
 #include <QDateTime>
 #include <QList>
@@ -91,8 +92,20 @@ public:
     // selected one; then saved.
     void storeCredentials(CloudProvider provider, const QString& accessToken, const QString& refreshToken,
                           const std::optional<QDateTime>& tokenExpiry);
-    // Signs in with the selected provider; done(false) sets errorMessage.
-    void authenticate(std::function<void(bool)> done = {});
+    // Signs in to `drive` (none: the selected one) and returns the attempt's
+    // id for cancelAuthentication(); 0 when refused at once because sync is
+    // off (done has then already run, with no error). A sign-in still under
+    // way is called off first. On success the drive becomes the selected one
+    // with its new tokens (the previous drive's parked) and errorMessage
+    // clears. A sign-in that fails or is called off leaves the settings and
+    // every drive's tokens as they were; only a failure of the selected drive
+    // sets errorMessage.
+    quint64 authenticate(std::optional<CloudProvider> drive, const SignInOptions& options,
+                         std::function<void(const AuthResult&)> done);
+    // The selected drive; a browser that cannot be opened fails it at once.
+    quint64 authenticate(std::function<void(bool)> done = {});
+    // Calls off sign-in `attempt` if it is still under way.
+    void cancelAuthentication(quint64 attempt);
     // Absent: the selected provider. Never creates anything.
     bool isAuthenticated(std::optional<CloudProvider> provider = std::nullopt) const;
     // Whether the iCloud Drive folder can be used, without touching it: the
@@ -155,6 +168,7 @@ private:
     void loadConfiguration();
     void keepUnreadableSettingsAside(const QVariant& value, const QString& reason);
     void updateSyncStatus();
+    CloudProviderSetup providerSetup(CloudProvider kind, const CloudProviderCredentials& credentials);
     void setupProvider();
     void setupAutoSync();
     void autoSyncTick();
@@ -194,6 +208,14 @@ private:
     qint64 m_autoSyncIntervalMs = 0;
     QDateTime m_nextAutoSync;
     CloudProviderPointer m_cloudProvider;
+
+    // The sign-in under way (kept until its completion), and the last id given.
+    struct SignInUnderWay {
+        quint64 id = 0;
+        CloudProviderPointer provider;
+    };
+    SignInUnderWay m_signIn;
+    quint64 m_lastSignInId = 0;
 
     // The run in progress (m_isSyncing): the archives still to upload (uploads
     // handed over after a backup join the end of it), and its counts.

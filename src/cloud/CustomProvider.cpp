@@ -10,7 +10,7 @@ CustomProvider::CustomProvider(const QString& name, const QString& baseURL, cons
 {
 }
 
-void CustomProvider::authenticate(AuthCompletion done)
+void CustomProvider::authenticate(AuthCompletion done, const SignInOptions&)
 {
     QTimer::singleShot(0, this, [done = std::move(done)] {
         if (done)

@@ -14,7 +14,8 @@ public:
                    QObject* parent = nullptr);
 
     CloudProvider kind() const override { return CloudProvider::custom; }
-    void authenticate(AuthCompletion done) override;
+    using CloudProviderProtocol::authenticate;
+    void authenticate(AuthCompletion done, const SignInOptions& options) override;
     void upload(const QString& localPath, const QString& remotePath, Progress progress,
                 UploadCompletion done) override;
 

@@ -28,12 +28,21 @@ OAuthError OAuthError::plain(const QString& domain, int code, const QString& des
     return e;
 }
 
+// The browser sign-in's errors carry no text of their own: their texts are
+// looked up when the description is read.
 OAuthError OAuthError::canceledLogin()
 {
-    // The browser sign-in has no text of its own; the user reads the
-    // cancelled-authorisation text.
-    OAuthError e = plain(QString::fromLatin1(domainWebSession), webSessionCanceledLogin, QString());
-    return e;
+    return plain(QString::fromLatin1(domainWebSession), webSessionCanceledLogin, QString());
+}
+
+OAuthError OAuthError::browserUnavailable()
+{
+    return plain(QString::fromLatin1(domainWebSession), webSessionBrowserUnavailable, QString());
+}
+
+OAuthError OAuthError::timedOut()
+{
+    return plain(QString::fromLatin1(domainWebSession), webSessionTimedOut, QString());
 }
 
 bool OAuthError::isCanceledLogin() const
@@ -54,8 +63,16 @@ int OAuthError::code() const
 QString OAuthError::localizedDescription() const
 {
     if (!m_case) {
-        if (isCanceledLogin())
-            return localized(QStringLiteral("cloud_auth_authorization_cancelled"));
+        if (m_domain == QLatin1String(domainWebSession)) {
+            switch (m_code) {
+            case webSessionCanceledLogin:
+                return localized(QStringLiteral("cloud_auth_authorization_cancelled"));
+            case webSessionBrowserUnavailable:
+                return localized(QStringLiteral("cloud_auth_browser_unavailable"));
+            case webSessionTimedOut:
+                return localized(QStringLiteral("cloud_auth_timed_out"));
+            }
+        }
         return m_description;
     }
     switch (*m_case) {

@@ -14,8 +14,9 @@ namespace wisp {
 // are plain errors with a domain, a code and a description: a transport
 // failure (domain "QNetworkReply"), a token reply that does not decode
 // (domain "OAuthTokenResponse"), the provider's own error text (domain
-// "OAuth", codes -1 and -2), and the end of the browser sign-in by a cancel
-// or its time limit (domain "WebAuthenticationSession", code 1).
+// "OAuth", codes -1 and -2), and the end of the browser sign-in
+// (domain "WebAuthenticationSession"): cancelled (code 1), no browser to show
+// the page (code 2), out of time (code 3).
 class OAuthError {
 public:
     enum class Case {
@@ -33,9 +34,10 @@ public:
     static constexpr const char* domainNetwork = "QNetworkReply";
     static constexpr const char* domainDecoding = "OAuthTokenResponse";
     static constexpr const char* domainWebSession = "WebAuthenticationSession";
-    // Code of the web sign-in's cancelled-login error (the user cancelled, or
-    // the sign-in ran out of time).
-    static constexpr int webSessionCanceledLogin = 1;
+    // Codes of the web sign-in's own errors.
+    static constexpr int webSessionCanceledLogin = 1;    // the user, a newer sign-in or the quit ended it
+    static constexpr int webSessionBrowserUnavailable = 2; // no browser could be asked to show the page
+    static constexpr int webSessionTimedOut = 3;          // nobody finished it in time
 
     // One of the cases without payload.
     static OAuthError make(Case c);
@@ -45,6 +47,8 @@ public:
     static OAuthError plain(const QString& domain, int code, const QString& description);
     // The cancelled-login error of the browser sign-in.
     static OAuthError canceledLogin();
+    static OAuthError browserUnavailable();
+    static OAuthError timedOut();
 
     // The case, for errors of domain "OAuthError".
     std::optional<Case> oauthCase() const { return m_case; }

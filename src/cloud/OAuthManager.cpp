@@ -3,7 +3,7 @@
 #include "cloud/CloudLog.h"
 #include "cloud/OAuthHttp.h"
 #include "cloud/OAuthLoopbackListener.h"
-#include "platform/linux/DesktopServicesBrowser.h"
+#include "platform/linux/XdgOpenBrowser.h"
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "util/Clock.h"
@@ -61,6 +61,12 @@ OAuthManager& OAuthManager::shared()
     return *slot;
 }
 
+void OAuthManager::cancelSharedAuthentication()
+{
+    if (OAuthManager* shared = instanceSlot())
+        shared->cancelAuthentication();
+}
+
 void OAuthManager::resetForTesting()
 {
     OAuthManager*& slot = instanceSlot();
@@ -69,13 +75,13 @@ void OAuthManager::resetForTesting()
 }
 
 OAuthManager::OAuthManager(QObject* parent)
-    : QObject(parent), m_browser(std::make_shared<DesktopServicesBrowser>()),
+    : QObject(parent), m_browser(std::make_shared<XdgOpenBrowser>()),
       m_network(new QNetworkAccessManager(this))
 {
     m_timeLimit.setSingleShot(true);
     connect(&m_timeLimit, &QTimer::timeout, this, [this]() {
-        logOAuth(QStringLiteral("Sign-in timed out after %1 s").arg(m_signInTimeLimitMs / 1000));
-        cancelAuthentication();
+        logOAuth(QStringLiteral("Sign-in timed out after %1 s").arg(m_signInTimeLimitMs / 1000.0));
+        endWebSessionWith(OAuthError::timedOut());
     });
 }
 
@@ -203,29 +209,33 @@ void OAuthManager::post(Completion done, OAuthOutcome outcome)
         Qt::QueuedConnection);
 }
 
-void OAuthManager::authenticate(CloudProvider provider, Completion done)
+quint64 OAuthManager::authenticate(CloudProvider provider, Completion done, OpenByHand openByHand)
 {
-    if (m_isAuthenticating) {
+    const auto config = configuration(provider);
+    if (!config) {
         post(std::move(done), OAuthOutcome::failure(OAuthError::make(OAuthError::Case::invalidConfiguration)));
-        return;
+        return 0;
+    }
+    // The newest sign-in wins: whoever started the waiting one gets a cancel.
+    if (m_currentContinuation) {
+        logOAuth(QStringLiteral("A new sign-in replaces the one under way"));
+        cancelAuthentication();
     }
     setAuthenticating(true);
     if (m_authenticationError) {
         m_authenticationError.reset();
         emit authenticationErrorChanged();
     }
-    const auto config = configuration(provider);
-    if (!config) {
-        setAuthenticating(false);
-        post(std::move(done), OAuthOutcome::failure(OAuthError::make(OAuthError::Case::invalidConfiguration)));
-        return;
-    }
     m_currentConfiguration = config;
     m_currentContinuation = std::move(done);
     const quint64 signIn = ++m_signInSerial;
     QMetaObject::invokeMethod(
-        this, [this, provider, config = *config, signIn]() { performAuthorization(provider, config, signIn); },
+        this,
+        [this, provider, config = *config, signIn, openByHand = std::move(openByHand)]() {
+            performAuthorization(provider, config, signIn, openByHand);
+        },
         Qt::QueuedConnection);
+    return signIn;
 }
 
 void OAuthManager::completeSignIn(quint64 signIn, const OAuthOutcome& outcome)
@@ -235,10 +245,12 @@ void OAuthManager::completeSignIn(quint64 signIn, const OAuthOutcome& outcome)
     Completion done = std::move(m_currentContinuation);
     m_currentContinuation = nullptr;
     ++m_signInSerial; // anything still running for this sign-in is now stale
+    // The listener closes now, whoever ends the sign-in; the caller hears of
+    // it from the event loop.
     endWebSession();
     m_timeLimit.stop();
     setAuthenticating(false);
-    done(outcome);
+    post(std::move(done), outcome);
 }
 
 void OAuthManager::endWebSession()
@@ -250,18 +262,29 @@ void OAuthManager::endWebSession()
     m_currentAuthSession = nullptr;
 }
 
-void OAuthManager::cancelAuthentication()
+void OAuthManager::endWebSessionWith(const OAuthError& error)
 {
     if (!m_currentContinuation)
         return;
-    const OAuthError error = OAuthError::canceledLogin();
     logOAuth(QStringLiteral("ASWebAuthenticationSession error: domain=%1, code=%2, userInfo={}")
                  .arg(error.domain())
                  .arg(error.code()));
     completeSignIn(m_signInSerial, OAuthOutcome::failure(error));
 }
 
-void OAuthManager::performAuthorization(CloudProvider provider, OAuthConfiguration configuration, quint64 signIn)
+void OAuthManager::cancelAuthentication()
+{
+    endWebSessionWith(OAuthError::canceledLogin());
+}
+
+void OAuthManager::cancelAuthentication(quint64 signIn)
+{
+    if (signIn != 0 && signIn == m_signInSerial)
+        cancelAuthentication();
+}
+
+void OAuthManager::performAuthorization(CloudProvider provider, OAuthConfiguration configuration, quint64 signIn,
+                                        const OpenByHand& openByHand)
 {
     if (signIn != m_signInSerial)
         return;
@@ -334,10 +357,31 @@ void OAuthManager::performAuthorization(CloudProvider provider, OAuthConfigurati
                 handleRedirect(redirect, configuration, pkce, state, signIn);
             });
     m_timeLimit.start(m_signInTimeLimitMs);
-    if (!m_browser || !m_browser->openUrl(url)) {
-        logOAuth(QStringLiteral("The browser could not be opened for the sign-in page"));
-        fail(OAuthError::Case::invalidConfiguration);
+    if (!m_browser) {
+        browserFailed(signIn, url, QStringLiteral("no browser is set"), openByHand);
+        return;
     }
+    QPointer<OAuthManager> self(this);
+    m_browser->openUrl(url, [self, signIn, url, openByHand](bool opened, const QString& problem) {
+        if (self && !opened)
+            self->browserFailed(signIn, url, problem, openByHand);
+    });
+}
+
+void OAuthManager::browserFailed(quint64 signIn, const QUrl& address, const QString& problem,
+                                 const OpenByHand& openByHand)
+{
+    if (signIn != m_signInSerial || !m_currentContinuation)
+        return;
+    logOAuth(QStringLiteral("The browser could not be opened for the sign-in page: ") + problem);
+    if (!openByHand) {
+        endWebSessionWith(OAuthError::browserUnavailable());
+        return;
+    }
+    // The listener goes on waiting, until the page opened by hand sends the
+    // browser back, the sign-in is cancelled, or its time runs out.
+    logOAuth(QStringLiteral("Waiting for the sign-in page to be opened by hand"));
+    openByHand(address);
 }
 
 void OAuthManager::handleRedirect(const QUrl& url, const OAuthConfiguration& configuration,

@@ -39,8 +39,14 @@ struct OAuthOutcome {
 // The sign-in opens the authorisation page in the user's browser and takes the
 // redirect on a one-shot listener on 127.0.0.1 (RFC 8252): the listener's port
 // goes into the redirect URI before the authorisation URL is built, so the code
-// exchange sends the same value. The returned "state" must match. Cancel and
-// the time limit end a sign-in with the cancelled-login error.
+// exchange sends the same value. The returned "state" must match.
+//
+// One sign-in at a time, and the newest wins: starting one while another
+// waits ends the waiting one as cancelled. A sign-in ends with the
+// cancelled-login error when its starter cancels it (or the quit does), with
+// the timed-out error at the time limit, and, when no browser can show the
+// page and the caller cannot offer the address to open by hand, at once with
+// the browser-unavailable error. Whenever a sign-in ends its listener closes.
 //
 // GUI thread only. Completions are always called later, from the event loop,
 // exactly once.
@@ -49,6 +55,9 @@ class OAuthManager : public QObject {
 public:
     using Credentials = OAuthAppCredentials;
     using Completion = std::function<void(const OAuthOutcome& outcome)>;
+    // Takes the sign-in page's address when no browser could be asked to show
+    // it: the sign-in goes on waiting for the page to be opened by hand.
+    using OpenByHand = std::function<void(const QUrl& address)>;
 
     static constexpr const char* credsKeyPrefix = "OAuthAppCredentials_";
     static constexpr int defaultSignInTimeLimitMs = 5 * 60 * 1000;
@@ -78,12 +87,20 @@ public:
     std::optional<OAuthConfiguration> configuration(CloudProvider provider) const;
 
     // ---- operations
-    // Signs in; a second sign-in while one is under way fails at once with
-    // invalidConfiguration and leaves the first alone.
-    void authenticate(CloudProvider provider, Completion done);
-    // The Cancel action of the sign-in: ends a sign-in under way with the
-    // cancelled-login error. Does nothing when none is under way.
+    // Signs in, first ending a sign-in still under way (as cancelled). With
+    // `openByHand`, a browser that cannot be opened does not end the sign-in:
+    // the address goes there. Returns the sign-in's id for
+    // cancelAuthentication(id); 0 when it failed at once (a drive without
+    // OAuth).
+    quint64 authenticate(CloudProvider provider, Completion done, OpenByHand openByHand = {});
+    // Ends sign-in `signIn` with the cancelled-login error if it is still
+    // under way; a sign-in that has ended, or a newer one, is left alone.
+    void cancelAuthentication(quint64 signIn);
+    // Ends whichever sign-in is under way with the cancelled-login error.
     void cancelAuthentication();
+    // The quit road: ends the shared manager's sign-in, if there is a shared
+    // manager, so that nothing is left listening.
+    static void cancelSharedAuthentication();
     // Exchanges an authorisation code at the configuration's token endpoint.
     void exchangeCodeForToken(const QString& code, const OAuthConfiguration& configuration,
                               const std::optional<QString>& codeVerifier, Completion done);
@@ -106,7 +123,11 @@ signals:
     void authenticationErrorChanged();
 
 private:
-    void performAuthorization(CloudProvider provider, OAuthConfiguration configuration, quint64 signIn);
+    void performAuthorization(CloudProvider provider, OAuthConfiguration configuration, quint64 signIn,
+                              const OpenByHand& openByHand);
+    void browserFailed(quint64 signIn, const QUrl& address, const QString& problem, const OpenByHand& openByHand);
+    // Ends the sign-in under way with one of the browser sign-in's own errors.
+    void endWebSessionWith(const OAuthError& error);
     void handleRedirect(const QUrl& url, const OAuthConfiguration& configuration,
                         const std::optional<OAuthPkce>& pkce, const QString& state, quint64 signIn);
     void completeSignIn(quint64 signIn, const OAuthOutcome& outcome);
@@ -122,7 +143,7 @@ private:
     QPointer<OAuthLoopbackListener> m_currentAuthSession;
     std::optional<OAuthPkce> m_currentPKCE;
 
-    quint64 m_signInSerial = 0; // identifies the sign-in under way
+    quint64 m_signInSerial = 0; // the id of the sign-in under way; moves on when it ends
     QTimer m_timeLimit;
     int m_signInTimeLimitMs = defaultSignInTimeLimitMs;
     std::shared_ptr<Browser> m_browser;

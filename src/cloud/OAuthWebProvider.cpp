@@ -35,22 +35,30 @@ void OAuthWebProvider::adopt(const AuthResult& result)
         m_store(m_kind, CloudProviderCredentials{m_accessToken, m_refreshToken, m_tokenExpiry});
 }
 
-void OAuthWebProvider::authenticate(AuthCompletion done)
+void OAuthWebProvider::authenticate(AuthCompletion done, const SignInOptions& options)
 {
     QPointer<OAuthWebProvider> self(this);
-    m_oauthManager->authenticate(m_kind, [this, self, done = std::move(done)](const OAuthOutcome& outcome) {
+    auto finished = [this, self, done = std::move(done)](const OAuthOutcome& outcome) {
         if (!self)
             return;
         if (outcome.error) {
             const QString text = outcome.error->localizedDescription();
             cloudLog(providerName() + QStringLiteral(" sign-in failed: ") + text);
-            done(AuthResult::failure(text));
+            AuthResult failed = AuthResult::failure(text);
+            failed.cancelled = outcome.error->isCanceledLogin();
+            done(failed);
             return;
         }
         if (outcome.result->success)
             adopt(*outcome.result);
         done(*outcome.result);
-    });
+    };
+    m_signIn = m_oauthManager->authenticate(m_kind, std::move(finished), options.openByHand);
+}
+
+void OAuthWebProvider::cancelAuthentication()
+{
+    m_oauthManager->cancelAuthentication(m_signIn);
 }
 
 void OAuthWebProvider::ensureValidToken(BoolCompletion done)

@@ -33,8 +33,10 @@ public:
     CloudProvider kind() const override { return m_kind; }
 
     // Signs in through OAuthManager; a failure becomes an AuthResult with
-    // success false and the error's text.
-    void authenticate(AuthCompletion done) override;
+    // success false and the error's text (marked cancelled for a cancel).
+    using CloudProviderProtocol::authenticate;
+    void authenticate(AuthCompletion done, const SignInOptions& options) override;
+    void cancelAuthentication() override;
     // True while the token has no expiry or has not reached it; at or after
     // the expiry, the result of a refresh.
     void ensureValidToken(BoolCompletion done);
@@ -95,6 +97,7 @@ private:
     QString m_refreshToken;
     std::optional<QDateTime> m_tokenExpiry;
     OAuthManager* m_oauthManager;
+    quint64 m_signIn = 0; // this provider's latest sign-in at OAuthManager
     CloudCredentialsSink m_store;
     QNetworkAccessManager* m_network;
 };

@@ -55,7 +55,8 @@ bool SyncHistoryFile::save(const QString& path, const QList<CloudSyncRecord>& re
 void SyncHistoryFile::saveInBackground(const QString& path, const QList<CloudSyncRecord>& records, QObject* context,
                                        BackgroundFileWriter::FailureHandler failed)
 {
-    BackgroundFileWriter::shared().write(path, encode(records), 0644, context, std::move(failed));
+    BackgroundFileWriter::shared().writeEncoded(path, [records] { return encode(records); }, 0644, context,
+                                                std::move(failed));
 }
 
 } // namespace wisp

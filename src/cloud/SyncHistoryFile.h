@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/CloudSyncConfiguration.h"
+#include "cloud/CloudSyncRecord.h"
 #include "util/BackgroundFileWriter.h"
 
 #include <QList>
@@ -25,7 +25,8 @@ public:
                      QString* movedTo = nullptr);
     // Writes the whole list atomically.
     static bool save(const QString& path, const QList<CloudSyncRecord>& records, QString* error = nullptr);
-    // Hands the encoded list to the background writer and returns at once;
+    // Hands the list to the background writer, which encodes and writes it,
+    // and returns at once;
     // `failed` runs on the context's thread when the file could not be written.
     static void saveInBackground(const QString& path, const QList<CloudSyncRecord>& records, QObject* context,
                                  BackgroundFileWriter::FailureHandler failed);

@@ -81,7 +81,7 @@ iCloudProvider::iCloudProvider(std::function<QString()> folder, QObject* parent)
 {
 }
 
-void iCloudProvider::authenticate(AuthCompletion done)
+void iCloudProvider::authenticate(AuthCompletion done, const SignInOptions&)
 {
     const QString container = m_folder();
     AuthResult result;

@@ -30,7 +30,8 @@ public:
     explicit iCloudProvider(std::function<QString()> folder = {}, QObject* parent = nullptr);
 
     CloudProvider kind() const override { return CloudProvider::iCloud; }
-    void authenticate(AuthCompletion done) override;
+    using CloudProviderProtocol::authenticate;
+    void authenticate(AuthCompletion done, const SignInOptions& options) override;
     void upload(const QString& localPath, const QString& remotePath, Progress progress,
                 UploadCompletion done) override;
 

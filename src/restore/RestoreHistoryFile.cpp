@@ -73,7 +73,8 @@ bool RestoreHistoryFile::save(const QList<RestoreRecord>& records, QString* erro
 void RestoreHistoryFile::saveInBackground(const QList<RestoreRecord>& records, QObject* context,
                                            BackgroundFileWriter::FailureHandler failed) const
 {
-    BackgroundFileWriter::shared().write(path(), encode(records), 0644, context, std::move(failed));
+    BackgroundFileWriter::shared().writeEncoded(path(), [records] { return encode(records); }, 0644, context,
+                                                std::move(failed));
 }
 
 } // namespace wisp

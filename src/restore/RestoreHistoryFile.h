@@ -1,6 +1,6 @@
 #pragma once
 
-#include "restore/RestoreTypes.h"
+#include "restore/RestoreRecord.h"
 #include "util/BackgroundFileWriter.h"
 
 #include <QByteArray>
@@ -33,7 +33,8 @@ public:
     // Creates the folder; a missing file is created holding "[]".
     LoadResult load() const;
     bool save(const QList<RestoreRecord>& records, QString* error = nullptr) const;
-    // Hands the encoded list to the background writer and returns at once;
+    // Hands the list to the background writer, which encodes and writes it,
+    // and returns at once;
     // `failed` runs on the context's thread when the file could not be written.
     void saveInBackground(const QList<RestoreRecord>& records, QObject* context,
                           BackgroundFileWriter::FailureHandler failed) const;

@@ -2,8 +2,10 @@
 
 #include "backup/BackupConfiguration.h"
 #include "backup/BackupManager.h"
+#include "restore/ProjectSnapshot.h"
 #include "restore/RestoreJob.h"
-#include "restore/RestoreTypes.h"
+#include "restore/RestoreRecord.h"
+#include "restore/RollbackError.h"
 #include "util/ProgressRelay.h"
 
 #include <QList>

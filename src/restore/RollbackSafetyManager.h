@@ -1,6 +1,6 @@
 #pragma once
 
-#include "restore/RestoreTypes.h"
+#include "restore/ProjectSnapshot.h"
 
 #include <QObject>
 #include <QString>

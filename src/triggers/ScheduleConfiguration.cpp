@@ -149,12 +149,7 @@ std::optional<ScheduleConfiguration> ScheduleConfiguration::fromJson(const QJson
     r.readInt64("dailyBackupTime", c.dailyBackupTime);
     r.readInt64("weeklyBackupTime", c.weeklyBackupTime);
     r.readInt64("weeklyBackupDay", c.weeklyBackupDay);
-    if (r.failed()) {
-        if (error)
-            *error = r.error();
-        return std::nullopt;
-    }
-    return c;
+    return r.result(std::move(c), error);
 }
 
 std::optional<ScheduleConfiguration> ScheduleConfiguration::fromJsonData(const QByteArray& data, QString* error)

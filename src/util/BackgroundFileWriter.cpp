@@ -24,13 +24,19 @@ BackgroundFileWriter::~BackgroundFileWriter() { m_pool.waitForDone(); }
 void BackgroundFileWriter::write(const QString& path, QByteArray data, unsigned mode, QObject* context,
                                  FailureHandler failed)
 {
+    writeEncoded(path, [data = std::move(data)] { return data; }, mode, context, std::move(failed));
+}
+
+void BackgroundFileWriter::writeEncoded(const QString& path, Encoder encode, unsigned mode, QObject* context,
+                                        FailureHandler failed)
+{
     std::lock_guard lock(m_mutex);
     auto it = m_pending.find(path);
     if (it == m_pending.end()) {
         m_order.append(path);
         it = m_pending.insert(path, Pending{});
     }
-    *it = Pending{std::move(data), mode, QPointer<QObject>(context), context != nullptr, std::move(failed)};
+    *it = Pending{std::move(encode), mode, QPointer<QObject>(context), context != nullptr, std::move(failed)};
     if (!m_draining) {
         m_draining = true;
         m_pool.start([this] { drain(); });
@@ -60,7 +66,7 @@ void BackgroundFileWriter::drain()
             next = m_pending.take(path);
         }
         QString error;
-        if (m_write(path, next.data, next.mode, &error) || !next.failed)
+        if (m_write(path, next.encode(), next.mode, &error) || !next.failed)
             continue;
         // Told on the GUI thread, where the context lives and alone may be
         // checked; a context gone by then hears nothing.

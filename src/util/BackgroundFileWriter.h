@@ -15,7 +15,8 @@ namespace wisp {
 
 // Writes whole files (history lists) atomically on a thread of its own, so a
 // slow or busy disk never holds up the GUI thread, which keeps the published
-// state and only hands the bytes over. Files are written in the order they
+// state and only hands the bytes over (or a function that makes them there:
+// encoding a long list is no work for the GUI thread either). Files are written in the order they
 // were handed over; bytes for a file that is still waiting are replaced by
 // newer ones (only the newest contents need writing), so a later write never
 // loses to an earlier one.
@@ -35,6 +36,12 @@ public:
 
     void write(const QString& path, QByteArray data, unsigned mode, QObject* context = nullptr,
                FailureHandler failed = {});
+    // Makes the bytes on the writer's thread, just before they are written
+    // (never for contents a newer write replaced). `encode` must only read
+    // what it holds: copies of implicitly shared values are fine.
+    using Encoder = std::function<QByteArray()>;
+    void writeEncoded(const QString& path, Encoder encode, unsigned mode, QObject* context = nullptr,
+                      FailureHandler failed = {});
 
     // True while a file waits or is being written.
     bool isBusy() const;
@@ -44,7 +51,7 @@ public:
 
 private:
     struct Pending {
-        QByteArray data;
+        Encoder encode;
         unsigned mode = 0644;
         QPointer<QObject> context; // made on the caller's thread
         bool hasContext = false;

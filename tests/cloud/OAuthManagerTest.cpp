@@ -355,7 +355,7 @@ TEST_F(SignInTest, ARedirectWithoutStateIsRefused)
     EXPECT_EQ(server.tokenForms().size(), 0);
 }
 
-TEST_F(SignInTest, CancelAndTimeLimitEndWithTheCancelledLoginError)
+TEST_F(SignInTest, CancelAndTimeLimitEndTheSignIn)
 {
     server.setAuthorizeMode(FakeOAuthServer::AuthorizeMode::noRedirect);
 
@@ -393,7 +393,7 @@ TEST_F(SignInTest, CancelAndTimeLimitEndWithTheCancelledLoginError)
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
     EXPECT_TRUE(refused);
 
-    // The time limit ends the next one the same way, and a new sign-in may start.
+    // The time limit ends the next one as timed out, and a new sign-in may start.
     manager.setSignInTimeLimitMs(300);
     outcome.reset();
     calls = 0;
@@ -403,47 +403,59 @@ TEST_F(SignInTest, CancelAndTimeLimitEndWithTheCancelledLoginError)
     });
     ASSERT_TRUE(waitUntil([&] { return calls > 0; }, 5000));
     ASSERT_TRUE(outcome->error);
-    EXPECT_TRUE(outcome->error->isCanceledLogin());
+    EXPECT_EQ(outcome->error->code(), OAuthError::webSessionTimedOut);
+    EXPECT_EQ(outcome->error->localizedDescription(), localized("cloud_auth_timed_out"));
     EXPECT_FALSE(manager.isAuthenticating());
     EXPECT_EQ(server.tokenForms().size(), 0);
 }
 
-TEST_F(SignInTest, OneSignInAtATime)
+TEST_F(SignInTest, ANewSignInReplacesTheOneWaiting)
 {
     server.setAuthorizeMode(FakeOAuthServer::AuthorizeMode::noRedirect);
     std::optional<OAuthOutcome> first, second, icloud;
-    manager.authenticate(CloudProvider::dropbox, [&](const OAuthOutcome& o) { first = o; });
-    manager.authenticate(CloudProvider::oneDrive, [&](const OAuthOutcome& o) { second = o; });
-    ASSERT_TRUE(waitUntil([&] { return second.has_value() && browser->isDone(); }));
-    ASSERT_TRUE(second->error);
-    EXPECT_TRUE(second->error->is(OAuthError::Case::invalidConfiguration));
-    EXPECT_FALSE(first);
-    EXPECT_TRUE(manager.isAuthenticating());
-    EXPECT_EQ(browser->openedUrls().size(), 1);
-    manager.cancelAuthentication();
-    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    const quint64 firstId = manager.authenticate(CloudProvider::dropbox, [&](const OAuthOutcome& o) { first = o; });
+    const quint64 secondId = manager.authenticate(CloudProvider::oneDrive, [&](const OAuthOutcome& o) { second = o; });
+    ASSERT_TRUE(waitUntil([&] { return first.has_value() && browser->isDone(); }));
+    ASSERT_TRUE(first->error);
     EXPECT_TRUE(first->error->isCanceledLogin());
+    EXPECT_FALSE(second);
+    EXPECT_TRUE(manager.isAuthenticating());
+    EXPECT_EQ(browser->openedUrls().size(), 1); // the first never reached the browser
 
+    // A drive without OAuth cannot start, so it leaves the waiting one alone;
+    // so does a cancel of a sign-in that has ended.
     manager.authenticate(CloudProvider::iCloud, [&](const OAuthOutcome& o) { icloud = o; });
-    EXPECT_FALSE(manager.isAuthenticating());
+    manager.cancelAuthentication(firstId);
     ASSERT_TRUE(waitUntil([&] { return icloud.has_value(); }));
     EXPECT_TRUE(icloud->error->is(OAuthError::Case::invalidConfiguration));
+    EXPECT_TRUE(manager.isAuthenticating());
+    EXPECT_FALSE(second);
+
+    manager.cancelAuthentication(secondId);
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    EXPECT_TRUE(second->error->isCanceledLogin());
+    EXPECT_FALSE(manager.isAuthenticating());
 }
 
 TEST_F(SignInTest, UnusableSettingsOrBrowserFailTheSignIn)
 {
+    const auto unusable = [](const OAuthError& e) { return e.is(OAuthError::Case::invalidConfiguration); };
     struct Case {
         const char* name;
         std::function<void(OAuthConfiguration&)> change;
         FakeOAuthBrowser::Behaviour browser;
+        std::function<bool(const OAuthError&)> expected;
     } cases[] = {
         {"plain http authorisation page", [](OAuthConfiguration& c) { c.authURL = "http://accounts.example.com/auth"; },
-         FakeOAuthBrowser::Behaviour::follow},
+         FakeOAuthBrowser::Behaviour::follow, unusable},
         {"redirect not on loopback", [](OAuthConfiguration& c) { c.redirectURI = "http://example.com/cb"; },
-         FakeOAuthBrowser::Behaviour::follow},
+         FakeOAuthBrowser::Behaviour::follow, unusable},
         {"redirect with a custom scheme", [](OAuthConfiguration& c) { c.redirectURI = "wisp:/oauth"; },
-         FakeOAuthBrowser::Behaviour::follow},
-        {"no browser", [](OAuthConfiguration&) {}, FakeOAuthBrowser::Behaviour::refuse},
+         FakeOAuthBrowser::Behaviour::follow, unusable},
+        {"no browser", [](OAuthConfiguration&) {}, FakeOAuthBrowser::Behaviour::refuse,
+         [](const OAuthError& e) {
+             return e.domain() == "WebAuthenticationSession" && e.code() == OAuthError::webSessionBrowserUnavailable;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,7 +469,7 @@ TEST_F(SignInTest, UnusableSettingsOrBrowserFailTheSignIn)
         manager.authenticate(CloudProvider::dropbox, [&](const OAuthOutcome& o) { outcome = o; });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         ASSERT_TRUE(outcome->error);
-        EXPECT_TRUE(outcome->error->is(OAuthError::Case::invalidConfiguration));
+        EXPECT_TRUE(c.expected(*outcome->error)) << outcome->error->localizedDescription().toStdString();
         EXPECT_FALSE(manager.isAuthenticating());
     }
     EXPECT_EQ(server.authorizeRequests().size(), 0);

@@ -17,7 +17,7 @@
 #include "util/BackgroundWorker.h"
 
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
 

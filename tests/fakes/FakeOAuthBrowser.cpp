@@ -2,21 +2,35 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace wisp::test {
 
 FakeOAuthBrowser::FakeOAuthBrowser(QObject* parent) : QObject(parent) {}
 
-bool FakeOAuthBrowser::openUrl(const QUrl& url)
+void FakeOAuthBrowser::openUrl(const QUrl& url, Completion done)
 {
     m_opened << url;
     m_done = false;
-    if (m_behaviour == Behaviour::refuse)
-        return false;
-    if (m_behaviour == Behaviour::stay) {
+    const bool opened = m_behaviour != Behaviour::refuse;
+    QTimer::singleShot(0, this, [done = std::move(done), opened] {
+        done(opened, opened ? QString() : QStringLiteral("the test browser refuses"));
+    });
+    if (m_behaviour != Behaviour::follow) {
         m_done = true;
-        return true;
+        return;
     }
+    follow(url);
+}
+
+void FakeOAuthBrowser::visitByHand(const QUrl& url)
+{
+    m_done = false;
+    follow(url);
+}
+
+void FakeOAuthBrowser::follow(const QUrl& url)
+{
     get(url, [this](int status, const QByteArray& location) {
         if (status / 100 != 3 || location.isEmpty()) {
             m_done = true;
@@ -27,7 +41,6 @@ bool FakeOAuthBrowser::openUrl(const QUrl& url)
             m_redirect = m_edit(m_redirect);
         visitRedirect();
     });
-    return true;
 }
 
 void FakeOAuthBrowser::get(const QUrl& url, std::function<void(int, const QByteArray&)> then)

@@ -26,7 +26,10 @@ public:
 
     explicit FakeOAuthBrowser(QObject* parent = nullptr);
 
-    bool openUrl(const QUrl& url) override;
+    void openUrl(const QUrl& url, Completion done) override;
+    // The user pastes the address into a browser: fetched and followed as
+    // with Behaviour::follow, whatever the behaviour.
+    void visitByHand(const QUrl& url);
 
     void setBehaviour(Behaviour b) { m_behaviour = b; }
     void setAlsoFetchFavicon(bool on) { m_favicon = on; }
@@ -44,6 +47,7 @@ public:
     bool isDone() const { return m_done; }
 
 private:
+    void follow(const QUrl& url);
     void get(const QUrl& url, std::function<void(int status, const QByteArray& location)> then);
     void visitRedirect();
 

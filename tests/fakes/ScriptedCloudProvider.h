@@ -46,7 +46,7 @@ public:
 
     CloudProvider kind() const override { return m_kind; }
 
-    void authenticate(AuthCompletion done) override
+    void authenticate(AuthCompletion done, const SignInOptions&) override
     {
         const AuthResult result = m_script->authResult.value_or(AuthResult::failure("no"));
         auto finish = [done, result] { done(result); };

@@ -2,6 +2,7 @@
 // Runs against the X server in $DISPLAY (Xvfb under the test script).
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11InputActivity.h"
+#include "support/HotKeyXServer.h"
 #include "support/ScheduleTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "triggers/ActivityDetectionManager.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -25,14 +25,7 @@ namespace {
 
 bool runXdotool(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return test::HotKeyXServer::xdotool(qgetenv("DISPLAY"), args);
 }
 
 // A client of our own that makes and focuses windows.

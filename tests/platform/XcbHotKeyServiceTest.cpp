@@ -16,14 +16,13 @@ namespace {
 
 constexpr quint32 kCmdShift = CmdKey | ShiftKey;
 
-class XcbHotKeyServiceTest : public ::testing::Test {
+class XcbHotKeyServiceTest : public PrivateXServerTest {
 protected:
     void SetUp() override
     {
-        if (!HotKeyXServer::wanted())
-            GTEST_SKIP() << "DISPLAY is not set";
-        server = std::make_unique<HotKeyXServer>();
-        ASSERT_FALSE(server->display().isEmpty());
+        PrivateXServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         service = makeService();
     }
 
@@ -46,7 +45,6 @@ protected:
         return int(spy.count());
     }
 
-    std::unique_ptr<HotKeyXServer> server;
     std::unique_ptr<XcbHotKeyService> service;
 };
 

@@ -1,6 +1,6 @@
 // label: restore
 #include "restore/FolderSwap.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
 

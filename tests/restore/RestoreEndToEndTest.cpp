@@ -1,7 +1,7 @@
 // label: restore
 #include "backup/BackupManager.h"
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "restore/RollbackManager.h"
 #include "support/BackupTestSupport.h"
 #include "support/StoreWorld.h"
@@ -53,12 +53,7 @@ protected:
         QFile::setPermissions(folder + "/src/main.c", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                           QFile::ReadGroup | QFile::ExeGroup);
 
-        RollbackManager::Dependencies rdeps;
-        rdeps.environment = &env;
-        rdeps.notifications = &notifications;
-        rdeps.historyDirectory = env.directory;
-        rdeps.successNotificationDelayMs = 0;
-        manager = std::make_unique<RollbackManager>(rdeps);
+        manager = std::make_unique<RollbackManager>(rollbackDependencies(env, notifications));
     }
 
     // Backs the project up and returns the snapshot of the new archive.

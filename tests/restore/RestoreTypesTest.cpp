@@ -1,6 +1,8 @@
 // label: restore
+#include "restore/ProjectSnapshot.h"
 #include "restore/RestoreHistoryFile.h"
-#include "restore/RestoreTypes.h"
+#include "restore/RestoreRecord.h"
+#include "restore/RollbackError.h"
 #include "store/LanguageManager.h"
 #include "support/TestEnvironment.h"
 #include "util/Clock.h"

@@ -1,7 +1,7 @@
 // label: restore
 #include "fakes/FakeNotificationCenter.h"
 #include "restore/RestoreHistoryFile.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "restore/RollbackManager.h"
 #include "restore/RollbackSafetyManager.h"
 #include "store/LanguageManager.h"

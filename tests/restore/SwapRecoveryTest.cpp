@@ -7,7 +7,7 @@
 #include "util/SwapJournal.h"
 
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -1,15 +1,13 @@
 // label: registry
 #include "store/DataManager.h"
 
-#include "platform/linux/FileSystemAccessRecords.h"
-#include "store/PermissionManager.h"
 #include "store/PersistenceController.h"
 #include "store/ProjectHelpers.h"
-#include "store/UserDefaults.h"
 #include "util/Clock.h"
 
 #include "fakes/RegistryFakes.h"
 #include "support/InstalledLayerHooks.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -26,42 +24,20 @@ namespace {
 
 bool contains(const std::string& text, const QString& part) { return text.find(part.toStdString()) != std::string::npos; }
 
-class DataManagerTest : public ::testing::Test {
+class DataManagerTest : public ::testing::Test, protected test::StoreWorld {
 protected:
-    void SetUp() override
-    {
-        storePath = test::TestEnvironment::makeTempDir("store") + "/Wisp_Backup.sqlite";
-        settingsPath = test::TestEnvironment::makeTempDir("settings") + "/settings.json";
-        openStore();
-    }
+    DataManagerTest() : StoreWorld(/*withRegistry=*/false) {}
 
-    void openStore()
-    {
-        QString error;
-        store = PersistenceController::open(storePath, &error);
-        ASSERT_TRUE(store) << error.toStdString();
-        defaults = std::make_unique<UserDefaults>(settingsPath);
-        records = std::make_unique<FileSystemAccessRecords>();
-        permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Dependencies{defaults.get(), records.get(), &chooser, &revealer});
-    }
+    void SetUp() override { ASSERT_TRUE(store); }
+    void TearDown() override { data.reset(); } // before the hooks go
 
     // Builds the manager and lets its first loads publish.
-    std::unique_ptr<DataManager> makeManager()
+    DataManager* makeManager()
     {
-        auto manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
-        QSignalSpy published(manager.get(), &DataManager::projectsChanged);
+        startRegistry();
+        QSignalSpy published(data.get(), &DataManager::projectsChanged);
         EXPECT_TRUE(test::waitUntil([&] { return !published.isEmpty(); }));
-        return manager;
-    }
-
-    // A process restart: everything dropped and opened again from disk.
-    void restart(std::unique_ptr<DataManager>& manager)
-    {
-        manager.reset();
-        permissions.reset();
-        store.reset();
-        openStore();
+        return data.get();
     }
 
     ProjectPtr insertStored(const QString& name, const QString& path, qint64 createdSecs)
@@ -76,15 +52,6 @@ protected:
     }
 
     test::InstalledLayerHooks hooks;
-    QString storePath;
-    QString settingsPath;
-    std::unique_ptr<PersistenceController> store;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<FileSystemAccessRecords> records;
-    std::unique_ptr<PermissionManager> permissions;
-    test::FakeFolderChooser chooser;
-    test::FakeFileRevealer revealer;
-    test::RecordingHotKeyRegistrar hotKeys;
 };
 
 } // namespace
@@ -93,7 +60,7 @@ TEST_F(DataManagerTest, AddedProjectIsPublishedInALaterTurnWithItsRecordsAndHotK
 {
     auto manager = makeManager();
     int published = 0;
-    QObject::connect(manager.get(), &DataManager::projectsChanged, [&] { ++published; });
+    QObject::connect(manager, &DataManager::projectsChanged, [&] { ++published; });
 
     const QString folder = test::TestEnvironment::makeTempDir("alpha");
     const QString destination = test::TestEnvironment::makeTempDir("dest");
@@ -256,7 +223,7 @@ TEST_F(DataManagerTest, UpdateDeactivateAndDelete)
 
     // Only isActive given: the version label is cleared too.
     CaptureStdout();
-    QSignalSpy reloaded(manager.get(), &DataManager::projectsChanged);
+    QSignalSpy reloaded(manager, &DataManager::projectsChanged);
     manager->updateProject(p, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return !reloaded.isEmpty(); }));
     const std::string log = GetCapturedStdout();
@@ -306,10 +273,10 @@ TEST_F(DataManagerTest, StartUpRemovesNewerDuplicatesAndKeepsNamelessProjects)
     const QUuid keptId = older->id;
 
     CaptureStdout();
-    auto manager = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
+    DataManager* manager = &startRegistry();
     // Both lists arrive after construction: the first fetch, then the cleaned one.
     QList<int> publishedSizes;
-    QObject::connect(manager.get(), &DataManager::projectsChanged,
+    QObject::connect(manager, &DataManager::projectsChanged,
                      [&] { publishedSizes << int(manager->projects().size()); });
     EXPECT_TRUE(manager->projects().isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return publishedSizes.size() >= 2; }));
@@ -329,7 +296,7 @@ TEST_F(DataManagerTest, StartUpRemovesNewerDuplicatesAndKeepsNamelessProjects)
     EXPECT_EQ(apps, 1);
 
     // A clean store: nothing removed, nothing logged about duplicates.
-    restart(manager);
+    restart();
     CaptureStdout();
     manager = makeManager();
     EXPECT_FALSE(contains(GetCapturedStdout(), "duplicate"));
@@ -353,13 +320,13 @@ TEST_F(DataManagerTest, FolderAccessAndHotKeysComeBackAfterARestart)
             p->backupConfigData = QByteArray("{\"hotKeyEnabled\": true}");
     manager->saveContext();
 
-    restart(manager);
+    restart();
     hotKeys.calls.clear();
     CaptureStdout();
     manager = makeManager();
     const std::string log = GetCapturedStdout();
     EXPECT_TRUE(contains(log, "Successfully restored bookmarks for project: Alpha\n")) << log;
-    EXPECT_EQ(records->accessCount(folder), 1);
+    EXPECT_EQ(records.accessCount(folder), 1);
     // Beta's configuration does not read: skipped silently.
     EXPECT_EQ(hotKeys.calls, (QStringList{"unregisterAll", "register Alpha 1"}));
 
@@ -368,7 +335,7 @@ TEST_F(DataManagerTest, FolderAccessAndHotKeysComeBackAfterARestart)
     ASSERT_TRUE(QDir().rename(folder, folder + "-old"));
     ASSERT_TRUE(QDir().mkpath(folder));
     CaptureStdout();
-    QSignalSpy reloaded(manager.get(), &DataManager::projectsChanged);
+    QSignalSpy reloaded(manager, &DataManager::projectsChanged);
     manager->loadProjects();
     ASSERT_TRUE(test::waitUntil([&] { return reloaded.size() == 1; }));
     const std::string second = GetCapturedStdout();

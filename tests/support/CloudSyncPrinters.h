@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/CloudSyncConfiguration.h"
+#include "cloud/CloudSyncRecord.h"
 
 #include <QJsonDocument>
 #include <ostream>

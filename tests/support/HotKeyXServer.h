@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -37,6 +38,22 @@ public:
 private:
     std::unique_ptr<QProcess> m_process;
     QByteArray m_display;
+};
+
+// A test with a private X server of its own, `server`; skipped where no X
+// display is wanted. A fixture's SetUp calls this one first and returns when
+// the test was skipped or failed (IsSkipped(), HasFatalFailure()).
+class PrivateXServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HotKeyXServer::wanted())
+            GTEST_SKIP() << "DISPLAY is not set";
+        server = std::make_unique<HotKeyXServer>();
+        ASSERT_FALSE(server->display().isEmpty());
+    }
+
+    std::unique_ptr<HotKeyXServer> server;
 };
 
 } // namespace wisp::test

@@ -11,12 +11,17 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStyleOptionComboBox>
 
 #include <algorithm>
@@ -125,6 +130,51 @@ void checkComboBox(QComboBox* combo, const QString& where)
         << where.toStdString() << ": clipped " << current.toStdString();
 }
 
+bool isControl(QWidget* widget)
+{
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
+        qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+        qobject_cast<QAbstractSlider*>(widget) || qobject_cast<Pill*>(widget))
+        return true;
+    auto* label = qobject_cast<QLabel*>(widget);
+    return label && (!label->text().isEmpty() || !label->pixmap().isNull());
+}
+
+// A control must lie inside every widget around it up to its window: one a
+// long text pushed past the edge is cut off or out of reach. Below the fold
+// of a scroll area is fine (scrolling reaches it); beside it only in an area
+// made to scroll sideways (content of its own width, a scroll bar to reach
+// it), never in one whose content is meant to fit its width.
+void expectInsideWindow(QWidget* control, const QString& where)
+{
+    QWidget* window = control->window();
+    const QRect rect(control->mapTo(window, QPoint(0, 0)), control->size());
+    bool scrollsDown = false;
+    bool scrollsAcross = false;
+    for (QWidget* around = control->parentWidget(); around; around = around->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(around->parentWidget());
+        if (area && area->viewport() == around) {
+            scrollsDown = scrollsDown || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            auto* scroll = qobject_cast<QScrollArea*>(area);
+            scrollsAcross = scrollsAcross || (scroll && !scroll->widgetResizable() &&
+                                              area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+        }
+        const QRect room(around->mapTo(window, QPoint(0, 0)), around->size());
+        const bool across = !scrollsAcross && (rect.left() < room.left() || rect.right() > room.right());
+        const bool down = !scrollsDown && (rect.top() < room.top() || rect.bottom() > room.bottom());
+        if (across || down) {
+            ADD_FAILURE() << where.toStdString() << ": lies outside " << (around == window ? "its window" : "the widget around it")
+                          << " (" << around->metaObject()->className() << " " << around->objectName().toStdString()
+                          << "): x " << rect.left() << ".." << rect.right() << " y " << rect.top() << ".."
+                          << rect.bottom() << " in x " << room.left() << ".." << room.right() << " y " << room.top()
+                          << ".." << room.bottom();
+            return;
+        }
+        if (around == window)
+            return;
+    }
+}
+
 } // namespace
 
 QString screenshotDir()
@@ -142,6 +192,8 @@ void expectNoRawKeysOrClipping(QWidget* root, const QString& where)
         if (!widget->isVisible())
             continue;
         const QString here = where + QStringLiteral(" (") + widget->objectName() + QLatin1Char(')');
+        if (isControl(widget))
+            expectInsideWindow(widget, here);
         if (auto* label = qobject_cast<QLabel*>(widget))
             checkLabel(label, here);
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))

@@ -16,7 +16,9 @@ QString screenshotDir();
 // failure naming `where`: a text that is a raw text key ("project_backup"); a
 // label, button, check box or combo box too narrow (or a wrapped label too
 // short) for its text; a character no installed font can draw; a combo box
-// no label names as its buddy. Pills may elide
+// no label names as its buddy; a control (label, button, field, menu, pill)
+// that lies outside its window or the widgets around it, except below the
+// fold of a scroll area or beside one made to scroll sideways. Pills may elide
 // (their tooltip holds the whole text) and are checked for raw keys only.
 void expectNoRawKeysOrClipping(QWidget* root, const QString& where);
 

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wisp::test {
 
@@ -145,6 +146,27 @@ QStringList treeFingerprint(const QString& root, bool includeModes)
     }
     rows.sort();
     return rows;
+}
+
+QStringList listTree(const QString& root)
+{
+    QStringList rows;
+    for (const QString& row : treeFingerprint(root)) {
+        if (row.contains(QLatin1String(" -> ")))
+            rows << row.left(row.indexOf(QLatin1String(" -> "))) + QLatin1Char('@');
+        else if (row.endsWith(QLatin1Char('/')))
+            rows << row;
+        else
+            rows << row.left(row.lastIndexOf(QLatin1Char(' '))); // without the digest
+    }
+    return rows;
+}
+
+QString linkText(const QString& path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n < 0 ? QString() : QString::fromUtf8(buffer, n);
 }
 
 } // namespace wisp::test

@@ -41,5 +41,9 @@ QByteArray readFile(const QString& path);
 // with a digest of its contents (files) or target (links); for before/after
 // comparisons of whole trees.
 QStringList treeFingerprint(const QString& root, bool includeModes = false);
+// The relative paths under `root`, sorted: folders end in "/", links in "@".
+QStringList listTree(const QString& root);
+// The target a symbolic link holds; empty for anything else.
+QString linkText(const QString& path);
 
 } // namespace wisp::test

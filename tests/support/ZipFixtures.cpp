@@ -144,6 +144,12 @@ QStringList zipNames(const QString& path)
     return names;
 }
 
+bool extractAsRestore(const QString& zip, const QString& destination, const QString& password, ZipError* error,
+                      int nested)
+{
+    return ZipTool::unzipFileAtPath(zip, destination, true, true, nested, password, error, nullptr, nullptr, nullptr);
+}
+
 bool hasTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
 ToolRun runTool(const QString& program, const QStringList& arguments, const QString& workingDirectory)

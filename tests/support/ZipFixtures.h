@@ -4,6 +4,8 @@
 // broken checksums, missing central directories), a reader that lists an
 // archive's entries, and a runner for the command-line zip tools.
 
+#include "zip/ZipTool.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -43,6 +45,11 @@ struct ListedEntry {
 };
 QList<ListedEntry> listZip(const QString& path);
 QStringList zipNames(const QString& path); // sorted
+
+// Extracts as a restore does: attributes kept, existing files overwritten,
+// links kept inside the destination; nested archives expanded `nested` deep.
+bool extractAsRestore(const QString& zip, const QString& destination, const QString& password, ZipError* error,
+                      int nested = 0);
 
 // Command-line tools.
 struct ToolRun {

@@ -15,6 +15,7 @@
 
 #include "fakes/FakeNotificationCenter.h"
 #include "support/HotKeyXServer.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -30,14 +31,13 @@ using namespace wisp::CarbonKeyMap;
 
 namespace {
 
-class HotKeyBackupTest : public ::testing::Test {
+class HotKeyBackupTest : public PrivateXServerTest {
 protected:
     void SetUp() override
     {
-        if (!HotKeyXServer::wanted())
-            GTEST_SKIP() << "DISPLAY is not set";
-        server = std::make_unique<HotKeyXServer>();
-        ASSERT_FALSE(server->display().isEmpty());
+        PrivateXServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
 
         backupDir = TestEnvironment::makeTempDir("backups");
         BackupManagerDependencies backupDeps;
@@ -92,16 +92,7 @@ protected:
         config.hotKeyModifiers = modifiers;
         config.alwaysAskForDescription = ask;
         config.defaultDescription = "hotkey";
-        DataManager::shared().addProject(name, projectDir, QStringLiteral("1.0"), config);
-        ProjectPtr project;
-        waitUntil([&] {
-            for (const ProjectPtr& p : DataManager::shared().projects())
-                if (p->name == name)
-                    project = p;
-            return project && HotKeyManager::shared().registrationState(*project)
-                != HotKeyManager::RegistrationState::NotRegistered;
-        });
-        return project;
+        return addProjectAndWait(DataManager::shared(), name, projectDir, QStringLiteral("1.0"), config);
     }
 
     QList<BackupRecord> recordsOf(const QString& name) const
@@ -119,7 +110,6 @@ protected:
     };
     QList<Started> started;
     FakeNotificationCenter notifications;
-    std::unique_ptr<HotKeyXServer> server;
     QString backupDir;
     QString projectDir;
 };

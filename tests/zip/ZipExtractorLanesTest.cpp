@@ -19,38 +19,6 @@
 using namespace wisp;
 using namespace wisp::test;
 
-namespace {
-
-QString linkText(const QString& path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QString::fromUtf8(buffer, n);
-}
-
-// Relative paths under `root` (folders end in "/", links in "@").
-QStringList listTree(const QString& root)
-{
-    QStringList rows;
-    for (const QString& row : treeFingerprint(root)) {
-        if (row.contains(" -> "))
-            rows << row.left(row.indexOf(" -> ")) + "@";
-        else if (row.endsWith('/'))
-            rows << row;
-        else
-            rows << row.left(row.lastIndexOf(' '));
-    }
-    return rows;
-}
-
-// The restore form: preserve attributes, overwrite, links kept inside the destination.
-bool extract(const QString& zip, const QString& dest, const QString& password, ZipError* error)
-{
-    return ZipTool::unzipFileAtPath(zip, dest, true, true, 0, password, error, nullptr, nullptr, nullptr);
-}
-
-} // namespace
-
 // The same archives with enough ordinary entries behind them to be extracted
 // on several lanes: links are still refused, nothing outside is touched, and
 // an archive that extracts gives the same tree. (Which error a lane meets
@@ -66,7 +34,7 @@ TEST(ZipExtractorLanes, HostileArchivesStayInsideTheDestination)
 
         ZipError error;
         testing::internal::CaptureStdout();
-        const bool ok = extract(box.zip, box.destination, QString(), &error);
+        const bool ok = extractAsRestore(box.zip, box.destination, QString(), &error);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, c.ok) << c.label;
         EXPECT_EQ(error.code == -7, c.code == -7) << c.label << ": " << qPrintable(error.description);
@@ -135,11 +103,11 @@ TEST(ZipExtractorLanes, EncryptedArchives)
     ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/aes.zip", dir + "/project", false, QStringLiteral("pw")));
 
     ZipError error;
-    ASSERT_TRUE(extract(dir + "/aes.zip", dir + "/right", QStringLiteral("pw"), &error));
+    ASSERT_TRUE(extractAsRestore(dir + "/aes.zip", dir + "/right", QStringLiteral("pw"), &error));
     EXPECT_EQ(treeFingerprint(dir + "/right"), treeFingerprint(dir + "/project"));
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(extract(dir + "/aes.zip", dir + "/wrong", QStringLiteral("nope"), &error));
+    EXPECT_FALSE(extractAsRestore(dir + "/aes.zip", dir + "/wrong", QStringLiteral("nope"), &error));
     testing::internal::GetCapturedStdout();
     EXPECT_NE(error.code, 0);
     EXPECT_EQ(listTree(dir + "/wrong"), QStringList());

@@ -32,34 +32,6 @@ mode_t modeOf(const QString& path)
     return st.st_mode;
 }
 
-QString linkText(const QString& path)
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink(fs(path).constData(), buffer, sizeof buffer);
-    return n < 0 ? QString() : QString::fromUtf8(buffer, n);
-}
-
-// Relative paths under `root` (folders end in "/", links in "@").
-QStringList listTree(const QString& root)
-{
-    QStringList rows;
-    for (const QString& row : treeFingerprint(root)) {
-        if (row.contains(" -> "))
-            rows << row.left(row.indexOf(" -> ")) + "@";
-        else if (row.endsWith('/'))
-            rows << row;
-        else
-            rows << row.left(row.lastIndexOf(' ')); // drop the digest
-    }
-    return rows;
-}
-
-// The restore form: preserve attributes, overwrite, links kept inside the destination.
-bool extract(const QString& zip, const QString& dest, const QString& password, ZipError* error, int nested = 0)
-{
-    return ZipTool::unzipFileAtPath(zip, dest, true, true, nested, password, error, nullptr, nullptr, nullptr);
-}
-
 } // namespace
 
 TEST(ZipExtractor, RoundTripRestoresNamesModesAndDates)
@@ -80,7 +52,7 @@ TEST(ZipExtractor, RoundTripRestoresNamesModesAndDates)
     ASSERT_TRUE(ZipTool::createZipFileAtPath(zip, proj, true, 6, QStringLiteral("pw"), true, nullptr));
 
     ZipError error;
-    ASSERT_TRUE(extract(zip, dir + "/out", QStringLiteral("pw"), &error)) << qPrintable(error.description);
+    ASSERT_TRUE(extractAsRestore(zip, dir + "/out", QStringLiteral("pw"), &error)) << qPrintable(error.description);
     EXPECT_TRUE(error.isNull());
     EXPECT_EQ(treeFingerprint(dir + "/out/proj"), treeFingerprint(proj));
     EXPECT_EQ(modeOf(dir + "/out/proj/src/b.c") & 07777, 0750u);
@@ -131,7 +103,7 @@ TEST(ZipExtractor, ArchivesFromOtherToolsExtract)
         ASSERT_EQ(made.exitCode, 0) << c.label << ": " << made.output.constData();
         const QString out = dir + "/out-" + c.label;
         ZipError error;
-        ASSERT_TRUE(extract(dir + "/" + c.label + ".zip", out, c.password, &error))
+        ASSERT_TRUE(extractAsRestore(dir + "/" + c.label + ".zip", out, c.password, &error))
             << c.label << ": " << qPrintable(error.description);
         EXPECT_EQ(treeFingerprint(out), expected) << c.label;
         if (c.program != "7z") {
@@ -139,7 +111,7 @@ TEST(ZipExtractor, ArchivesFromOtherToolsExtract)
         }
         if (!c.password.isEmpty()) {
             ZipError wrong;
-            EXPECT_FALSE(extract(dir + "/" + c.label + ".zip", out + "-wrong", "wrong", &wrong)) << c.label;
+            EXPECT_FALSE(extractAsRestore(dir + "/" + c.label + ".zip", out + "-wrong", "wrong", &wrong)) << c.label;
         }
     }
 
@@ -147,7 +119,7 @@ TEST(ZipExtractor, ArchivesFromOtherToolsExtract)
     ::symlink("a.txt", fs(src + "/lnk").constData());
     ASSERT_EQ(runTool("zip", {"-qry", "../links.zip", "."}, src).exitCode, 0);
     ZipError error;
-    ASSERT_TRUE(extract(dir + "/links.zip", dir + "/out-links", QString(), &error));
+    ASSERT_TRUE(extractAsRestore(dir + "/links.zip", dir + "/out-links", QString(), &error));
     EXPECT_EQ(linkText(dir + "/out-links/lnk"), "a.txt");
 }
 
@@ -160,7 +132,7 @@ TEST(ZipExtractor, HostileArchivesStayInsideTheDestination)
 
         ZipError error;
         testing::internal::CaptureStdout();
-        const bool ok = extract(box.zip, box.destination, QString(), &error);
+        const bool ok = extractAsRestore(box.zip, box.destination, QString(), &error);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(ok, c.ok) << c.label;
         EXPECT_EQ(error.code, c.code) << c.label << ": " << qPrintable(error.description);
@@ -180,7 +152,7 @@ TEST(ZipExtractor, ModesNamesAndDatesFromTheArchive)
                                           FixtureEntry::file("sticky", "s", 0101777),
                                           FixtureEntry::file("ro", "r", 0100400), dosName}));
     ZipError error;
-    ASSERT_TRUE(extract(dir + "/a.zip", dir + "/out", QString(), &error));
+    ASSERT_TRUE(extractAsRestore(dir + "/a.zip", dir + "/out", QString(), &error));
     // Less the umask, as tar restores for a normal user.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -206,14 +178,14 @@ TEST(ZipExtractor, ExistingLinksInTheDestinationAreNotFollowed)
     ASSERT_TRUE(writeZip(sandbox + "/files.zip",
                          {FixtureEntry::file("filelink", "new"), FixtureEntry::file("hardlink", "new")}));
     ZipError error;
-    ASSERT_TRUE(extract(sandbox + "/files.zip", sandbox + "/dest", QString(), &error));
+    ASSERT_TRUE(extractAsRestore(sandbox + "/files.zip", sandbox + "/dest", QString(), &error));
     EXPECT_FALSE(QFileInfo(sandbox + "/dest/filelink").isSymLink());
     EXPECT_EQ(readFile(sandbox + "/dest/filelink"), QByteArray("new"));
     EXPECT_EQ(readFile(sandbox + "/dest/hardlink"), QByteArray("new"));
     EXPECT_EQ(readFile(sandbox + "/outside/victim.txt"), QByteArray("original"));
 
     ASSERT_TRUE(writeZip(sandbox + "/through.zip", {FixtureEntry::file("dirlink/victim.txt", "pwned")}));
-    EXPECT_FALSE(extract(sandbox + "/through.zip", sandbox + "/dest", QString(), &error));
+    EXPECT_FALSE(extractAsRestore(sandbox + "/through.zip", sandbox + "/dest", QString(), &error));
     EXPECT_EQ(error.domain, ZipPosixErrorDomain);
     EXPECT_EQ(error.code, ELOOP);
     EXPECT_EQ(readFile(sandbox + "/outside/victim.txt"), QByteArray("original"));
@@ -227,7 +199,7 @@ TEST(ZipExtractor, WrongOrMissingPassword)
                                              nullptr));
     for (const QString& password : {QStringLiteral("wrong"), QString()}) {
         ZipError error;
-        EXPECT_FALSE(extract(dir + "/aes.zip", dir + "/out", password, &error));
+        EXPECT_FALSE(extractAsRestore(dir + "/aes.zip", dir + "/out", password, &error));
         EXPECT_EQ(error.domain, ZipToolErrorDomain);
         EXPECT_EQ(error.code, -2);
         EXPECT_EQ(error.description, "failed to open file in zip file");
@@ -256,9 +228,9 @@ TEST(ZipExtractor, NestedArchivesOnlyWhenAsked)
     const QByteArray inner = buildZip({FixtureEntry::file("inner.txt", "deep")});
     ASSERT_TRUE(writeZip(dir + "/outer.zip", {FixtureEntry::file("pkg/inner.ZIP", inner)}));
     ZipError error;
-    ASSERT_TRUE(extract(dir + "/outer.zip", dir + "/level0", QString(), &error, 0));
+    ASSERT_TRUE(extractAsRestore(dir + "/outer.zip", dir + "/level0", QString(), &error, 0));
     EXPECT_EQ(listTree(dir + "/level0"), (QStringList{"pkg/", "pkg/inner.ZIP"}));
-    ASSERT_TRUE(extract(dir + "/outer.zip", dir + "/level1", QString(), &error, 1));
+    ASSERT_TRUE(extractAsRestore(dir + "/outer.zip", dir + "/level1", QString(), &error, 1));
     EXPECT_EQ(listTree(dir + "/level1"), (QStringList{"pkg/", "pkg/inner.txt"}));
 }
 
@@ -340,7 +312,7 @@ TEST(ZipExtractor, WriteFailureIsAnError)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     ZipError error;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(extract(dir + "/big.zip", dir + "/out", QString(), &error));
+    EXPECT_FALSE(extractAsRestore(dir + "/big.zip", dir + "/out", QString(), &error));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(error.code, -5);
     EXPECT_EQ(error.description, "Failed to write file (check your free space)");
@@ -355,7 +327,7 @@ TEST(ZipExtractor, UnicodeNamesWhateverTheLocale)
     ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/u.zip", dir + "/src"));
     std::setlocale(LC_CTYPE, "C");
     ZipError error;
-    const bool ok = extract(dir + "/u.zip", dir + "/out", QString(), &error);
+    const bool ok = extractAsRestore(dir + "/u.zip", dir + "/out", QString(), &error);
     std::setlocale(LC_CTYPE, "C.UTF-8");
     ASSERT_TRUE(ok);
     EXPECT_EQ(listTree(dir + "/out"), QStringList{QString::fromUtf8("é ü.txt")});

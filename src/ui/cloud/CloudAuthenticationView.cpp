@@ -2,19 +2,20 @@
 
 #include "app/ModalWindowController.h"
 #include "cloud/CloudSyncManager.h"
-#include "cloud/OAuthManager.h"
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudBanner.h"
 #include "ui/cloud/CloudDriveCard.h"
-#include "ui/cloud/CloudSyncFormModel.h"
+#include "ui/cloud/CloudSignInAttempt.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/TintedLabel.h"
 
-#include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,7 +23,8 @@
 namespace wisp {
 
 CloudAuthenticationView::CloudAuthenticationView(CloudSyncManager& manager, QWidget* parent)
-    : QWidget(parent), m_manager(manager), m_model(manager.configuration().provider)
+    : QWidget(parent), m_manager(manager), m_model(manager.configuration().provider),
+      m_attempt(new CloudSignInAttempt(manager, this))
 {
     setObjectName(QStringLiteral("cloudAuthenticationView"));
     setMinimumSize(520, 420);
@@ -74,6 +76,7 @@ CloudAuthenticationView::CloudAuthenticationView(CloudSyncManager& manager, QWid
     m_banner->setObjectName(QStringLiteral("signInBanner"));
     m_banner->hide();
     column->addWidget(m_banner);
+    column->addWidget(buildAddressPanel());
     column->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
@@ -95,33 +98,58 @@ CloudAuthenticationView::CloudAuthenticationView(CloudSyncManager& manager, QWid
     render();
 }
 
-CloudAuthenticationView::~CloudAuthenticationView()
+// The sign-in page's address when no browser could show it: selectable,
+// whole (it wraps anywhere), and one press from the clipboard.
+QWidget* CloudAuthenticationView::buildAddressPanel()
 {
-    // The window was closed (its close box, or another window took its
-    // place) while the browser sign-in waited: end it now rather than leave
-    // the listener waiting for minutes.
-    if (m_model.isSigningIn())
-        OAuthManager::shared().cancelAuthentication();
+    m_addressPanel = new QWidget(this);
+    m_addressPanel->setObjectName(QStringLiteral("addressPanel"));
+    auto* column = new QVBoxLayout(m_addressPanel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* explanation = new QLabel(localized(QStringLiteral("cloud_auth_open_address_by_hand")), m_addressPanel);
+    explanation->setWordWrap(true);
+    column->addWidget(explanation);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_address = new QPlainTextEdit(m_addressPanel);
+    m_address->setObjectName(QStringLiteral("signInAddress"));
+    m_address->setReadOnly(true);
+    m_address->setWordWrapMode(QTextOption::WrapAnywhere);
+    m_address->setAccessibleName(localized(QStringLiteral("cloud_auth_open_address_by_hand")));
+    // Room for a whole address of the usual length, in full lines.
+    constexpr int shownLines = 6;
+    m_address->setFixedHeight(m_address->fontMetrics().lineSpacing() * shownLines +
+                              qRound(m_address->document()->documentMargin() * 2) + m_address->frameWidth() * 2);
+    row->addWidget(m_address, 1);
+    auto* copy = new QPushButton(localized(QStringLiteral("button_copy_address")), m_addressPanel);
+    copy->setObjectName(QStringLiteral("copyAddressButton"));
+    copy->setAccessibleName(copy->text());
+    row->addWidget(copy, 0, Qt::AlignTop);
+    column->addLayout(row);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (const auto address = m_model.addressToOpen())
+            QGuiApplication::clipboard()->setText(address->toString(QUrl::FullyEncoded));
+    });
+    m_addressPanel->hide();
+    return m_addressPanel;
 }
+
+CloudAuthenticationView::~CloudAuthenticationView() = default; // the attempt goes with the view
 
 void CloudAuthenticationView::startSignIn()
 {
     if (!m_model.connectEnabled())
         return;
-    if (const auto next = m_model.configurationForConnect(m_manager.configuration()))
-        CloudSyncFormModel::commit(m_manager, *next);
     m_model.startSignIn();
     render();
-    const quint64 attempt = ++m_attempt;
-    // Without a provider (sync is off) the manager refuses at once and says
-    // nothing: an error left from earlier work is not this attempt's.
-    const bool attempted = m_manager.cloudProvider() != nullptr;
-    QPointer<CloudAuthenticationView> self(this);
-    m_manager.authenticate([self, attempt, attempted](bool ok) {
-        if (!self || attempt != self->m_attempt || !self->m_model.isSigningIn())
-            return;
-        self->finishSignIn(ok, attempted ? self->m_manager.errorMessage() : std::nullopt);
-    });
+    m_attempt->start(m_model.highlighted(),
+                     {.openByHand =
+                          [this](const QUrl& address) {
+                              m_model.browserUnavailable(address);
+                              render();
+                          },
+                      .done = [this](const AuthResult& result) { finishSignIn(result.success, result.errorMessage); }});
 }
 
 void CloudAuthenticationView::finishSignIn(bool success, const std::optional<QString>& attemptError)
@@ -138,10 +166,8 @@ void CloudAuthenticationView::finishSignIn(bool success, const std::optional<QSt
 
 void CloudAuthenticationView::cancel()
 {
-    if (m_model.isSigningIn()) {
-        m_model.abandonSignIn();
-        OAuthManager::shared().cancelAuthentication();
-    }
+    m_attempt->cancel();
+    m_model.abandonSignIn();
     ModalWindowHandle::forWidget(this).close();
 }
 
@@ -157,6 +183,11 @@ void CloudAuthenticationView::render()
                               banner->text, banner->success ? Tint::Green : Tint::Red);
     else
         m_banner->hide();
+    const auto address = m_model.addressToOpen();
+    m_addressPanel->setVisible(address.has_value());
+    const QString text = address ? address->toString(QUrl::FullyEncoded) : QString();
+    if (m_address->toPlainText() != text)
+        m_address->setPlainText(text);
 }
 
 } // namespace wisp

@@ -22,25 +22,24 @@ bool CloudSignInModel::highlight(CloudProvider provider)
     return true;
 }
 
-std::optional<CloudSyncConfiguration> CloudSignInModel::configurationForConnect(
-    const CloudSyncConfiguration& current) const
-{
-    if (current.provider == m_highlighted)
-        return std::nullopt;
-    CloudSyncConfiguration next = current;
-    next.provider = m_highlighted;
-    return next;
-}
-
 void CloudSignInModel::startSignIn()
 {
     m_signingIn = true;
     m_banner.reset();
+    m_address.reset();
+}
+
+void CloudSignInModel::browserUnavailable(const QUrl& address)
+{
+    m_signingIn = false;
+    m_banner = Banner{localized(QStringLiteral("cloud_auth_browser_unavailable")), false};
+    m_address = address;
 }
 
 void CloudSignInModel::finishSignIn(bool success, const std::optional<QString>& attemptError)
 {
     m_signingIn = false;
+    m_address.reset();
     if (success)
         m_banner = Banner{localized(QStringLiteral("cloud_auth_authenticated_successfully")), true};
     else
@@ -48,6 +47,12 @@ void CloudSignInModel::finishSignIn(bool success, const std::optional<QString>& 
                               ? *attemptError
                               : localized(QStringLiteral("cloud_auth_authentication_failed")),
                           false};
+}
+
+void CloudSignInModel::abandonSignIn()
+{
+    m_signingIn = false;
+    m_address.reset();
 }
 
 } // namespace wisp

@@ -73,9 +73,9 @@ std::optional<CloudSyncFormModel::TestLine> CloudSyncFormModel::testLine(Connect
     return std::nullopt;
 }
 
-bool CloudSyncFormModel::canTestConnection(ConnectionTest test, bool signInUnderWay)
+bool CloudSyncFormModel::canTestConnection(ConnectionTest test)
 {
-    return test != ConnectionTest::testing && !signInUnderWay;
+    return test != ConnectionTest::testing;
 }
 
 QString CloudSyncFormModel::retriesText(qint64 retries, const QLocale& locale) { return locale.toString(retries); }

@@ -56,8 +56,9 @@ public:
     };
     // Coloured by the outcome, never by the words.
     static std::optional<TestLine> testLine(ConnectionTest test);
-    // A second test or a sign-in cannot start while one is under way.
-    static bool canTestConnection(ConnectionTest test, bool signInUnderWay);
+    // A second test cannot start while the form's test is under way (a
+    // sign-in started elsewhere gives way to a new test).
+    static bool canTestConnection(ConnectionTest test);
 
     // The retry fields: whole numbers and decimals in `locale`'s forms. A text
     // that does not parse (or a delay that is not a finite number) is none,

@@ -82,8 +82,13 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     name->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
     name->setFullText(SyncRecordTexts::fileName(record.localPath));
     titles->addWidget(name);
-    auto* project = new TintedLabel(record.projectName, std::nullopt, Fonts::Style::Headline, body);
+    // A long project name is shortened in the middle: it never pushes the
+    // rows below out of the window.
+    auto* project = new ElidedLabel(QString(), Qt::ElideMiddle, body);
+    project->setObjectName(QStringLiteral("detailProjectName"));
     project->setFont(Fonts::font(Fonts::Style::Headline));
+    project->setForegroundRole(QPalette::PlaceholderText);
+    project->setFullText(record.projectName);
     titles->addWidget(project);
     header->addLayout(titles, 1);
     column->addLayout(header);

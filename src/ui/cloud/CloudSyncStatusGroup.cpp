@@ -1,8 +1,8 @@
 #include "ui/cloud/CloudSyncStatusGroup.h"
 
 #include "cloud/CloudSyncManager.h"
-#include "cloud/OAuthManager.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudSignInAttempt.h"
 #include "ui/cloud/CloudStatusLine.h"
 #include "ui/common/RelativeTime.h"
 #include "ui/common/Ticker.h"
@@ -12,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -44,7 +43,8 @@ QWidget* labelledRow(const QString& key, QWidget* value, QWidget* parent, std::o
 } // namespace
 
 CloudSyncStatusGroup::CloudSyncStatusGroup(CloudSyncManager& manager, QWidget* parent)
-    : QGroupBox(localized(QStringLiteral("cloud_sync_status")), parent), m_manager(manager)
+    : QGroupBox(localized(QStringLiteral("cloud_sync_status")), parent), m_manager(manager),
+      m_attempt(new CloudSignInAttempt(manager, this))
 {
     setObjectName(QStringLiteral("statusGroup"));
     auto* column = new QVBoxLayout(this);
@@ -80,24 +80,23 @@ CloudSyncStatusGroup::CloudSyncStatusGroup(CloudSyncManager& manager, QWidget* p
 
     connect(m_testButton, &QPushButton::clicked, this, &CloudSyncStatusGroup::testConnection);
     connect(m_syncNow, &QPushButton::clicked, this, [this] { m_manager.syncAllBackups(); });
-    connect(&OAuthManager::shared(), &OAuthManager::isAuthenticatingChanged, this, &CloudSyncStatusGroup::render);
     new Ticker(this, 30'000, [this] { render(); });
     render();
 }
 
 void CloudSyncStatusGroup::testConnection()
 {
-    if (!CloudSyncFormModel::canTestConnection(m_test, OAuthManager::shared().isAuthenticating()))
+    if (!CloudSyncFormModel::canTestConnection(m_test))
         return;
     m_test = CloudSyncFormModel::ConnectionTest::testing;
     render();
-    QPointer<CloudSyncStatusGroup> self(this);
-    m_manager.authenticate([self](bool ok) {
-        if (!self)
-            return;
-        self->m_test = ok ? CloudSyncFormModel::ConnectionTest::succeeded : CloudSyncFormModel::ConnectionTest::failed;
-        self->render();
-    });
+    // No address to open by hand here: a browser that cannot be opened fails
+    // the test at once, and the reason shows in the error row.
+    m_attempt->start(std::nullopt, {.done = [this](const AuthResult& result) {
+                         m_test = result.success ? CloudSyncFormModel::ConnectionTest::succeeded
+                                                 : CloudSyncFormModel::ConnectionTest::failed;
+                         render();
+                     }});
 }
 
 void CloudSyncStatusGroup::render()
@@ -111,8 +110,7 @@ void CloudSyncStatusGroup::render()
     m_errorRow->setVisible(error.has_value());
     m_error->setText(error.value_or(QString()));
 
-    m_testButton->setEnabled(
-        CloudSyncFormModel::canTestConnection(m_test, OAuthManager::shared().isAuthenticating()));
+    m_testButton->setEnabled(CloudSyncFormModel::canTestConnection(m_test));
     const auto line = CloudSyncFormModel::testLine(m_test);
     m_testLine->setVisible(line.has_value());
     if (line) {

@@ -9,13 +9,16 @@ class QWidget;
 
 namespace wisp {
 
+class CloudSignInAttempt;
 class CloudStatusLine;
 class CloudSyncManager;
 class TintButton;
 class TintedLabel;
 
 // The settings form's status group: the sync state, the last sync and the
-// last error, the connection test with its outcome, and Sync now.
+// last error, the connection test with its outcome, and Sync now. The test
+// is a sign-in of the selected drive owned by the form's window: closing the
+// window calls it off.
 class CloudSyncStatusGroup : public QGroupBox {
     Q_OBJECT
 public:
@@ -29,6 +32,7 @@ private:
 
     CloudSyncManager& m_manager;
     CloudSyncFormModel::ConnectionTest m_test = CloudSyncFormModel::ConnectionTest::none;
+    CloudSignInAttempt* m_attempt;
     CloudStatusLine* m_status;
     QWidget* m_lastSyncRow;
     TintedLabel* m_lastSync;

@@ -34,7 +34,7 @@ ModalWindowHandle showConfiguration(CloudSyncManager& manager)
 ModalWindowHandle showSignIn(CloudSyncManager& manager)
 {
     auto* view = new CloudAuthenticationView(manager);
-    followLanguage(view, [&manager] { showSignIn(manager); }, [view] { return view->model().isSigningIn(); });
+    followLanguage(view, [&manager] { showSignIn(manager); }, [view] { return view->model().isWaiting(); });
     return ModalWindowController::shared().present(
         view, {.title = localized(QStringLiteral("cloud_sync_authentication_title")), .width = 600, .height = 700});
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/CloudSyncConfiguration.h"
+#include "cloud/CloudSyncRecord.h"
 #include "ui/common/Tints.h"
 
 #include <QDateTime>

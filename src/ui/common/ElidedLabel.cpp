@@ -66,6 +66,13 @@ void ElidedLabel::resizeEvent(QResizeEvent* event)
     relayout();
 }
 
+void ElidedLabel::showEvent(QShowEvent* event)
+{
+    if (m_stale)
+        relayout();
+    QLabel::showEvent(event);
+}
+
 void ElidedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
@@ -116,11 +123,22 @@ QStringList ElidedLabel::lines(int width, bool* elided) const
 
 void ElidedLabel::relayout()
 {
+    // A label not on screen yet has neither its width nor (in a styled
+    // parent) its font: it is laid out once it shows, not at every step of
+    // its making (rows are made by the hundred).
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     const QStringList shown = lines(contentsRect().width(), &m_elided);
     const QString joined = shown.join(QLatin1Char('\n'));
     if (joined != text())
         QLabel::setText(joined);
     setToolTip(m_elided ? m_fullText : QString());
+    // A screen reader reads the name; the whole text follows when the name
+    // is shown shortened.
+    setAccessibleDescription(m_elided ? m_fullText : QString());
 }
 
 } // namespace wisp

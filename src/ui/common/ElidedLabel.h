@@ -9,8 +9,8 @@ namespace wisp {
 // into at most `maxLines` lines and the last one is shortened with "…" (at
 // the end, or where `mode` says: the middle for paths) when the text goes on.
 // It asks for the whole text's width but makes do with a few characters, so
-// a long name never widens its window; the whole text is its tooltip and the
-// name screen readers read.
+// a long name never widens its window; the whole text is its tooltip, the
+// name screen readers read and, when shortened, its description.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -44,6 +45,8 @@ private:
     Qt::TextElideMode m_mode = Qt::ElideRight;
     int m_maxLines = 1;
     bool m_elided = false;
+    // The shown lines wait for the label to show.
+    bool m_stale = false;
     // Layouts ask the same width many times over.
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;

@@ -1,6 +1,7 @@
 #include "ui/common/EmptyState.h"
 
 #include "ui/common/Fonts.h"
+#include "ui/common/TintButton.h"
 #include "ui/common/TintedIcon.h"
 
 #include <QLabel>
@@ -39,7 +40,8 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const QStrin
 
 QPushButton* EmptyState::addButton(const QString& text)
 {
-    auto* button = new QPushButton(text, this);
+    // The way out of the empty state is the prominent, accent-coloured button.
+    auto* button = new TintButton(text, Tint::Blue, TintButton::Look::Filled, this);
     button->setObjectName(QStringLiteral("emptyStateButton"));
     button->setAccessibleName(text);
     button->setDefault(true);

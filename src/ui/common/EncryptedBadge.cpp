@@ -8,6 +8,7 @@ EncryptedBadge::EncryptedBadge(QWidget* parent)
     : Pill(localized(QStringLiteral("project_encrypted")), Tint::Orange, parent)
 {
     setObjectName(QStringLiteral("encryptedBadge"));
+    setKeepsWidth(200);
     setSymbol(QStringLiteral("lock.fill"));
     setTextStyle(Fonts::Style::Caption2);
 }

@@ -73,8 +73,25 @@ void Pill::setSecondaryText(bool secondary)
     update();
 }
 
+void Pill::setShrinksFirst(Qt::Alignment side)
+{
+    m_shrinksFirst = true;
+    m_drawnRight = side.testFlag(Qt::AlignRight);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    changed();
+}
+
+void Pill::setKeepsWidth(int maximum)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMaximumWidth(maximum);
+}
+
 void Pill::changed()
 {
+    // Ignored by the layout, the hint no longer keeps the "…" in view.
+    if (m_shrinksFirst)
+        setMinimumWidth(minimumSizeHint().width());
     updateGeometry();
     update();
 }
@@ -84,8 +101,12 @@ int Pill::iconSize() const { return m_symbol.isEmpty() ? 0 : fontMetrics().heigh
 int Pill::textRoom() const
 {
     const int icon = iconSize();
-    return width() - 2 * m_padH - (icon > 0 ? icon + (m_text.isEmpty() ? 0 : kSpacing) : 0);
+    return drawnWidth() - 2 * m_padH - (icon > 0 ? icon + (m_text.isEmpty() ? 0 : kSpacing) : 0);
 }
+
+int Pill::drawnWidth() const { return m_shrinksFirst ? std::min(width(), sizeHint().width()) : width(); }
+
+int Pill::drawnLeft() const { return m_drawnRight ? width() - drawnWidth() : 0; }
 
 bool Pill::isElided() const { return textWidth(font(), m_text) > textRoom(); }
 
@@ -108,10 +129,11 @@ void Pill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.translate(drawnLeft(), 0);
     const bool dark = isDarkPalette(palette());
     const QColor tint = tintColor(m_tint, dark);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    path.addRoundedRect(QRectF(0, 0, drawnWidth(), height()), kRadius, kRadius);
     p.fillPath(path, withOpacity(tint, m_fill));
 
     const QColor ink = m_secondary ? secondaryTextColor(palette()) : tint;
@@ -123,7 +145,7 @@ void Pill::paintEvent(QPaintEvent*)
     }
     p.setPen(ink);
     p.setFont(font());
-    const QRect textBox(x, 0, std::max(0, width() - x - m_padH), height());
+    const QRect textBox(x, 0, std::max(0, drawnWidth() - x - m_padH), height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                fontMetrics().elidedText(m_text, Qt::ElideRight, textBox.width()));
 }
@@ -131,7 +153,7 @@ void Pill::paintEvent(QPaintEvent*)
 void Pill::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange)
-        updateGeometry();
+        changed();
     QWidget::changeEvent(event);
 }
 

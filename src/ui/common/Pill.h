@@ -27,6 +27,13 @@ public:
     void setPadding(int horizontal, int vertical);        // 6 x 2 by default
     void setTextStyle(Fonts::Style style);                // Caption by default
     void setSecondaryText(bool secondary);
+    // Gives up its room before its neighbours in a row: it takes only what
+    // they leave (add it with a stretch), drawn no wider than its text at
+    // the left or right of that room. A long description then elides before
+    // the name beside it.
+    void setShrinksFirst(Qt::Alignment side = Qt::AlignLeft);
+    // Keeps its width in a crowded row (up to `maximum` px).
+    void setKeepsWidth(int maximum);
     // Whether the text is shown cut short at the current width.
     bool isElided() const;
 
@@ -41,6 +48,8 @@ private:
     void changed();
     int iconSize() const;
     int textRoom() const;
+    int drawnWidth() const;
+    int drawnLeft() const;
 
     QString m_text;
     QString m_symbol;
@@ -49,6 +58,8 @@ private:
     int m_padH = 6;
     int m_padV = 2;
     bool m_secondary = false;
+    bool m_shrinksFirst = false;
+    bool m_drawnRight = false;
 };
 
 } // namespace wisp

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHash>
+#include <QPixmapCache>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -39,16 +41,31 @@ namespace Icons {
 
 QString path(const QString& name)
 {
+    // Asked for by every row of every list: the disk is asked once per file.
+    static QHash<QString, bool> known;
     const QString file = LanguageManager::resourcesDirectory() + QStringLiteral("/icons/") + name + QStringLiteral(".svg");
-    return QFileInfo::exists(file) ? file : QString();
+    auto it = known.constFind(file);
+    if (it == known.cend())
+        it = known.insert(file, QFileInfo::exists(file));
+    return it.value() ? file : QString();
 }
 
 QPixmap pixmap(const QString& name, const QSize& size, std::optional<QColor> color, qreal devicePixelRatio)
 {
+    const QString file = path(name);
+    const QString key = QStringLiteral("wisp-icon:%1:%2x%3:%4:%5")
+                            .arg(file.isEmpty() ? name : file)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(color ? color->name(QColor::HexArgb) : QStringLiteral("-"))
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
     const QSize device = size * devicePixelRatio;
     QImage image(device, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QSvgRenderer renderer(path(name));
+    QSvgRenderer renderer(file);
     if (renderer.isValid()) {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -61,6 +78,7 @@ QPixmap pixmap(const QString& name, const QSize& size, std::optional<QColor> col
     }
     QPixmap pm = QPixmap::fromImage(image);
     pm.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

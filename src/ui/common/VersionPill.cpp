@@ -8,6 +8,7 @@ namespace wisp {
 VersionPill::VersionPill(const QString& version, QWidget* parent) : Pill(textFor(version), Tint::Purple, parent)
 {
     setObjectName(QStringLiteral("versionPill"));
+    setKeepsWidth(160);
 }
 
 QString VersionPill::textFor(const QString& version) { return format(localized(QStringLiteral("v %@")), version); }

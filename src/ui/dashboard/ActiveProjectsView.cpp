@@ -4,13 +4,13 @@
 #include "store/LanguageManager.h"
 #include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LazyRows.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/projects/ProjectCardView.h"
 #include "ui/projects/ProjectEditorWindows.h"
 #include "util/SafeFormatter.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -70,15 +70,21 @@ ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* pare
     emptyColumn->addWidget(emptyTitle);
     emptyColumn->addWidget(emptyHint);
 
-    m_grid = new QGridLayout;
-    m_grid->setHorizontalSpacing(12);
-    m_grid->setVerticalSpacing(12);
+    // Cards side by side, as many columns of 300 px as fit; only those in
+    // view exist.
+    m_grid = new LazyRows(card);
+    m_grid->setObjectName(QStringLiteral("activeProjectsGrid"));
+    m_grid->setSpacing(12);
+    m_grid->setMinimumColumnWidth(300);
+    m_grid->setFactory([this](int index, QWidget* parent) -> QWidget* {
+        return new ProjectCardView(m_projects.at(index), m_env, parent);
+    });
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(8, 8, 8, 8); // 20 with the card's own 12
     column->setSpacing(16);
     column->addLayout(header);
     column->addWidget(m_empty);
-    column->addLayout(m_grid);
+    column->addWidget(m_grid);
 
     if (m_env.dataManager)
         connect(m_env.dataManager, &DataManager::projectsChanged, this, &ActiveProjectsView::reload);
@@ -90,44 +96,22 @@ void ActiveProjectsView::addProject()
     presentAddProject(m_env, kAddWidth, kAddHeight);
 }
 
+QList<QWidget*> ActiveProjectsView::cards() const { return m_grid->madeRows(); }
+
+int ActiveProjectsView::columnCount() const { return m_grid->columnCount(); }
+
 void ActiveProjectsView::reload()
 {
     const QList<ProjectPtr> projects = m_env.dataManager ? m_env.dataManager->projects() : QList<ProjectPtr>();
     const int active = m_env.dataManager ? m_env.dataManager->activeProjectsCount() : 0;
     m_title->setText(format(localized(QStringLiteral("dashboard_active_projects")), qint64(active)));
-    qDeleteAll(m_cards);
-    m_cards.clear();
+    m_projects.clear();
     for (const ProjectPtr& project : projects) {
         if (project)
-            m_cards.append(new ProjectCardView(project, m_env, this));
+            m_projects.append(project);
     }
-    m_empty->setVisible(m_cards.isEmpty());
-    m_columns = 0;
-    placeCards();
-}
-
-void ActiveProjectsView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeCards();
-}
-
-void ActiveProjectsView::placeCards()
-{
-    // The grid's own width: the card's inner width.
-    const int width = std::max(0, this->width() - 40);
-    const int columns = adaptiveColumns(width);
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    for (QWidget* card : std::as_const(m_cards))
-        m_grid->removeWidget(card);
-    for (int c = 0; c < m_grid->columnCount(); ++c)
-        m_grid->setColumnStretch(c, 0);
-    for (int i = 0; i < m_cards.size(); ++i)
-        m_grid->addWidget(m_cards.at(i), i / columns, i % columns);
-    for (int c = 0; c < columns; ++c)
-        m_grid->setColumnStretch(c, 1);
+    m_empty->setVisible(m_projects.isEmpty());
+    m_grid->reset(int(m_projects.size()));
 }
 
 } // namespace wisp

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "store/Entities.h"
 #include "ui/common/ViewEnvironment.h"
 
 #include <QList>
 #include <QWidget>
 
-class QGridLayout;
 class QLabel;
 
 namespace wisp {
+
+class LazyRows;
 
 // How many columns of at least `minimum` px, `spacing` apart, fit in `width` (at least one).
 int adaptiveColumns(int width, int minimum = 300, int spacing = 12);
@@ -26,22 +28,18 @@ public:
     // Opens the project editor to add a project (the second press replaces the first window).
     void addProject();
 
-    QList<QWidget*> cards() const { return m_cards; }
-    int columnCount() const { return m_columns; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The cards made so far: those in and near the view.
+    QList<QWidget*> cards() const;
+    int columnCount() const;
 
 private:
     void reload();
-    void placeCards();
 
     ViewEnvironment m_env;
     QLabel* m_title;
     QWidget* m_empty;
-    QGridLayout* m_grid;
-    QList<QWidget*> m_cards;
-    int m_columns = 0;
+    LazyRows* m_grid;
+    QList<ProjectPtr> m_projects;
 };
 
 } // namespace wisp

@@ -35,6 +35,19 @@ bool inTimeWindow(const QDateTime& timestamp, const QString& filter, const QDate
 
 } // namespace
 
+void ActivityModel::setProjects(QList<ProjectPtr> projects)
+{
+    m_projects = std::move(projects);
+    m_byFolderAndName.clear();
+    for (const ProjectPtr& project : m_projects) {
+        if (project && project->path && project->name) {
+            const QPair<QString, QString> key(*project->path, *project->name);
+            if (!m_byFolderAndName.contains(key))
+                m_byFolderAndName.insert(key, project);
+        }
+    }
+}
+
 QList<ActivityRecord> ActivityModel::allActivities() const
 {
     return mergeActivityHistories(m_backups, m_restores);
@@ -115,11 +128,7 @@ ProjectPtr ActivityModel::retryProject(const ActivityRecord& record) const
 {
     if (!record.isBackup() || record.success)
         return nullptr;
-    for (const ProjectPtr& project : m_projects) {
-        if (project && project->path == record.sourcePath && project->name == record.projectName)
-            return project;
-    }
-    return nullptr;
+    return m_byFolderAndName.value({record.sourcePath, record.projectName});
 }
 
 } // namespace wisp

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "backup/BackupRecord.h"
-#include "restore/RestoreTypes.h"
+#include "restore/RestoreRecord.h"
 #include "store/Entities.h"
 #include "ui/dashboard/ActivityRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -30,7 +31,7 @@ public:
 
     void setBackupHistory(QList<BackupRecord> history) { m_backups = std::move(history); }
     void setRestoreHistory(QList<RestoreRecord> history) { m_restores = std::move(history); }
-    void setProjects(QList<ProjectPtr> projects) { m_projects = std::move(projects); }
+    void setProjects(QList<ProjectPtr> projects);
 
     // Any text, not trimmed; matched case-insensitively against the project
     // name, the project folder and the archive path.
@@ -78,6 +79,8 @@ private:
     QList<BackupRecord> m_backups;
     QList<RestoreRecord> m_restores;
     QList<ProjectPtr> m_projects;
+    // Folder and name -> the first project with both, for retryProject().
+    QHash<QPair<QString, QString>, ProjectPtr> m_byFolderAndName;
     QString m_searchText;
     std::optional<QString> m_projectFilter;
     QString m_typeFilter = AllTypes;

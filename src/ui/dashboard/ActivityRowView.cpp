@@ -167,7 +167,7 @@ QWidget* ActivityRowView::buildTitleLine()
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* name = new ElidedLabel(m_record.projectName, Qt::ElideRight, 1, line);
+    auto* name = new ElidedLabel(m_record.projectName, Qt::ElideMiddle, 1, line);
     name->setObjectName(QStringLiteral("projectNameLabel"));
     name->setFont(Fonts::font(Fonts::Style::Headline, QFont::Medium));
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -184,7 +184,8 @@ QWidget* ActivityRowView::buildTitleLine()
         badge->setObjectName(QStringLiteral("encryptedBadge"));
         row->addWidget(badge);
     }
-    row->addStretch(1);
+    // No stretch of its own: a long name takes all the room there is.
+    row->addStretch();
     const bool backup = m_record.isBackup();
     auto* type = new Pill(localized(ActivityRecord::rawValue(m_record.type)), backup ? Tint::Blue : Tint::Green, line);
     type->setObjectName(QStringLiteral("typePill"));

@@ -5,6 +5,7 @@
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/BackUpNow.h"
+#include "ui/common/LazyRows.h"
 #include "ui/common/ScrollPage.h"
 #include "ui/common/TabHeader.h"
 #include "ui/dashboard/ActivityFilterBar.h"
@@ -43,9 +44,11 @@ ActivityView::ActivityView(const ViewEnvironment& env, QWidget* parent, BackupSt
     // Every showing glides the list back to its top.
     m_list = new ScrollPage(this);
     m_list->setObjectName(QStringLiteral("activityList"));
-    m_list->column()->setSpacing(8);
-    m_rows = m_list->column();
-    m_rows->addStretch(1);
+    m_rows = new LazyRows(m_list->body());
+    m_rows->setSpacing(8);
+    m_rows->setFactory([this](int index, QWidget* parent) { return makeRow(index, parent); });
+    m_list->column()->addWidget(m_rows);
+    m_list->column()->addStretch(1);
     column->addWidget(m_list, 1);
 
     connect(m_filterBar, &ActivityFilterBar::filtersChanged, this, &ActivityView::applyFilters);
@@ -57,22 +60,10 @@ ActivityView::ActivityView(const ViewEnvironment& env, QWidget* parent, BackupSt
 
 QList<ActivityRowView*> ActivityView::rows() const
 {
-    QList<ActivityRowView*> all;
-    for (int i = 0; i < m_rows->count(); ++i) {
-        if (auto* row = qobject_cast<ActivityRowView*>(m_rows->itemAt(i)->widget()))
-            all.append(row);
-    }
-    return all;
-}
-
-QList<ActivityRowView*> ActivityView::shownRows() const
-{
-    QList<ActivityRowView*> shown;
-    for (ActivityRowView* row : rows()) {
-        if (!row->isHidden())
-            shown.append(row);
-    }
-    return shown;
+    QList<ActivityRowView*> made;
+    for (QWidget* row : m_rows->madeRows())
+        made.append(static_cast<ActivityRowView*>(row));
+    return made;
 }
 
 void ActivityView::reload()
@@ -99,36 +90,35 @@ void ActivityView::render()
 {
     m_header->setCounterValue(0, QString::number(m_model.totalActivities()));
     m_header->setCounterValue(1, QString::number(m_model.successfulActivities()));
-    for (ActivityRowView* row : rows()) {
-        m_rows->removeWidget(row);
-        delete row;
-    }
-    const QDateTime now = Clock::now();
-    int index = 0;
-    for (const ActivityRecord& record : m_model.allActivities()) {
-        auto* row = new ActivityRowView(record, m_model.retryProject(record) != nullptr, now, m_list->body());
-        connect(row, &ActivityRowView::retryRequested, this, [this, record] { retry(record); });
-        m_rows->insertWidget(index++, row);
-    }
+    m_all = m_model.allActivities();
     showMatchingRows();
 }
 
-// The filters only take rows away, so a change of filter shows or hides the
-// rows already built.
+// A change of filter narrows the merged histories again; only the rows in
+// view are made.
 void ActivityView::showMatchingRows()
 {
-    const QDateTime now = Clock::now();
-    for (ActivityRowView* row : rows())
-        row->setVisible(m_model.keeps(row->record(), now));
+    m_rowsNow = Clock::now();
+    m_shown.clear();
+    for (const ActivityRecord& record : std::as_const(m_all)) {
+        if (m_model.keeps(record, m_rowsNow))
+            m_shown.append(record);
+    }
+    m_rows->reset(int(m_shown.size()));
+}
+
+QWidget* ActivityView::makeRow(int index, QWidget* parent)
+{
+    const ActivityRecord& record = m_shown.at(index);
+    auto* row = new ActivityRowView(record, m_model.retryProject(record) != nullptr, m_rowsNow, parent);
+    connect(row, &ActivityRowView::retryRequested, this, [this, record] { retry(record); });
+    return row;
 }
 
 void ActivityView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    const QDateTime now = Clock::now();
-    for (ActivityRowView* row : rows())
-        row->refreshAge(now);
-    showMatchingRows();
+    showMatchingRows(); // fresh ages, and the time filters measured now
 }
 
 // The failed backup's project is backed up again as its row's button would

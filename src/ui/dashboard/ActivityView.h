@@ -13,6 +13,7 @@ class ActivityFilterBar;
 class ActivityRowView;
 class BackUpNow;
 class BackupStarter;
+class LazyRows;
 class ScrollPage;
 class TabHeader;
 
@@ -28,9 +29,10 @@ public:
     TabHeader* header() const { return m_header; }
     ActivityFilterBar* filterBar() const { return m_filterBar; }
     ScrollPage* list() const { return m_list; }
-    // Every record's row, newest first, and those the filters keep.
+    // The rows made so far (those in and near the view), newest first; the
+    // filters keep every one of them.
     QList<ActivityRowView*> rows() const;
-    QList<ActivityRowView*> shownRows() const;
+    QList<ActivityRowView*> shownRows() const { return rows(); }
 
 protected:
     void showEvent(QShowEvent* event) override; // fresh ages
@@ -40,6 +42,7 @@ private:
     void applyFilters(); // bar -> model
     void render();      // model -> widgets
     void showMatchingRows();
+    QWidget* makeRow(int index, QWidget* parent);
     void retry(const ActivityRecord& record);
 
     ViewEnvironment m_env;
@@ -49,7 +52,10 @@ private:
     TabHeader* m_header = nullptr;
     ActivityFilterBar* m_filterBar = nullptr;
     ScrollPage* m_list = nullptr;
-    QVBoxLayout* m_rows = nullptr;
+    LazyRows* m_rows = nullptr;
+    QList<ActivityRecord> m_all;   // both histories, newest first
+    QList<ActivityRecord> m_shown; // those the filters keep
+    QDateTime m_rowsNow;
 };
 
 } // namespace wisp

@@ -1,16 +1,12 @@
 #include "ui/dashboard/DashboardView.h"
 
+#include "ui/cloud/CloudSyncStatusView.h"
 #include "ui/common/ScrollPage.h"
 #include "ui/dashboard/ActiveProjectsView.h"
 #include "ui/dashboard/RecentActivitiesView.h"
 #include "ui/dashboard/TodaysSessionView.h"
 
 #include <QVBoxLayout>
-
-#if __has_include("ui/cloud/CloudSyncStatusView.h")
-#include "ui/cloud/CloudSyncStatusView.h"
-#define WISP_HAVE_CLOUD_STATUS_VIEW 1
-#endif
 
 namespace wisp {
 
@@ -25,9 +21,7 @@ DashboardView::DashboardView(const ViewEnvironment& env, QWidget* parent) : QWid
     column->addWidget(m_session);
     column->addWidget(m_recent);
     column->addWidget(m_projects);
-#ifdef WISP_HAVE_CLOUD_STATUS_VIEW
     column->addWidget(new CloudSyncStatusView(m_page->body()));
-#endif
     column->addStretch();
 
     auto* layout = new QVBoxLayout(this);

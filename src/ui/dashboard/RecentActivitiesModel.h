@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backup/BackupRecord.h"
-#include "restore/RestoreTypes.h"
+#include "restore/RestoreRecord.h"
 #include "ui/dashboard/ActivityRecord.h"
 
 #include <QDateTime>

@@ -101,7 +101,7 @@ RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, con
     setAccessibleName(m_activity.projectName + QStringLiteral(", ") + localized(typeKey(m_activity)));
     const Tint tint = tintFor(m_activity);
 
-    auto* name = new ElidedLabel(m_activity.projectName, Qt::ElideRight, this);
+    auto* name = new ElidedLabel(m_activity.projectName, Qt::ElideMiddle, this);
     name->setObjectName(QStringLiteral("activityProjectName"));
     name->setFont(Fonts::system(13, QFont::Medium));
     QPalette blue = name->palette();
@@ -247,6 +247,12 @@ void RecentActivityRowView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = makeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The menu takes the pointer: the row never hears it leave, so its
+    // highlight goes when the menu does.
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        m_hovered = false;
+        update();
+    });
     menu->popup(event->globalPos());
 }
 

@@ -25,6 +25,8 @@ public:
 
     const RecentActivity& activity() const { return m_activity; }
     void setNow(const QDateTime& now);
+    // Drawn highlighted: the pointer is over it.
+    bool isHovered() const { return m_hovered; }
 
     // The kind's symbol and tint.
     static QString symbolFor(const RecentActivity& activity);

@@ -51,7 +51,7 @@ TodayProjectMiniCard::TodayProjectMiniCard(ProjectPtr project, const std::option
     m_riskDot = new RiskDot(this);
     m_riskDot->setObjectName(QStringLiteral("riskDot"));
     m_riskDot->setAccessibleName(localized(QStringLiteral("stats_risky_projects")));
-    m_name = new ElidedLabel(texts.name, Qt::ElideRight, this);
+    m_name = new ElidedLabel(texts.name, Qt::ElideMiddle, this);
     m_name->setObjectName(QStringLiteral("miniCardName"));
     m_name->setFont(Fonts::font(Fonts::Style::Subheadline, QFont::DemiBold));
     auto* title = new QHBoxLayout;

@@ -52,6 +52,7 @@ TodaysSessionView::TodaysSessionView(const ViewEnvironment& env, QWidget* parent
     if (!m_env.scheduleManager)
         m_env.scheduleManager = &ScheduleManager::shared();
     m_miniCardBackUp = new BackUpNow(m_env, BackUpNow::Caller::MiniCard, starter, this);
+    connect(m_miniCardBackUp, &BackUpNow::finished, this, &TodaysSessionView::refreshMiniCardAges);
 
     auto* card = new Card(this);
     card->setObjectName(QStringLiteral("dashboard-header"));
@@ -80,9 +81,13 @@ TodaysSessionView::TodaysSessionView(const ViewEnvironment& env, QWidget* parent
         connect(data, &DataManager::projectsChanged, this, [this, refresh] {
             refresh();
             renderTopProjects();
+            refreshMiniCardAges();
         });
         connect(data, &DataManager::projectActivityCacheChanged, this, &TodaysSessionView::renderTopProjects);
-        connect(data, &DataManager::todayActivityChanged, this, refresh);
+        connect(data, &DataManager::todayActivityChanged, this, [this, refresh] {
+            refresh();
+            refreshMiniCardAges();
+        });
         connect(data, &DataManager::todayFirstActivityAtChanged, this, refresh);
         connect(data, &DataManager::recentBackupSessionsChanged, this, refresh);
     }
@@ -328,6 +333,15 @@ void TodaysSessionView::renderTopProjects()
         m_miniCards.append(card);
     }
     m_topEmpty->parentWidget()->setVisible(m_miniCards.isEmpty());
+}
+
+void TodaysSessionView::refreshMiniCardAges()
+{
+    // A project just backed up shows its new age at once, not at its card's
+    // next tick.
+    const QDateTime now = Clock::now();
+    for (TodayProjectMiniCard* card : std::as_const(m_miniCards))
+        card->refresh(now);
 }
 
 void TodaysSessionView::openActivity()

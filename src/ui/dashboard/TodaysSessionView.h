@@ -61,6 +61,7 @@ private:
     void render();
     void renderProgress();
     void renderTopProjects();
+    void refreshMiniCardAges(); // the cards' ages against now, after a project changed
 
     ViewEnvironment m_env;
     BackupStarter* m_starter;

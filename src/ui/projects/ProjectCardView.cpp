@@ -43,7 +43,7 @@ ProjectCardView::ProjectCardView(const ProjectPtr& project, const ViewEnvironmen
     texts_->setSpacing(4);
     auto* title = new QHBoxLayout();
     title->setSpacing(6);
-    auto* name = new ElidedLabel(texts.name, Qt::ElideRight, this);
+    auto* name = new ElidedLabel(texts.name, Qt::ElideMiddle, this);
     name->setObjectName(QStringLiteral("projectName"));
     name->setFont(Fonts::system(14, QFont::DemiBold));
     title->addWidget(name, 0);

@@ -44,7 +44,7 @@ ProjectRowView::ProjectRowView(const ProjectPtr& project, const ViewEnvironment&
     texts->setSpacing(6);
     auto* title = new QHBoxLayout();
     title->setSpacing(8);
-    auto* name = new ElidedLabel(content.texts.name, Qt::ElideRight, this);
+    auto* name = new ElidedLabel(content.texts.name, Qt::ElideMiddle, this);
     name->setObjectName(QStringLiteral("projectName"));
     name->setFont(Fonts::font(Fonts::Style::Headline, QFont::DemiBold));
     title->addWidget(name, 0);

@@ -3,6 +3,7 @@
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/EmptyState.h"
+#include "ui/common/LazyRows.h"
 #include "ui/common/ScrollPage.h"
 #include "ui/common/TabHeader.h"
 #include "ui/common/TintButton.h"
@@ -44,6 +45,27 @@ ProjectsView::ProjectsView(const ViewEnvironment& env, QWidget* parent)
     connect(add, &QPushButton::clicked, this, &ProjectsView::addProject);
     top->addWidget(add);
     m_page->column()->addLayout(top);
+
+    m_list = new QWidget(m_page->body());
+    m_list->setObjectName(QStringLiteral("projectsList"));
+    auto* list = new QVBoxLayout(m_list);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    auto* empty = new EmptyState(QStringLiteral("folder.badge.plus"), localized(QStringLiteral("dashboard_no_projects")),
+                                 localized(QStringLiteral("Add your first project to get started with automated backups")),
+                                 m_list);
+    empty->setObjectName(QStringLiteral("projectsEmptyState"));
+    QPushButton* emptyAdd = empty->addButton(localized(QStringLiteral("Add Project")));
+    emptyAdd->setObjectName(QStringLiteral("emptyStateAddButton"));
+    connect(emptyAdd, &QPushButton::clicked, this, &ProjectsView::addProject);
+    m_empty = empty;
+    list->addWidget(m_empty);
+    // Only the rows in view are made: there may be hundreds of projects.
+    m_rows = new LazyRows(m_list);
+    m_rows->setSpacing(12);
+    m_rows->setFactory([this](int index, QWidget* parent) { return makeRow(index, parent); });
+    list->addWidget(m_rows);
+    m_page->column()->addWidget(m_list);
     m_page->column()->addStretch(1);
     column->addWidget(m_page, 1);
 
@@ -75,36 +97,22 @@ void ProjectsView::render()
     m_header->setCounterValue(0, QString::number(m_model.totalCount()));
     m_header->setCounterValue(1, QString::number(m_model.activeCount()));
 
-    auto* list = new QWidget(m_page->body());
-    list->setObjectName(QStringLiteral("projectsList"));
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(12);
-    if (m_model.isEmpty()) {
-        auto* empty = new EmptyState(QStringLiteral("folder.badge.plus"), localized(QStringLiteral("dashboard_no_projects")),
-                                     localized(QStringLiteral("Add your first project to get started with automated backups")),
-                                     list);
-        empty->setObjectName(QStringLiteral("projectsEmptyState"));
-        QPushButton* add = empty->addButton(localized(QStringLiteral("Add Project")));
-        add->setObjectName(QStringLiteral("emptyStateAddButton"));
-        connect(add, &QPushButton::clicked, this, &ProjectsView::addProject);
-        rows->addWidget(empty);
-    }
-    for (const ProjectPtr& project : m_model.projects()) {
-        auto* row = new ProjectRowView(project, m_env, [this, project] { editProject(project); }, list);
-        // A backup from the row stamps the project without a new project list.
-        connect(&row->backUpButton()->action(), &BackUpNow::finished, this,
-                [this](const ProjectPtr&, bool success) {
-                    if (success)
-                        QMetaObject::invokeMethod(this, &ProjectsView::reload, Qt::QueuedConnection);
-                });
-        rows->addWidget(row);
-    }
-    // Replaces the previous list in place, keeping the scroll position.
-    const int at = m_list ? m_page->column()->indexOf(m_list) : 1;
-    delete m_list;
-    m_list = list;
-    m_page->column()->insertWidget(at, m_list);
+    m_empty->setVisible(m_model.isEmpty());
+    m_shown = m_model.projects();
+    // The list keeps its scroll position.
+    m_rows->reset(int(m_shown.size()));
+}
+
+QWidget* ProjectsView::makeRow(int index, QWidget* parent)
+{
+    const ProjectPtr project = m_shown.at(index);
+    auto* row = new ProjectRowView(project, m_env, [this, project] { editProject(project); }, parent);
+    // A backup from the row stamps the project without a new project list.
+    connect(&row->backUpButton()->action(), &BackUpNow::finished, this, [this](const ProjectPtr&, bool success) {
+        if (success)
+            QMetaObject::invokeMethod(this, &ProjectsView::reload, Qt::QueuedConnection);
+    });
+    return row;
 }
 
 } // namespace wisp

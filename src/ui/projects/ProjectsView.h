@@ -10,6 +10,7 @@ class QVBoxLayout;
 namespace wisp {
 
 class DataManager;
+class LazyRows;
 class ScrollPage;
 class TabHeader;
 
@@ -35,6 +36,7 @@ protected:
 private:
     void reload();
     void render();
+    QWidget* makeRow(int index, QWidget* parent);
 
     ViewEnvironment m_env;
     DataManager& m_data;
@@ -42,6 +44,9 @@ private:
     TabHeader* m_header = nullptr;
     ScrollPage* m_page = nullptr;
     QWidget* m_list = nullptr;
+    QWidget* m_empty = nullptr;
+    LazyRows* m_rows = nullptr;
+    QList<ProjectPtr> m_shown;
 };
 
 } // namespace wisp

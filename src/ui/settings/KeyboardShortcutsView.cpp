@@ -6,6 +6,7 @@
 #include "triggers/HotKeyManager.h"
 #include "ui/common/EmptyState.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LazyRows.h"
 #include "ui/settings/HotKeyRecorderView.h"
 #include "ui/settings/ProjectShortcutRow.h"
 #include "ui/settings/ShortcutRowModel.h"
@@ -108,20 +109,25 @@ void KeyboardShortcutsView::render()
         m_list->addWidget(m_content);
         return;
     }
-    m_content = new QWidget(this);
-    m_content->setObjectName(QStringLiteral("shortcutRows"));
-    auto* rows = new QVBoxLayout(m_content);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(12);
+    m_projects.clear();
     for (const ProjectPtr& project : projects) {
-        if (!project)
-            continue;
-        auto* row = new ProjectShortcutRow(currentModel(m_env, *project), m_content);
+        if (project)
+            m_projects.append(project);
+    }
+    // Only the rows in view are made: the page may list hundreds of projects.
+    auto* rows = new LazyRows(this);
+    rows->setObjectName(QStringLiteral("shortcutRows"));
+    rows->setSpacing(12);
+    rows->setFactory([this](int index, QWidget* parent) -> QWidget* {
+        const ProjectPtr project = m_projects.at(index);
+        auto* row = new ProjectShortcutRow(currentModel(m_env, *project), parent);
         connect(row, &ProjectShortcutRow::setHotKeyRequested, this, [this, project] { openRecorder(project); });
         connect(row, &ProjectShortcutRow::hotKeySwitched, this, [this, project](bool on) { switchHotKey(project, on); });
-        rows->addWidget(row);
-    }
+        return row;
+    });
+    m_content = rows;
     m_list->addWidget(m_content);
+    rows->reset(int(m_projects.size()));
 }
 
 void KeyboardShortcutsView::switchHotKey(const ProjectPtr& project, bool on)

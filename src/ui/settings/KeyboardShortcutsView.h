@@ -33,6 +33,7 @@ private:
     ViewEnvironment m_env;
     QVBoxLayout* m_list = nullptr;
     QWidget* m_content = nullptr;
+    QList<ProjectPtr> m_projects;
     QTimer* m_renderLater = nullptr;
 };
 

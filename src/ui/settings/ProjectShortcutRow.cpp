@@ -62,7 +62,7 @@ ProjectShortcutRow::ProjectShortcutRow(const ShortcutRowModel& model, QWidget* p
     projectRow->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* name = new ElidedLabel(m_model.name(), Qt::ElideRight, project);
+    auto* name = new ElidedLabel(m_model.name(), Qt::ElideMiddle, project);
     name->setObjectName(QStringLiteral("projectName"));
     name->setFont(Fonts::system(14, QFont::Medium));
     texts->addWidget(name);

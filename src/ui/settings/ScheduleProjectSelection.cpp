@@ -7,19 +7,21 @@ namespace wisp {
 void ScheduleProjectSelection::read(const QList<ProjectPtr>& projects, const QStringList& priorityProjects)
 {
     m_projects.clear();
-    QStringList carried;
+    QSet<QString> carried;
     for (const ProjectPtr& project : projects) {
         if (!project || !project->name)
             continue; // a project without a name cannot be chosen
         m_projects << project;
-        carried << *project->name;
+        carried.insert(*project->name);
     }
     m_selected.clear();
+    m_ticked.clear();
     m_missing.clear();
     for (const QString& name : priorityProjects) {
-        if (m_selected.contains(name))
+        if (m_ticked.contains(name))
             continue;
         m_selected << name;
+        m_ticked.insert(name);
         if (!carried.contains(name))
             m_missing << name;
     }
@@ -51,10 +53,13 @@ bool ScheduleProjectSelection::setTicked(const QString& name, bool ticked)
 {
     if (ticked == isTicked(name))
         return false;
-    if (ticked)
+    if (ticked) {
         m_selected << name;
-    else
+        m_ticked.insert(name);
+    } else {
         m_selected.removeAll(name);
+        m_ticked.remove(name);
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "store/Entities.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -33,7 +34,7 @@ public:
     void read(const QList<ProjectPtr>& projects, const QStringList& priorityProjects);
 
     QList<ScheduleProjectCell> cells() const;
-    bool isTicked(const QString& name) const { return m_selected.contains(name); }
+    bool isTicked(const QString& name) const { return m_ticked.contains(name); }
     // The names to store, in order, without duplicates.
     QStringList selected() const { return m_selected; }
 
@@ -44,6 +45,7 @@ private:
     QList<ProjectPtr> m_projects;
     QStringList m_missing;  // stored names no project carried when read
     QStringList m_selected;
+    QSet<QString> m_ticked; // m_selected, for lookups
 };
 
 } // namespace wisp

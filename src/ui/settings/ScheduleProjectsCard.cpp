@@ -4,11 +4,13 @@
 #include "store/LanguageManager.h"
 #include "triggers/ScheduleManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LazyRows.h"
 #include "ui/common/Tints.h"
 #include "util/SafeFormatter.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
+#include <QResizeEvent>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -30,8 +32,11 @@ public:
         row->setContentsMargins(8, 4, 8, 4);
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
-        auto* box = new QCheckBox(cell.name, this); // the name as it is, not a text key
+        auto* box = m_box = new QCheckBox(cell.name, this); // the name as it is, not a text key
         box->setObjectName(QStringLiteral("scheduleProjectTick"));
+        // A long name is shortened in its middle to the cell's width.
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        box->setToolTip(cell.name);
         box->setChecked(cell.ticked);
         box->setAccessibleName(cell.name);
         connect(box, &QCheckBox::toggled, this, [toggled = std::move(toggled)](bool on) { toggled(on); });
@@ -43,6 +48,7 @@ public:
             const QString missing = localized(QStringLiteral("schedule_project_missing"));
             column->addWidget(note(missing, tintColor(Tint::Orange)));
             box->setAccessibleDescription(missing);
+            m_missing = missing;
         }
         row->addLayout(column, 1);
         if (cell.active) {
@@ -56,6 +62,19 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_box) +
+                              style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_box) + 4;
+        const QString name = m_box->accessibleName();
+        const QString shown = m_box->fontMetrics().elidedText(name, Qt::ElideMiddle, m_box->width() - indicator);
+        if (shown != m_box->text())
+            m_box->setText(shown);
+        // A missing project says so; a shortened name is read whole.
+        m_box->setAccessibleDescription(!m_missing.isEmpty() ? m_missing : shown != name ? name : QString());
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -83,6 +102,8 @@ private:
         return label;
     }
 
+    QCheckBox* m_box = nullptr;
+    QString m_missing;
     QWidget* m_dot = nullptr;
 };
 
@@ -100,14 +121,14 @@ ScheduleProjectsCard::ScheduleProjectsCard(ScheduleManager& manager, DataManager
     italic.setItalic(true);
     m_empty->setFont(italic);
     addWidget(m_empty);
-    m_grid = new QWidget(this);
+    m_grid = new LazyRows(this);
     m_grid->setObjectName(QStringLiteral("scheduleProjectGrid"));
-    auto* grid = new QGridLayout(m_grid);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(8);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    m_grid->setSpacing(8);
+    m_grid->setColumns(2);
+    m_grid->setFactory([this](int index, QWidget* parent) -> QWidget* {
+        const QString name = m_cells.at(index).name;
+        return new ScheduleProjectCellView(m_cells.at(index), [this, name](bool on) { toggle(name, on); }, parent);
+    });
     addWidget(m_grid);
 
     // A rename or a new project: the cells follow, from the stored selection
@@ -132,21 +153,10 @@ void ScheduleProjectsCard::read()
 
 void ScheduleProjectsCard::render()
 {
-    auto* grid = static_cast<QGridLayout*>(m_grid->layout());
-    while (QLayoutItem* item = grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const QList<ScheduleProjectCell> cells = m_selection.cells();
-    int index = 0;
-    for (const ScheduleProjectCell& cell : cells) {
-        const QString name = cell.name;
-        auto* view = new ScheduleProjectCellView(cell, [this, name](bool on) { toggle(name, on); }, m_grid);
-        grid->addWidget(view, index / 2, index % 2);
-        ++index;
-    }
+    m_cells = m_selection.cells();
+    m_grid->reset(int(m_cells.size()));
     m_empty->setVisible(m_data.projects().isEmpty());
-    m_grid->setVisible(!cells.isEmpty());
+    m_grid->setVisible(!m_cells.isEmpty());
 }
 
 void ScheduleProjectsCard::toggle(const QString& name, bool ticked)

@@ -4,12 +4,12 @@
 #include "ui/settings/ScheduleEditor.h"
 #include "ui/settings/ScheduleProjectSelection.h"
 
-class QGridLayout;
 class QLabel;
 
 namespace wisp {
 
 class DataManager;
+class LazyRows;
 class ScheduleManager;
 
 // The projects scheduled runs back up, ticked one by one.
@@ -31,7 +31,8 @@ private:
     ScheduleEditor m_editor;
     ScheduleProjectSelection m_selection;
     QLabel* m_empty = nullptr;
-    QWidget* m_grid = nullptr;
+    LazyRows* m_grid = nullptr;
+    QList<ScheduleProjectCell> m_cells;
 };
 
 } // namespace wisp

@@ -4,15 +4,11 @@
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "ui/common/ScrollPage.h"
+#include "ui/settings/KeyboardShortcutsView.h"
 #include "ui/settings/SettingsDailyGoalCard.h"
 #include "ui/settings/SettingsNotificationsCard.h"
 #include "ui/settings/SettingsPickerCard.h"
 #include "ui/settings/SettingsStartupCard.h"
-
-#if __has_include("ui/settings/KeyboardShortcutsView.h")
-#include "ui/settings/KeyboardShortcutsView.h"
-#define WISP_HAVE_KEYBOARD_SHORTCUTS_VIEW 1
-#endif
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -63,7 +59,7 @@ SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidge
 
     column->addWidget(new SettingsStartupCard(*launcher, defaults, body));
     column->addWidget(new SettingsNotificationsCard(defaults, body));
-    addKeyboardShortcutsPage(env);
+    column->addWidget(new KeyboardShortcutsView(env, body));
     column->addWidget(new SettingsDailyGoalCard(defaults, body), 0, Qt::AlignLeft);
 
     QStringList themes;
@@ -104,12 +100,5 @@ SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidge
 }
 
 SettingsView::~SettingsView() = default;
-
-void SettingsView::addKeyboardShortcutsPage([[maybe_unused]] const ViewEnvironment& env)
-{
-#ifdef WISP_HAVE_KEYBOARD_SHORTCUTS_VIEW
-    m_page->column()->addWidget(new KeyboardShortcutsView(env, m_page->body()));
-#endif
-}
 
 } // namespace wisp

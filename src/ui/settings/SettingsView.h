@@ -26,10 +26,6 @@ public:
     static void setLaunchAtLoginForTesting(LaunchAtLogin* launcher);
 
 private:
-    // The keyboard-shortcuts page, the third: built here once its view is
-    // part of the build (ui/settings/KeyboardShortcutsView.h).
-    void addKeyboardShortcutsPage(const ViewEnvironment& env);
-
     std::unique_ptr<XdgAutostartEntry> m_autostart;
     ScrollPage* m_page = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ui/timeline/ArchivePreviewView.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/SecondaryLabel.h"
 #include "ui/common/Tints.h"
@@ -24,10 +25,11 @@ QWidget* nameRow(const QString& name, QWidget* parent)
     const int size = Fonts::pixelSize(Fonts::Style::Caption);
     icon->setPixmap(Icons::pixmap(QStringLiteral("doc"), QSize(size, size),
                                   row->palette().color(QPalette::PlaceholderText), row->devicePixelRatioF()));
-    auto* text = new QLabel(name, row);
+    // A name longer than the window is shortened in the middle (the whole
+    // name is its tooltip and what a screen reader reads).
+    auto* text = new ElidedLabel(name, Qt::ElideMiddle, row);
     text->setObjectName(QStringLiteral("previewName"));
     text->setFont(Fonts::font(Fonts::Style::Body));
-    text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(icon);
     layout->addWidget(text, 1);
@@ -54,9 +56,10 @@ ArchivePreviewView::ArchivePreviewView(ArchivePreviewModel model, QWidget* paren
     headerLayout->setSpacing(4);
     m_title = new QLabel(header);
     m_title->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
-    auto* subtitle = secondaryLabel(m_model.subtitle(), Fonts::Style::Caption, header);
+    auto* subtitle = new ElidedLabel(m_model.subtitle(), Qt::ElideMiddle, header);
     subtitle->setObjectName(QStringLiteral("previewSubtitle"));
-    subtitle->setTextFormat(Qt::PlainText);
+    subtitle->setFont(Fonts::font(Fonts::Style::Caption));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     headerLayout->addWidget(m_title);
     headerLayout->addWidget(subtitle);
     root->addWidget(header);

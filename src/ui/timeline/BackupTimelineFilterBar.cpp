@@ -131,9 +131,16 @@ void BackupTimelineFilterBar::render(const BackupTimelineModel& model)
 {
     const QSignalBlocker blockProjects(m_projects);
     m_choices = model.projectOptions();
-    m_projects->clear();
-    for (const auto& choice : m_choices)
-        m_projects->addItem(model.optionLabel(choice));
+    QStringList labels;
+    labels.reserve(m_choices.size());
+    for (const auto& choice : std::as_const(m_choices))
+        labels.append(model.optionLabel(choice));
+    // Hundreds of projects: the menu is only refilled when its texts change.
+    if (labels != m_labels) {
+        m_labels = labels;
+        m_projects->clear();
+        m_projects->addItems(labels);
+    }
     m_projects->setCurrentIndex(int(std::max<qsizetype>(0, m_choices.indexOf(model.selectedProject()))));
 
     m_outcome->setCurrentIndex(segmentFor(model.successFilter()));

@@ -39,6 +39,7 @@ private:
     void arrange();
 
     QList<BackupTimelineModel::ProjectChoice> m_choices;
+    QStringList m_labels; // the project menu's texts
     QComboBox* m_projects = nullptr;
     SegmentedButtons* m_outcome = nullptr;
     QWidget* m_sortGroup = nullptr;

@@ -56,7 +56,13 @@ QString BackupTimelineModel::displayName(TimelineSortOrder order)
     return localized(QStringLiteral("timeline_sort_") + rawValue(order));
 }
 
-void BackupTimelineModel::setHistory(QList<BackupRecord> history) { m_history = std::move(history); }
+void BackupTimelineModel::setHistory(QList<BackupRecord> history)
+{
+    m_history = std::move(history);
+    m_countByProject.clear();
+    for (const BackupRecord& record : std::as_const(m_history))
+        ++m_countByProject[record.projectName];
+}
 
 void BackupTimelineModel::setProjectNames(QStringList names) { m_projectNames = std::move(names); }
 
@@ -90,9 +96,7 @@ QList<BackupTimelineModel::ProjectChoice> BackupTimelineModel::projectOptions() 
 
 QString BackupTimelineModel::optionLabel(const ProjectChoice& choice) const
 {
-    const qint64 count = choice ? std::count_if(m_history.cbegin(), m_history.cend(),
-                                                [&](const BackupRecord& r) { return r.projectName == *choice; })
-                                : m_history.size();
+    const qint64 count = choice ? m_countByProject.value(*choice, 0) : m_history.size();
     const QString name = choice ? *choice : localized(QStringLiteral("all_projects"));
     return format(countedPattern(QStringLiteral("%@ (%lld backups)"), count), name, count);
 }
@@ -110,15 +114,24 @@ bool BackupTimelineModel::fitsOneRow(int width, int outcomeSwitchWidth, int sort
 
 QList<BackupRecord> BackupTimelineModel::filteredBackups() const
 {
-    QList<BackupRecord> rows;
-    for (const BackupRecord& record : m_history) {
+    // Positions are filtered and sorted, not the records (each carries its
+    // configuration): a long history is copied once at most, and not at all
+    // when every record is listed in history order (the list then shares the
+    // history's data).
+    QList<qsizetype> kept;
+    kept.reserve(m_history.size());
+    for (qsizetype i = 0; i < m_history.size(); ++i) {
+        const BackupRecord& record = m_history[i];
         if (m_selectedProject && record.projectName != *m_selectedProject)
             continue;
         if (m_successFilter && record.success != *m_successFilter)
             continue;
-        rows.append(record);
+        kept.append(i);
     }
-    auto sortBy = [&rows](auto before) { std::stable_sort(rows.begin(), rows.end(), before); };
+    auto sortBy = [this, &kept](auto before) {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [this, &before](qsizetype a, qsizetype b) { return before(m_history[a], m_history[b]); });
+    };
     switch (m_sortOrder) {
     case TimelineSortOrder::NewestFirst:
         sortBy([](const BackupRecord& a, const BackupRecord& b) { return a.timestamp > b.timestamp; });
@@ -135,6 +148,15 @@ QList<BackupRecord> BackupTimelineModel::filteredBackups() const
         sortBy([](const BackupRecord& a, const BackupRecord& b) { return a.fileSize > b.fileSize; });
         break;
     }
+    bool inHistoryOrder = kept.size() == m_history.size();
+    for (qsizetype i = 0; inHistoryOrder && i < kept.size(); ++i)
+        inHistoryOrder = kept[i] == i;
+    if (inHistoryOrder)
+        return m_history;
+    QList<BackupRecord> rows;
+    rows.reserve(kept.size());
+    for (const qsizetype i : std::as_const(kept))
+        rows.append(m_history[i]);
     return rows;
 }
 

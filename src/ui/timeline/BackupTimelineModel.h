@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecord.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -97,6 +98,7 @@ public:
 
 private:
     QList<BackupRecord> m_history;
+    QHash<QString, qint64> m_countByProject; // of m_history, for the menu's labels
     QStringList m_projectNames;
     ProjectChoice m_selectedProject;
     std::optional<bool> m_successFilter;

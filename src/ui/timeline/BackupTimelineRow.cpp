@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/ArchiveNameInfo.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/EncryptedBadge.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Pill.h"
@@ -161,7 +162,8 @@ QWidget* BackupTimelineRow::makeDetails(const QDateTime& now)
     const ArchiveNameInfo name = ArchiveNameInfo::fromPath(m_record.backupPath);
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
-    auto* project = textLabel(m_record.projectName, Fonts::Style::Subheadline, details, QFont::Medium);
+    auto* project = new ElidedLabel(m_record.projectName, Qt::ElideMiddle, details);
+    project->setFont(Fonts::font(Fonts::Style::Subheadline, QFont::Medium));
     project->setObjectName(QStringLiteral("projectLabel"));
     tintText(project, Tint::Blue);
     second->addWidget(project);
@@ -179,9 +181,11 @@ QWidget* BackupTimelineRow::makeDetails(const QDateTime& now)
     if (name.description) {
         auto* description = new Pill(*name.description, Tint::Blue, details);
         description->setObjectName(QStringLiteral("descriptionPill"));
-        second->addWidget(description);
+        description->setShrinksFirst();
+        second->addWidget(description, 1);
+    } else {
+        second->addStretch(1);
     }
-    second->addStretch(1);
     column->addLayout(second);
 
     if (m_record.errorMessage) {

@@ -5,6 +5,7 @@
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/EmptyState.h"
+#include "ui/common/LazyRows.h"
 #include "ui/common/TabHeader.h"
 #include "ui/common/Tints.h"
 #include "ui/timeline/ArchivePreviewModel.h"
@@ -56,10 +57,13 @@ BackupTimelineView::BackupTimelineView(const ViewEnvironment& env, QWidget* pare
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget(m_scroll);
-    m_rowsLayout = new QVBoxLayout(rows);
-    m_rowsLayout->setContentsMargins(20, 16, 20, 16);
-    m_rowsLayout->setSpacing(8);
-    m_rowsLayout->addStretch(1);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(20, 16, 20, 16);
+    m_rows = new LazyRows(rows);
+    m_rows->setSpacing(8);
+    m_rows->setFactory([this](int index, QWidget* parent) { return makeRow(index, parent); });
+    rowsLayout->addWidget(m_rows);
+    rowsLayout->addStretch(1);
     m_scroll->setWidget(rows);
     listLayout->addWidget(m_scroll, 1);
     m_selectionBar = new BackupTimelineSelectionBar(m_listPage);
@@ -129,29 +133,30 @@ void BackupTimelineView::renderRows(const QList<BackupRecord>& rows)
 {
     // The same records in the same order (a selection change): restyle only,
     // so the list keeps its place.
-    bool same = !m_agesStale && rows.size() == m_rows.size();
-    for (int i = 0; same && i < rows.size(); ++i)
-        same = m_rows[i]->record() == rows[i];
-    if (!same) {
+    if (m_agesStale || rows != m_shown) {
         m_agesStale = false;
-        qDeleteAll(m_rows);
-        m_rows.clear();
-        const QDateTime now = Clock::now();
-        for (const BackupRecord& record : rows) {
-            auto* row = new BackupTimelineRow(record, now, m_scroll->widget());
-            const QUuid id = record.id;
-            connect(row, &BackupTimelineRow::selectToggled, this, [this, id] {
-                m_model.toggleSelected(id);
-                render();
-            });
-            connect(row, &BackupTimelineRow::previewRequested, this,
-                    [this, record] { previewBackupRecord(record); });
-            m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
-            m_rows.append(row);
-        }
+        m_shown = rows;
+        m_rowsNow = Clock::now();
+        m_rows->reset(int(m_shown.size()));
     }
-    for (BackupTimelineRow* row : m_rows)
+    for (QWidget* made : m_rows->madeRows()) {
+        auto* row = static_cast<BackupTimelineRow*>(made);
         row->setSelected(m_model.isSelected(row->record().id));
+    }
+}
+
+QWidget* BackupTimelineView::makeRow(int index, QWidget* parent)
+{
+    const BackupRecord& record = m_shown.at(index);
+    auto* row = new BackupTimelineRow(record, m_rowsNow, parent);
+    const QUuid id = record.id;
+    connect(row, &BackupTimelineRow::selectToggled, this, [this, id] {
+        m_model.toggleSelected(id);
+        render();
+    });
+    connect(row, &BackupTimelineRow::previewRequested, this, [this, record] { previewBackupRecord(record); });
+    row->setSelected(m_model.isSelected(id));
+    return row;
 }
 
 void BackupTimelineView::previewBackupRecord(const BackupRecord& record)

@@ -19,6 +19,7 @@ class BackupTimelineFilterBar;
 class BackupTimelineRow;
 class BackupTimelineSelectionBar;
 class DataManager;
+class LazyRows;
 class TabHeader;
 
 // The Backup Timeline tab: every recorded backup, narrowed to a project and
@@ -46,6 +47,7 @@ private:
     void reload(); // managers -> model
     void render(); // model -> widgets
     void renderRows(const QList<BackupRecord>& rows);
+    QWidget* makeRow(int index, QWidget* parent);
     void openPreview(const ArchivePreviewModel& preview);
 
     BackupManager& m_backups;
@@ -62,8 +64,10 @@ private:
     QWidget* m_emptyState = nullptr;
     QWidget* m_listPage = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
-    QList<BackupTimelineRow*> m_rows;
+    LazyRows* m_rows = nullptr;
+    // The records the list shows, and the time their ages count from.
+    QList<BackupRecord> m_shown;
+    QDateTime m_rowsNow;
     BackupTimelineSelectionBar* m_selectionBar = nullptr;
 };
 

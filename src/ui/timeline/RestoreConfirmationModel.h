@@ -1,6 +1,6 @@
 #pragma once
 
-#include "restore/RestoreTypes.h"
+#include "restore/ProjectSnapshot.h"
 #include "ui/common/Tints.h"
 
 #include <QString>

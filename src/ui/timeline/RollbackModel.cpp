@@ -67,4 +67,14 @@ bool RollbackModel::isSnapshotEncrypted(const ProjectSnapshot& snapshot, const Q
     return false;
 }
 
+void RollbackModel::setHistory(const QList<BackupRecord>& history)
+{
+    m_encrypted.clear();
+    m_encrypted.reserve(history.size());
+    for (const BackupRecord& record : history) {
+        if (!m_encrypted.contains(record.backupPath))
+            m_encrypted.insert(record.backupPath, record.config && record.config->usePassword);
+    }
+}
+
 } // namespace wisp

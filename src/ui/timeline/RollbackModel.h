@@ -1,8 +1,9 @@
 #pragma once
 
 #include "backup/BackupRecord.h"
-#include "restore/RestoreTypes.h"
+#include "restore/ProjectSnapshot.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -64,12 +65,16 @@ public:
     // the snapshot's archive path decides, by the configuration stored with
     // it. No record, no configuration or no password: not encrypted.
     static bool isSnapshotEncrypted(const ProjectSnapshot& snapshot, const QList<BackupRecord>& history);
+    // The same answer from a table made once per history, for lists.
+    void setHistory(const QList<BackupRecord>& history);
+    bool isEncrypted(const ProjectSnapshot& snapshot) const { return m_encrypted.value(snapshot.backupPath, false); }
 
 private:
     QMap<QString, QList<ProjectSnapshot>> m_snapshots;
     QStringList m_available;
     ProjectChoice m_choice;
     std::optional<ProjectSnapshot> m_selected;
+    QHash<QString, bool> m_encrypted; // archive path -> password-protected
 };
 
 } // namespace wisp

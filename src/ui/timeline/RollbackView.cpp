@@ -6,6 +6,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/EmptyState.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LazyRows.h"
 #include "ui/common/ScrollPage.h"
 #include "ui/common/TabHeader.h"
 #include "ui/common/TintButton.h"
@@ -107,10 +108,12 @@ RollbackView::RollbackView(const ViewEnvironment& env, QWidget* parent)
     auto* scroll = new ScrollPage(m_listPage);
     scroll->setObjectName(QStringLiteral("snapshotList"));
     scroll->setAccessibleName(localized(QStringLiteral("rollback_snapshot_list")));
-    m_list = scroll->column();
-    m_list->setContentsMargins(20, 16, 20, 16);
+    scroll->column()->setContentsMargins(20, 16, 20, 16);
+    m_list = new LazyRows(scroll->body());
     m_list->setSpacing(8);
-    m_list->addStretch(1);
+    m_list->setFactory([this](int index, QWidget* parent) { return makeRow(index, parent); });
+    scroll->column()->addWidget(m_list);
+    scroll->column()->addStretch(1);
     listPage->addWidget(scroll, 1);
 
     m_actionBar = new Band(m_listPage);
@@ -134,7 +137,11 @@ RollbackView::RollbackView(const ViewEnvironment& env, QWidget* parent)
     column->addWidget(m_content, 1);
 
     connect(&m_rollback, &RollbackManager::projectSnapshotsChanged, this, &RollbackView::reload);
-    connect(&m_backups, &BackupManager::backupHistoryChanged, this, &RollbackView::renderList);
+    connect(&m_backups, &BackupManager::backupHistoryChanged, this, [this] {
+        m_model.setHistory(m_backups.backupHistory());
+        renderList();
+    });
+    m_model.setHistory(m_backups.backupHistory());
     if (env.dataManager)
         connect(env.dataManager, &DataManager::projectsChanged, this, &RollbackView::reload);
     reload();
@@ -192,21 +199,20 @@ void RollbackView::renderList()
         return;
     }
     m_content->setCurrentWidget(m_listPage);
-    qDeleteAll(m_rows);
-    m_rows.clear();
-    const QList<BackupRecord> history = m_backups.backupHistory();
-    const QList<ProjectSnapshot> snapshots = m_model.displayedSnapshots();
-    for (const ProjectSnapshot& snapshot : snapshots) {
-        auto* row = new SnapshotRowView(snapshot, RollbackModel::isSnapshotEncrypted(snapshot, history),
-                                        m_model.isSelected(snapshot), m_list->parentWidget());
-        connect(row, &SnapshotRowView::selectRequested, this, [this, snapshot] { select(snapshot); });
-        connect(row, &SnapshotRowView::restoreRequested, this, [this, snapshot] {
-            select(snapshot);
-            presentRestoreConfirmation();
-        });
-        m_list->insertWidget(m_list->count() - 1, row);
-        m_rows.append(row);
-    }
+    m_shown = m_model.displayedSnapshots();
+    m_list->reset(int(m_shown.size()));
+}
+
+QWidget* RollbackView::makeRow(int index, QWidget* parent)
+{
+    const ProjectSnapshot& snapshot = m_shown.at(index);
+    auto* row = new SnapshotRowView(snapshot, m_model.isEncrypted(snapshot), m_model.isSelected(snapshot), parent);
+    connect(row, &SnapshotRowView::selectRequested, this, [this, snapshot] { select(snapshot); });
+    connect(row, &SnapshotRowView::restoreRequested, this, [this, snapshot] {
+        select(snapshot);
+        presentRestoreConfirmation();
+    });
+    return row;
 }
 
 void RollbackView::renderActionBar()
@@ -230,8 +236,10 @@ void RollbackView::choose(int pickerIndex)
 void RollbackView::select(const ProjectSnapshot& snapshot)
 {
     m_model.select(snapshot);
-    for (SnapshotRowView* row : std::as_const(m_rows))
+    for (QWidget* made : m_list->madeRows()) {
+        auto* row = static_cast<SnapshotRowView*>(made);
         row->setSelected(m_model.isSelected(row->snapshot()));
+    }
     renderActionBar();
 }
 
@@ -240,8 +248,7 @@ void RollbackView::presentRestoreConfirmation()
     const std::optional<ProjectSnapshot> snapshot = m_model.selectedSnapshot();
     if (!snapshot)
         return;
-    RestoreConfirmationView::present(m_rollback, *snapshot,
-                                     RollbackModel::isSnapshotEncrypted(*snapshot, m_backups.backupHistory()));
+    RestoreConfirmationView::present(m_rollback, *snapshot, m_model.isEncrypted(*snapshot));
 }
 
 } // namespace wisp

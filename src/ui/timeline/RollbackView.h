@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace wisp {
 
-class SnapshotRowView;
+class LazyRows;
 
 // The Restore tab: pick a project (or all), see its snapshots newest first,
 // select one and open the restore window for it. It only reads the snapshot
@@ -33,6 +33,7 @@ private:
     void render();     // model -> picker, list, action bar
     void renderPicker();
     void renderList();
+    QWidget* makeRow(int index, QWidget* parent);
     void renderActionBar();
     void choose(int pickerIndex);
     void select(const ProjectSnapshot& snapshot);
@@ -47,10 +48,10 @@ private:
     QStackedWidget* m_content = nullptr;
     QWidget* m_noProject = nullptr;
     QWidget* m_listPage = nullptr;
-    QVBoxLayout* m_list = nullptr;
+    LazyRows* m_list = nullptr;
+    QList<ProjectSnapshot> m_shown;
     QWidget* m_actionBar = nullptr;
     QLabel* m_selectedText = nullptr;
-    QList<SnapshotRowView*> m_rows;
 };
 
 } // namespace wisp

@@ -1,6 +1,7 @@
 #include "ui/timeline/SnapshotRowView.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/EncryptedBadge.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Pill.h"
@@ -61,7 +62,7 @@ SnapshotRowView::SnapshotRowView(const ProjectSnapshot& snapshot, bool encrypted
     // What: project, version, protection; size and description.
     auto* second = new QHBoxLayout();
     second->setSpacing(8);
-    m_project = new QLabel(snapshot.projectName, this);
+    m_project = new ElidedLabel(snapshot.projectName, Qt::ElideMiddle, this);
     m_project->setObjectName(QStringLiteral("snapshotProject"));
     m_project->setFont(Fonts::font(Fonts::Style::Subheadline, QFont::Medium));
     second->addWidget(m_project);
@@ -75,7 +76,8 @@ SnapshotRowView::SnapshotRowView(const ProjectSnapshot& snapshot, bool encrypted
         badge->setObjectName(QStringLiteral("snapshotEncrypted"));
         second->addWidget(badge);
     }
-    second->addStretch(1);
+    if (!snapshot.description)
+        second->addStretch(1);
     auto* size = new QHBoxLayout();
     size->setSpacing(4);
     size->addWidget(new TintedIcon(QStringLiteral("doc"), QPalette::PlaceholderText, 12, this));
@@ -90,7 +92,8 @@ SnapshotRowView::SnapshotRowView(const ProjectSnapshot& snapshot, bool encrypted
         // Present but empty still shows its (empty) pill.
         auto* description = new Pill(*snapshot.description, Tint::Blue, this);
         description->setObjectName(QStringLiteral("snapshotDescription"));
-        second->addWidget(description);
+        description->setShrinksFirst(Qt::AlignRight);
+        second->addWidget(description, 1);
     }
     details->addLayout(second);
     row->addLayout(details, 1);

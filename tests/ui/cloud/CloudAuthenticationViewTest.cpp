@@ -77,7 +77,7 @@ TEST(CloudAuthenticationView, OpeningAndLookingAtCardsWritesNothing)
     }
 }
 
-TEST(CloudAuthenticationView, ConnectStoresTheDriveSignsInAndClosesItsOwnWindowOnly)
+TEST(CloudAuthenticationView, ASuccessfulSignInStoresTheDriveAndClosesItsOwnWindowOnly)
 {
     test::CloudViewFixture cloud;
     cloud.enable(CloudProvider::iCloud);
@@ -86,7 +86,7 @@ TEST(CloudAuthenticationView, ConnectStoresTheDriveSignsInAndClosesItsOwnWindowO
     ASSERT_TRUE(view);
     QTest::mouseClick(card(view, CloudProvider::oneDrive), Qt::LeftButton);
     QTest::mouseClick(connectButton(view), Qt::LeftButton);
-    EXPECT_EQ(cloud.manager().configuration().provider, CloudProvider::oneDrive);
+    EXPECT_EQ(cloud.manager().configuration().provider, CloudProvider::iCloud); // until the sign-in succeeds
     ASSERT_TRUE(waitUntil([&] { return !bannerText(view).isEmpty(); }));
     EXPECT_EQ(bannerText(view), localized("cloud_auth_authenticated_successfully"));
     EXPECT_EQ(cloud.manager().configuration().accessToken, "new-access");
@@ -149,7 +149,7 @@ TEST(CloudAuthenticationView, CancelAndTheCloseBoxEndTheBrowserSignIn)
             QTest::mouseClick(view->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([] { return !OAuthManager::shared().isAuthenticating(); }, 2000)) << closeBox;
         ASSERT_TRUE(waitUntil([] { return ModalWindowController::shared().window() == nullptr; }));
-        EXPECT_EQ(cloud.manager().errorMessage(), localized("cloud_auth_authorization_cancelled"));
+        EXPECT_FALSE(cloud.manager().errorMessage()) << "a cancel is no error to report";
     }
     OAuthManager::shared().setBrowser(nullptr);
 }

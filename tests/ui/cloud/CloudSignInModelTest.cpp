@@ -21,16 +21,6 @@ TEST(CloudSignInModel, HighlightsTheConfiguredWebDriveElseGoogleDrive)
     for (const auto& c : cases) {
         CloudSignInModel model(c.configured);
         EXPECT_EQ(model.highlighted(), c.highlighted) << rawValue(c.configured).toStdString();
-        CloudSyncConfiguration config;
-        config.provider = c.configured;
-        // Connect writes the highlighted drive only when it is not the configured one.
-        const auto next = model.configurationForConnect(config);
-        EXPECT_EQ(next.has_value(), c.configured != c.highlighted);
-        if (next) {
-            CloudSyncConfiguration expected = config;
-            expected.provider = c.highlighted;
-            EXPECT_EQ(*next, expected);
-        }
     }
 
     CloudSignInModel model(CloudProvider::dropbox);
@@ -65,4 +55,32 @@ TEST(CloudSignInModel, BannerShowsOnlyThisAttempt)
         EXPECT_EQ(model.banner()->text, c.text);
         EXPECT_EQ(model.banner()->success, c.success);
     }
+}
+
+TEST(CloudSignInModel, NoBrowserFailsTheAttemptButKeepsTheAddressWhileItWaits)
+{
+    CloudSignInModel model(CloudProvider::dropbox);
+    const QUrl page("https://www.dropbox.com/oauth2/authorize?client_id=x");
+    model.startSignIn();
+    model.browserUnavailable(page);
+    EXPECT_TRUE(model.connectEnabled());
+    EXPECT_TRUE(model.isWaiting());
+    ASSERT_TRUE(model.banner());
+    EXPECT_EQ(model.banner()->text, localized("cloud_auth_browser_unavailable"));
+    EXPECT_FALSE(model.banner()->success);
+    EXPECT_EQ(model.addressToOpen(), page);
+
+    // The page opened by hand signs in; Connect again, or giving up, drops the address.
+    model.finishSignIn(true, std::nullopt);
+    EXPECT_FALSE(model.addressToOpen());
+    EXPECT_FALSE(model.isWaiting());
+    model.startSignIn();
+    model.browserUnavailable(page);
+    model.startSignIn();
+    EXPECT_FALSE(model.addressToOpen());
+    EXPECT_FALSE(model.banner());
+    model.browserUnavailable(page);
+    model.abandonSignIn();
+    EXPECT_FALSE(model.addressToOpen());
+    EXPECT_FALSE(model.isWaiting());
 }

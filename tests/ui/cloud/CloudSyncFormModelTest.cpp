@@ -100,10 +100,9 @@ TEST(CloudSyncFormModel, ConnectionTestLineIsColouredByTheOutcome)
     EXPECT_FALSE(CloudSyncFormModel::testLine(Check::none).has_value());
     LanguageManager::shared().setLanguage("English");
 
-    EXPECT_TRUE(CloudSyncFormModel::canTestConnection(Check::none, false));
-    EXPECT_TRUE(CloudSyncFormModel::canTestConnection(Check::failed, false));
-    EXPECT_FALSE(CloudSyncFormModel::canTestConnection(Check::testing, false));
-    EXPECT_FALSE(CloudSyncFormModel::canTestConnection(Check::succeeded, true)); // a sign-in elsewhere
+    EXPECT_TRUE(CloudSyncFormModel::canTestConnection(Check::none));
+    EXPECT_TRUE(CloudSyncFormModel::canTestConnection(Check::failed));
+    EXPECT_FALSE(CloudSyncFormModel::canTestConnection(Check::testing));
 }
 
 TEST(CloudSyncFormModel, RetryNumbersInTwoLocales)

@@ -174,7 +174,9 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
              auto* combo = new QComboBox(p);
              combo->addItem("An entry far too long for the box");
              combo->setFixedWidth(60);
-             (new QLabel("Sort", p))->setBuddy(combo);
+             auto* label = new QLabel("Sort", p);
+             label->setBuddy(combo);
+             p->layout()->addWidget(label);
              return combo;
          },
          "clipped"},
@@ -186,6 +188,16 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
          },
          "a menu no label names"},
         {"missing glyph", [](QWidget* p) { return new QLabel(QString::fromUtf8("Box \uE000"), p); }, "no font draws"},
+        {"button pushed out of its window",
+         [](QWidget* p) {
+             // What a long name beside it does to a row's button.
+             auto* row = new QWidget(p);
+             row->setFixedSize(120, 40);
+             auto* button = new QPushButton("Restore", row);
+             button->setGeometry(100, 4, button->sizeHint().width(), 30);
+             return row;
+         },
+         "lies outside"},
     };
     for (const auto& c : cases) {
         QWidget root;

@@ -20,7 +20,7 @@
 
 #include "fakes/FakeNotificationCenter.h"
 #include "fakes/RegistryFakes.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
@@ -93,9 +93,7 @@ public:
             writeFile(historyDir + "/" + RestoreHistoryFile::FileName, RestoreHistoryFile::encode(restores));
         }
         restoreEnvironment.engine = &views.backups();
-        RollbackManager::Dependencies deps;
-        deps.environment = &restoreEnvironment;
-        deps.notifications = &views.notifications();
+        RollbackManager::Dependencies deps = rollbackDependencies(restoreEnvironment, views.notifications());
         deps.historyDirectory = historyDir;
         restoreManager = std::make_unique<RollbackManager>(deps);
         views.env.rollbackManager = restoreManager.get();

@@ -1,20 +1,14 @@
 #pragma once
 
-// Real managers on temporary folders for the dashboard's widget tests: a
-// store, the backup engine, the restore history, a schedule on fake timers
-// and a revealer that records what it was asked to show.
+// Real managers on temporary folders for the dashboard's widget tests: the
+// store fixture, the backup engine, the restore history, a schedule on fake
+// timers and a revealer that records what it was asked to show.
 #include "backup/BackupHistoryFile.h"
 #include "backup/BackupManager.h"
 #include "fakes/FakeBackupStarter.h"
 #include "fakes/FakeNotificationCenter.h"
-#include "fakes/RegistryFakes.h"
-#include "platform/linux/FileSystemAccessRecords.h"
 #include "restore/RestoreHistoryFile.h"
 #include "restore/RollbackManager.h"
-#include "store/DataManager.h"
-#include "store/PermissionManager.h"
-#include "store/PersistenceController.h"
-#include "store/UserDefaults.h"
 #include "triggers/DescriptionInputManager.h"
 #include "ui/common/BackUpNow.h"
 #include "ui/common/ViewEnvironment.h"
@@ -22,6 +16,7 @@
 
 #include "support/InstalledLayerHooks.h"
 #include "support/ScheduleTestSupport.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -32,16 +27,13 @@
 
 namespace wisp::test {
 
-class DashboardFixture : public ::testing::Test {
+class DashboardFixture : public ::testing::Test, protected StoreWorld {
 protected:
+    DashboardFixture() : StoreWorld(/*withRegistry=*/false) {}
+
     void SetUp() override
     {
-        QString error;
-        store = PersistenceController::open(TestEnvironment::makeTempDir("store") + "/Wisp_Backup.sqlite", &error);
-        ASSERT_TRUE(store) << error.toStdString();
-        records = std::make_unique<FileSystemAccessRecords>();
-        permissions = std::make_unique<PermissionManager>(
-            PermissionManager::Dependencies{&UserDefaults::standard(), records.get(), &chooser, &revealer});
+        ASSERT_TRUE(store) << "the store file could not be opened";
         backupDirectory = TestEnvironment::makeTempDir("WispBackup");
         restoreDirectory = TestEnvironment::makeTempDir("restores");
         FileRevealer::setSharedForTesting(&revealer);
@@ -71,7 +63,7 @@ protected:
         deps.notifications = &notifications;
         deps.permissions = permissions.get();
         BackupManager::resetForTesting(deps);
-        data = std::make_unique<DataManager>(*store, DataManager::Dependencies{&hotKeys, permissions.get()});
+        startRegistry();
         RollbackManager::Dependencies rollbackDeps;
         rollbackDeps.historyDirectory = restoreDirectory;
         rollbackDeps.notifications = &notifications;
@@ -118,18 +110,11 @@ protected:
     }
 
     InstalledLayerHooks hooks;
-    std::unique_ptr<PersistenceController> store;
-    std::unique_ptr<FileSystemAccessRecords> records;
-    std::unique_ptr<PermissionManager> permissions;
-    FakeFolderChooser chooser;
-    FakeFileRevealer revealer;
-    RecordingHotKeyRegistrar hotKeys;
     FakeNotificationCenter notifications;
     ScheduleFakes scheduleFakes;
     DescriptionInputManager prompt;
     QString backupDirectory;
     QString restoreDirectory;
-    std::unique_ptr<DataManager> data;
     std::unique_ptr<RollbackManager> rollback;
     std::unique_ptr<ScheduleManager> schedule;
 };

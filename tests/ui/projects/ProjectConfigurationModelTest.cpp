@@ -272,8 +272,8 @@ TEST_F(ProjectConfigurationSave, RefusalsWriteNothing)
 
 TEST_F(ProjectConfigurationSave, EditUpdatesTheProjectAndRefusesAnotherProjectsNameAndFolder)
 {
-    const ProjectPtr alpha = addStored("Alpha");
-    const ProjectPtr beta = addStored("Beta", protectedWith("pw"));
+    const ProjectPtr alpha = addProject("Alpha");
+    const ProjectPtr beta = addProject("Beta", true, std::nullopt, protectedWith("pw"));
 
     ProjectConfigurationModel edit(Mode::edit, beta);
     edit.projectVersion = "   ";
@@ -303,7 +303,7 @@ TEST_F(ProjectConfigurationSave, SavingASalvagedConfigurationKeepsItsValues)
     BackupConfiguration stored = protectedWith("s3cret");
     stored.destinationPath = test::TestEnvironment::makeTempDir("dest");
     stored.customExclusions = {"dist"};
-    const ProjectPtr p = addStored("Old", stored);
+    const ProjectPtr p = addProject("Old", true, std::nullopt, stored);
     QJsonObject o = stored.toJson();
     o.remove("excludeIdea");
     p->backupConfigData = QJsonDocument(o).toJson();
@@ -317,7 +317,7 @@ TEST_F(ProjectConfigurationSave, SavingASalvagedConfigurationKeepsItsValues)
 
 TEST_F(ProjectConfigurationSave, DeleteRemovesTheProjectAndItsHotKey)
 {
-    const ProjectPtr p = addStored("Gone");
+    const ProjectPtr p = addProject("Gone");
     hotKeys.calls.clear();
     ProjectConfigurationModel(Mode::edit, p).deleteProject(*data);
     EXPECT_EQ(hotKeys.calls.value(0), "unregister Gone");

@@ -159,7 +159,7 @@ TEST_F(ProjectConfigurationViewTest, EditShowsTheSalvageNoticeAndDeleteRemovesTh
     BackupConfiguration stored;
     stored.usePassword = true;
     stored.password = "s3cret";
-    const ProjectPtr p = addStored("Legacy", stored);
+    const ProjectPtr p = addProject("Legacy", true, std::nullopt, stored);
     QJsonObject o = stored.toJson();
     o.remove("excludeGit");
     p->backupConfigData = QJsonDocument(o).toJson();
@@ -180,7 +180,7 @@ TEST_F(ProjectConfigurationViewTest, EditShowsTheSalvageNoticeAndDeleteRemovesTh
 
 TEST_F(ProjectConfigurationViewTest, TheEditorClosesOnlyItsOwnWindow)
 {
-    const ProjectPtr p = addStored("Mine");
+    const ProjectPtr p = addProject("Mine");
     presentEditProject(p, env);
     click("saveButton");
     // Another window replaces the editor before its delayed close: it stays.

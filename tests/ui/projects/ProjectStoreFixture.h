@@ -15,17 +15,6 @@ protected:
         ASSERT_TRUE(store) << "the store file could not be opened";
         processPendingEvents(); // the first loads publish
     }
-
-    // Adds a project straight to the store and waits until it is published.
-    ProjectPtr addStored(const QString& name, const std::optional<BackupConfiguration>& configuration = {},
-                         bool isActive = true)
-    {
-        const QString folder = TestEnvironment::makeTempDir(name);
-        const qsizetype before = data->projects().size();
-        EXPECT_EQ(data->addProject(name, folder, std::nullopt, configuration, isActive), ProjectSaveOutcome::saved);
-        EXPECT_TRUE(waitUntil([&] { return data->projects().size() == before + 1; }));
-        return data->projects().first();
-    }
 };
 
 } // namespace wisp::test

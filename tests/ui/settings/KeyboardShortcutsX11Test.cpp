@@ -23,6 +23,7 @@
 
 #include "fakes/FakeNotificationCenter.h"
 #include "support/HotKeyXServer.h"
+#include "support/StoreWorld.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -116,16 +117,7 @@ protected:
             config.hotKeyKeyCode = hotKey->first;
             config.hotKeyModifiers = hotKey->second;
         }
-        DataManager::shared().addProject(name, projectDir, QStringLiteral("1.0"), config);
-        ProjectPtr project;
-        waitUntil([&] {
-            for (const ProjectPtr& p : DataManager::shared().projects())
-                if (p->name == name)
-                    project = p;
-            return project && (!hotKey || HotKeyManager::shared().registrationState(*project)
-                                              != HotKeyManager::RegistrationState::NotRegistered);
-        });
-        return project;
+        return addProjectAndWait(DataManager::shared(), name, projectDir, QStringLiteral("1.0"), config);
     }
 
     // Opens the recorder from the project's row and gives its window the

@@ -3,7 +3,7 @@
 // archives, the shared window controller.
 #include "app/ModalWindowController.h"
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "restore/RollbackSafetyManager.h"
 #include "store/LanguageManager.h"
 #include "support/BackupTestSupport.h"
@@ -44,12 +44,8 @@ protected:
         ASSERT_TRUE(ZipTool::createZipFileAtPath(lockedArchive, then, true, QStringLiteral("right")));
 
         env.projectList = {makeProject("App", folder)};
-        RollbackManager::Dependencies deps;
-        deps.environment = &env;
-        deps.notifications = &notifications;
+        RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
         deps.safety = &safety;
-        deps.historyDirectory = env.directory;
-        deps.successNotificationDelayMs = 0;
         manager = std::make_unique<RollbackManager>(deps);
         QObject::connect(manager.get(), &RollbackManager::restoreStatusChanged,
                          [this] { statuses << manager->restoreStatus().value_or("<none>"); });

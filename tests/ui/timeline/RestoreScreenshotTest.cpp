@@ -116,11 +116,7 @@ TEST_F(RestoreScreenshotTest, RestoreWindowInEveryState)
     FakeRestoreEnvironment env;
     env.projectList = {makeProject("Alpha", folder)};
     FakeNotificationCenter notifications;
-    RollbackManager::Dependencies deps;
-    deps.environment = &env;
-    deps.notifications = &notifications;
-    deps.historyDirectory = env.directory;
-    deps.successNotificationDelayMs = 0;
+    RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
     deps.extractor = [](const QString& archive, const QString& destination, const std::optional<QString>& password,
                         const RestoreArchiveAccess::Progress& progress) {
         progress(1, 2);

@@ -5,7 +5,7 @@
 #include "backup/BackupHistoryFile.h"
 #include "backup/BackupManager.h"
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "ui/common/ViewEnvironment.h"
@@ -65,12 +65,7 @@ struct RestoreViewFixture {
         env.engine = backups.get();
         for (const QString& name : registered)
             env.projectList.append(makeProject(name, "/home/u/" + name));
-        RollbackManager::Dependencies rdeps;
-        rdeps.environment = &env;
-        rdeps.notifications = &notifications;
-        rdeps.historyDirectory = env.directory;
-        rdeps.successNotificationDelayMs = 0;
-        rollback = std::make_unique<RollbackManager>(rdeps);
+        rollback = std::make_unique<RollbackManager>(rollbackDependencies(env, notifications));
         viewEnv.backupManager = backups.get();
         viewEnv.rollbackManager = rollback.get();
     }

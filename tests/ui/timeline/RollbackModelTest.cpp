@@ -1,6 +1,6 @@
 // label: restore_view
 #include "fakes/FakeNotificationCenter.h"
-#include "restore/RestoreTestSupport.h"
+#include "support/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
 #include "ui/timeline/RestoreConfirmationModel.h"
 #include "ui/timeline/RollbackModel.h"
@@ -34,11 +34,7 @@ struct Catalogue {
         env.history = std::move(history);
         for (const QString& name : registered)
             env.projectList.append(makeProject(name, "/p/" + name));
-        RollbackManager::Dependencies deps;
-        deps.environment = &env;
-        deps.notifications = &notifications;
-        deps.historyDirectory = env.directory;
-        manager = std::make_unique<RollbackManager>(deps);
+        manager = std::make_unique<RollbackManager>(rollbackDependencies(env, notifications));
         reload();
     }
     void reload()

@@ -133,7 +133,8 @@ TEST_F(RollbackViewTest, AChosenProjectThatIsGoneFallsBackToAllProjectsOnRefresh
     ASSERT_EQ(view.model().choice(), ProjectChoice::project("Beta"));
 
     data.env.projectList.removeLast();
-    for (const BackupRecord& r : data.backups->backupHistory()) {
+    // A copy: each deletion changes the manager's list.
+    for (const BackupRecord& r : QList<BackupRecord>(data.backups->backupHistory())) {
         if (r.projectName == "Beta")
             data.backups->deleteBackup(r);
     }

@@ -56,6 +56,20 @@ public:
     }
 };
 
+// A RollbackManager's dependencies over `env`: the restore history in its
+// folder, notifications to `notifications`, and the success notification at
+// once.
+inline RollbackManager::Dependencies rollbackDependencies(FakeRestoreEnvironment& env,
+                                                          NotificationCenter& notifications)
+{
+    RollbackManager::Dependencies deps;
+    deps.environment = &env;
+    deps.notifications = &notifications;
+    deps.historyDirectory = env.directory;
+    deps.successNotificationDelayMs = 0;
+    return deps;
+}
+
 // File operations that fail on request: the n-th rename (counting from 1)
 // whose source or target contains `renameMatch`, or every recursive removal.
 class FailingSwapOperations : public SwapFileOperations {
