@@ -1,10 +1,11 @@
 #pragma once
 
+#include "util/PoolJob.h"
+#include "util/ThreadHandoff.h"
+
 #include <QFuture>
 #include <QObject>
-#include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -29,36 +30,19 @@ public:
     template <typename Job, typename Done>
     void run(QObject* context, Job job, Done done)
     {
-        using R = std::invoke_result_t<Job>;
-        QPointer<QObject> guard(context);
-        auto pending = std::make_shared<Done>(std::move(done));
-        QFuture<R> future = QtConcurrent::run(&m_pool, std::move(job));
-        if constexpr (std::is_void_v<R>) {
-            future.then(context, [guard, pending]() {
-                if (guard)
-                    QTimer::singleShot(0, guard.data(), [guard, pending]() {
-                        if (guard)
-                            (*pending)();
-                    });
-            });
-        } else {
-            future.then(context, [guard, pending](R result) {
-                if (!guard)
-                    return;
-                auto value = std::make_shared<R>(std::move(result));
-                QTimer::singleShot(0, guard.data(), [guard, pending, value]() {
-                    if (guard)
-                        (*pending)(std::move(*value));
-                });
-            });
-        }
+        PoolJob::run(&m_pool, std::move(job), context, std::move(done));
     }
 
     // Runs `job` on the worker with no completion.
     template <typename Job>
     QFuture<std::invoke_result_t<Job>> run(Job job)
     {
-        return QtConcurrent::run(&m_pool, std::move(job));
+        auto token = std::make_shared<char>();
+        ThreadHandoff::release(token.get());
+        return QtConcurrent::run(&m_pool, [token, job = std::move(job)]() mutable {
+            ThreadHandoff::acquire(token.get());
+            return job();
+        });
     }
 
     // True while a job runs or waits.
@@ -68,6 +52,7 @@ public:
 
 private:
     BackgroundWorker();
+
     QThreadPool m_pool;
 };
 
