@@ -83,3 +83,24 @@ TEST(BackgroundWorker, OneJobAtATimeOnOneThread)
     const std::lock_guard locked(lock);
     EXPECT_EQ(threads.size(), 1);
 }
+
+TEST(BackgroundWorker, AContextDestroyedJustAsItsJobEndsIsNeverTouched)
+{
+    // The context goes on this thread at the moment its job ends on the
+    // worker's; in a sanitizer build any touch of the gone context shows.
+    int called = 0;
+    for (int i = 0; i < 200; ++i) {
+        auto context = std::make_unique<QObject>();
+        auto go = std::make_shared<std::atomic<bool>>(false);
+        BackgroundWorker::shared().run(context.get(), [go] {
+            while (!*go)
+                QThread::yieldCurrentThread();
+            return 1;
+        }, [&](int) { ++called; });
+        *go = true;
+        context.reset();
+    }
+    BackgroundWorker::shared().waitForIdle();
+    processPendingEvents();
+    EXPECT_EQ(called, 0);
+}
