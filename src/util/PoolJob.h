@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -26,35 +27,37 @@ template <typename Job, typename Done>
 void run(QThreadPool* pool, Job job, QObject* context, Done done)
 {
     using R = std::invoke_result_t<Job>;
-    auto token = std::make_shared<char>();
-    ThreadHandoff::release(token.get()); // what this thread wrote before posting
-    QFuture<R> future = QtConcurrent::run(pool, [job = std::move(job), token]() mutable {
-        ThreadHandoff::acquire(token.get());
+    // The result goes through this slot, not the future's own store, so the
+    // hand-off below covers it.
+    struct Slot {
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+    };
+    auto slot = std::make_shared<Slot>();
+    ThreadHandoff::release(slot.get()); // what this thread wrote before posting
+    QFuture<void> future = QtConcurrent::run(pool, [job = std::move(job), slot]() mutable {
+        ThreadHandoff::acquire(slot.get());
         if constexpr (std::is_void_v<R>) {
             job();
-            ThreadHandoff::release(token.get());
+            slot->result.emplace(true);
         } else {
-            R result = job();
-            ThreadHandoff::release(token.get());
-            return result;
+            slot->result.emplace(job());
         }
+        ThreadHandoff::release(slot.get());
     });
-    auto* watcher = new QFutureWatcher<R>(context);
+    auto* watcher = new QFutureWatcher<void>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
-                     [watcher, token, done = std::move(done)]() mutable {
-                         ThreadHandoff::acquire(token.get());
+                     [watcher, slot, done = std::move(done)]() mutable {
+                         ThreadHandoff::acquire(slot.get());
                          watcher->deleteLater();
+                         if (!slot->result)
+                             return;
                          // `done` may destroy the context, and the watcher and this
                          // lambda with it: it runs from a local.
                          auto handler = std::move(done);
-                         if constexpr (std::is_void_v<R>) {
+                         if constexpr (std::is_void_v<R>)
                              handler();
-                         } else {
-                             QFuture<R> finished = watcher->future();
-                             if (!finished.isResultReadyAt(0))
-                                 return;
-                             handler(finished.takeResult());
-                         }
+                         else
+                             handler(std::move(*slot->result));
                      });
     watcher->setFuture(future);
 }
