@@ -1,12 +1,11 @@
 #pragma once
 
 #include "util/PoolJob.h"
-#include "util/ThreadHandoff.h"
 
 #include <QFuture>
+#include <QFutureInterface>
 #include <QObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <memory>
@@ -37,12 +36,18 @@ public:
     template <typename Job>
     QFuture<std::invoke_result_t<Job>> run(Job job)
     {
-        auto token = std::make_shared<char>();
-        ThreadHandoff::release(token.get());
-        return QtConcurrent::run(&m_pool, [token, job = std::move(job)]() mutable {
-            ThreadHandoff::acquire(token.get());
-            return job();
+        using R = std::invoke_result_t<Job>;
+        QFutureInterface<R> result;
+        result.reportStarted();
+        QFuture<R> future = result.future();
+        PoolJob::start(&m_pool, [job = std::move(job), result]() mutable {
+            if constexpr (std::is_void_v<R>)
+                job();
+            else
+                result.reportAndMoveResult(job());
+            result.reportFinished();
         });
+        return future;
     }
 
     // True while a job runs or waits.

@@ -3,10 +3,11 @@
 #include "util/ThreadHandoff.h"
 
 #include <QFuture>
+#include <QFutureInterface>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QRunnable>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <optional>
@@ -14,6 +15,30 @@
 #include <utility>
 
 namespace wisp::PoolJob {
+
+// Starts `task` (a callable) in `pool`. The task is built whole on this
+// thread before the pool sees it, so a ThreadSanitizer build sees everything
+// it holds written before it runs (QtConcurrent's tasks are filled in after
+// any mark this code could make).
+template <typename Task>
+void start(QThreadPool* pool, Task task)
+{
+    class Runnable final : public QRunnable {
+    public:
+        explicit Runnable(Task task) : m_task(std::move(task)) {}
+        void run() override
+        {
+            ThreadHandoff::acquire(this);
+            m_task();
+        }
+
+    private:
+        Task m_task;
+    };
+    auto* runnable = new Runnable(std::move(task));
+    ThreadHandoff::release(runnable);
+    pool->start(runnable);
+}
 
 // Runs `job` in `pool`; then `done` (with the job's result, if it has one) on
 // `context`'s thread, in a later event-loop turn than this call, unless
@@ -27,23 +52,14 @@ template <typename Job, typename Done>
 void run(QThreadPool* pool, Job job, QObject* context, Done done)
 {
     using R = std::invoke_result_t<Job>;
-    // The result goes through this slot, not the future's own store, so the
-    // hand-off below covers it.
+    // The result goes through this slot, not a future's store, so the
+    // hand-off marks below cover it.
     struct Slot {
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
     };
     auto slot = std::make_shared<Slot>();
-    ThreadHandoff::release(slot.get()); // what this thread wrote before posting
-    QFuture<void> future = QtConcurrent::run(pool, [job = std::move(job), slot]() mutable {
-        ThreadHandoff::acquire(slot.get());
-        if constexpr (std::is_void_v<R>) {
-            job();
-            slot->result.emplace(true);
-        } else {
-            slot->result.emplace(job());
-        }
-        ThreadHandoff::release(slot.get());
-    });
+    QFutureInterface<void> progress;
+    progress.reportStarted();
     auto* watcher = new QFutureWatcher<void>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
                      [watcher, slot, done = std::move(done)]() mutable {
@@ -59,7 +75,17 @@ void run(QThreadPool* pool, Job job, QObject* context, Done done)
                          else
                              handler(std::move(*slot->result));
                      });
-    watcher->setFuture(future);
+    watcher->setFuture(progress.future());
+    start(pool, [job = std::move(job), slot, progress]() mutable {
+        if constexpr (std::is_void_v<R>) {
+            job();
+            slot->result.emplace(true);
+        } else {
+            slot->result.emplace(job());
+        }
+        ThreadHandoff::release(slot.get());
+        progress.reportFinished();
+    });
 }
 
 } // namespace wisp::PoolJob
