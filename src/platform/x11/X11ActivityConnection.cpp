@@ -1,19 +1,19 @@
 #include "platform/x11/X11ActivityConnection.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QSet>
 #include <QTextStream>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace wisp::x11 {
 
 void logActivityOnce(const char* key, const char* line)
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QSet<QByteArray> logged;
-    QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     if (logged.contains(key))
         return;
     logged.insert(key);
