@@ -1,6 +1,7 @@
 #include "util/BackgroundFileWriter.h"
 
 #include "util/AtomicFileWriter.h"
+#include "util/PoolJob.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -44,7 +45,7 @@ void BackgroundFileWriter::writeEncoded(const QString& path, Encoder encode, uns
                   std::move(written)};
     if (!m_draining) {
         m_draining = true;
-        m_pool.start([this] { drain(); });
+        PoolJob::start(&m_pool, [this] { drain(); });
     }
 }
 

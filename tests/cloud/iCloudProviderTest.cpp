@@ -70,6 +70,10 @@ QStringList temporaryFiles(const QString& root)
 
 long peakRssKb()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's own memory hides the cap: it is not checked there.
+    return 0;
+#endif
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;

@@ -130,11 +130,6 @@ QStringList leftovers(const QString& home)
     return found;
 }
 
-QStringList testFoldersIn(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral("validate_zip_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
 // `count` copies of `prototype` with ids of their own, newest first.
 template <typename Record>
 QList<Record> copies(Record prototype, int count)
@@ -219,8 +214,9 @@ protected:
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CrashChild.*"});
         EXPECT_TRUE(child.waitForFinished(180000));
         childOutput = child.readAll();
-        if (child.exitStatus() == QProcess::NormalExit)
+        if (child.exitStatus() == QProcess::NormalExit) {
             EXPECT_EQ(child.exitCode(), 0) << childOutput.toStdString();
+        }
         return child.exitStatus() == QProcess::CrashExit;
     }
 
@@ -304,8 +300,9 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
         if (c.bigFileInFolder)
             currentFiles.insert("big.bin", noise(200 * 1024));
         const QStringList before = makeSnapshot(snapshotFiles, currentFiles);
-        if (c.restoreRecords > 0)
+        if (c.restoreRecords > 0) {
             ASSERT_TRUE(RestoreHistoryFile(documents()).save(restoreFiller(c.restoreRecords)));
+        }
         // The safety archive of a folder no project has goes to its own folder.
         ASSERT_TRUE(runChild(c.scenario, c.limit, /*registered=*/!c.createBackup, c.createBackup))
             << childOutput.toStdString();

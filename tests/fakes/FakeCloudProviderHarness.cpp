@@ -91,6 +91,11 @@ QByteArray FakeCloudProviderHarness::sha256Of(const QString& path)
 
 qint64 FakeCloudProviderHarness::peakResidentKiB()
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory and quarantine dwarf what the upload itself
+    // holds: no memory cap can be told apart from them.
+    return -1;
+#endif
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;

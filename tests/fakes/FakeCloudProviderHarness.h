@@ -48,7 +48,8 @@ public:
     // bytes and at the end, so misplaced pieces change its digest.
     static QString makeFile(qint64 size, qint64 markEvery = 4096);
     static QByteArray sha256Of(const QString& path);
-    // The process's peak resident size so far (VmHWM), or -1.
+    // The process's peak resident size so far (VmHWM), or -1 (unknown, or a
+    // sanitizer build, whose own memory hides the caps the tests check).
     static qint64 peakResidentKiB();
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/linux/XdgOpenBrowser.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -37,9 +38,11 @@ void XdgOpenBrowser::openUrl(const QUrl& url, Completion done)
         return;
     }
 
-    // No parent: an opener that outlives the settling keeps running (it may
-    // be the browser itself) and deletes itself when it ends.
-    auto* process = new QProcess();
+    // An opener that outlives the settling keeps running (some wait for the
+    // browser they started) and deletes itself when it ends; the application
+    // owns it, so one still running when the app quits is ended with it (the
+    // browser it started is a process of its own and stays).
+    auto* process = new QProcess(QCoreApplication::instance());
     process->setProgram(program);
     process->setArguments({url.toString(QUrl::FullyEncoded)});
     process->setProcessChannelMode(QProcess::MergedChannels);

@@ -102,7 +102,10 @@ bool LazyRows::event(QEvent* event)
     case QEvent::ParentChange:
         if (m_area)
             m_area->disconnect(this);
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
         m_area = nullptr;
+        m_viewport = nullptr;
         schedule();
         break;
     case QEvent::LayoutRequest:
@@ -122,7 +125,7 @@ bool LazyRows::event(QEvent* event)
 
 bool LazyRows::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_area && watched == m_area->viewport() && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && m_viewport && watched == static_cast<QObject*>(m_viewport.data()))
         schedule();
     return QWidget::eventFilter(watched, event);
 }
@@ -135,7 +138,8 @@ void LazyRows::attach()
         auto* area = qobject_cast<QAbstractScrollArea*>(up);
         if (area && area->viewport()->isAncestorOf(this)) {
             m_area = area;
-            area->viewport()->installEventFilter(this);
+            m_viewport = area->viewport();
+            m_viewport->installEventFilter(this);
             connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &LazyRows::place);
             connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &LazyRows::place);
             return;

@@ -83,6 +83,9 @@ private:
     int m_estimate = 60;        // a row's height before it is made
     int m_placedHeight = 0;
     QPointer<QAbstractScrollArea> m_area;
+    // Its viewport, watched for resizes; known by itself, because the area
+    // may already be in its destructor when the viewport hears of its hiding.
+    QPointer<QWidget> m_viewport;
     bool m_placing = false;
     bool m_scheduled = false;
 };
