@@ -128,7 +128,7 @@ BackupManager::~BackupManager()
 
 QString BackupManager::historyFilePath() const
 {
-    return m_backupDirectory + QLatin1Char('/') + QLatin1String(BackupHistoryFile::FileName);
+    return BackupHistoryFile::inFolder(m_backupDirectory).path();
 }
 
 // ---- published state -----------------------------------------------------------

@@ -172,7 +172,7 @@ CloudSyncManager::CloudSyncManager(Dependencies deps, QObject* parent) : QObject
     if (!m_deps.backupHistory)
         m_deps.backupHistory = backupEngineHistory;
     m_syncHistoryPath = m_deps.syncHistoryPath.isEmpty()
-                            ? AppPaths::documentsDirectory() + QStringLiteral("/WispBackup/sync_history.json")
+                            ? SyncHistoryFile::inFolder(AppPaths::documentsDirectory() + QStringLiteral("/WispBackup")).path()
                             : m_deps.syncHistoryPath;
 
     m_syncTimer.setTimerType(Qt::PreciseTimer);
@@ -744,21 +744,19 @@ QString CloudSyncManager::cloudPath(const CloudSyncConfiguration& configuration,
 
 void CloudSyncManager::loadSyncHistory()
 {
-    QList<CloudSyncRecord> records;
-    QString error;
-    QString movedTo;
-    if (!SyncHistoryFile::load(m_syncHistoryPath, &records, &error, &movedTo)) {
-        cloudLog(QStringLiteral("Failed to load sync history: ") + error);
-        if (!movedTo.isEmpty())
-            cloudLog(QStringLiteral("Unreadable sync history moved to ") + movedTo);
+    SyncHistoryFile::LoadResult loaded = SyncHistoryFile(m_syncHistoryPath).load();
+    if (!loaded.ok) {
+        cloudLog(QStringLiteral("Failed to load sync history: ") + loaded.error);
+        if (!loaded.movedAsideTo.isEmpty())
+            cloudLog(QStringLiteral("Unreadable sync history moved to ") + loaded.movedAsideTo);
     }
-    m_syncHistory = records;
+    m_syncHistory = std::move(loaded.records);
     emit syncHistoryChanged();
 }
 
 void CloudSyncManager::saveSyncHistory()
 {
-    SyncHistoryFile::saveInBackground(m_syncHistoryPath, m_syncHistory, this, [](const QString& error) {
+    SyncHistoryFile(m_syncHistoryPath).saveInBackground(m_syncHistory, this, [](const QString& error) {
         cloudLog(QStringLiteral("Failed to save sync history: ") + error);
     });
 }

@@ -229,13 +229,12 @@ void RollbackManager::loadSnapshots()
 
 QString RollbackManager::historyFilePath() const
 {
-    return RestoreHistoryFile(m_deps.historyDirectory).path();
+    return RestoreHistoryFile::inFolder(m_deps.historyDirectory).path();
 }
 
 void RollbackManager::loadRestoreHistory()
 {
-    const RestoreHistoryFile store(m_deps.historyDirectory);
-    const bool existed = QFileInfo::exists(store.path());
+    const RestoreHistoryFile store = RestoreHistoryFile::inFolder(m_deps.historyDirectory);
     RestoreHistoryFile::LoadResult loaded = store.load();
     if (loaded.ok) {
         m_restoreHistory = std::move(loaded.records);
@@ -245,7 +244,7 @@ void RollbackManager::loadRestoreHistory()
         m_restoreHistory.clear();
         if (!loaded.movedAsideTo.isEmpty()) {
             log(QStringLiteral("[Restore] Unreadable restore history moved to: ") + loaded.movedAsideTo);
-        } else if (existed && QFileInfo::exists(store.path())) {
+        } else if (loaded.fileExisted && QFileInfo::exists(store.path())) {
             m_historyWritable = false;
             log(QStringLiteral("[Restore] The unreadable restore history could not be moved aside; it will not be "
                                "overwritten: ") +
@@ -261,7 +260,7 @@ void RollbackManager::saveRestoreHistory()
         log(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
         return;
     }
-    RestoreHistoryFile(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
+    RestoreHistoryFile::inFolder(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
         log(QStringLiteral("Failed to save restore history: ") + error);
     });
 }

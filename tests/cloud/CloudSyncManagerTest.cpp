@@ -690,7 +690,7 @@ TEST_F(CloudSyncManagerTest, HistoryIsCappedAndUnreadableFilesAreMovedAside)
         r.provider = CloudProvider::iCloud;
         full.append(r);
     }
-    ASSERT_TRUE(SyncHistoryFile::save(historyPath, full));
+    ASSERT_TRUE(SyncHistoryFile(historyPath).save(full));
     build();
     enable();
     ASSERT_EQ(manager->syncHistory(), full);

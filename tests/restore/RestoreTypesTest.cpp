@@ -94,7 +94,7 @@ TEST(RestoreTypesTest, DecodingIsStrictAboutRequiredKeysOnly)
 TEST(RestoreTypesTest, HistoryFileIsCreatedAndAnUnreadableOneMovedAside)
 {
     const QString folder = TestEnvironment::makeTempDir("history") + "/WispBackup";
-    const RestoreHistoryFile store(folder);
+    const RestoreHistoryFile store = RestoreHistoryFile::inFolder(folder);
     auto loaded = store.load();
     EXPECT_TRUE(loaded.ok);
     EXPECT_EQ(readFile(store.path()), QByteArray("[]"));

@@ -443,7 +443,7 @@ TEST_F(RollbackManagerTest, HistoryIsCappedAndAnUnreadableFileIsSetAside)
         r.timestamp = QDateTime::currentDateTimeUtc();
         many << r;
     }
-    ASSERT_TRUE(RestoreHistoryFile(historyDir).save(many));
+    ASSERT_TRUE(RestoreHistoryFile::inFolder(historyDir).save(many));
     auto manager = makeManager();
     EXPECT_EQ(manager->restoreHistory().size(), 150);
     ASSERT_EQ(restoreAndWait(*manager, snapshot()), true);
