@@ -22,12 +22,12 @@
 #include "ui/common/ScrollAreaAccessible.h"
 #include "ui/common/Tints.h"
 #include "util/BackgroundFileWriter.h"
+#include "util/LogLine.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QApplication>
 #include <QMenu>
-#include <QTextStream>
 #include <QTimer>
 
 #include <clocale>
@@ -38,8 +38,6 @@ namespace wisp {
 namespace {
 
 const QString kPermissionFlag = QStringLiteral("hasRequestedNotificationPermission");
-
-void printLine(const QString& line) { QTextStream(stdout) << line << Qt::endl; }
 
 QString currentLanguageCode() { return LanguageManager::languageCode(LanguageManager::shared().currentLanguage()); }
 
@@ -213,11 +211,11 @@ void WispBackupApp::requestNotificationPermissionOnFirstLaunch()
         }
         services->requestNotificationAuthorization([setFlag](bool granted, const QString& error) {
             if (!error.isEmpty())
-                printLine(QStringLiteral("Error requesting notification permission on first launch: ") + error);
+                logLine(QStringLiteral("Error requesting notification permission on first launch: ") + error);
             else if (granted)
-                printLine(QStringLiteral("User granted notification permission (first launch)"));
+                logLine(QStringLiteral("User granted notification permission (first launch)"));
             else
-                printLine(QStringLiteral("User denied notification permission (first launch)"));
+                logLine(QStringLiteral("User denied notification permission (first launch)"));
             setFlag();
         });
     });
@@ -236,7 +234,7 @@ int runApplication(int argc, char** argv)
         if (!qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "xcb");
         else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            printLine(QStringLiteral("Wisp Backup: no X11 display; running on Wayland without global hot keys "
+            logLine(QStringLiteral("Wisp Backup: no X11 display; running on Wayland without global hot keys "
                                      "and application detection"));
     }
 

@@ -3,12 +3,12 @@
 #include "app/ProductInfo.h"
 #include "store/LanguageManager.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 #include "util/SafeFormatter.h"
 
 #include <QLocale>
 #include <QMessageBox>
 #include <QSysInfo>
-#include <QTextStream>
 #include <QTimer>
 
 namespace wisp {
@@ -119,7 +119,7 @@ void FeedbackMailer::openMailCompose(const QUrl& link)
             emit finished(true);
             return;
         }
-        QTextStream(stdout) << "Failed to open default mail handler (" << desktopId << "): " << error << Qt::endl;
+        logLine(QStringLiteral("Failed to open default mail handler (") + desktopId + QStringLiteral("): ") + error);
         m_alert();
         emit finished(false);
     });

@@ -1,11 +1,11 @@
 #include "app/ThemeManager.h"
 
 #include "store/UserDefaults.h"
+#include "util/LogLine.h"
 
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QTextStream>
 
 namespace wisp {
 
@@ -110,7 +110,7 @@ void ThemeManager::applyTheme()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
-        QTextStream(stdout) << "NSApp not available yet, theme will be applied when app is ready" << Qt::endl;
+        logLine(QStringLiteral("NSApp not available yet, theme will be applied when app is ready"));
         return;
     }
     if (QString::compare(app->style()->name(), QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)

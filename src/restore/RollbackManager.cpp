@@ -12,6 +12,7 @@
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "util/DateTextFormatter.h"
+#include "util/LogLine.h"
 #include "util/SafeFormatter.h"
 #include "util/SwapJournal.h"
 #include "zip/ZipTool.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTextStream>
 #include <QTimer>
 #include <QUuid>
 
@@ -30,12 +30,6 @@
 namespace wisp {
 
 namespace {
-
-void log(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 bool isDirectory(const QString& path)
 {
@@ -240,13 +234,13 @@ void RollbackManager::loadRestoreHistory()
         m_restoreHistory = std::move(loaded.records);
         m_historyWritable = true;
     } else {
-        log(QStringLiteral("Initialize restore history storage failed: ") + loaded.error);
+        logLine(QStringLiteral("Initialize restore history storage failed: ") + loaded.error);
         m_restoreHistory.clear();
         if (!loaded.movedAsideTo.isEmpty()) {
-            log(QStringLiteral("[Restore] Unreadable restore history moved to: ") + loaded.movedAsideTo);
+            logLine(QStringLiteral("[Restore] Unreadable restore history moved to: ") + loaded.movedAsideTo);
         } else if (loaded.fileExisted && QFileInfo::exists(store.path())) {
             m_historyWritable = false;
-            log(QStringLiteral("[Restore] The unreadable restore history could not be moved aside; it will not be "
+            logLine(QStringLiteral("[Restore] The unreadable restore history could not be moved aside; it will not be "
                                "overwritten: ") +
                 store.path());
         }
@@ -257,11 +251,11 @@ void RollbackManager::loadRestoreHistory()
 void RollbackManager::saveRestoreHistory()
 {
     if (!m_historyWritable) {
-        log(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
+        logLine(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
         return;
     }
     RestoreHistoryFile::inFolder(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
-        log(QStringLiteral("Failed to save restore history: ") + error);
+        logLine(QStringLiteral("Failed to save restore history: ") + error);
     });
 }
 
@@ -437,7 +431,7 @@ void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::f
         this, [zipper, target, source] { return zipper(target, source); },
         [target, done](bool ok) {
             if (ok)
-                log(QStringLiteral("[Restore] Safety archive written: ") + target);
+                logLine(QStringLiteral("[Restore] Safety archive written: ") + target);
             done(ok);
         });
 }
@@ -507,7 +501,7 @@ void RollbackManager::afterSafetyCheck(std::shared_ptr<Run> run)
             // Without the safety archive the user asked for, the folder is
             // not touched.
             const QString text = errorDescription(RollbackError::safetyBackupFailed);
-            log(QStringLiteral("[Restore] Safety archive failed; restore stopped for ") + run->snapshot.sourcePath);
+            logLine(QStringLiteral("[Restore] Safety archive failed; restore stopped for ") + run->snapshot.sourcePath);
             self->setRestoreError(text);
             self->sendRestoreNotification(localized(QStringLiteral("restore_failed_title")),
                                           format(localized(QStringLiteral("restore_error_with_details_body")),
@@ -657,7 +651,7 @@ void RollbackManager::recoverInterruptedRestores()
             },
             [this](const Found& found) {
                 for (const QString& line : found.lines)
-                    log(line);
+                    logLine(line);
                 if (found.folders.isEmpty())
                     return;
                 NotificationCenter& center =

@@ -8,8 +8,8 @@
 #include "store/UserActivityProbe.h"
 #include "store/UserDefaults.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 
-#include <QTextStream>
 #include <QTimer>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -106,7 +106,7 @@ void DataManager::loadTodayActivity()
     QString error;
     CodingActivityPtr record = m_store.viewContext().fetchCodingActivity(startOfToday(), &error);
     if (!error.isEmpty()) {
-        QTextStream(stdout) << "Error loading today's activity: " << error << Qt::endl;
+        logLine(QStringLiteral("Error loading today's activity: ") + error);
         return;
     }
     m_todayActivity = record;
