@@ -43,9 +43,7 @@ protected:
 
     std::unique_ptr<RollbackManager> makeManager()
     {
-        RollbackManager::Dependencies deps;
-        deps.environment = &env;
-        deps.notifications = &notifications;
+        RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
         deps.safety = &safety;
         deps.historyDirectory = historyDir;
         deps.successNotificationDelayMs = delayMs;
@@ -368,9 +366,7 @@ TEST_F(RollbackManagerTest, ASafetyArchiveThatFailsStopsTheRestoreUntouched)
     // Directly, for a folder no project has.
     env.projectList.clear();
     ops = nullptr;
-    RollbackManager::Dependencies deps;
-    deps.environment = &env;
-    deps.notifications = &notifications;
+    RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
     deps.historyDirectory = historyDir;
     deps.safetyZipper = [](const QString&, const QString&) { return false; };
     RollbackManager direct(deps);

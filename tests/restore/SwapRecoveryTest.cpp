@@ -196,11 +196,7 @@ TEST(SwapRecovery, StartUpPutsProjectFoldersRightAndSaysSoOnce)
     project->path = target;
     env.projectList = {project};
     FakeNotificationCenter notifications;
-    RollbackManager::Dependencies deps;
-    deps.environment = &env;
-    deps.notifications = &notifications;
-    deps.historyDirectory = TestEnvironment::makeTempDir(QStringLiteral("history"));
-    RollbackManager manager(deps);
+    RollbackManager manager(rollbackDependencies(env, notifications));
     testing::internal::CaptureStdout();
     manager.recoverInterruptedRestores();
     ASSERT_TRUE(waitUntil([&] { return !notifications.requests.isEmpty(); }));
