@@ -38,6 +38,9 @@ namespace wisp {
 namespace {
 
 const QString kPermissionFlag = QStringLiteral("hasRequestedNotificationPermission");
+// How long the keyboard may be nowhere of ours before the popover counts as
+// left for another program.
+constexpr int kFocusSettleMs = 300;
 
 QString currentLanguageCode() { return LanguageManager::languageCode(LanguageManager::shared().currentLanguage()); }
 
@@ -174,10 +177,18 @@ void WispBackupApp::buildInterface()
     connect(&ThemeManager::shared(), &ThemeManager::themeApplied, m_menu, &HeaderMenu::retranslate);
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive) {
             m_deps.services->applyTheme();
-        else if (state == Qt::ApplicationInactive)
-            m_popover->applicationDeactivated();
+        } else if (state == Qt::ApplicationInactive) {
+            // When one of our windows closes, the window manager hands the
+            // keyboard to the window that opened it; a busy desktop can leave
+            // it with none of ours for a moment. Only another program keeping
+            // it closes the popover.
+            QTimer::singleShot(kFocusSettleMs, this, [this] {
+                if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                    m_popover->applicationDeactivated();
+            });
+        }
     });
 }
 

@@ -2,12 +2,13 @@
 
 #include "app/ProductInfo.h"
 #include "store/LanguageManager.h"
+#include "ui/common/AlertBox.h"
 #include "util/Clock.h"
 #include "util/LogLine.h"
 #include "util/SafeFormatter.h"
 
 #include <QLocale>
-#include <QMessageBox>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -134,15 +135,17 @@ QString FeedbackMailer::emailClientUnavailableMessage()
 
 void FeedbackMailer::showEmailClientUnavailableAlert()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Information);
-    box.setWindowTitle(localized(QStringLiteral("email_client_unavailable_title")));
-    box.setText(localized(QStringLiteral("email_client_unavailable_title")));
-    box.setInformativeText(emailClientUnavailableMessage());
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box.addButton(localized(QStringLiteral("alert_ok")), QMessageBox::AcceptRole);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    const QString title = localized(QStringLiteral("email_client_unavailable_title"));
+    // Over the popover the menu was used in, or over nothing when the user has
+    // moved on (then it stays on top by itself).
+    QPointer<AlertBox> box = new AlertBox(QMessageBox::Information, title, title);
+    box->setInformativeText(emailClientUnavailableMessage());
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->addNamedButton(localized(QStringLiteral("alert_ok")), QMessageBox::AcceptRole);
+    if (!box->opener())
+        box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->exec();
+    delete box.data();
 }
 
 } // namespace wisp

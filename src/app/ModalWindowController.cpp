@@ -1,16 +1,20 @@
 #include "app/ModalWindowController.h"
 
 #include "app/WindowPlacement.h"
+#include "platform/WindowStacking.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#include <utility>
 
 namespace wisp {
 
@@ -42,6 +46,7 @@ public:
                       (closable ? Qt::WindowCloseButtonHint : Qt::WindowType(0)) | Qt::WindowStaysOnTopHint)
         , m_controller(controller)
         , m_id(id)
+        , m_closable(closable)
     {
         setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(this);
@@ -78,9 +83,23 @@ protected:
             m_controller->userClosed(this);
     }
 
+    // Escape that no control of the hosted view took: what the close box does.
+    // A view that gives Escape another meaning, or ignores it while busy,
+    // accepts the key itself.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_closable) {
+            event->accept();
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
 private:
     QPointer<ModalWindowController> m_controller;
     quint64 m_id;
+    bool m_closable;
     QScrollArea* m_scroll = nullptr;
     QSize m_wanted;
     bool m_quiet = false;
@@ -169,13 +188,17 @@ void ModalWindowController::presentNow(quint64 id, QWidget* content, ModalWindow
     m_anchorSnapshot = raiseAboveAnchor ? makeAnchorSnapshot() : std::nullopt;
 
     std::optional<int> anchorLevel;
+    m_opener = m_anchorSnapshot ? m_anchorSnapshot->window.data() : findAnchorWindow();
     if (m_anchorSnapshot)
         anchorLevel = m_anchorSnapshot->level;
-    else if (QWidget* anchor = findAnchorWindow())
-        anchorLevel = levelOf(anchor);
+    else if (m_opener)
+        anchorLevel = levelOf(m_opener);
 
     auto* window = new SecondaryWindow(this, id, options.closable);
     m_window = window;
+    // It belongs to the window it was opened from, so the window manager keeps
+    // it above that one (both stay on top of other programs).
+    stacking::placeAbove(window, m_opener);
     window->setWindowTitle(options.title);
     setLevel(window, placement::windowLevel(raiseAboveAnchor, anchorLevel));
 
@@ -249,8 +272,11 @@ void ModalWindowController::finishPresentation()
     m_isPresenting = false;
     m_anchorSnapshot.reset();
     m_currentId = 0;
+    const QPointer<QWidget> opener = std::exchange(m_opener, nullptr);
     if (completion)
         completion();
+    // The keyboard goes back where it was (a closed popover stays closed).
+    stacking::returnKeyboard(opener);
     emit windowClosed();
 }
 
@@ -399,7 +425,7 @@ std::optional<ModalWindowController::AnchorSnapshot> ModalWindowController::make
     QWidget* anchor = findAnchorWindow();
     if (!anchor)
         return std::nullopt;
-    AnchorSnapshot snapshot{anchor->frameGeometry(), anchor->screen(), levelOf(anchor)};
+    AnchorSnapshot snapshot{anchor->frameGeometry(), anchor->screen(), levelOf(anchor), anchor};
     if (snapshot.level == placement::kPopoverLevel)
         anchor->hide(); // the popover closes
     else if (anchor != m_window.data())

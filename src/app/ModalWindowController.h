@@ -59,8 +59,11 @@ private:
 // Opens the secondary windows (editors, confirmations, previews, sign-in,
 // About) one at a time, above the window the user was looking at: centred on
 // the primary screen, or, when raised above its anchor (About), 12 pixels
-// beside where the popover was (which then closes). A window never extends
-// past the screen's available area; its contents scroll instead.
+// beside where the popover was (which then closes). The window is transient
+// for the one it was opened from and takes the keyboard; once it closes, that
+// window gets the keyboard back. Escape that the hosted view leaves alone does
+// what the close box does. A window never extends past the screen's available
+// area; its contents scroll instead.
 class ModalWindowController : public QObject {
     Q_OBJECT
 public:
@@ -101,6 +104,7 @@ private:
         QRect frame;
         QPointer<QScreen> screen;
         int level = 0;
+        QPointer<QWidget> window;
     };
     struct Pending {
         QPointer<QWidget> content;
@@ -131,6 +135,8 @@ private:
     std::function<void()> m_completion;
     bool m_isPresenting = false;
     std::optional<AnchorSnapshot> m_anchorSnapshot;
+    // The window the open one was opened from: it gets the keyboard back.
+    QPointer<QWidget> m_opener;
     quint64 m_currentId = 0;
     quint64 m_nextId = 1;
     std::map<quint64, Pending> m_pending;

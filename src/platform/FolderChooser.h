@@ -4,15 +4,19 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace wisp {
 
-// Asks the user to pick one folder, modally.
+// Asks the user to pick one folder, modally, in a window above the one that
+// asked.
 class FolderChooser {
 public:
     struct Request {
         QString prompt;           // the accept button's text
         QString message;          // shown above the folder list
         QString startDirectory;   // where the chooser opens
+        QWidget* opener = nullptr; // the window it is asked from (none: the one with the keyboard)
     };
 
     virtual ~FolderChooser() = default;

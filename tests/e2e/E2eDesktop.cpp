@@ -9,6 +9,11 @@
 //   tray            -> "x y w h" of the docked icon, or "none"
 //   shot PATH       -> "ok" once the whole screen is saved as a PNG, else "failed"
 //   pixel X Y PATH  -> "r g b" of that point of a saved PNG, else "failed"
+//   seen WINDOW PATH -> the share (0 to 1) of the X window's points that the saved
+//                       screenshot PATH shows as the window itself draws them, else
+//                       "failed". The desktop keeps every window's own picture
+//                       (X Composite), so a window hidden behind another, even in
+//                       part, shows less than 1.
 //   quit            -> "bye", then the program ends
 #include "fakes/FakeNotificationService.h"
 #include "support/ShellXembedTray.h"
@@ -24,7 +29,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <xcb/composite.h>
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +51,98 @@ void answer(const QByteArray& line)
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+// Every top-level window's own picture, kept by the X server for as long as
+// this object lives (automatic Composite redirection: the screen looks the
+// same, but a covered part of a window is not lost).
+class WindowPictures {
+public:
+    explicit WindowPictures(const QByteArray& display) : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        xcb_composite_query_version_reply_t* version = xcb_composite_query_version_reply(
+            m_c, xcb_composite_query_version(m_c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION), nullptr);
+        m_ok = version != nullptr;
+        free(version);
+        if (m_ok)
+            m_ok = !xcb_request_check(m_c, xcb_composite_redirect_subwindows_checked(
+                                                  m_c, m_root, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    }
+    ~WindowPictures() { xcb_disconnect(m_c); }
+    bool isUsable() const { return m_ok; }
+
+    // The share of `window`'s points that `screen` shows as the window draws
+    // them, as text ("0.998"), or "failed".
+    QByteArray seenShare(xcb_window_t window, const QImage& screen)
+    {
+        xcb_window_t top = topLevelOf(window);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+        xcb_translate_coordinates_reply_t* onScreen =
+            xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, window, m_root, 0, 0), nullptr);
+        xcb_translate_coordinates_reply_t* inTop =
+            top ? xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, window, top, 0, 0), nullptr)
+                : nullptr;
+        QByteArray result = "failed";
+        if (geometry && onScreen && inTop && !screen.isNull()) {
+            const QRect area(onScreen->dst_x, onScreen->dst_y, geometry->width, geometry->height);
+            const QImage own = picture(top, QRect(inTop->dst_x, inTop->dst_y, area.width(), area.height()));
+            const QRect visible = area.intersected(screen.rect());
+            if (!own.isNull() && !visible.isEmpty()) {
+                qint64 same = 0;
+                for (int y = visible.top(); y <= visible.bottom(); ++y)
+                    for (int x = visible.left(); x <= visible.right(); ++x)
+                        same += (screen.pixel(x, y) & 0xffffff) == (own.pixel(x - area.x(), y - area.y()) & 0xffffff);
+                result = QByteArray::number(double(same) / (qint64(area.width()) * area.height()), 'f', 3);
+            }
+        }
+        free(geometry);
+        free(onScreen);
+        free(inTop);
+        return result;
+    }
+
+private:
+    // The child of the root that holds `window` (a window manager's frame).
+    xcb_window_t topLevelOf(xcb_window_t window)
+    {
+        for (int depth = 0; depth < 16; ++depth) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+            if (!tree)
+                return 0;
+            const xcb_window_t parent = tree->parent;
+            free(tree);
+            if (parent == m_root)
+                return window;
+            window = parent;
+        }
+        return 0;
+    }
+
+    // `area` (in the top-level's coordinates) of the top-level's own picture.
+    QImage picture(xcb_window_t top, const QRect& area)
+    {
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        if (xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, top, pixmap)))
+            return QImage();
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, int16_t(area.x()), int16_t(area.y()),
+                               uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr);
+        QImage copy;
+        // 24-bit pictures come as 32 bits a point, blue first: Qt's RGB32.
+        if (image && image->depth >= 24 && xcb_get_image_data_length(image) >= area.width() * area.height() * 4)
+            copy = QImage(xcb_get_image_data(image), area.width(), area.height(), QImage::Format_RGB32).copy();
+        free(image);
+        xcb_free_pixmap(m_c, pixmap);
+        return copy;
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = 0;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -90,6 +192,11 @@ int main(int argc, char** argv)
     flush->start(50);
 
     const QByteArray display = qgetenv("DISPLAY");
+    auto pictures = std::make_unique<WindowPictures>(display);
+    if (!pictures->isUsable()) {
+        std::fprintf(stderr, "wisp-e2e-desktop: the X server keeps no window pictures (no Composite)\n");
+        pictures.reset();
+    }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[4096];
@@ -111,6 +218,10 @@ int main(int argc, char** argv)
             const QColor c = image.valid(at) ? image.pixelColor(at) : QColor();
             answer(c.isValid() ? QStringLiteral("%1 %2 %3").arg(c.red()).arg(c.green()).arg(c.blue()).toUtf8()
                                : QByteArray("failed"));
+        } else if (line.startsWith(QLatin1String("seen "))) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            answer(pictures ? pictures->seenShare(parts.value(1).toUInt(), QImage(line.section(QLatin1Char(' '), 2)))
+                            : QByteArray("failed"));
         } else if (line == QLatin1String("quit")) {
             answer("bye");
             app.quit();

@@ -1,7 +1,7 @@
 """A private desktop for one journey and the means to use the real wisp-backup in it as a person would.
 
-A journey gets its own X server, session bus (with the accessibility bus it activates), tray and notification
-service, and a fresh HOME with XDG folders. It finds controls the way assistive technology does, through AT-SPI,
+A journey gets its own X server with a window manager (openbox), session bus (with the accessibility bus it
+activates), tray and notification service, and a fresh HOME with XDG folders. It finds controls the way assistive technology does, through AT-SPI,
 by role and accessible name, and presses, types or selects through it; global key presses go through xdotool.
 Each step ends with a screenshot of the whole screen under the journey's output folder.
 """
@@ -95,6 +95,16 @@ class Session:
         wait_until(lambda: subprocess.run(["xdpyinfo"], env=self.env, stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL).returncode == 0,
                    what="the X server to answer")
+        # A real window manager, as on any desktop: it frames, stacks and focuses the windows, so a window drawn
+        # behind another, or one left without the keyboard, fails the journey as it fails a person.
+        window_manager = self._spawn(["openbox", "--sm-disable"])
+        try:
+            wait_until(lambda: window_manager.poll() is not None or self.window_manager_running(), timeout=20,
+                       what="the window manager")
+        except JourneyFailure as error:
+            raise DesktopUnusable("openbox did not take the screen") from error
+        if window_manager.poll() is not None:
+            raise DesktopUnusable("openbox ended at start with code %d" % window_manager.returncode)
 
         bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
                           stdout=subprocess.PIPE)
@@ -118,6 +128,32 @@ class Session:
         subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
                         "--method", "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "IsEnabled",
                         "<true>"], env=self.env, check=True, stdout=subprocess.DEVNULL, timeout=20)
+
+    def window_manager_running(self):
+        """Whether a window manager announces itself on the root window (EWMH)."""
+        answer = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
+                                text=True, timeout=20).stdout
+        return "window id" in answer
+
+    def stacking(self):
+        """The managed windows from bottom to top, as the window manager stacks them: (id, title) pairs."""
+        answer = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env, capture_output=True,
+                                text=True, timeout=20).stdout
+        ids = [int(w, 16) for w in answer.partition("#")[2].replace(",", " ").split()]
+        return [(w, self.window_title(w)) for w in ids]
+
+    def active_window(self):
+        """The window the window manager gave the keyboard (_NET_ACTIVE_WINDOW), 0 for none."""
+        answer = subprocess.run(["xprop", "-root", "_NET_ACTIVE_WINDOW"], env=self.env, capture_output=True,
+                                text=True, timeout=20).stdout
+        words = answer.partition("#")[2].replace(",", " ").split()
+        return int(words[0], 16) if words else 0
+
+    def window_title(self, window):
+        answer = subprocess.run(["xprop", "-id", str(window), "-notype", "_NET_WM_NAME"], env=self.env,
+                                capture_output=True, text=True, timeout=20).stdout
+        _, _, value = answer.partition(" = ")
+        return value.strip().strip('"') if value else ""
 
     def launch(self, extra_args=()):
         log = open(os.path.join(self.out_dir, "wisp-backup.log"), "ab")

@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, close_window,
+from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, closes_with_escape,
                    find_starting, history, open_popover, open_tab, row_showing, top_windows)
 
 
@@ -88,7 +88,7 @@ def journey_timeline_preview_and_delete(session):
         if shown != expected or "node_modules" in shown:
             raise JourneyFailure("the preview shows %r, the archive holds %r" % (sorted(shown), sorted(expected)))
     with session.step("close the preview"):
-        close_window(session, "Archive Preview")
+        closes_with_escape(session, "Archive Preview", "Wisp Backup")
     with session.step("only failed backups shows none"):
         session.press("check box", "Failed")
         wait_until(lambda: not session.find_all(None, "first") and not session.find_all(None, "second"),

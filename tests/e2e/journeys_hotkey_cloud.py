@@ -70,8 +70,7 @@ def _has_focus(node):
 
 
 def _focus_other_window(session, text):
-    """Another program's window in front with the keyboard focus: a plain X client, clicked into. The bare X server
-    has no window manager to give the focus on a click, so xdotool gives it, as a window manager would."""
+    """Another program's window in front with the keyboard focus: a plain X client, clicked into."""
     other = subprocess.Popen(["xmessage", "-geometry", "520x140+120+640", "-title", "Notes", text], env=session.env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     session.processes.append(other)
@@ -81,7 +80,6 @@ def _focus_other_window(session, text):
         raise JourneyFailure("the other program's window did not appear")
     window = found[0]
     session.xdotool("mousemove", "--window", window, "40", "12", "click", "1")
-    session.xdotool("windowfocus", "--sync", window)
     wait_until(lambda: _focused_window(session) == window, timeout=10, what="the other window to have the focus")
     return window
 
@@ -173,7 +171,8 @@ def journey_cloud_icloud(session):
         session.find("combo box", "iCloud Drive", within=settings, timeout=15)
         session.find("label", "None chosen", within=settings)
     with session.step("iCloud Drive is a local folder"):
-        choose_folder(session, "Choose the iCloud Drive folder of your sync client", drive)
+        # Asked from the settings window, the chooser comes up above it.
+        choose_folder(session, "Choose the iCloud Drive folder of your sync client", drive, "Cloud Sync")
         session.find("label", drive, within=settings, timeout=15)
         field = session.find("text", "Folder on the Drive", within=settings)
         if session.text_of(field) != "WispBackup":

@@ -3,6 +3,7 @@ accessible name, typed text, the real folder chooser. Outcomes are read from dis
 import os
 import sqlite3
 import subprocess
+import time
 
 from harness import JourneyFailure, wait_until
 
@@ -30,10 +31,86 @@ def open_tab(session, title):
     wait_until(lambda: session.is_selected(tab), what="the %s tab to be selected" % title)
 
 
-def choose_folder(session, button, path):
-    """The real folder chooser (Qt's own dialog): the path typed into its field, then accepted."""
+def titled(x_title, title):
+    """Whether an X window's title is `title` (Qt adds the application's name: "Add New Project — Wisp Backup")."""
+    return x_title == title or x_title.startswith(title + " \u2014 ")
+
+
+def on_top(session, title, timeout=15):
+    """Waits until the window titled `title` is the top of the window manager's stack and has the keyboard (what
+    _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW say); returns its X window id."""
+    deadline = time.monotonic() + timeout
+    while True:
+        stack = session.stacking()
+        if stack and titled(stack[-1][1], title) and session.active_window() == stack[-1][0]:
+            return stack[-1][0]
+        if time.monotonic() > deadline:
+            raise JourneyFailure("%r is not the top window with the keyboard: the stack is %r, the keyboard is in %r"
+                                 % (title, [t for _, t in stack], session.window_title(session.active_window())))
+        time.sleep(0.1)
+
+
+def whole_on_screen(session, window, name, timeout=10):
+    """A screenshot (`name`) shows the X window `window` whole, as the window draws itself: nothing of ours (or
+    anything else) covers it and none of it lies off the screen. A window just mapped may still be drawing itself
+    or moving to its place, so this waits for it. Returns the screenshot's path."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = session.screenshot(name)
+        share = session.desktop("seen %d %s" % (window, shot))
+        if share != "failed" and float(share) >= 0.98:
+            return shot
+        if time.monotonic() > deadline:
+            raise JourneyFailure("the screen shows only %s of %r (see %s)"
+                                 % (share, session.window_title(window), shot))
+        time.sleep(0.2)
+
+
+def opens_on_top(session, open_it, title, name):
+    """Opens a window (`open_it`) as a person does and checks that it comes up on top of the stack with the
+    keyboard, and that the screen shows it whole. Returns its accessible window."""
+    open_it()
+    window = session.window(title, timeout=15)
+    whole_on_screen(session, on_top(session, title), "%02d-%s-on-top" % (session.steps + 1, name))
+    return window
+
+
+def closes_with_escape(session, title, back_to):
+    """Escape, typed as a person does, closes the window `title`; the keyboard goes back to `back_to`."""
+    session.xdotool("key", "Escape")
+    wait_until(lambda: not any(w.name == title and session._showing(w) for w in top_windows(session)), timeout=15,
+               what="Escape to close %r" % title)
+    on_top(session, back_to)
+
+
+def close_window(session, title):
+    """Closes the window `title` with its close box, as a person does: a click on the close button the window
+    manager draws at the right end of the title bar."""
+    window = next((w for w, t in reversed(session.stacking()) if titled(t, title)), None)
+    if window is None:
+        raise JourneyFailure("no window %r on the screen" % title)
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=session.env, capture_output=True, text=True,
+                          timeout=20).stdout
+    value = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines()) if v}
+    x, y, width = (int(value[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width"))
+    frame = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=session.env, capture_output=True,
+                           text=True, timeout=20).stdout.partition("=")[2]
+    _, right, top, _ = (int(v) for v in frame.split(","))
+    session.click_at(x + width + right - 12, y - top // 2)
+    wait_until(lambda: not any(w.name == title and session._showing(w) for w in top_windows(session)), timeout=15,
+               what="the window %r to close" % title)
+
+
+def choose_folder(session, button, path, on_top_of=None):
+    """The real folder chooser (Qt's own dialog): the path typed into its field, then accepted. With the title of
+    the window it is asked from, the chooser must come up above that window with the keyboard, seen whole."""
     session.press("push button", button)
     dialog = session.find("dialog", None, timeout=15)
+    if on_top_of:
+        chooser = on_top(session, dialog.name)
+        if not any(titled(t, on_top_of) for _, t in session.stacking()):
+            raise JourneyFailure("the chooser was asked from %r, which is not on the screen" % on_top_of)
+        whole_on_screen(session, chooser, "%02d-the-chooser-on-top" % (session.steps + 1))
     field = session.find("text", "Directory:", within=dialog)
     field.queryEditableText().setTextContents(path)
     for candidate in session.find_all("push button", within=dialog):
@@ -51,8 +128,8 @@ def add_project(session, folder, destination, password=None, always_ask=None):
     open_tab(session, "Projects")
     session.press("push button", "Add Project")
     editor = session.window("Add New Project")
-    choose_folder(session, "Project Folder: Select…", folder)
-    choose_folder(session, "Backup Destination: Select…", destination)
+    choose_folder(session, "Project Folder: Select…", folder, "Add New Project")
+    choose_folder(session, "Backup Destination: Select…", destination, "Add New Project")
     if password:
         session.press("check box", "Password-protect archives", within=editor)
         fields = wait_until(lambda: [n for n in session.find_all("password text", within=editor)],
@@ -109,9 +186,6 @@ def choose_in_menu(session, label, option, within=None):
     names = [items.getChildAtIndex(i).name for i in range(items.childCount)]
     if option not in names or menu.name not in names:
         raise JourneyFailure("the menu %r offers %r, not %r" % (label, names, option))
-    # A click on the menu's label first gives its window the keyboard, so the window keeps it when the list
-    # closes (after another window closed, the test desktop has no window manager to hand it back).
-    click_on(session, session.find("label", label, within=within))
     session.activate(menu)
     # The open list takes the keys once it shows.
     wait_until(lambda: session.find_all("list item", option, within=items), what="the %r menu to open" % label)
@@ -296,7 +370,6 @@ def choose_in_combo_box(session, current, choice):
     """Opens a combo box (named by its current entry, as Qt names them) and picks an entry with the arrow keys
     and Return, as a keyboard user does."""
     box = session.find("combo box", current, timeout=15)
-    focus_window(session, "Wisp Backup")
     entries = [item.name for item in session.find_all("list item", showing=False, within=box)]
     if choice not in entries or current not in entries:
         raise JourneyFailure("the combo box %r offers %r" % (current, entries))
@@ -304,58 +377,6 @@ def choose_in_combo_box(session, current, choice):
     steps = entries.index(choice) - entries.index(current)
     session.xdotool("key", *(["Down"] * steps if steps > 0 else ["Up"] * -steps), "Return")
     session.find("combo box", choice, timeout=15)
-
-
-def x_window(session, title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], env=session.env,
-                           capture_output=True, text=True, timeout=20).stdout.split()
-    if not found:
-        raise JourneyFailure("no window %r on the screen" % title)
-    return int(found[-1])
-
-
-def focus_window(session, title):
-    """Gives a window the keyboard focus, as the window manager does when a person clicks into it: the test
-    desktop has none, so focus left at the root by a closed window stays there otherwise."""
-    session.xdotool("windowfocus", "--sync", str(x_window(session, title)))
-
-
-def close_window(session, title):
-    """The close box a window manager draws on a window: it asks the window to close (WM_DELETE_WINDOW)."""
-    import ctypes
-
-    class ClientMessage(ctypes.Structure):
-        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-    class Event(ctypes.Union):
-        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-    window = x_window(session, title)
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    display = x11.XOpenDisplay(session.env["DISPLAY"].encode())
-    if not display:
-        raise JourneyFailure("cannot reach the X server to close %r" % title)
-    try:
-        event = Event()
-        event.xclient.type = 33  # ClientMessage
-        event.xclient.window = window
-        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
-        event.xclient.format = 32
-        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-        x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-        x11.XFlush(display)
-    finally:
-        x11.XCloseDisplay(display)
-    wait_until(lambda: not any(w.name == title and session._showing(w) for w in top_windows(session)), timeout=15,
-               what="the window %r to close" % title)
 
 
 # -- menus and settings (journeys_settings_quit.py) ---------------------------------------------------------------

@@ -114,7 +114,11 @@ void XembedTrayHost::run()
             ::poll(&pfd, 1, 50);
             continue;
         }
-        if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        if ((e->response_type & 0x7f) == XCB_DESTROY_NOTIFY
+            && reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window == m_icon) {
+            // The icon's program ended: the place is free for the next one.
+            m_icon = 0;
+        } else if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
             auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
             // SYSTEM_TRAY_REQUEST_DOCK (0): data32[2] is the icon's window. A
             // program that makes its icon window again asks again: the new

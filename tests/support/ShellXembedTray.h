@@ -14,7 +14,9 @@ namespace wisp::test {
 // A minimal XEmbed system tray (the freedesktop "System Tray Protocol") for
 // X11 tests: a panel window at a given place that owns _NET_SYSTEM_TRAY_S0
 // and docks the icon that asks at its left edge (an icon that asks later, such
-// as one a program made again, takes that place).
+// as one a program made again, takes that place; an icon whose window goes,
+// its program ended, leaves the place empty: a program started again may get
+// the very same window id).
 class XembedTrayHost {
 public:
     XembedTrayHost();

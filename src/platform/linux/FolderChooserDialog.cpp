@@ -1,6 +1,9 @@
 #include "platform/linux/FolderChooserDialog.h"
 
+#include "platform/WindowStacking.h"
+
 #include <QFileDialog>
+#include <QPointer>
 
 namespace wisp {
 
@@ -18,15 +21,25 @@ void FolderChooser::setSharedForTesting(FolderChooser* chooser) { g_testChooser 
 
 std::optional<QString> FolderChooserDialog::chooseDirectory(const Request& request)
 {
-    QFileDialog dialog(nullptr, request.message, request.startDirectory);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, request.prompt);
-    if (dialog.exec() != QDialog::Accepted)
+    // Above the window that asked, which may stay on top of everything: a
+    // chooser behind it would take the keyboard unseen.
+    QWidget* opener = stacking::openerOf(request.opener);
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, request.message, request.startDirectory);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    stacking::parentDialog(dialog, opener);
+    const int answer = dialog->exec();
+    // The window it belongs to may have closed meanwhile (quitting), and the
+    // dialog with it.
+    if (!dialog)
         return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog.data();
+    stacking::returnKeyboard(opener);
+    if (answer != QDialog::Accepted || chosen.isEmpty() || chosen.first().isEmpty())
         return std::nullopt;
     return chosen.first();
 }

@@ -4,7 +4,8 @@
 
 namespace wisp {
 
-// The folder chooser as a modal QFileDialog (folders only, one selection).
+// The folder chooser as a modal QFileDialog (folders only, one selection),
+// belonging to the window that asked.
 class FolderChooserDialog final : public FolderChooser {
 public:
     std::optional<QString> chooseDirectory(const Request& request) override;

@@ -162,7 +162,7 @@ void CloudSyncConfigurationView::chooseICloudFolder()
     const auto chosen = FolderChooser::shared().chooseDirectory(
         {localized(QStringLiteral("icloud_drive_choose_folder_prompt")),
          localized(QStringLiteral("icloud_drive_choose_folder_message")),
-         current.isEmpty() ? QDir::homePath() : current});
+         current.isEmpty() ? QDir::homePath() : current, this});
     if (chosen)
         ICloudDriveFolder::setPath(*chosen); // the access check follows the setting
 }

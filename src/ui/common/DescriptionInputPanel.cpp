@@ -1,5 +1,6 @@
 #include "ui/common/DescriptionInputPanel.h"
 
+#include "platform/WindowStacking.h"
 #include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
 #include "ui/common/Fonts.h"
@@ -334,6 +335,12 @@ void DescriptionInputPanel::scrollPreviewToEnd()
 
 void DescriptionInputPanel::present()
 {
+    // Asked for from one of our windows (a back-up button): it belongs to that
+    // window, above it. From a hot key pressed in another program: on its own.
+    if (!m_opener) {
+        m_opener = stacking::keyboardWindow();
+        stacking::placeAbove(this, m_opener);
+    }
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -366,6 +373,7 @@ void DescriptionInputPanel::dismiss()
     QObject::disconnect(&m_manager, nullptr, this, nullptr);
     QObject::disconnect(&LanguageManager::shared(), nullptr, this, nullptr);
     close();
+    stacking::returnKeyboard(m_opener);
 }
 
 void DescriptionInputPanel::keyPressEvent(QKeyEvent* event)

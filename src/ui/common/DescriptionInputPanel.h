@@ -2,6 +2,8 @@
 
 #include "triggers/DescriptionInputWindow.h"
 
+#include <QPointer>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,7 +16,8 @@ namespace wisp {
 class DescriptionInputManager;
 
 // The description prompt's window: a titled, closable panel of 400 x 420 that
-// stays on top and takes the keyboard focus. It shows the manager's state and
+// stays on top and takes the keyboard focus; asked for from one of our windows,
+// it is transient for that window, which gets the keyboard back when it closes. It shows the manager's state and
 // reports the user's choice; the manager decides what happens. Return in the
 // field and Confirm ask to confirm; Skip, Escape and the close box ask to
 // cancel.
@@ -59,6 +62,7 @@ private:
     void scrollPreviewToEnd();
 
     DescriptionInputManager& m_manager;
+    QPointer<QWidget> m_opener; // the window of ours it was asked from
     bool m_dismissing = false;
     bool m_keepPreviewEnd = false;
 

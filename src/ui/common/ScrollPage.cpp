@@ -38,6 +38,16 @@ void ScrollPage::scrollToTop(bool animated)
     m_glide->start();
 }
 
+bool ScrollPage::focusNextPrevChild(bool next)
+{
+    // Qt moves the focus on from a control that is hidden or disabled while it
+    // has it; only a move the user asked for scrolls.
+    const QWidget* leaving = window()->focusWidget();
+    if (leaving && isAncestorOf(leaving) && (!leaving->isVisible() || !leaving->isEnabled()))
+        return QWidget::focusNextPrevChild(next);
+    return QScrollArea::focusNextPrevChild(next);
+}
+
 void ScrollPage::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);

@@ -9,7 +9,10 @@ namespace wisp {
 
 // A tab's scrolling body: a column of sections 16 px apart inside a 20 px
 // inset, scrolling vertically only. Every time it comes on screen it glides
-// back to its top (0.1 s later, in 0.3 s), so a tab opens at its header.
+// back to its top (0.1 s later, in 0.3 s), so a tab opens at its header. Tab
+// scrolls the control it moves to into view; the focus moving on because its
+// control went away (a banner dismissed, a button busy) leaves the page where
+// the user had it.
 class ScrollPage : public QScrollArea {
     Q_OBJECT
 public:
@@ -22,6 +25,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* m_body;

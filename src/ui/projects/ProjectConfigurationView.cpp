@@ -3,6 +3,7 @@
 #include "app/ModalWindowController.h"
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
+#include "ui/common/AlertBox.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
@@ -14,8 +15,8 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -198,16 +199,22 @@ void ProjectConfigurationView::cancel()
 
 void ProjectConfigurationView::showAlert(const QString& titleKey, const QString& messageKey)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, localized(titleKey), localized(titleKey), QMessageBox::Ok,
-                                this);
+    auto* box = new AlertBox(QMessageBox::Warning, localized(titleKey), localized(titleKey), this);
     box->setInformativeText(localized(messageKey));
     box->setObjectName(QStringLiteral("editorAlert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->button(QMessageBox::Ok)->setText(localized(QStringLiteral("alert_ok")));
-    box->button(QMessageBox::Ok)->setAccessibleName(box->button(QMessageBox::Ok)->text());
-    box->setAccessibleName(box->windowTitle());
+    box->setDefaultButton(box->addNamedButton(localized(QStringLiteral("alert_ok")), QMessageBox::AcceptRole));
     box->open();
+}
+
+void ProjectConfigurationView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ProjectConfigurationView::resizeEvent(QResizeEvent* event)

@@ -39,6 +39,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Escape is Cancel: the edits are discarded (not while saving).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Builds the cards from the model (again after a language switch).

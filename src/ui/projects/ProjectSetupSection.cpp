@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -96,9 +97,10 @@ void ProjectSetupSection::refresh()
 
 void ProjectSetupSection::selectProjectFolder()
 {
+    QPointer<ProjectSetupSection> self(this);
     const auto chosen = FolderChooser::shared().chooseDirectory(
-        {QString(), QString(), m_model.projectPath.isEmpty() ? QDir::homePath() : m_model.projectPath});
-    if (!chosen)
+        {QString(), QString(), m_model.projectPath.isEmpty() ? QDir::homePath() : m_model.projectPath, this});
+    if (!chosen || !self)
         return;
     m_model.chooseProjectFolder(*chosen);
     refresh();
@@ -108,10 +110,12 @@ void ProjectSetupSection::selectProjectFolder()
 void ProjectSetupSection::selectBackupDestination()
 {
     const QString current = m_model.backupConfig.destinationPath;
+    QPointer<ProjectSetupSection> self(this);
     const auto chosen = FolderChooser::shared().chooseDirectory({localized(QStringLiteral("select_folder")),
                                                                  localized(QStringLiteral("select_folder_message")),
-                                                                 current.isEmpty() ? QDir::homePath() : current});
-    if (!chosen)
+                                                                 current.isEmpty() ? QDir::homePath() : current,
+                                                                 this});
+    if (!chosen || !self)
         return;
     m_model.backupConfig.destinationPath = *chosen;
     refresh();

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -200,6 +201,15 @@ ModalWindowHandle RestoreConfirmationView::present(RollbackManager& manager, con
     options.height = windowHeight;
     return ModalWindowController::shared().present(new RestoreConfirmationView(manager, snapshot, encrypted),
                                                    std::move(options));
+}
+
+void RestoreConfirmationView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_model.state() == RestoreConfirmationModel::State::Restoring) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RestoreConfirmationView::retranslate()

@@ -40,6 +40,8 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // While the restore runs there is no Cancel: Escape does nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void retranslate();

@@ -84,6 +84,10 @@ TEST_F(ProjectConfigurationViewTest, AddedProjectAppearsAndTheWindowClosesAfterT
     ASSERT_NE(editor(), nullptr);
     chooser.answer = folder;
     click("selectProjectFolderButton");
+    // Asked from the editor, so the chooser opens above the editor's window.
+    ASSERT_EQ(chooser.requests.size(), 1);
+    ASSERT_NE(chooser.requests.first().opener, nullptr);
+    EXPECT_EQ(chooser.requests.first().opener->window(), ModalWindowController::shared().window());
     EXPECT_EQ(control<QLabel>("projectPathText")->accessibleName(), folder);
     EXPECT_TRUE(control<QLabel>("previewFileName")->accessibleName().startsWith(QFileInfo(folder).fileName() + "_"));
     click("activeSwitch"); // off: honoured when adding
@@ -94,11 +98,25 @@ TEST_F(ProjectConfigurationViewTest, AddedProjectAppearsAndTheWindowClosesAfterT
     ASSERT_TRUE(test::waitUntil([&] { return data->projects().size() == 1; }));
     EXPECT_TRUE(editor()->isSaving());
     EXPECT_FALSE(control<QPushButton>("saveButton")->isEnabled());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    EXPECT_TRUE(ModalWindowController::shared().isPresenting()) << "busy saving: Escape waits, as Cancel does";
     const ProjectPtr p = data->projects().first();
     EXPECT_EQ(p->name, QFileInfo(folder).fileName());
     EXPECT_FALSE(p->isActive);
     EXPECT_EQ(backupConfiguration(*p)->customExclusions, QStringList{"*.bak"});
     ASSERT_TRUE(test::waitUntil([] { return !ModalWindowController::shared().isPresenting(); }, 2000));
+}
+
+TEST_F(ProjectConfigurationViewTest, EscapeDiscardsTheEdits)
+{
+    presentAddProject(env);
+    ASSERT_NE(editor(), nullptr);
+    click("addExclusionButton");
+    type("exclusionField", "*.bak");
+    QTest::keyClick(control<QLineEdit>("exclusionField"), Qt::Key_Escape);
+    EXPECT_FALSE(ModalWindowController::shared().isPresenting());
+    test::processPendingEvents();
+    EXPECT_TRUE(data->projects().isEmpty());
 }
 
 TEST_F(ProjectConfigurationViewTest, RefusedSavesKeepTheWindowOpenWithAnAlert)

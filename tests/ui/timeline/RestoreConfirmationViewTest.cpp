@@ -110,6 +110,23 @@ TEST_F(RestoreConfirmationViewTest, ReadyWindowShowsTheSnapshotAndCancelClosesIt
     EXPECT_EQ(readFile(folder + "/main.c"), QByteArray("current"));
 }
 
+TEST_F(RestoreConfirmationViewTest, EscapeCancelsWhenReadyAndWaitsWhileRestoring)
+{
+    RestoreConfirmationView* view = open(plainArchive, false);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(child<QPushButton>(view, "restoreButton"), Qt::LeftButton);
+    ASSERT_EQ(view->model().state(), State::Restoring);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(handle.isOpen()) << "no Cancel while restoring, so Escape does nothing";
+    ASSERT_TRUE(waitUntil([&] { return finished(view); }, 30000));
+    ModalWindowController::shared().close();
+
+    view = open(plainArchive, false);
+    ASSERT_NE(view, nullptr);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(handle.isOpen());
+}
+
 TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeconds)
 {
     RestoreConfirmationView* view = open(plainArchive, false);

@@ -1,0 +1,27 @@
+#include "ui/common/AlertBox.h"
+
+#include "platform/WindowStacking.h"
+
+#include <QPushButton>
+
+namespace wisp {
+
+AlertBox::AlertBox(Icon icon, const QString& title, const QString& text, QWidget* opener)
+    : QMessageBox(icon, title, text, NoButton)
+    , m_opener(stacking::openerOf(opener))
+{
+    setAccessibleName(title);
+    setWindowModality(m_opener ? Qt::WindowModal : Qt::ApplicationModal);
+    stacking::parentDialog(this, m_opener);
+    // Answered by a button, by Escape or by the close box.
+    connect(this, &QDialog::finished, this, [this] { stacking::returnKeyboard(m_opener); });
+}
+
+QPushButton* AlertBox::addNamedButton(const QString& text, ButtonRole role)
+{
+    QPushButton* button = addButton(text, role);
+    button->setAccessibleName(text);
+    return button;
+}
+
+} // namespace wisp

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+
+namespace wisp {
+
+// A message box that belongs to the window it was opened from: it opens above
+// that window (also when the window stays on top of everything), takes the
+// keyboard, is modal to it and goes with it; once answered, the keyboard goes
+// back to it. Without an opener it belongs to the window that has the
+// keyboard, and with none of ours it is modal to the whole application. The
+// window title is the alert's title; buttons are named for screen readers.
+class AlertBox : public QMessageBox {
+    Q_OBJECT
+public:
+    AlertBox(Icon icon, const QString& title, const QString& text, QWidget* opener = nullptr);
+
+    // A button with `text` as its label and accessible name.
+    QPushButton* addNamedButton(const QString& text, ButtonRole role);
+
+    // The window it belongs to (null when none).
+    QWidget* opener() const { return m_opener.data(); }
+
+private:
+    QPointer<QWidget> m_opener;
+};
+
+} // namespace wisp
