@@ -118,13 +118,6 @@ public:
     void syncBackup(const BackupRecord& record) override { CloudSyncManager::shared().syncBackup(record); }
 };
 
-// Registered when the program starts, so the first successful backup reaches
-// cloud sync even before anything else has touched it.
-const bool g_handOffRegistered = [] {
-    CloudSyncManager::registerBackupHandOff();
-    return true;
-}();
-
 QList<CloudSyncArchive> backupEngineHistory()
 {
     QList<CloudSyncArchive> list;
