@@ -22,12 +22,14 @@
 #include "ui/common/ScrollAreaAccessible.h"
 #include "ui/common/Tints.h"
 #include "util/BackgroundFileWriter.h"
+#include "util/BackgroundWorker.h"
 #include "util/LogLine.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QApplication>
 #include <QMenu>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <clocale>
@@ -271,6 +273,8 @@ int runApplication(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("wisp-backup"));
     QApplication::setWindowIcon(Icons::icon(QStringLiteral("AppIcon")));
     app.setQuitOnLastWindowClosed(false);
+    // Pool threads with nothing to do end instead of idling for Qt's 30 s.
+    QThreadPool::globalInstance()->setExpiryTimeout(BackgroundWorker::kIdleThreadExpiryMs);
     ComboBoxAssistivePicks::installForApplication();
     installScrollAreaAccessible();
     instance.listen();

@@ -1,11 +1,10 @@
 #include "app/ThemeManager.h"
 
+#include "app/AppStyle.h"
 #include "store/UserDefaults.h"
 #include "util/LogLine.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace wisp {
 
@@ -113,8 +112,8 @@ void ThemeManager::applyTheme()
         logLine(QStringLiteral("NSApp not available yet, theme will be applied when app is ready"));
         return;
     }
-    if (QString::compare(app->style()->name(), QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!qobject_cast<AppStyle*>(app->style()))
+        QApplication::setStyle(new AppStyle);
     const bool dark = isDark();
     QApplication::setPalette(dark ? darkPalette() : lightPalette());
     emit themeApplied(dark);
@@ -140,13 +139,14 @@ QPalette ThemeManager::lightPalette()
     setAll(p, QPalette::Shadow, QColor(QRgb(0x7A7A7A)));
     setAll(p, QPalette::Highlight, QColor(QRgb(0x1A66D9)));
     setAll(p, QPalette::HighlightedText, QColor(QRgb(0xFFFFFF)));
-    setAll(p, QPalette::Link, QColor(QRgb(0x1A66D9)));
-    setAll(p, QPalette::LinkVisited, QColor(QRgb(0x8E44AD)));
-    // Secondary texts and disabled controls.
-    const QColor secondary(0x6E6E73);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QRgb(0xA1A1A6)));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QRgb(0xA1A1A6)));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QRgb(0xA1A1A6)));
+    setAll(p, QPalette::Link, QColor(QRgb(0x1759BE)));
+    setAll(p, QPalette::LinkVisited, QColor(QRgb(0x8540A2)));
+    // Secondary texts (4.5:1 on the window and on cards) and disabled
+    // controls (3:1 on the window, cards and buttons).
+    const QColor secondary(QRgb(0x5E5E62));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QRgb(0x7C7C80)));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QRgb(0x7C7C80)));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QRgb(0x7C7C80)));
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(QRgb(0xC7C7CC)));
     setAll(p, QPalette::PlaceholderText, secondary);
     return p;
@@ -174,10 +174,13 @@ QPalette ThemeManager::darkPalette()
     setAll(p, QPalette::HighlightedText, QColor(QRgb(0xFFFFFF)));
     setAll(p, QPalette::Link, QColor(QRgb(0x5AA9FF)));
     setAll(p, QPalette::LinkVisited, QColor(QRgb(0xC38FEF)));
-    setAll(p, QPalette::PlaceholderText, QColor(QRgb(0x98989D)));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QRgb(0x6C6C70)));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QRgb(0x6C6C70)));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QRgb(0x6C6C70)));
+    // Secondary texts read on buttons and soft fills too; disabled controls
+    // keep 3:1 on the window, cards and their own flatter face.
+    setAll(p, QPalette::PlaceholderText, QColor(QRgb(0xB4B4B9)));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QRgb(0x8E8E93)));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QRgb(0x8E8E93)));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QRgb(0x8E8E93)));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(QRgb(0x2E2E31)));
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(QRgb(0x48484A)));
     return p;
 }

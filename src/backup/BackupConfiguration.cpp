@@ -196,16 +196,21 @@ std::optional<QString> BackupConfiguration::hotKeyDisplayString() const
     // Key code 0 is the A key: what tells a hot key from none is a modifier.
     if (!hotKeyEnabled || (hotKeyModifiers & kHotKeyModifierBits) == 0)
         return std::nullopt;
+    return hotKeyGlyphs(hotKeyKeyCode, hotKeyModifiers);
+}
+
+QString BackupConfiguration::hotKeyGlyphs(quint16 keyCode, quint64 modifiers)
+{
     QString text;
-    if (hotKeyModifiers & kHotKeyCommand)
+    if (modifiers & kHotKeyCommand)
         text += QStringLiteral("⌘");
-    if (hotKeyModifiers & kHotKeyOption)
+    if (modifiers & kHotKeyOption)
         text += QStringLiteral("⌥");
-    if (hotKeyModifiers & kHotKeyControl)
+    if (modifiers & kHotKeyControl)
         text += QStringLiteral("⌃");
-    if (hotKeyModifiers & kHotKeyShift)
+    if (modifiers & kHotKeyShift)
         text += QStringLiteral("⇧");
-    return text + keyCodeToString(hotKeyKeyCode);
+    return text + keyCodeToString(keyCode);
 }
 
 QString BackupConfiguration::keyCodeToString(quint16 keyCode) { return keyName(keyCode); }

@@ -84,6 +84,8 @@ struct BackupConfiguration {
     // The hot key as shown ("⌘⇧B", "⌘⌥A"); none unless enabled with at least
     // one of the four modifier bits (a mask without one stores no hot key).
     std::optional<QString> hotKeyDisplayString() const;
+    // A combination as glyphs, ⌘ ⌥ ⌃ ⇧ in that order, then the key's name.
+    static QString hotKeyGlyphs(quint16 keyCode, quint64 modifiers);
     // The name of a key code ("A", "Return", "Space"; "Key96" for codes without a name).
     static QString keyCodeToString(quint16 keyCode);
 };

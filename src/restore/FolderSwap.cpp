@@ -220,7 +220,20 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
     QSet<QString> held;      // current entries that stay where they are
     QStringList setAside;    // current entries moved into `aside`
 
+    // Moves announced together (one sync), then made one by one.
+    auto moveAll = [&](const QList<std::pair<QString, QString>>& moves, QString* why) {
+        if (!durable.recordMoves(moves, why))
+            return false;
+        for (const auto& [from, to] : moves) {
+            if (!ops.rename(from, to, why))
+                return false;
+            journal.append({JournalEntry::Move, from, to});
+        }
+        return true;
+    };
+
     // 1. Set the current contents aside.
+    QList<std::pair<QString, QString>> moves;
     for (const QString& name : std::as_const(current)) {
         if (request.ignoredNames.contains(name) || join(target, name) == aside ||
             join(target, name) == durable.path())
@@ -229,20 +242,23 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
             held.insert(name);
             continue;
         }
-        if (!move(join(target, name), join(aside, name), &error))
-            return rollBack(FolderSwapResult::Status::SetAsideFailed, error);
+        moves.append({join(target, name), join(aside, name)});
         setAside.append(name);
     }
+    if (!moveAll(moves, &error))
+        return rollBack(FolderSwapResult::Status::SetAsideFailed, error);
 
     // 2. Move the new contents in.
+    moves.clear();
     for (const QString& name : request.incomingNames) {
         if (held.contains(name)) {
             result.skippedNames.append(name);
             continue;
         }
-        if (!move(join(request.incoming, name), join(target, name), &error))
-            return rollBack(FolderSwapResult::Status::MoveInFailed, error);
+        moves.append({join(request.incoming, name), join(target, name)});
     }
+    if (!moveAll(moves, &error))
+        return rollBack(FolderSwapResult::Status::MoveInFailed, error);
 
     // 3. Carry kept second-level entries over into the new folders. One with
     // nowhere to go (the new contents hold a file or a link of its folder's

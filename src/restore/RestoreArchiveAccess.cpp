@@ -30,9 +30,9 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
             progress(entryNumber, total);
         };
     }
-    outcome.ok = ZipTool::unzipFileAtPath(archive, destination, /*preserveAttributes=*/true, /*overwrite=*/true,
-                                          /*nestedZipLevel=*/0, passwordOrNull(password), &outcome.error, nullptr,
-                                          handler, {});
+    // Written back while extracting: the swap's flush that follows has little left to write.
+    outcome.ok = ZipTool::unzipFileAtPathWritingBack(archive, destination, passwordOrNull(password), &outcome.error,
+                                                     handler);
     return outcome;
 }
 

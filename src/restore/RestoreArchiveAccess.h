@@ -22,8 +22,8 @@ struct Outcome {
 // (entry number from 0, total entries)
 using Progress = std::function<void(qint64 entryNumber, qint64 total)>;
 
-// Extracts the whole archive into `destination` with dates and permissions;
-// an empty password counts as none.
+// Extracts the whole archive into `destination` with dates and permissions,
+// writing it back to the disk as it goes; an empty password counts as none.
 Outcome extract(const QString& archive, const QString& destination, const std::optional<QString>& password,
                 const Progress& progress = {});
 

@@ -14,6 +14,7 @@ struct RestoreHistoryFormat {
     static constexpr unsigned Mode = 0644;
     static constexpr const char* NotAList = "the file does not hold a JSON array";
     static constexpr bool CreateWhenMissing = true;
+    static constexpr const char* CreateFailed = "Initialize restore history storage failed:";
 };
 using RestoreHistoryFile = HistoryFile<RestoreHistoryFormat>;
 

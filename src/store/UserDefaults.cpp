@@ -1,6 +1,7 @@
 #include "store/UserDefaults.h"
 
 #include "util/AtomicFileWriter.h"
+#include "util/BackgroundFileWriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -234,6 +235,7 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
 
 void UserDefaults::load()
 {
+    BackgroundFileWriter::shared().waitForIdle(); // read what was last handed over
     QFile file(m_path);
     if (!file.exists())
         return;
@@ -274,7 +276,7 @@ void UserDefaults::load()
     m_values = values;
 }
 
-bool UserDefaults::save()
+void UserDefaults::save()
 {
     QJsonObject values;
     for (auto it = m_values.begin(); it != m_values.end(); ++it)
@@ -282,11 +284,14 @@ bool UserDefaults::save()
     QJsonObject root;
     root[QStringLiteral("version")] = 1;
     root[QStringLiteral("values")] = values;
-    QString error;
-    m_lastSaveOk = AtomicFileWriter::write(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), 0600, &error);
-    if (!m_lastSaveOk)
-        qWarning().noquote() << "Settings could not be saved:" << error;
-    return m_lastSaveOk;
+    // Written on the file writer's thread: the caller (usually the GUI
+    // thread) never waits for the disk. The newest values win when several
+    // changes wait.
+    const std::shared_ptr<std::atomic<bool>> saved = m_lastSaveOk;
+    BackgroundFileWriter::shared().write(
+        m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), 0600, nullptr,
+        [](const QString& error) { qWarning().noquote() << "Settings could not be saved:" << error; },
+        [saved](bool written) { saved->store(written); });
 }
 
 bool UserDefaults::contains(const QString& key) const
@@ -414,8 +419,7 @@ void UserDefaults::remove(const QString& key)
 
 bool UserDefaults::synchronize()
 {
-    std::lock_guard lock(m_mutex);
-    return m_lastSaveOk;
+    return m_lastSaveOk->load();
 }
 
 } // namespace wisp

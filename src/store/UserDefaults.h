@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -15,7 +17,9 @@ namespace wisp {
 
 // The application's settings: typed values under string keys, kept in one
 // JSON file under the XDG config folder ("wisp-backup/settings.json"), written
-// atomically and owner-only after every change. Each value keeps its type
+// atomically and owner-only after every change, on the file writer's thread
+// (BackgroundFileWriter): reads come from memory and see every change at
+// once; the file follows. Each value keeps its type
 // (Boolean, integer, double, string, data, date, list, dictionary), so a
 // reader that asks for a Boolean gets nothing when the key holds a string.
 //
@@ -64,8 +68,9 @@ public:
     // the type cannot be stored; the value is then not kept.
     bool set(const QString& key, const QVariant& value);
     void remove(const QString& key);
-    // Writes the file now (every change is written already; this reports
-    // whether the last write succeeded).
+    // Every change is handed to the writer at once; this reports whether the
+    // last write finished so far succeeded (a failure is also logged when it
+    // happens). It does not wait for the disk.
     bool synchronize();
 
 signals:
@@ -74,12 +79,13 @@ signals:
 
 private:
     void load();
-    bool save();
+    void save();
 
     QString m_path;
     mutable std::recursive_mutex m_mutex;
     QVariantMap m_values;
-    bool m_lastSaveOk = true;
+    // Set on the writer's thread after each write of this file.
+    std::shared_ptr<std::atomic<bool>> m_lastSaveOk = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace wisp

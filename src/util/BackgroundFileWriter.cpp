@@ -17,18 +17,22 @@ BackgroundFileWriter::BackgroundFileWriter(WriteFunction write)
     : m_write(write ? std::move(write) : WriteFunction(&AtomicFileWriter::write))
 {
     m_pool.setMaxThreadCount(1);
+    // An idle writer keeps no thread: it ends at once and a new one starts
+    // with the next file.
+    m_pool.setExpiryTimeout(0);
 }
 
 BackgroundFileWriter::~BackgroundFileWriter() { m_pool.waitForDone(); }
 
 void BackgroundFileWriter::write(const QString& path, QByteArray data, unsigned mode, QObject* context,
-                                 FailureHandler failed)
+                                 FailureHandler failed, WrittenHandler written)
 {
-    writeEncoded(path, [data = std::move(data)] { return data; }, mode, context, std::move(failed));
+    writeEncoded(
+        path, [data = std::move(data)] { return data; }, mode, context, std::move(failed), std::move(written));
 }
 
 void BackgroundFileWriter::writeEncoded(const QString& path, Encoder encode, unsigned mode, QObject* context,
-                                        FailureHandler failed)
+                                        FailureHandler failed, WrittenHandler written)
 {
     std::lock_guard lock(m_mutex);
     auto it = m_pending.find(path);
@@ -36,7 +40,8 @@ void BackgroundFileWriter::writeEncoded(const QString& path, Encoder encode, uns
         m_order.append(path);
         it = m_pending.insert(path, Pending{});
     }
-    *it = Pending{std::move(encode), mode, QPointer<QObject>(context), context != nullptr, std::move(failed)};
+    *it = Pending{std::move(encode), mode, QPointer<QObject>(context), context != nullptr, std::move(failed),
+                  std::move(written)};
     if (!m_draining) {
         m_draining = true;
         m_pool.start([this] { drain(); });
@@ -66,7 +71,10 @@ void BackgroundFileWriter::drain()
             next = m_pending.take(path);
         }
         QString error;
-        if (m_write(path, next.encode(), next.mode, &error) || !next.failed)
+        const bool ok = m_write(path, next.encode(), next.mode, &error);
+        if (next.written)
+            next.written(ok);
+        if (ok || !next.failed)
             continue;
         // Told on the GUI thread, where the context lives and alone may be
         // checked; a context gone by then hears nothing.

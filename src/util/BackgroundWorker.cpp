@@ -11,7 +11,8 @@ BackgroundWorker& BackgroundWorker::shared()
 BackgroundWorker::BackgroundWorker()
 {
     m_pool.setMaxThreadCount(1);
-    m_pool.setExpiryTimeout(-1);
+    // Its thread ends once it has been idle a while; the next job starts another.
+    m_pool.setExpiryTimeout(kIdleThreadExpiryMs);
 }
 
 } // namespace wisp

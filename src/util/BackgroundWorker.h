@@ -20,6 +20,11 @@ namespace wisp {
 // changes published state.
 class BackgroundWorker {
 public:
+    // How long a background thread with nothing to do lives (this one's, and
+    // those of Qt's global pool, which the shell sets at start): long enough
+    // for the jobs of one batch, short of the 10 s activity tick.
+    static constexpr int kIdleThreadExpiryMs = 2000;
+
     static BackgroundWorker& shared();
 
     // Runs `job` on the worker; then `done(result)` on `context`'s thread,

@@ -12,7 +12,9 @@ class Clock {
 public:
     // Wall-clock time (UTC-based QDateTime in the clock's time zone).
     static QDateTime now();
-    // The time zone that calendar days, daily times and date texts use.
+    // The time zone that calendar days, daily times and date texts use: the
+    // system's, kept until the files that name it change (watched, from the
+    // first call on the application's thread).
     static QTimeZone timeZone();
     // Milliseconds from a fixed point; never goes back, unaffected by clock changes.
     static qint64 monotonicMs();

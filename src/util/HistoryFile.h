@@ -4,6 +4,7 @@
 #include "util/BackgroundFileWriter.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,9 @@ namespace wisp {
 //   Layout                          `QJsonDocument::Compact` or `Indented`
 //   Mode                            the permission bits the file is written with
 //   NotAList                        why a file whose top level is not an array cannot be read
-//   CreateWhenMissing               a missing file (and its folder) is created holding "[]"
+//   CreateWhenMissing               a missing file (and its folder) is created holding "[]", the file on
+//                                   the file writer's thread; then CreateFailed starts the warning when
+//                                   that write fails
 template <typename FormatT>
 class HistoryFile {
 public:
@@ -72,8 +75,10 @@ public:
                     result.error = QStringLiteral("cannot create folder ") + folder;
                     return result;
                 }
-                if (!save({}, &result.error))
-                    return result;
+                BackgroundFileWriter::shared().write(m_path, encode({}), Format::Mode, nullptr,
+                                                     [](const QString& why) {
+                                                         qWarning().noquote() << Format::CreateFailed << why;
+                                                     });
             }
             result.ok = true;
             return result;

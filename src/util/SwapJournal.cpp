@@ -123,7 +123,7 @@ bool SwapJournal::begin(const QString& folder, const QString& id, const QString&
             *error = errnoText(QStringLiteral("cannot create journal"), m_path);
         return false;
     }
-    if (!append({QStringLiteral("swap"), aside, incoming}, error)) {
+    if (!append({{QStringLiteral("swap"), aside, incoming}}, error)) {
         finish();
         return false;
     }
@@ -131,12 +131,14 @@ bool SwapJournal::begin(const QString& folder, const QString& id, const QString&
     return true;
 }
 
-bool SwapJournal::append(const QStringList& fields, QString* error)
+bool SwapJournal::append(const QList<QStringList>& lines, QString* error)
 {
-    const QByteArray line = QJsonDocument(QJsonArray::fromStringList(fields)).toJson(QJsonDocument::Compact) + '\n';
+    QByteArray text;
+    for (const QStringList& fields : lines)
+        text += QJsonDocument(QJsonArray::fromStringList(fields)).toJson(QJsonDocument::Compact) + '\n';
     qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_fd, text.constData() + done, size_t(text.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -156,24 +158,35 @@ bool SwapJournal::append(const QStringList& fields, QString* error)
 
 bool SwapJournal::recordMove(const QString& from, const QString& to, QString* error)
 {
-    return append({QStringLiteral("move"), from, to}, error);
+    return recordMoves({{from, to}}, error);
+}
+
+bool SwapJournal::recordMoves(const QList<std::pair<QString, QString>>& moves, QString* error)
+{
+    if (moves.isEmpty())
+        return true;
+    QList<QStringList> lines;
+    for (const auto& [from, to] : moves)
+        lines.append({QStringLiteral("move"), from, to});
+    return append(lines, error);
 }
 
 bool SwapJournal::recordDirectory(const QString& path, QString* error)
 {
-    return append({QStringLiteral("mkdir"), path}, error);
+    return append({{QStringLiteral("mkdir"), path}}, error);
 }
 
 bool SwapJournal::commit(bool keepAside, QString* error)
 {
-    // The renames reach the disk before the commit that says they were made.
+    // The renames, and the files they moved in, reach the disk before the
+    // commit that says they were made.
     if (::syncfs(m_fd) != 0) {
         if (error)
             *error = errnoText(QStringLiteral("cannot flush"), m_folder);
         return false;
     }
-    return append(keepAside ? QStringList{QStringLiteral("commit"), QStringLiteral("keep")}
-                            : QStringList{QStringLiteral("commit")},
+    return append({keepAside ? QStringList{QStringLiteral("commit"), QStringLiteral("keep")}
+                             : QStringList{QStringLiteral("commit")}},
                   error);
 }
 

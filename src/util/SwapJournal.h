@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace wisp {
 
@@ -14,7 +17,9 @@ namespace wisp {
 //   ["mkdir", <folder>]                               before each folder made
 //   ["commit"] or ["commit", "keep"]                  once every move is on disk ("keep": the
 //                                                     set-aside folder holds kept entries and stays)
-// Each line is synced before the step it announces is taken.
+// Each line is synced before the step it announces is taken (a batch of moves
+// is announced, and synced, at once: a move announced but never made is
+// passed over when putting right).
 class SwapJournal {
 public:
     static constexpr const char* kPrefix = ".restore_journal_";
@@ -28,6 +33,8 @@ public:
     bool begin(const QString& folder, const QString& id, const QString& aside, const QString& incoming,
                QString* error);
     bool recordMove(const QString& from, const QString& to, QString* error);
+    // Announces several moves with one sync.
+    bool recordMoves(const QList<std::pair<QString, QString>>& moves, QString* error);
     bool recordDirectory(const QString& path, QString* error);
     // Every move is made: flushes the file system, then records the commit.
     // `keepAside`: the set-aside folder is to stay (it holds kept entries).
@@ -38,7 +45,7 @@ public:
     QString path() const { return m_path; }
 
 private:
-    bool append(const QStringList& fields, QString* error);
+    bool append(const QList<QStringList>& lines, QString* error);
 
     QString m_path;
     QString m_folder;

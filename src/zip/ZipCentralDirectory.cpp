@@ -2,14 +2,13 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace wisp::zipsupport {
 
 namespace {
 
 constexpr quint32 kCentralSignature = 0x02014b50;
-constexpr quint32 kEndSignature = 0x06054b50;
-constexpr quint32 kZip64EndSignature = 0x06064b50;
-constexpr quint32 kZip64LocatorSignature = 0x07064b50;
 constexpr quint16 kZip64ExtraId = 0x0001;
 constexpr int kCentralFixedSize = 46;
 constexpr quint32 kMax32 = 0xFFFFFFFFu;
@@ -132,6 +131,31 @@ bool readZip64(const QByteArray& record, const QList<ExtraField>& fields, Zip64V
 
 } // namespace
 
+bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView& view)
+{
+    if (at + kCentralFixedSize > bytes.size() || get32(bytes, at) != kCentralSignature)
+        return false;
+    const qsizetype size = kCentralFixedSize + get16(bytes, at + kNameLength) + get16(bytes, at + kExtraLength)
+        + get16(bytes, at + kCommentLength);
+    if (at + size > bytes.size())
+        return false;
+    // The fields are read from a copy of the fixed part and the extra fields
+    // only (names and comments can be long).
+    const qsizetype extraEnd = kCentralFixedSize + get16(bytes, at + kNameLength) + get16(bytes, at + kExtraLength);
+    const QByteArray head = QByteArray::fromRawData(bytes.constData() + at, extraEnd);
+    QList<ExtraField> fields;
+    Zip64Values values;
+    if (!parseExtra(head, fields) || !readZip64(head, fields, values))
+        return false;
+    view.start = at;
+    view.size = size;
+    view.localHeaderOffset = values.hasOffset ? values.offset : get32(head, kLocalOffset);
+    view.diskStart = values.hasDisk ? values.disk : get16(head, kDiskStart);
+    view.unicodePathField = std::any_of(fields.begin(), fields.end(),
+                                        [](const ExtraField& f) { return f.id == kUnicodePathExtraId; });
+    return true;
+}
+
 bool splitCentralDirectory(const QByteArray& trailer, std::vector<CentralRecord>& records)
 {
     qsizetype at = 0;
@@ -141,21 +165,11 @@ bool splitCentralDirectory(const QByteArray& trailer, std::vector<CentralRecord>
         const quint32 signature = get32(trailer, at);
         if (signature == kEndSignature || signature == kZip64EndSignature)
             return true;
-        if (signature != kCentralSignature || at + kCentralFixedSize > trailer.size())
+        CentralRecordView view;
+        if (!readCentralRecord(trailer, at, view))
             return false;
-        const qsizetype size = kCentralFixedSize + get16(trailer, at + kNameLength)
-            + get16(trailer, at + kExtraLength) + get16(trailer, at + kCommentLength);
-        if (at + size > trailer.size())
-            return false;
-        CentralRecord record;
-        record.bytes = trailer.mid(at, size);
-        QList<ExtraField> fields;
-        Zip64Values values;
-        if (!parseExtra(record.bytes, fields) || !readZip64(record.bytes, fields, values))
-            return false;
-        record.localHeaderOffset = values.hasOffset ? values.offset : get32(record.bytes, kLocalOffset);
-        records.push_back(std::move(record));
-        at += size;
+        records.push_back({trailer.mid(at, view.size), view.localHeaderOffset});
+        at += view.size;
     }
 }
 

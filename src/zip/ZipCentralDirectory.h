@@ -10,11 +10,29 @@
 
 namespace wisp::zipsupport {
 
+// Record signatures and extra-field ids the directory readers share.
+inline constexpr quint32 kEndSignature = 0x06054b50;
+inline constexpr quint32 kZip64EndSignature = 0x06064b50;
+inline constexpr quint32 kZip64LocatorSignature = 0x07064b50;
+inline constexpr quint16 kUnicodePathExtraId = 0x7075; // Info-ZIP: the name again, in UTF-8
+
 // One central directory record as a writer emitted it.
 struct CentralRecord {
     QByteArray bytes;
     quint64 localHeaderOffset = 0; // from the record (its zip64 field when it has one)
 };
+
+// Where one central directory record lies and what it says of its entry.
+struct CentralRecordView {
+    qsizetype start = 0;           // in the bytes it was read from
+    qsizetype size = 0;            // the whole record: fixed part, name, extra fields, comment
+    quint64 localHeaderOffset = 0; // its zip64 field when it has one
+    quint32 diskStart = 0;         // the disk its entry starts on
+    bool unicodePathField = false; // it carries a second name (Info-ZIP Unicode Path field)
+};
+
+// Reads the record at `at`; false when no well-formed record starts there.
+bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView& view);
 
 // Splits the central directory at the start of `trailer` (what a writer emits
 // when it closes: the records, then the end records) into its records. False

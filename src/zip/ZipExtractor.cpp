@@ -6,15 +6,23 @@
 // links are made after every file and checked again once all exist, so no link
 // (alone or through another link) leads outside the allowed folder.
 //
-// A large archive is extracted on several lanes, one reader of the file each:
-// an entry belongs to the lane its cleaned name hashes to (so entries with one
-// name keep their archive order), links and folder dates are gathered from
-// every lane and made once all lanes are done.
-#include "util/ProcessorCount.h"
+// A large archive is extracted on several lanes: an entry belongs to the lane
+// its cleaned name hashes to (so entries with one name keep their archive
+// order). The entry list is read once (ZipLanePlan) and each lane's reader
+// sees only its own entries; an archive the plan cannot vouch for is read
+// whole by every lane, each taking its own entries. Links and folder dates are
+// gathered from every lane and made once all lanes are done.
+//
+// A later entry of a name wins over an earlier one, links included: a link
+// waiting to be made gives way to a later file, folder or link of its name.
+#include "util/LocalTimeOffsets.h"
 #include "util/LogLine.h"
+#include "util/ProcessorCount.h"
+#include "zip/ZipLanePlan.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -29,9 +37,12 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
@@ -47,30 +58,104 @@ namespace {
 struct LaneShare {
     int count = 1;
     qint64 total = 0;
+    const ZipLanePlan* plan = nullptr; // null: every lane reads the whole archive
     std::atomic<bool> stop{false};
     std::mutex progressMutex; // progress handlers are called one at a time
     qint64 reported = 0;      // entries reported so far, in the order they finish
+    std::atomic<qint64> written{0}; // bytes of file data written by all lanes
 };
 
 // Below this many entries one lane does the work.
 constexpr qint64 kEntriesForLanes = 16;
+// Pause between two write-back passes while lanes extract.
+constexpr auto kWritebackPause = std::chrono::milliseconds(20);
+// Data waiting to be written that is not the extraction's own, above which
+// the passes stop: another program is writing, and every pass would wait for
+// its data too.
+constexpr qint64 kForeignDirtyLimit = 64 * 1024 * 1024;
+
+// Bytes waiting to be written, or being written, on the whole system.
+qint64 systemDirtyBytes()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    qint64 kb = 0;
+    for (const QByteArray& line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("Dirty:") || line.startsWith("Writeback:"))
+            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return kb * 1024;
+}
+
+// Writes back what an extraction writes while it goes on, so that a flush
+// after it has little left to write: the file system holding the destination
+// is written back (syncfs) pass after pass on a thread of its own, in the
+// kernel's own large batches, until the extraction ends, or until data of
+// other programs outweighs it (each pass would wait for that data too).
+class WritebackWhileExtracting {
+public:
+    // `written`: bytes the extraction has written so far, counted by its lanes.
+    WritebackWhileExtracting(const QByteArray& folder, const std::atomic<qint64>& written)
+        : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_written(written)
+    {
+        if (m_fd >= 0)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~WritebackWhileExtracting()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WritebackWhileExtracting(const WritebackWhileExtracting&) = delete;
+    WritebackWhileExtracting& operator=(const WritebackWhileExtracting&) = delete;
+
+private:
+    void run()
+    {
+        qint64 writtenBefore = 0;
+        std::unique_lock lock(m_mutex);
+        while (!m_done) {
+            lock.unlock();
+            const qint64 written = m_written.load(std::memory_order_relaxed);
+            const qint64 ours = written - writtenBefore; // at most this much of the waiting data is ours
+            writtenBefore = written;
+            const qint64 dirty = systemDirtyBytes();
+            if (dirty < 0 || dirty - ours > kForeignDirtyLimit)
+                return;
+            ::syncfs(m_fd);
+            lock.lock();
+            m_wake.wait_for(lock, kWritebackPause, [this] { return m_done; });
+        }
+    }
+
+    int m_fd;
+    const std::atomic<qint64>& m_written;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+};
 
 class Extraction {
 public:
     Extraction(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
                const QString& symlinksValidWithin, int nestedZipLevel, const QString& password,
-               ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progress)
+               ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progress, bool writeBackAlong)
         : m_path(path), m_destination(destination), m_preserve(preserveAttributes), m_overwrite(overwrite),
           m_validWithin(symlinksValidWithin), m_nested(nestedZipLevel), m_password(password), m_delegate(delegate),
-          m_progress(progress)
+          m_progress(progress), m_writeBackAlong(writeBackAlong)
     {
     }
 
-    ~Extraction()
-    {
-        if (m_archive)
-            archive_read_free(m_archive);
-    }
+    ~Extraction() { closeReader(); }
 
     // Returns the result; `error` receives the error to hand out (null for none).
     bool run(ZipError& error, bool& reportPath)
@@ -93,13 +178,25 @@ public:
         // Lanes need the count to decide; a delegate sees entries one by one in
         // archive order, and nested archives are expanded in place: one lane.
         const int usable = (m_delegate || m_nested > 0) ? 1 : std::clamp(usableProcessorCount(), 1, 8);
-        const bool wantsTotal = m_progress || m_delegate || usable > 1;
-        m_total = wantsTotal ? countEntries() : 0;
-        if (usable > 1 && m_total >= kEntriesForLanes) {
-            archive_read_free(m_archive);
-            m_archive = nullptr;
-            reportPath = true;
-            return runLanes(usable, error);
+        if (usable > 1) {
+            auto plan = std::make_unique<ZipLanePlan>();
+            if (plan->make(m_path, usable)) {
+                m_total = plan->entryCount();
+                if (m_total >= kEntriesForLanes) {
+                    closeReader();
+                    reportPath = true;
+                    return runLanes(usable, plan.get(), error);
+                }
+            } else {
+                m_total = countEntries();
+                if (m_total >= kEntriesForLanes) {
+                    closeReader();
+                    reportPath = true;
+                    return runLanes(usable, nullptr, error);
+                }
+            }
+        } else if (m_progress || m_delegate) {
+            m_total = countEntries();
         }
 
         struct archive_entry* entry = nullptr;
@@ -137,8 +234,7 @@ public:
                 result = false;
             }
         }
-        archive_read_free(m_archive);
-        m_archive = nullptr;
+        closeReader();
 
         if (result)
             result = makeLinks();
@@ -160,20 +256,37 @@ public:
 private:
     enum class Step { Next, Stop, Refused };
 
-    // Extracts this lane's share of the entries with a reader of its own;
-    // links and folder dates are left for the first lane to make.
+    void closeReader()
+    {
+        if (m_laneReader) {
+            m_laneReader.reset();
+        } else if (m_archive) {
+            archive_read_free(m_archive);
+        }
+        m_archive = nullptr;
+    }
+
+    // Extracts this lane's share of the entries; links and folder dates are
+    // left for the first lane to make.
     bool runLane()
     {
         const Utf8LocaleScope utf8Scope;
-        m_archive = openReader(m_path, m_password);
+        const ZipLanePlan* plan = m_share->plan;
+        if (plan) {
+            m_laneReader = plan->openLane(m_lane, m_password);
+            m_archive = m_laneReader ? m_laneReader->archive() : nullptr;
+        } else {
+            m_archive = openReader(m_path, m_password);
+        }
         if (!m_archive) {
             fail(ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file")),
                  QStringLiteral("[ZipTool] failed to open zip file"));
+            m_share->stop.store(true, std::memory_order_relaxed);
             return false;
         }
         bool result = prepareDestination();
         struct archive_entry* entry = nullptr;
-        qint64 index = -1;
+        qint64 seen = -1; // entries this reader walked
         while (result && !m_share->stop.load(std::memory_order_relaxed)) {
             const int r = archive_read_next_header(m_archive, &entry);
             if (r == ARCHIVE_EOF)
@@ -183,44 +296,54 @@ private:
                 result = false;
                 break;
             }
-            result = extractEntry(entry, ++index) == Step::Next;
+            ++seen;
+            const qint64 index = plan ? plan->entryNumber(m_lane, seen) : seen;
+            result = index >= 0 && extractEntry(entry, index) == Step::Next;
         }
-        archive_read_free(m_archive);
-        m_archive = nullptr;
+        closeReader();
         if (!result)
             m_share->stop.store(true, std::memory_order_relaxed);
         return result && !m_share->stop.load(std::memory_order_relaxed);
     }
 
-    bool runLanes(int count, ZipError& error)
+    bool runLanes(int count, const ZipLanePlan* plan, ZipError& error)
     {
         LaneShare share;
         share.count = count;
         share.total = m_total;
+        share.plan = plan;
         std::vector<std::unique_ptr<Extraction>> lanes;
         for (int i = 0; i < count; ++i) {
             lanes.push_back(std::make_unique<Extraction>(m_path, m_destination, m_preserve, m_overwrite, m_validWithin,
-                                                         0, m_password, nullptr, m_progress));
+                                                         0, m_password, nullptr, m_progress, false));
             lanes.back()->m_share = &share;
             lanes.back()->m_lane = i;
             lanes.back()->m_total = m_total;
         }
         std::vector<char> results(size_t(count), 0);
-        std::vector<std::thread> threads;
-        for (int i = 1; i < count; ++i)
-            threads.emplace_back([&, i] { results[size_t(i)] = lanes[size_t(i)]->runLane(); });
-        results[0] = lanes[0]->runLane();
-        for (std::thread& thread : threads)
-            thread.join();
+        {
+            std::optional<WritebackWhileExtracting> writeback;
+            if (m_writeBackAlong && prepareDestination())
+                writeback.emplace(m_dest, share.written);
+            std::vector<std::thread> threads;
+            for (int i = 1; i < count; ++i)
+                threads.emplace_back([&, i] { results[size_t(i)] = lanes[size_t(i)]->runLane(); });
+            results[0] = lanes[0]->runLane();
+            for (std::thread& thread : threads)
+                thread.join();
+        }
 
         bool result = std::all_of(results.begin(), results.end(), [](char ok) { return ok != 0; });
         for (const auto& lane : lanes) {
             if (m_error.isNull() && !lane->m_error.isNull())
                 m_error = lane->m_error;
             m_crcFailed = m_crcFailed || lane->m_crcFailed;
-            m_links.insert(m_links.end(), lane->m_links.begin(), lane->m_links.end());
+            for (const PendingLink& link : lane->m_links)
+                if (!link.superseded)
+                    m_links.push_back(link);
             m_folderDates.insert(m_folderDates.end(), lane->m_folderDates.begin(), lane->m_folderDates.end());
         }
+        lanes.clear();
         if (result)
             result = prepareDestination() && makeLinks();
         if (result && m_preserve)
@@ -232,11 +355,17 @@ private:
         return result;
     }
 
-    // Whether this lane extracts the entry named `relative` (every entry when
-    // there is one lane).
-    bool isMine(const QByteArray& relative) const
+    // Whether this lane extracts entries written to `relative`: every entry
+    // when there is one lane; with a plan, the lane's reader walks only its
+    // own entries, which must agree with the plan's reading of their names.
+    enum class Ownership { Mine, Others, Misplaced };
+    Ownership ownership(const QByteArray& relative) const
     {
-        return !m_share || int(qHash(relative, 0) % uint(m_share->count)) == m_lane;
+        if (!m_share)
+            return Ownership::Mine;
+        if (m_share->plan)
+            return laneOfKey(laneKey(relative), m_share->count) == m_lane ? Ownership::Mine : Ownership::Misplaced;
+        return int(qHash(relative, 0) % uint(m_share->count)) == m_lane ? Ownership::Mine : Ownership::Others;
     }
 
     struct PendingLink {
@@ -244,6 +373,7 @@ private:
         QByteArray parent;    // its folder, relative to the destination
         QByteArray text;      // the link text as stored
         QString name;         // the cleaned entry name
+        bool superseded = false; // a later entry of its name came after it
     };
     struct FolderDate {
         QByteArray path;
@@ -345,7 +475,7 @@ private:
         return QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"").arg(name, fromFs(text));
     }
 
-    ZipEntryInfo makeInfo(struct archive_entry* entry, const QString& name, bool isDirectory, bool isLink) const
+    ZipEntryInfo makeInfo(struct archive_entry* entry, const QString& name, bool isDirectory, bool isLink)
     {
         ZipEntryInfo info;
         info.name = name;
@@ -353,18 +483,33 @@ private:
         info.isSymlink = isLink;
         info.isEncrypted = archive_entry_is_encrypted(entry);
         info.uncompressedSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-        if (archive_entry_mtime_is_set(entry) && (m_progress || m_delegate)) {
+        if (archive_entry_mtime_is_set(entry)) {
             const time_t seconds = archive_entry_mtime(entry);
             info.modificationDate = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-            struct tm local {};
-            if (::localtime_r(&seconds, &local) && local.tm_year >= 80 && local.tm_year <= 207)
-                info.dosDate = (quint32(local.tm_year - 80) << 25) | (quint32(local.tm_mon + 1) << 21)
-                    | (quint32(local.tm_mday) << 16) | (quint32(local.tm_hour) << 11) | (quint32(local.tm_min) << 5)
-                    | quint32(local.tm_sec / 2);
+            LocalDateFields local;
+            if (m_localTime.localFields(seconds, local) && local.year >= 1980 && local.year <= 2107)
+                info.dosDate = (quint32(local.year - 1980) << 25) | (quint32(local.month) << 21)
+                    | (quint32(local.day) << 16) | (quint32(local.hour) << 11) | (quint32(local.minute) << 5)
+                    | quint32(local.second / 2);
         }
         info.mode = archive_entry_mode(entry);
         info.externalAttributes = info.mode << 16;
         return info;
+    }
+
+    // A link still waiting at `relative` gives way to a later entry of that
+    // name when overwriting; without overwriting the later entry is left out,
+    // as for any item already there. False: leave the later entry out.
+    bool supersedePendingLink(const QByteArray& relative)
+    {
+        const auto pending = m_pendingLinks.find(relative);
+        if (pending == m_pendingLinks.end())
+            return true;
+        if (!m_overwrite)
+            return false;
+        m_links[size_t(*pending)].superseded = true;
+        m_pendingLinks.erase(pending);
+        return true;
     }
 
     Step extractEntry(struct archive_entry* entry, qint64 index)
@@ -374,7 +519,10 @@ private:
         const bool isDirectory = rawName.endsWith('/') || rawName.endsWith('\\')
             || archive_entry_filetype(entry) == AE_IFDIR;
         const bool isLink = archive_entry_filetype(entry) == AE_IFLNK;
-        const ZipEntryInfo info = makeInfo(entry, decoded, isDirectory, isLink);
+        // Worked out only for those who are told of the entry.
+        ZipEntryInfo info;
+        if (m_delegate || m_progress)
+            info = makeInfo(entry, decoded, isDirectory, isLink);
 
         if (m_delegate && m_delegate->shouldUnzipFile
             && !m_delegate->shouldUnzipFile(index, m_total, m_path, info))
@@ -390,15 +538,26 @@ private:
         const QString name = extractedEntryPath(decoded, isDirectory, index);
         if (name.isEmpty()) {
             // "./" and the like: the destination itself, which exists.
-            if (isMine(QByteArray()))
+            if (ownership(QByteArray()) != Ownership::Others)
                 reportEntry(index, info, QStringLiteral("."), m_dest);
             return Step::Next;
         }
         const QByteArray relative = fsPath(name);
-        if (!isMine(relative))
+        switch (ownership(relative)) {
+        case Ownership::Mine:
+            break;
+        case Ownership::Others:
             return Step::Next;
+        case Ownership::Misplaced:
+            // The plan read this entry's name otherwise than the reader does.
+            fail(ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file")),
+                 QStringLiteral("[ZipTool] %1: the entry list and the entry disagree").arg(name));
+            return Step::Stop;
+        }
         const QByteArray fullPath = m_dest + '/' + relative;
 
+        if (!supersedePendingLink(relative))
+            return Step::Next;
         if (!ensureFolder(isDirectory ? relative : parentOf(relative)))
             return Step::Stop;
         if (m_preserve && isDirectory && archive_entry_mtime_is_set(entry))
@@ -423,6 +582,7 @@ private:
                 return Step::Stop;
             }
             // Made once every file is in place.
+            m_pendingLinks.insert(relative, qsizetype(m_links.size()));
             m_links.push_back({fullPath, parentOf(relative), text, name});
         } else if (!isDirectory) {
             const Step step = extractFile(entry, fullPath, name);
@@ -535,6 +695,8 @@ private:
             if (!ok)
                 break;
             written += qint64(size);
+            if (m_share)
+                m_share->written.fetch_add(qint64(size), std::memory_order_relaxed);
         }
         if (ok && m_preserve) {
             if (archive_entry_mtime_is_set(entry)) {
@@ -579,6 +741,8 @@ private:
         std::vector<const PendingLink*> made;
         bool ok = true;
         for (const PendingLink& link : m_links) {
+            if (link.superseded)
+                continue;
             if (!ensureFolder(link.parent))
                 return false;
             struct stat st;
@@ -641,8 +805,10 @@ private:
     const QString m_password;
     ZipToolUnzipDelegate* const m_delegate;
     const UnzipProgressHandler& m_progress;
+    const bool m_writeBackAlong;
 
     struct archive* m_archive = nullptr;
+    std::unique_ptr<ZipLaneReader> m_laneReader; // owns m_archive when set
     qint64 m_total = 0;
     qint64 m_archiveSize = 0;
     QByteArray m_dest;
@@ -650,7 +816,9 @@ private:
     QList<QByteArray> m_validParts;
     QSet<QByteArray> m_folders; // relative folders known to be real folders
     std::vector<PendingLink> m_links;
+    QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links
     std::vector<FolderDate> m_folderDates;
+    LocalTimeOffsets m_localTime;
     ZipError m_error;
     bool m_crcFailed = false;
     bool m_refused = false;
@@ -660,11 +828,12 @@ private:
 
 } // namespace
 
-bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
-                              bool overwrite, const QString& symlinksValidWithin, int nestedZipLevel,
-                              const QString& password, ZipError* error, ZipToolUnzipDelegate* delegate,
-                              const UnzipProgressHandler& progressHandler,
-                              const UnzipCompletionHandler& completionHandler)
+namespace {
+
+bool extract(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
+             const QString& symlinksValidWithin, int nestedZipLevel, const QString& password, ZipError* error,
+             ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
+             const UnzipCompletionHandler& completionHandler, bool writeBackAlong)
 {
     const Utf8LocaleScope utf8Scope;
     if (error)
@@ -674,7 +843,7 @@ bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, b
     bool result;
     {
         Extraction extraction(path, destination, preserveAttributes, overwrite, symlinksValidWithin,
-                              nestedZipLevel, password, delegate, progressHandler);
+                              nestedZipLevel, password, delegate, progressHandler, writeBackAlong);
         result = extraction.run(outcome, reportPath);
     }
     if (error)
@@ -682,6 +851,25 @@ bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, b
     if (completionHandler)
         completionHandler(reportPath ? path : QString(), result, outcome);
     return result;
+}
+
+} // namespace
+
+bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, bool preserveAttributes,
+                              bool overwrite, const QString& symlinksValidWithin, int nestedZipLevel,
+                              const QString& password, ZipError* error, ZipToolUnzipDelegate* delegate,
+                              const UnzipProgressHandler& progressHandler,
+                              const UnzipCompletionHandler& completionHandler)
+{
+    return extract(path, destination, preserveAttributes, overwrite, symlinksValidWithin, nestedZipLevel, password,
+                   error, delegate, progressHandler, completionHandler, /*writeBackAlong=*/false);
+}
+
+bool ZipTool::unzipFileAtPathWritingBack(const QString& path, const QString& destination, const QString& password,
+                                         ZipError* error, const UnzipProgressHandler& progressHandler)
+{
+    return extract(path, destination, /*preserveAttributes=*/true, /*overwrite=*/true, destination,
+                   /*nestedZipLevel=*/0, password, error, nullptr, progressHandler, {}, /*writeBackAlong=*/true);
 }
 
 } // namespace wisp

@@ -235,6 +235,14 @@ public:
                                 const QString& password, ZipError* error, ZipToolUnzipDelegate* delegate,
                                 const UnzipProgressHandler& progressHandler,
                                 const UnzipCompletionHandler& completionHandler);
+    // The nestedZipLevel 0 form with dates and permissions, overwriting, links
+    // kept inside the destination, that writes the extracted data back to the
+    // disk as it goes (the destination's file system is written back on a
+    // thread of its own while the lanes extract, as long as other programs'
+    // unwritten data does not outweigh it), so that a flush after it
+    // (SwapJournal::commit) has little left to write.
+    static bool unzipFileAtPathWritingBack(const QString& path, const QString& destination, const QString& password,
+                                           ZipError* error, const UnzipProgressHandler& progressHandler);
 
     // ---- inspecting ----------------------------------------------------------
     // True when an entry is encrypted (false for a missing or unreadable archive).

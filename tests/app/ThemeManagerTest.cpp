@@ -5,6 +5,7 @@
 #include "ui/common/Tints.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QSignalSpy>
 #include <QStyle>
 #include <gtest/gtest.h>
@@ -34,7 +35,9 @@ TEST_F(ThemeManagerTest, NoSettingFollowsTheDesktopAndWritesNothing)
     EXPECT_EQ(tm.currentTheme(), ThemeMode::System);
     EXPECT_FALSE(UserDefaults::standard().contains("selectedTheme"));
     EXPECT_TRUE(appIsDark());
-    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    const auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), "fusion");
     // The desktop switches back to light: the palette follows at once.
     desktop.setScheme(ColorSchemeSource::Scheme::Light);
     EXPECT_FALSE(appIsDark());

@@ -271,6 +271,7 @@ TEST_F(CloudSyncManagerTest, TokensOfOneProviderAreNeverStoredAsAnothers)
     EXPECT_EQ(storedSettings()->accessToken, "g-a");
 
     // The file that holds the tokens is the owner's alone.
+    BackgroundFileWriter::shared().waitForIdle();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(UserDefaults::standard().filePath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -108,10 +108,12 @@ def journey_hot_key(session):
                    what="the recorder to have the focus")
         session.xdotool("key", "--delay", "80", "ctrl+alt+b")
         session.find("push button", "Set Custom Shortcut", within=recorder, timeout=15)
+        # The captured combination stands beside the button, spelled out for a screen reader.
+        session.find(None, "Alt+Ctrl+B", within=recorder)
     with session.step("the shortcut is set"):
         session.press("push button", "Set Custom Shortcut", within=recorder)
         wait_until(lambda: not session._showing(recorder), timeout=15, what="the recorder to close")
-        session.find(None, "⌥⌃B", timeout=15)
+        session.find(None, "Alt+Ctrl+B", timeout=15)  # the badge "⌥⌃B", as a screen reader names it
         if not session.is_checked(session.find("check box", "Hot key for parser")):
             raise JourneyFailure("the hot key's switch is off")
         stored = json.loads(_stored_project_configuration(session, "parser"))

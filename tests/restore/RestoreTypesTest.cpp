@@ -5,6 +5,7 @@
 #include "restore/RollbackError.h"
 #include "store/LanguageManager.h"
 #include "support/TestEnvironment.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/Clock.h"
 
 #include <QFile>
@@ -97,6 +98,7 @@ TEST(RestoreTypesTest, HistoryFileIsCreatedAndAnUnreadableOneMovedAside)
     const RestoreHistoryFile store = RestoreHistoryFile::inFolder(folder);
     auto loaded = store.load();
     EXPECT_TRUE(loaded.ok);
+    BackgroundFileWriter::shared().waitForIdle(); // a first start writes the empty list off the caller's thread
     EXPECT_EQ(readFile(store.path()), QByteArray("[]"));
 
     ASSERT_TRUE(store.save({sampleRecord(true), sampleRecord(false)}));

@@ -7,6 +7,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Pill.h"
+#include "ui/common/Tints.h"
 
 #include "support/TestEnvironment.h"
 
@@ -18,11 +19,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 
 #include <algorithm>
 #include <QTextDocument>
@@ -130,6 +138,121 @@ void checkComboBox(QComboBox* combo, const QString& where)
         << where.toStdString() << ": clipped " << current.toStdString();
 }
 
+// ---- contrast
+
+MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> exact;
+    QHash<QRgb, int> coarse;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = line[x] | 0xFF000000u;
+            ++exact[pixel];
+            ++coarse[pixel & 0xFFF0F0F0u];
+        }
+    }
+    QRgb groundBucket = 0;
+    int most = -1;
+    for (auto it = coarse.cbegin(); it != coarse.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            groundBucket = it.key();
+        }
+    }
+    double r = 0, g = 0, b = 0;
+    int count = 0;
+    for (auto it = exact.cbegin(); it != exact.cend(); ++it) {
+        if ((it.key() & 0xFFF0F0F0u) != groundBucket)
+            continue;
+        r += qRed(it.key()) * double(it.value());
+        g += qGreen(it.key()) * double(it.value());
+        b += qBlue(it.key()) * double(it.value());
+        count += it.value();
+    }
+    MeasuredContrast m;
+    if (count == 0)
+        return m;
+    m.ground = QColor(qRound(r / count), qRound(g / count), qRound(b / count));
+    m.ink = m.ground;
+    for (auto it = exact.cbegin(); it != exact.cend(); ++it) {
+        if (it.value() < 3)
+            continue;
+        const double ratio = contrastRatio(QColor::fromRgb(it.key()), m.ground);
+        if (ratio > m.ratio) {
+            m.ratio = ratio;
+            m.ink = QColor::fromRgb(it.key());
+        }
+    }
+    return m;
+}
+
+// Where a widget draws its text, in its own coordinates; empty when it shows none.
+QRect textArea(QWidget* widget)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (plainText(label->text(), label->textFormat()).trimmed().isEmpty())
+            return {};
+        return label->contentsRect();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        if (button->text().trimmed().isEmpty())
+            return {};
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        if (qobject_cast<QCheckBox*>(button))
+            return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
+        if (qobject_cast<QRadioButton*>(button))
+            return button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+        // Push and tool buttons: inside their frame.
+        return button->rect().adjusted(2, 2, -2, -2);
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        if (box->title().isEmpty())
+            return {};
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        option.textAlignment = box->alignment();
+        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        if (combo->isEditable() || combo->currentText().isEmpty())
+            return {};
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        return combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    }
+    if (auto* pill = qobject_cast<Pill*>(widget))
+        return pill->text().isEmpty() ? QRect() : pill->rect();
+    return {};
+}
+
+QString shownText(QWidget* widget)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return plainText(label->text(), label->textFormat());
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* box = qobject_cast<QGroupBox*>(widget))
+        return box->title();
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return combo->currentText();
+    if (auto* pill = qobject_cast<Pill*>(widget))
+        return pill->text();
+    return {};
+}
+
+// WCAG's large text: 18 pt (24 px), or 14 pt (18.7 px) bold.
+bool isLargeText(const QFont& font)
+{
+    const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    return pixels >= 24.0 || (pixels >= 18.66 && font.weight() >= QFont::Bold);
+}
+
 bool isControl(QWidget* widget)
 {
     if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget) ||
@@ -205,6 +328,59 @@ void expectNoRawKeysOrClipping(QWidget* root, const QString& where)
     }
 }
 
+MeasuredContrast measureContrast(const QImage& picture, const QRect& area)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    return measureRgb32(image, area & image.rect());
+}
+
+QStringList contrastProblems(QWidget* root)
+{
+    // Drawn three times over: a stroke of small text is then several pixels
+    // wide, and its core shows the ink itself rather than a blend of it with
+    // the ground (at 1x a thin stroke rarely covers a whole pixel).
+    constexpr int kScale = 3;
+    QImage grab(root->size() * kScale, QImage::Format_RGB32);
+    grab.setDevicePixelRatio(kScale);
+    grab.fill(root->palette().color(root->backgroundRole()));
+    root->render(&grab);
+    grab.setDevicePixelRatio(1);
+    QStringList problems;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible())
+            continue;
+        QRect area = textArea(widget);
+        if (area.isEmpty())
+            continue;
+        // Only text that shows whole: a sliver at a scroll area's edge may
+        // hold the ground but none of the ink.
+        if ((area & widget->visibleRegion().boundingRect()) != area)
+            continue;
+        area.translate(widget->mapTo(root, QPoint(0, 0)));
+        area = QRect(area.topLeft() * kScale, area.size() * kScale) & grab.rect();
+        if (area.width() < 2 * kScale || area.height() < 2 * kScale)
+            continue;
+        const MeasuredContrast m = measureRgb32(grab, area);
+        const double needed = !widget->isEnabled() || isLargeText(widget->font()) ? 3.0 : 4.5;
+        if (m.ratio < needed) {
+            problems << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, below %6:1")
+                            .arg(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                                : widget->objectName(),
+                                 shownText(widget).left(40), m.ink.name(), m.ground.name(),
+                                 QString::number(m.ratio, 'f', 2), QString::number(needed, 'f', 1));
+        }
+    }
+    return problems;
+}
+
+void expectReadableContrast(QWidget* root, const QString& where)
+{
+    for (const QString& problem : contrastProblems(root))
+        ADD_FAILURE() << where.toStdString() << ": hard to read: " << problem.toStdString();
+}
+
 void grabInLooks(const QString& name, const std::function<QWidget*()>& make, ScreenshotSize size)
 {
     const QString dir = screenshotDir();
@@ -234,6 +410,7 @@ void grabInLooks(const QString& name, const std::function<QWidget*()>& make, Scr
             processPendingEvents(); // the layout and the first paint
             const QString look = QString::fromLatin1(language.code) + QLatin1Char('-') + themeModeRawValue(mode);
             expectNoRawKeysOrClipping(widget.get(), name + QLatin1Char('-') + look);
+            expectReadableContrast(widget.get(), name + QLatin1Char('-') + look);
             EXPECT_TRUE(widget->grab().save(dir + QLatin1Char('/') + name + QLatin1Char('-') + look + ".png"));
         }
     }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QColor>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QImage;
 class QWidget;
 
 namespace wisp::test {
@@ -22,6 +26,27 @@ QString screenshotDir();
 // (their tooltip holds the whole text) and are checked for raw keys only.
 void expectNoRawKeysOrClipping(QWidget* root, const QString& where);
 
+// What `area` of a picture shows: the ground is its most common colour
+// (colours a few steps apart, as in a gradient, count as one), the ink the
+// colour met at least three times (a stroke's core, not a stray pixel) that
+// stands out from it most.
+struct MeasuredContrast {
+    QColor ink;
+    QColor ground;
+    double ratio = 1.0;
+};
+MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
+
+// Text a reader can hardly make out in `root` as it is drawn now: for every
+// visible label, button, check box, radio button, group box title, menu and
+// pill with text that shows whole (not cut by a scroll area), the ink is measured against the ground behind it from the
+// pixels of a grab, and must reach 4.5:1 (3:1 for large text, 24 px or
+// 18.7 px bold, and for a disabled control). One line per fault, naming the
+// widget, the two colours and the ratio.
+QStringList contrastProblems(QWidget* root);
+// Each of contrastProblems a test failure naming `where`.
+void expectReadableContrast(QWidget* root, const QString& where);
+
 // How grabInLooks lays a widget out.
 struct ScreenshotSize {
     int width = 730;       // the popover's content width
@@ -31,7 +56,7 @@ struct ScreenshotSize {
 
 // Builds the widget anew with `make` in English, German and Chinese
 // (zh-Hans), each in the light and the dark theme, lays it out at `size`,
-// shows it, runs expectNoRawKeysOrClipping and saves it as
+// shows it, runs expectNoRawKeysOrClipping and expectReadableContrast and saves it as
 // "<name>-<language>-<theme>.png" under screenshotDir(). The language and the
 // theme are put back to English and light afterwards.
 void grabInLooks(const QString& name, const std::function<QWidget*()>& make, ScreenshotSize size = {});

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,27 @@ QString linkText(const QString& path)
     char buffer[4096];
     const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
     return n < 0 ? QString() : QString::fromUtf8(buffer, n);
+}
+
+bool runOnOneProcessor(const std::function<void()>& work)
+{
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    if (::sched_getaffinity(0, sizeof saved, &saved) != 0)
+        return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    if (::sched_setaffinity(0, sizeof one, &one) != 0)
+        return false;
+    work();
+    ::sched_setaffinity(0, sizeof saved, &saved);
+    return true;
 }
 
 } // namespace wisp::test

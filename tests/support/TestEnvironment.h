@@ -45,5 +45,9 @@ QStringList treeFingerprint(const QString& root, bool includeModes = false);
 QStringList listTree(const QString& root);
 // The target a symbolic link holds; empty for anything else.
 QString linkText(const QString& path);
+// Runs `work` with the calling thread held to one of the processors it may
+// use, then lets it use them all again; false (and `work` not run) when the
+// thread could not be held.
+bool runOnOneProcessor(const std::function<void()>& work);
 
 } // namespace wisp::test

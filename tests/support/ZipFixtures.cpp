@@ -42,8 +42,8 @@ constexpr quint16 kDosTime = (5 << 11) | (6 << 5) | (8 / 2);
 constexpr quint16 kDosDate = ((2021 - 1980) << 9) | (3 << 5) | 4;
 
 // What a local and a central header both hold, from "version needed" to the
-// extra field's length (none).
-void putSharedHeaderFields(QByteArray& out, const FixtureEntry& e, quint16 flag, quint32 crc)
+// extra field's length.
+void putSharedHeaderFields(QByteArray& out, const FixtureEntry& e, quint16 flag, quint32 crc, quint16 extraLength)
 {
     put16(out, 20);
     put16(out, flag);
@@ -54,7 +54,7 @@ void putSharedHeaderFields(QByteArray& out, const FixtureEntry& e, quint16 flag,
     put32(out, quint32(e.data.size()));
     put32(out, quint32(e.data.size()));
     put16(out, quint16(e.name.size()));
-    put16(out, 0);
+    put16(out, extraLength);
 }
 
 } // namespace
@@ -70,13 +70,14 @@ QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirector
             crc ^= 0xdeadbeef;
         const quint16 flag = quint16((e.utf8Flag ? 0x0800 : 0) | (e.encryptedFlag ? 0x0001 : 0));
         put32(out, 0x04034b50);
-        putSharedHeaderFields(out, e, flag, crc);
+        putSharedHeaderFields(out, e, flag, crc, quint16(e.localExtra.size()));
         out.append(e.name);
+        out.append(e.localExtra);
         out.append(e.data);
 
         put32(central, 0x02014b50);
         put16(central, e.unixMode ? quint16(0x031E) : quint16(0x0014));
-        putSharedHeaderFields(central, e, flag, crc);
+        putSharedHeaderFields(central, e, flag, crc, 0);
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);

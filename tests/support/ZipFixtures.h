@@ -22,6 +22,7 @@ struct FixtureEntry {
     bool encryptedFlag = false; // sets the flag bit only (the data is not encrypted)
     bool badCrc = false;
     quint16 method = 0; // the method recorded in the headers (the data is always stored)
+    QByteArray localExtra; // extra fields of the local header (the central one has none)
 
     static FixtureEntry file(const QByteArray& name, const QByteArray& data, quint32 mode = 0100644)
     {

@@ -96,6 +96,7 @@ TYPED_TEST(HistoryFileTest, MissingFileIsAnEmptyHistory)
     EXPECT_TRUE(loaded.ok);
     EXPECT_FALSE(loaded.fileExisted);
     EXPECT_TRUE(loaded.records.isEmpty());
+    BackgroundFileWriter::shared().waitForIdle();
     if (Expected<TypeParam>::createdWhenMissing)
         EXPECT_EQ(readFile(this->file.path()), QByteArray("[]"));
     else

@@ -1,5 +1,6 @@
 // label: engine
 #include "util/ProcessorCount.h"
+#include "zip/ZipLanePlan.h"
 #include "zip/ZipTool.h"
 
 #include "support/HostileZipCases.h"
@@ -9,15 +10,241 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <numeric>
+#include <sched.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace wisp;
 using namespace wisp::test;
+
+namespace {
+
+// What an extraction gave: its result, its error code and the tree (links
+// with their text, files with their contents' hash).
+struct Outcome {
+    bool ok = false;
+    int code = 0;
+    QStringList tree;
+};
+
+Outcome extractTo(const QString& zip, const QString& dest, bool writingBack)
+{
+    Outcome outcome;
+    ZipError error;
+    testing::internal::CaptureStdout();
+    outcome.ok = writingBack ? ZipTool::unzipFileAtPathWritingBack(zip, dest, QString(), &error, nullptr)
+                             : extractAsRestore(zip, dest, QString(), &error);
+    testing::internal::GetCapturedStdout();
+    outcome.code = error.code;
+    for (QString row : treeFingerprint(dest)) {
+        if (row.contains(" -> "))
+            row = row.left(row.indexOf(" -> ")) + " -> " + linkText(dest + "/" + row.left(row.indexOf(" -> ")));
+        outcome.tree << row;
+    }
+    return outcome;
+}
+
+// Runs `work` with this thread held to one processor: extractions started
+// meanwhile run on one lane.
+Outcome onOneProcessor(const std::function<Outcome()>& work)
+{
+    Outcome outcome;
+    EXPECT_TRUE(runOnOneProcessor([&] { outcome = work(); }));
+    return outcome;
+}
+
+QList<FixtureEntry> padded(QList<FixtureEntry> entries)
+{
+    for (int i = 0; i < 40; ++i)
+        entries.append(FixtureEntry::file("pad/" + QByteArray::number(i), QByteArray::number(i)));
+    return entries;
+}
+
+// The archive's bytes with an archive comment after its end record.
+QByteArray withComment(QByteArray bytes)
+{
+    const QByteArray comment = "made elsewhere";
+    bytes[bytes.size() - 2] = char(comment.size());
+    return bytes + comment;
+}
+
+// The archive's bytes with its first central record listed twice (two
+// records, one entry).
+QByteArray withFirstRecordTwice(const QList<FixtureEntry>& entries)
+{
+    QByteArray bytes = buildZip(entries);
+    const qsizetype end = bytes.size() - 22;
+    const auto at32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    const qsizetype directory = qsizetype(at32(end + 16));
+    const qsizetype recordSize = 46 + qFromLittleEndian<quint16>(bytes.constData() + directory + 28);
+    const QByteArray record = bytes.mid(directory, recordSize);
+    QByteArray tail = bytes.mid(end);
+    const quint16 count = quint16(entries.size() + 1);
+    qToLittleEndian(count, tail.data() + 8);
+    qToLittleEndian(count, tail.data() + 10);
+    qToLittleEndian(quint32(at32(end + 12) + recordSize), tail.data() + 12);
+    return bytes.left(end) + record + tail;
+}
+
+struct ArchiveCase {
+    QString label;
+    QByteArray bytes;
+};
+
+// Archives whose entries are at odds with each other in every way a name
+// can be: the same path written by different bytes, a nameless entry
+// written under the number a named one has, links and files of one name; and
+// archives a plan cannot vouch for.
+QList<ArchiveCase> archivesAtOdds()
+{
+    using E = FixtureEntry;
+    QList<ArchiveCase> cases;
+    for (const HostileCase& c : hostileCases()) {
+        QByteArray bytes = buildZip(padded(c.entries), c.centralDirectory);
+        if (c.damage)
+            c.damage(bytes);
+        cases.append({QString::fromLatin1(c.label), bytes});
+    }
+    const QList<std::pair<const char*, QList<E>>> odd = {
+        {"one-name-two-encodings", {E::file("caf\xC3\xA9.txt", "utf-8"), {"caf\x82.txt", "cp437", 0100644, false}}},
+        {"a-number-and-a-nameless-entry",
+         {E::file("3", "named"), E::file("a", "a"), E::file("b", "b"), E::file("../..", "by number")}},
+        {"backslash-and-slash", {E::file("d/x.txt", "one"), E::file("d\\x.txt", "two")}},
+        {"dot-segments", {E::file("y.txt", "one"), E::file("./q/../y.txt", "two")}},
+        {"link-then-file", {E::link("x", "pad/0"), E::file("x", "file")}},
+        {"file-then-link", {E::file("x", "file"), E::link("x", "pad/0")}},
+        {"link-then-folder", {E::link("x", "pad/0"), E::folder("x/"), E::file("x/in.txt", "in")}},
+        {"link-then-link", {E::link("x", "pad/0"), E::link("x", "pad/1")}},
+        {"second-name-field", {{"n.txt", "n", 0100644, true, false, false, 0, QByteArray("\x75\x70\x01\x00\x01", 5)}}},
+    };
+    for (const auto& [label, entries] : odd) {
+        cases.append({QString::fromLatin1(label), buildZip(padded(entries))});
+        cases.append({QString::fromLatin1(label) + " (with a comment)", withComment(buildZip(padded(entries)))});
+    }
+    cases.append({"a-record-twice", withFirstRecordTwice(padded({E::file("first.txt", "1")}))});
+    return cases;
+}
+
+} // namespace
+
+// Lanes change nothing in what an extraction gives: every archive extracts on
+// many lanes exactly as on one (same result; same tree when it succeeds),
+// whether its entry list is shared out by a plan or read whole by every lane,
+// and whether it is written back as it goes.
+TEST(ZipExtractorLanes, ManyLanesGiveWhatOneLaneGives)
+{
+    if (usableProcessorCount() < 2)
+        GTEST_SKIP() << "one processor: every extraction runs on one lane";
+    for (const ArchiveCase& c : archivesAtOdds()) {
+        const QString dir = TestEnvironment::makeTempDir();
+        ASSERT_TRUE(writeFile(dir + "/a.zip", c.bytes));
+        for (const bool writingBack : {false, true}) {
+            const Outcome one = onOneProcessor([&] { return extractTo(dir + "/a.zip", dir + "/one", writingBack); });
+            const Outcome many = extractTo(dir + "/a.zip", dir + "/many", writingBack);
+            const std::string label = c.label.toStdString() + (writingBack ? " (writing back)" : "");
+            EXPECT_EQ(many.ok, one.ok) << label;
+            EXPECT_EQ(many.code == -7, one.code == -7) << label;
+            if (one.ok && many.ok) {
+                EXPECT_EQ(many.tree, one.tree) << label;
+            }
+            QDir(dir + "/one").removeRecursively();
+            QDir(dir + "/many").removeRecursively();
+        }
+    }
+}
+
+// A later entry of a link's name wins, as every later duplicate does: a file
+// or folder after a link replaces it, a link after a file replaces the file.
+TEST(ZipExtractorLanes, ALaterEntryOfALinksNameWins)
+{
+    using E = FixtureEntry;
+    struct Case {
+        const char* label;
+        QList<E> entries;
+        QString x; // what "x" is afterwards
+    };
+    const QList<Case> cases = {
+        {"link-then-file", {E::link("x", "pad/0"), E::file("x", "file")}, "file: file"},
+        {"link-then-folder", {E::link("x", "pad/0"), E::folder("x/"), E::file("x/in.txt", "in")}, "folder"},
+        {"file-then-link", {E::file("x", "file"), E::link("x", "pad/0")}, "link: pad/0"},
+        {"link-then-link", {E::link("x", "pad/0"), E::link("x", "pad/1")}, "link: pad/1"},
+    };
+    const auto whatIsX = [](const QString& dest) -> QString {
+        struct stat st;
+        const QByteArray path = QFile::encodeName(dest + "/x");
+        if (::lstat(path.constData(), &st) != 0)
+            return "missing";
+        if (S_ISLNK(st.st_mode))
+            return "link: " + linkText(dest + "/x");
+        if (S_ISDIR(st.st_mode))
+            return "folder";
+        QFile file(dest + "/x");
+        file.open(QIODevice::ReadOnly);
+        return "file: " + QString::fromUtf8(file.readAll());
+    };
+    for (const Case& c : cases) {
+        for (const bool lanes : {false, true}) {
+            const QString dir = TestEnvironment::makeTempDir();
+            ASSERT_TRUE(writeZip(dir + "/a.zip", padded(c.entries)));
+            const Outcome outcome = lanes ? extractTo(dir + "/a.zip", dir + "/out", false)
+                                          : onOneProcessor([&] { return extractTo(dir + "/a.zip", dir + "/out", false); });
+            const std::string label = std::string(c.label) + (lanes ? " (lanes)" : " (one lane)");
+            EXPECT_TRUE(outcome.ok) << label;
+            EXPECT_EQ(whatIsX(dir + "/out"), c.x) << label;
+        }
+    }
+}
+
+// The plan reads an archive's entry list once and gives every entry to one
+// lane; it stands aside (every lane then reads the whole archive) for an
+// archive it cannot read as a reader would.
+TEST(ZipExtractorLanes, ThePlanSharesOutEveryEntryOnceOrStandsAside)
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    for (int i = 0; i < 50; ++i)
+        writeFile(dir + QStringLiteral("/project/d%1/f%2.txt").arg(i % 5).arg(i), QByteArray(i * 100, 'x'));
+    ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/made.zip", dir + "/project", true, QString()));
+    zipsupport::ZipLanePlan plan;
+    ASSERT_TRUE(plan.make(dir + "/made.zip", 3));
+    const qint64 count = listZip(dir + "/made.zip").size();
+    EXPECT_EQ(plan.entryCount(), count);
+    QList<qint64> numbers;
+    for (int lane = 0; lane < 3; ++lane)
+        for (qint64 n = 0; n < plan.entryCount(lane); ++n)
+            numbers << plan.entryNumber(lane, n);
+    std::sort(numbers.begin(), numbers.end());
+    QList<qint64> expected(count);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(numbers, expected);
+
+    using E = FixtureEntry;
+    const QList<E> entries = padded({E::file("n.txt", "n")});
+    QList<E> secondName = entries;
+    secondName[0].localExtra = QByteArray("\x75\x70\x01\x00\x01", 5);
+    QByteArray truncated = buildZip(entries);
+    truncated.chop(100);
+    const QList<ArchiveCase> asides = {
+        {"comment", withComment(buildZip(entries))},
+        {"a record twice", withFirstRecordTwice(entries)},
+        {"a second name field", buildZip(secondName)},
+        {"no central directory", buildZip(entries, false)},
+        {"truncated", truncated},
+    };
+    ASSERT_TRUE(writeFile(dir + "/plain.zip", buildZip(entries)));
+    EXPECT_TRUE(plan.make(dir + "/plain.zip", 4));
+    for (const ArchiveCase& c : asides) {
+        ASSERT_TRUE(writeFile(dir + "/aside.zip", c.bytes));
+        EXPECT_FALSE(plan.make(dir + "/aside.zip", 4)) << c.label.toStdString();
+    }
+}
 
 // The same archives with enough ordinary entries behind them to be extracted
 // on several lanes: links are still refused, nothing outside is touched, and

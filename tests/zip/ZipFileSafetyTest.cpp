@@ -158,19 +158,7 @@ TEST(ProcessorCount, QuotaAndAffinity)
         EXPECT_EQ(processorsAllowedByCpuMax(c.cpuMax), c.processors) << c.cpuMax;
 
     // A process bound to one processor gets one lane's worth, whatever the machine has.
-    cpu_set_t saved;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &saved)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    EXPECT_EQ(usableProcessorCount(), 1);
-    ::sched_setaffinity(0, sizeof saved, &saved);
+    ASSERT_TRUE(runOnOneProcessor([] { EXPECT_EQ(usableProcessorCount(), 1); }));
     EXPECT_GE(usableProcessorCount(), 1);
 }
 

@@ -52,9 +52,9 @@ void CloudDriveCard::paintEvent(QPaintEvent*)
         }
     }
     p.fillPath(shape, palette().color(QPalette::Base));
-    QColor outline = isChecked() ? accent : withOpacity(palette().color(QPalette::WindowText), 0.12);
-    if (!isChecked() && underMouse())
-        outline = withOpacity(accent, 0.45);
+    // Like a radio button's ring: an outline that stands out (3:1) in both
+    // themes, the accent when chosen or under the pointer.
+    QColor outline = isChecked() || underMouse() ? accent : palette().color(QPalette::Disabled, QPalette::Text);
     p.setPen(QPen(outline, isChecked() ? 2.0 : 1.0));
     p.drawPath(shape);
     if (hasFocus() && !isChecked()) {

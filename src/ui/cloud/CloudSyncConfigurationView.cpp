@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -35,7 +36,7 @@ CloudSyncConfigurationView::CloudSyncConfigurationView(CloudSyncManager& manager
     setObjectName(QStringLiteral("cloudSyncConfigurationView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = m_scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -193,8 +194,28 @@ void CloudSyncConfigurationView::render()
     m_settings->render();
     m_status->setVisible(groups.status);
     m_status->render();
+    const bool progressAppears = groups.progress && !m_progressGroup->isVisibleTo(this);
     m_progressGroup->setVisible(groups.progress);
+    if (progressAppears && isVisible())
+        revealProgress();
     m_progress->setProgress(m_manager.syncProgress(), m_manager.currentSyncFile());
+}
+
+void CloudSyncConfigurationView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_progressGroup->isVisibleTo(this))
+        revealProgress();
+}
+
+void CloudSyncConfigurationView::revealProgress()
+{
+    // A sync that starts, or runs as the window opens, shows its progress in
+    // view, not below the fold (once laid out).
+    QTimer::singleShot(0, this, [this] {
+        if (m_progressGroup->isVisibleTo(this))
+            m_scroll->ensureWidgetVisible(m_progressGroup, 0, 20);
+    });
 }
 
 } // namespace wisp

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QScrollArea;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,10 +31,14 @@ public:
 
     QSize sizeHint() const override { return QSize(600, 500); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QGroupBox* buildBasicGroup();
     void chooseICloudFolder();
     void render();
+    void revealProgress();
 
     CloudSyncManager& m_manager;
     CloudAccessState* m_access;
@@ -47,6 +52,7 @@ private:
     ElidedLabel* m_iCloudFolder = nullptr;
     CloudSyncSettingsGroup* m_settings = nullptr;
     CloudSyncStatusGroup* m_status = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QGroupBox* m_progressGroup = nullptr;
     CloudSyncProgressBlock* m_progress = nullptr;
 };

@@ -116,7 +116,7 @@ void CloudSyncStatusView::renderLastSync()
     const auto last = m_manager.lastSyncDate();
     m_lastSync->setVisible(CloudCardModel(CloudSyncState::of(m_manager)).showsLastSync());
     if (last)
-        m_lastSync->setText(localized(QStringLiteral("cloud_sync_last_sync")) + QStringLiteral("  ") +
+        m_lastSync->setText(localized(QStringLiteral("cloud_sync_last_sync")) + QStringLiteral(": ") +
                             RelativeTime::pastText(last, Clock::now()));
 }
 

@@ -1,6 +1,7 @@
 #include "ui/common/AlertBox.h"
 
 #include "platform/WindowStacking.h"
+#include "ui/common/MessageBoxTitle.h"
 
 #include <QPushButton>
 
@@ -22,6 +23,16 @@ QPushButton* AlertBox::addNamedButton(const QString& text, ButtonRole role)
     QPushButton* button = addButton(text, role);
     button->setAccessibleName(text);
     return button;
+}
+
+void AlertBox::showEvent(QShowEvent* event)
+{
+    // The texts are all set by now (setting one rebuilds the box's layout).
+    if (!m_titleFitted) {
+        fitTitle(*this);
+        m_titleFitted = true;
+    }
+    QMessageBox::showEvent(event);
 }
 
 } // namespace wisp

@@ -10,7 +10,8 @@ namespace wisp {
 // keyboard, is modal to it and goes with it; once answered, the keyboard goes
 // back to it. Without an opener it belongs to the window that has the
 // keyboard, and with none of ours it is modal to the whole application. The
-// window title is the alert's title; buttons are named for screen readers.
+// window title is the alert's title, and the box is wide enough for its title
+// bar; buttons are named for screen readers.
 class AlertBox : public QMessageBox {
     Q_OBJECT
 public:
@@ -22,8 +23,12 @@ public:
     // The window it belongs to (null when none).
     QWidget* opener() const { return m_opener.data(); }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QPointer<QWidget> m_opener;
+    bool m_titleFitted = false;
 };
 
 } // namespace wisp

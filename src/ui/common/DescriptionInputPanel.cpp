@@ -4,6 +4,7 @@
 #include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
 
 #include <QCloseEvent>
@@ -223,7 +224,8 @@ void DescriptionInputPanel::build()
     buttons->setSpacing(12);
     m_skip = new QPushButton(this);
     m_skip->setAutoDefault(false);
-    m_confirm = new QPushButton(this);
+    // The accent button the other windows confirm with.
+    m_confirm = new TintButton(QString(), Tint::Blue, TintButton::Look::Filled, this);
     m_confirm->setAutoDefault(false);
     m_confirm->setDefault(true);
     buttons->addWidget(m_skip);
@@ -302,11 +304,6 @@ void DescriptionInputPanel::applyTint()
     secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
     for (QLabel* label : {m_subtitle, m_cardCaption, m_help})
         label->setPalette(secondary);
-    // The prominent button: filled with the accent colour.
-    QPalette prominent = palette();
-    prominent.setColor(QPalette::Button, blue);
-    prominent.setColor(QPalette::ButtonText, dark ? QColor(0x10, 0x18, 0x28) : QColor(Qt::white));
-    m_confirm->setPalette(prominent);
     m_card->update();
 }
 

@@ -2,6 +2,7 @@
 
 #include "backup/BackupConfiguration.h"
 #include "store/LanguageManager.h"
+#include "ui/common/HotKeyText.h"
 #include "store/ProjectHelpers.h"
 #include "util/SafeFormatter.h"
 
@@ -18,8 +19,10 @@ ProjectTexts ProjectTexts::of(const Project& project)
         texts.encrypted = config->usePassword;
         if (config->hotKeyEnabled) {
             const auto hotKey = config->hotKeyDisplayString();
-            if (hotKey && !hotKey->isEmpty())
+            if (hotKey && !hotKey->isEmpty()) {
                 texts.hotKey = *hotKey;
+                texts.hotKeySpelled = HotKeyText::spelled(config->hotKeyKeyCode, config->hotKeyModifiers);
+            }
         }
     }
     return texts;

@@ -16,6 +16,7 @@ struct ProjectTexts {
     std::optional<QString> version; // "project_version" with the display version; none without one
     QString path;                   // the folder ("" when none)
     std::optional<QString> hotKey;  // "⌘⇧B"; none unless enabled with a key
+    std::optional<QString> hotKeySpelled; // "Super+Shift+B", set with hotKey (HotKeyText::describe)
     bool encrypted = false;         // archives are password-protected
 
     static ProjectTexts of(const Project& project);

@@ -73,7 +73,8 @@ int TintButton::iconSize() const { return fontMetrics().height() - 2; }
 
 bool TintButton::event(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::EnabledChange) {
         m_busyIndicator->setColor(ink());
         m_busyIndicator->setFixedSize(iconSize(), iconSize());
     }
@@ -82,6 +83,8 @@ bool TintButton::event(QEvent* event)
 
 QColor TintButton::ink() const
 {
+    if (!isEnabled())
+        return palette().color(QPalette::Disabled, QPalette::ButtonText);
     if (m_look == Look::Filled)
         return Qt::white;
     if (m_look == Look::Neutral)
@@ -114,16 +117,21 @@ void TintButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // White text stays readable on the deeper (light-theme) tint in both themes.
-    const QColor tint = tintColor(m_tint, m_look == Look::Soft && isDarkPalette(palette()));
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-    QColor fill = m_look == Look::Filled ? tint : withOpacity(tint, 0.10);
+    QColor fill = m_look == Look::Filled ? fillColor(m_tint)
+                                         : withOpacity(tintColor(m_tint, isDarkPalette(palette())), 0.10);
+    // Grey at 18 % lightens a dark ground too much for secondary text: less there.
     if (m_look == Look::Neutral)
-        fill = withOpacity(QColor(128, 128, 128), 0.18);
-    if (isDown())
+        fill = withOpacity(QColor(128, 128, 128), isDarkPalette(palette()) ? 0.12 : 0.18);
+    // Disabled: a grey face with the palette's disabled text, which still
+    // reads (3:1); fading the whole button made it all but vanish.
+    if (!isEnabled())
+        fill = withOpacity(QColor(128, 128, 128), 0.14);
+    else if (isDown())
         fill = fill.darker(115);
-    p.setOpacity(isEnabled() ? (underMouse() || m_look == Look::Filled ? 1.0 : 0.9) : 0.45);
+    else if (m_look != Look::Filled && !underMouse())
+        fill = withOpacity(fill, 0.9); // a touch stronger under the pointer
     p.fillPath(path, fill);
     if (hasFocus()) {
         p.setPen(QPen(withOpacity(palette().color(QPalette::Highlight), 0.8), 1.5));

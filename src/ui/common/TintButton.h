@@ -10,7 +10,8 @@ namespace wisp {
 class BusyIndicator;
 
 // A flat button drawn in a tint: filled (white text on the tint, as "Back Up")
-// or soft (tint text on the tint at 10 %, as "Show in Files"). An optional
+// or soft (tint text on the tint at 10 %, as "Show in Files"); disabled, any
+// look is the palette's disabled text on grey. An optional
 // symbol leads the text; while busy a BusyIndicator takes the symbol's place.
 // Screen readers read its text.
 class TintButton : public QPushButton {

@@ -9,23 +9,40 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace wisp {
 
 QColor tintColor(Tint tint, bool dark)
 {
     switch (tint) {
-    case Tint::Blue: return QColor(QRgb(dark ? 0x5AA9FF : 0x1A66D9));
-    case Tint::Green: return QColor(QRgb(dark ? 0x4CC66A : 0x1E8A3C));
-    case Tint::Orange: return QColor(QRgb(dark ? 0xFFA94D : 0xC05A00));
-    case Tint::Red: return QColor(QRgb(dark ? 0xFF6B6B : 0xD32F2F));
-    case Tint::Purple: return QColor(QRgb(dark ? 0xC38FEF : 0x8E44AD));
-    case Tint::Gray: return QColor(QRgb(dark ? 0xA1A1A8 : 0x6B6B72));
-    case Tint::Yellow: return QColor(QRgb(dark ? 0xFFD43B : 0x8A6A00));
+    case Tint::Blue: return QColor(QRgb(dark ? 0x7CBBFF : 0x1657B9));
+    case Tint::Green: return QColor(QRgb(dark ? 0x5FCC7B : 0x17682D));
+    case Tint::Orange: return QColor(QRgb(dark ? 0xFFA94D : 0x924400));
+    case Tint::Red: return QColor(QRgb(dark ? 0xFF9696 : 0xAB2424));
+    case Tint::Purple: return QColor(QRgb(dark ? 0xCFA4F2 : 0x803E9D));
+    case Tint::Gray: return QColor(QRgb(dark ? 0xB4B4BA : 0x5B5B61));
+    case Tint::Yellow: return QColor(QRgb(dark ? 0xFFD43B : 0x735800));
     }
     return QColor();
 }
 
 QColor tintColor(Tint tint) { return tintColor(tint, isDarkPalette(QApplication::palette())); }
+
+QColor fillColor(Tint tint)
+{
+    switch (tint) {
+    case Tint::Blue: return QColor(QRgb(0x1A66D9));
+    case Tint::Green: return QColor(QRgb(0x1B7F37));
+    case Tint::Orange: return QColor(QRgb(0xB35400));
+    case Tint::Red: return QColor(QRgb(0xC62828));
+    case Tint::Purple: return QColor(QRgb(0x8E44AD));
+    case Tint::Gray: return QColor(QRgb(0x6B6B72));
+    case Tint::Yellow: return QColor(QRgb(0x8A6A00));
+    }
+    return QColor();
+}
 
 bool isDarkPalette(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
 
@@ -36,6 +53,20 @@ QColor withOpacity(QColor color, qreal opacity)
 }
 
 QColor secondaryTextColor(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+
+double relativeLuminance(const QColor& color)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 namespace Icons {
 

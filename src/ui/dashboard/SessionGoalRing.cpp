@@ -91,7 +91,9 @@ void SessionGoalRing::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(ring);
 
-    if (m_progress <= 0.0)
+    // Under one percent the text says 0 %, and the round caps alone would
+    // draw a dot of progress that is not there.
+    if (m_progress < 0.01)
         return;
     // Qt's angles run counter-clockwise from three o'clock; the gradient
     // starts at the top and, read clockwise, goes from blue to purple.

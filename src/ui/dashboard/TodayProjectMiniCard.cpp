@@ -3,6 +3,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/HotKeyText.h"
 #include "ui/common/Pill.h"
 #include "ui/common/SecondaryLabel.h"
 #include "ui/common/Ticker.h"
@@ -67,6 +68,8 @@ TodayProjectMiniCard::TodayProjectMiniCard(ProjectPtr project, const std::option
     m_hotKey->setObjectName(QStringLiteral("miniCardHotKey"));
     m_hotKey->setTextStyle(Fonts::Style::Caption2);
     m_hotKey->setVisible(texts.hotKey.has_value());
+    if (texts.hotKeySpelled)
+        HotKeyText::describe(m_hotKey, *texts.hotKeySpelled);
     m_lastBackup = secondaryLabel(QString(), Fonts::Style::Caption, this);
     m_lastBackup->setObjectName(QStringLiteral("miniCardLastBackup"));
     auto* details = new QHBoxLayout;

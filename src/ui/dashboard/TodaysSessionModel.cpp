@@ -42,11 +42,20 @@ TodayProjectTexts TodayProjectTexts::of(const Project& project, const std::optio
     out.name = project.name.value_or(kEmDash);
     out.version = texts.version;
     out.hotKey = texts.hotKey;
+    out.hotKeySpelled = texts.hotKeySpelled;
     out.lastBackup = RelativeTime::pastText(project.lastBackupDate, now);
     if (lastActivity)
         out.lastActivity =
             format(localized(QStringLiteral("dashboard_last_activity")), RelativeTime::pastText(*lastActivity, now));
     return out;
+}
+
+QString TodaysSessionModel::backupProgressLine(const QString& currentBackupProject)
+{
+    const QString completed = localized(QStringLiteral("completed_status"));
+    if (currentBackupProject == completed)
+        return completed;
+    return format(localized(QStringLiteral("dashboard_backing_up")), currentBackupProject);
 }
 
 double TodaysSessionModel::goalProgress(double activeTime, double goalSeconds)

@@ -37,6 +37,7 @@ struct TodayProjectTexts {
     QString name;                     // "—" without one
     std::optional<QString> version;   // "project_version" filled in
     std::optional<QString> hotKey;    // from a readable configuration, enabled with a key
+    std::optional<QString> hotKeySpelled; // the same spelled out, for its tooltip
     QString lastBackup;               // past relative text, "time_never" without a backup
     std::optional<QString> lastActivity; // "dashboard_last_activity" filled in
 
@@ -100,6 +101,9 @@ public:
 
     // ---- statistics ----
     static QString nextBackupText(const ScheduleSnapshot& schedule, const QDateTime& now);
+    // The line over a running batch's bar: "dashboard_backing_up" with the
+    // project, or at the batch's end the "completed_status" text alone.
+    static QString backupProgressLine(const QString& currentBackupProject);
     // Active projects, next backup, projects at risk, last backup: two rows of two.
     QList<SessionStatistic> statistics(const QDateTime& now) const;
 

@@ -302,7 +302,7 @@ void TodaysSessionView::renderProgress()
     if (!running)
         return;
     const float progress = std::clamp(backups->backupProgress(), 0.0f, 1.0f);
-    m_progressProject->setText(format(localized(QStringLiteral("dashboard_backing_up")), backups->currentBackupProject()));
+    m_progressProject->setText(TodaysSessionModel::backupProgressLine(backups->currentBackupProject()));
     m_progressPercent->setText(format(localized(QStringLiteral("dashboard_backup_progress")), qint64(progress * 100)));
     m_progressBar->setValue(int(progress * 1000));
     m_progressBar->setAccessibleName(m_progressProject->text());

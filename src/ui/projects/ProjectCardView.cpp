@@ -3,6 +3,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/HotKeyText.h"
 #include "ui/common/Pill.h"
 #include "ui/common/ProjectTexts.h"
 #include "ui/common/TintButton.h"
@@ -65,6 +66,7 @@ ProjectCardView::ProjectCardView(const ProjectPtr& project, const ViewEnvironmen
         auto* hotKey = new Pill(*texts.hotKey, Tint::Purple, this);
         hotKey->setObjectName(QStringLiteral("hotKeyBadge"));
         hotKey->setTextStyle(Fonts::Style::Caption2);
+        HotKeyText::describe(hotKey, texts.hotKeySpelled.value_or(*texts.hotKey));
         texts_->addWidget(hotKey, 0, Qt::AlignLeft);
     }
     column->addLayout(texts_);

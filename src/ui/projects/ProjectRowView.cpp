@@ -4,6 +4,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/EncryptedBadge.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/HotKeyText.h"
 #include "ui/common/Pill.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/projects/ProjectBackUpButton.h"
@@ -79,6 +80,7 @@ ProjectRowView::ProjectRowView(const ProjectPtr& project, const ViewEnvironment&
         auto* hotKey = new Pill(*content.texts.hotKey, Tint::Purple, this);
         hotKey->setObjectName(QStringLiteral("hotKeyBadge"));
         hotKey->setTextStyle(Fonts::Style::Caption2);
+        HotKeyText::describe(hotKey, content.texts.hotKeySpelled.value_or(*content.texts.hotKey));
         badges->addWidget(hotKey);
     }
     badges->addStretch(1);

@@ -89,8 +89,12 @@ void ProjectSecuritySection::refresh()
     const QSignalBlocker block(m_protect);
     m_protect->setChecked(m_model.backupConfig.usePassword);
     m_block->setVisible(m_model.backupConfig.usePassword);
-    if (m_password->text() != m_model.backupConfig.password)
+    if (m_password->text() != m_model.backupConfig.password) {
+        // Showing the stored password is not typing one: the meter keeps its
+        // level (none when the editor opens).
+        const QSignalBlocker quiet(m_password);
         m_password->setText(m_model.backupConfig.password);
+    }
     if (m_confirm->text() != m_model.confirmPassword)
         m_confirm->setText(m_model.confirmPassword);
     showStrength();

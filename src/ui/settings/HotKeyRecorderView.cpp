@@ -4,6 +4,9 @@
 #include "store/LanguageManager.h"
 #include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/HotKeyText.h"
+#include "ui/common/Pill.h"
+#include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
 #include "ui/common/TintedIcon.h"
 #include "util/SafeFormatter.h"
@@ -15,7 +18,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace wisp {
@@ -23,8 +28,17 @@ namespace wisp {
 namespace {
 
 constexpr int kWidth = 500;
-// The grid and the recording panel take turns in the same room.
-constexpr int kChoiceHeight = 120;
+constexpr int kMargin = 20;
+// The grid shows whole rows, never a row cut in half.
+constexpr int kVisibleRows = 3;
+constexpr int kRowSpacing = 12;
+
+// The modifier error is shown as written; the two of our own rules read in
+// the interface language.
+QString errorText(const QString& error)
+{
+    return error.isEmpty() || error == HotKeyRecorderModel::noModifierError() ? error : localized(error);
+}
 
 QFrame* divider(QWidget* parent)
 {
@@ -39,7 +53,7 @@ QFrame* divider(QWidget* parent)
 // blue when selected.
 void styleCell(QPushButton* cell, bool selected)
 {
-    const QColor blue = tintColor(Tint::Blue);
+    const QColor blue = fillColor(Tint::Blue);
     const QString fill = selected ? blue.name() : QStringLiteral("rgba(128, 128, 128, 51)");
     const QString ink = selected ? QStringLiteral("white") : QStringLiteral("palette(text)");
     cell->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px;"
@@ -72,7 +86,7 @@ void HotKeyRecorderView::build()
 {
     setMinimumWidth(kWidth);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(16);
 
     auto* titleRow = new QHBoxLayout;
@@ -113,25 +127,23 @@ void HotKeyRecorderView::build()
 
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("recorderStack"));
-    auto* scroll = new QScrollArea(m_stack);
-    scroll->setObjectName(QStringLiteral("presetGrid"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(kChoiceHeight);
-    auto* gridBody = new QWidget(scroll);
+    m_grid = new QScrollArea(m_stack);
+    m_grid->setObjectName(QStringLiteral("presetGrid"));
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setWidgetResizable(true);
+    m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* gridBody = new QWidget(m_grid);
     auto* grid = new QGridLayout(gridBody);
     grid->setContentsMargins(0, 0, 8, 0);
     grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(12);
+    grid->setVerticalSpacing(kRowSpacing);
     QFont mono = Fonts::system(14);
     mono.setFamilies(QStringList{QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono")} + mono.families());
     const QList<HotKeyPreset>& presets = HotKeyRecorderModel::presets();
     for (int i = 0; i < presets.size(); ++i) {
         auto* cell = new QPushButton(presets[i].name, gridBody);
         cell->setObjectName(QStringLiteral("presetCell"));
-        cell->setAccessibleName(presets[i].name);
         cell->setFont(mono);
         cell->setCursor(Qt::PointingHandCursor);
         const HotKeyPreset preset = presets[i];
@@ -139,8 +151,8 @@ void HotKeyRecorderView::build()
         grid->addWidget(cell, i / 3, i % 3);
         m_cells.append(cell);
     }
-    scroll->setWidget(gridBody);
-    m_stack->addWidget(scroll);
+    m_grid->setWidget(gridBody);
+    m_stack->addWidget(m_grid);
 
     auto* panel = new Card(m_stack);
     panel->setObjectName(QStringLiteral("recordingPanel"));
@@ -153,9 +165,6 @@ void HotKeyRecorderView::build()
     m_recordingPrompt->setFont(Fonts::font(Fonts::Style::Subheadline));
     m_recordingPrompt->setAlignment(Qt::AlignCenter);
     m_recordingPrompt->setWordWrap(true);
-    QPalette blueText = m_recordingPrompt->palette();
-    blueText.setColor(QPalette::WindowText, tintColor(Tint::Blue));
-    m_recordingPrompt->setPalette(blueText);
     panelColumn->addWidget(m_recordingPrompt);
     panelColumn->addWidget(new TintedIcon(QStringLiteral("keyboard"), Tint::Blue, 36, panel), 0, Qt::AlignHCenter);
     m_cancelRecording = new QPushButton(panel);
@@ -165,40 +174,99 @@ void HotKeyRecorderView::build()
     connect(m_cancelRecording, &QPushButton::clicked, &m_model, &HotKeyRecorderModel::stopRecording);
     panelColumn->addWidget(m_cancelRecording, 0, Qt::AlignHCenter);
     m_stack->addWidget(panel);
-    m_stack->setFixedHeight(kChoiceHeight);
     column->addWidget(m_stack);
 
-    m_error = new QLabel(this);
+    // The error and the hint keep the room of both from the start, so an
+    // error never makes the window scroll or pushes the buttons away.
+    m_messages = new QWidget(this);
+    m_messages->setObjectName(QStringLiteral("recorderMessages"));
+    auto* messages = new QVBoxLayout(m_messages);
+    messages->setContentsMargins(0, 0, 0, 0);
+    messages->setSpacing(6);
+    m_error = new QLabel(m_messages);
     m_error->setObjectName(QStringLiteral("recorderError"));
     m_error->setFont(Fonts::font(Fonts::Style::Caption));
     m_error->setWordWrap(true);
-    QPalette redText = m_error->palette();
-    redText.setColor(QPalette::WindowText, tintColor(Tint::Red));
-    m_error->setPalette(redText);
-    column->addWidget(m_error);
-
-    m_hint = new QLabel(this);
+    messages->addWidget(m_error);
+    m_hint = new QLabel(m_messages);
     m_hint->setObjectName(QStringLiteral("recorderHint"));
     m_hint->setFont(Fonts::font(Fonts::Style::Caption));
     m_hint->setForegroundRole(QPalette::PlaceholderText);
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->setWordWrap(true);
-    column->addWidget(m_hint);
+    messages->addWidget(m_hint);
+    messages->addStretch(1);
+    column->addWidget(m_messages);
     column->addWidget(divider(this));
 
     auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(12);
     m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("recorderCancelButton"));
     m_cancel->setFlat(true);
     connect(m_cancel, &QPushButton::clicked, this, &HotKeyRecorderView::dismiss);
     bottom->addWidget(m_cancel);
     bottom->addStretch(1);
-    m_confirm = new QPushButton(this);
+    // What the confirm button sets, as the badges elsewhere show it.
+    m_combination = new Pill(QString(), Tint::Blue, this);
+    m_combination->setObjectName(QStringLiteral("recorderCombination"));
+    m_combination->setTextStyle(Fonts::Style::Headline);
+    m_combination->setPadding(8, 4);
+    bottom->addWidget(m_combination);
+    m_confirm = new TintButton(QString(), Tint::Blue, TintButton::Look::Filled, this);
     m_confirm->setObjectName(QStringLiteral("recorderConfirmButton"));
+    m_confirm->setTextStyle(Fonts::pixelSize(Fonts::Style::Body));
+    m_confirm->setPadding(16, 6);
+    m_confirm->setRadius(6);
     m_confirm->setDefault(true);
     connect(m_confirm, &QPushButton::clicked, this, &HotKeyRecorderView::confirm);
     bottom->addWidget(m_confirm);
     column->addLayout(bottom);
+    applyColors();
+}
+
+void HotKeyRecorderView::applyColors()
+{
+    QPalette blueText = m_recordingPrompt->palette();
+    blueText.setColor(QPalette::WindowText, tintColor(Tint::Blue, isDarkPalette(palette())));
+    m_recordingPrompt->setPalette(blueText);
+    QPalette redText = m_error->palette();
+    redText.setColor(QPalette::WindowText, tintColor(Tint::Red, isDarkPalette(palette())));
+    m_error->setPalette(redText);
+    m_close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), secondaryTextColor(palette())));
+    m_record->setIcon(Icons::icon(QStringLiteral("keyboard"), palette().color(QPalette::ButtonText)));
+    for (QPushButton* cell : std::as_const(m_cells))
+        styleCell(cell, cell->property("selected").toBool());
+}
+
+void HotKeyRecorderView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && m_error)
+        applyColors(); // light or dark: the tinted texts follow
+}
+
+void HotKeyRecorderView::reserveRoom()
+{
+    // The grid: whole rows only.
+    const int cellHeight = m_cells.constFirst()->sizeHint().height();
+    m_stack->setFixedHeight(kVisibleRows * cellHeight + (kVisibleRows - 1) * kRowSpacing);
+    m_grid->verticalScrollBar()->setSingleStep(cellHeight + kRowSpacing);
+    // The messages: the longest error above the hint, wrapped to the
+    // recorder's width.
+    const int width = kWidth - 2 * kMargin;
+    const QFontMetrics metrics(m_error->font());
+    int error = 0;
+    for (const QString& text : {HotKeyRecorderModel::noModifierError(), HotKeyRecorderModel::shiftOnlyError(),
+                                HotKeyRecorderModel::unknownKeyError()})
+        error = std::max(error,
+                         metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, errorText(text)).height());
+    const int hint = QFontMetrics(m_hint->font())
+                         .boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap | Qt::AlignCenter, m_hint->text())
+                         .height();
+    m_messages->setMinimumHeight(error + m_messages->layout()->spacing() + hint);
+    // The bottom row: as tall with the confirm button as without it.
+    m_cancel->setMinimumHeight(std::max(m_confirm->sizeHint().height(), m_combination->sizeHint().height()));
 }
 
 void HotKeyRecorderView::applyTexts()
@@ -221,6 +289,10 @@ void HotKeyRecorderView::applyTexts()
     set(m_cancelRecording, localized(QStringLiteral("Cancel Recording")));
     set(m_hint, localized(QStringLiteral("Available shortcuts are shown above.")));
     set(m_cancel, localized(QStringLiteral("button_cancel")));
+    const QList<HotKeyPreset>& presets = HotKeyRecorderModel::presets();
+    for (int i = 0; i < m_cells.size(); ++i)
+        HotKeyText::describe(m_cells[i], HotKeyText::spelled(presets[i].keyCode, presets[i].modifiers));
+    reserveRoom();
     render();
 }
 
@@ -230,10 +302,20 @@ void HotKeyRecorderView::render()
     m_record->setEnabled(!recording);
     m_stack->setCurrentIndex(recording ? 1 : 0);
     const auto selected = m_model.selectedPreset();
-    for (QPushButton* cell : m_cells)
-        styleCell(cell, selected && selected->name == cell->text());
-    m_error->setText(m_model.errorMessage());
-    m_error->setAccessibleName(m_model.errorMessage());
+    QPushButton* selectedCell = nullptr;
+    for (QPushButton* cell : std::as_const(m_cells)) {
+        const bool on = selected && selected->name == cell->text();
+        cell->setProperty("selected", on);
+        styleCell(cell, on);
+        if (on)
+            selectedCell = cell;
+    }
+    // The chosen cell whole in view, also one of the rows below the fold
+    // (once laid out: a preset may be chosen before the window shows).
+    if (selectedCell && !recording)
+        QTimer::singleShot(0, selectedCell, [this, selectedCell] { m_grid->ensureWidgetVisible(selectedCell, 0, 0); });
+    m_error->setText(errorText(m_model.errorMessage()));
+    m_error->setAccessibleName(m_error->text());
     m_error->setVisible(!m_model.errorMessage().isEmpty());
     m_hint->setVisible(!recording);
     switch (m_model.confirmAction()) {
@@ -244,7 +326,13 @@ void HotKeyRecorderView::render()
     case HotKeyRecorderModel::Confirm::None: break;
     }
     m_confirm->setAccessibleName(m_confirm->text());
-    m_confirm->setVisible(m_model.confirmAction() != HotKeyRecorderModel::Confirm::None);
+    const auto combination = m_model.confirmedCombination();
+    m_confirm->setVisible(combination.has_value());
+    m_combination->setVisible(combination.has_value());
+    if (combination) {
+        m_combination->setText(HotKeyText::glyphs(combination->keyCode, combination->modifiers));
+        HotKeyText::describe(m_combination, HotKeyText::spelled(combination->keyCode, combination->modifiers));
+    }
 }
 
 void HotKeyRecorderView::confirm()

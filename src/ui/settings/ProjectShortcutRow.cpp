@@ -3,6 +3,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/HotKeyText.h"
 #include "ui/common/Pill.h"
 #include "ui/common/SecondaryLabel.h"
 #include "ui/common/TintButton.h"
@@ -94,9 +95,11 @@ ProjectShortcutRow::ProjectShortcutRow(const ShortcutRowModel& model, QWidget* p
         badge->setObjectName(QStringLiteral("hotKeyBadge"));
         badge->setTextStyle(Fonts::Style::Headline);
         badge->setPadding(8, 4);
-        badge->setAccessibleName(*m_model.hotKeyText());
-        if (m_model.isRefused())
-            badge->setToolTip(localized(QStringLiteral("hot_key_refused")));
+        HotKeyText::describe(badge, m_model.hotKeySpelled().value_or(*m_model.hotKeyText()));
+        if (m_model.isRefused()) {
+            badge->setToolTip(badge->toolTip() + QLatin1Char('\n') + localized(QStringLiteral("hot_key_refused")));
+            badge->setAccessibleDescription(localized(QStringLiteral("hot_key_refused")));
+        }
         hotKey->addWidget(badge);
     } else {
         auto* none = secondaryLabel(localized(QStringLiteral("no_shortcut")), Fonts::Style::Caption, this);

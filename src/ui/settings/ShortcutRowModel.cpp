@@ -13,6 +13,7 @@ ShortcutRowModel::ShortcutRowModel(const Project& project, HotKeyManager::Regist
     m_version = texts.version;
     m_active = project.isActive;
     m_hotKeyText = texts.hotKey;
+    m_hotKeySpelled = texts.hotKeySpelled;
     StoredBackupConfiguration stored = storedBackupConfiguration(project);
     m_state = stored.state;
     m_configuration = std::move(stored.configuration);

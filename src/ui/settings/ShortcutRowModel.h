@@ -29,6 +29,8 @@ public:
 
     // The combination ("⌘⌥A"); none shows "no_shortcut".
     std::optional<QString> hotKeyText() const { return m_hotKeyText; }
+    // The same spelled out ("Super+Alt+A"), with hotKeyText.
+    std::optional<QString> hotKeySpelled() const { return m_hotKeySpelled; }
     // Shown but not taken: another project or program holds it, or it uses
     // Shift alone.
     bool isRefused() const { return m_refused; }
@@ -58,6 +60,7 @@ private:
     StoredConfigState m_state = StoredConfigState::Absent;
     std::optional<BackupConfiguration> m_configuration;
     std::optional<QString> m_hotKeyText;
+    std::optional<QString> m_hotKeySpelled;
     bool m_refused = false;
 };
 

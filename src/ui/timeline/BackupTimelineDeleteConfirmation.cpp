@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
 #include "util/SafeFormatter.h"
 
@@ -51,13 +52,13 @@ BackupTimelineDeleteConfirmation::BackupTimelineDeleteConfirmation(int count, QW
     buttons->setSpacing(12);
     m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
-    m_delete = new QPushButton(this);
+    // White on the deep red, which reads in both themes.
+    auto* destructive = new TintButton(QString(), Tint::Red, TintButton::Look::Filled, this);
+    destructive->setTextStyle(Fonts::pixelSize(Fonts::Style::Body), QFont::DemiBold);
+    destructive->setPadding(16, 6);
+    destructive->setRadius(6);
+    m_delete = destructive;
     m_delete->setObjectName(QStringLiteral("deleteButton"));
-    QPalette red = m_delete->palette();
-    red.setColor(QPalette::Button, tintColor(Tint::Red));
-    red.setColor(QPalette::ButtonText, Qt::white);
-    m_delete->setPalette(red);
-    m_delete->setFont(Fonts::font(Fonts::Style::Body, QFont::DemiBold));
     buttons->addWidget(m_cancel);
     buttons->addStretch(1);
     buttons->addWidget(m_delete);

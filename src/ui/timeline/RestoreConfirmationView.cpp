@@ -41,9 +41,11 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     : QWidget(parent), m_manager(manager), m_model(snapshot, encrypted)
 {
     setObjectName(QStringLiteral("restoreConfirmationView"));
-    // The window keeps its size; what does not fit scrolls, up and down only.
+    // The window keeps its size; what does not fit scrolls, up and down only,
+    // above the buttons, which stay in view.
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -51,9 +53,11 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     frame->addWidget(m_scroll);
     auto* content = new QWidget(m_scroll);
     m_scroll->setWidget(content);
+    // Tight enough that a description and the password field still leave the
+    // warning in view above the buttons.
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(20);
+    column->setContentsMargins(24, 16, 24, 8);
+    column->setSpacing(12);
 
     // Header
     auto* icon = new TintedIcon(QStringLiteral("exclamationmark.triangle.fill"), Tint::Orange, 48, content);
@@ -109,9 +113,6 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_password = new QLineEdit(m_passwordBlock);
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_password->setEchoMode(QLineEdit::Password);
-    // The style's "●" is missing from the text font and comes out oversized
-    // from a fallback; the bullet is in every font we ship.
-    m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226"));
     // Return in the field starts nothing: the restore is the button's alone.
     connect(m_password, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model.setPassword(text);
@@ -165,12 +166,12 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     // Buttons
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
-    m_cancel = new QPushButton(content);
+    m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_cancel->setFlat(true);
     m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &RestoreConfirmationView::closeWindow);
-    m_main = new TintButton(QString(), Tint::Orange, TintButton::Look::Filled, content);
+    m_main = new TintButton(QString(), Tint::Orange, TintButton::Look::Filled, this);
     m_main->setObjectName(QStringLiteral("restoreButton"));
     m_main->setAutoDefault(false);
     m_main->setTextStyle(Fonts::pixelSize(Fonts::Style::Body));
@@ -181,8 +182,12 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_main);
     buttons->addStretch(1);
-    column->addLayout(buttons);
     column->addStretch(1);
+    auto* buttonBar = new QWidget(this);
+    buttonBar->setObjectName(QStringLiteral("restoreButtons"));
+    buttonBar->setLayout(buttons);
+    buttons->setContentsMargins(24, 8, 24, 16);
+    frame->addWidget(buttonBar);
 
     connect(&m_manager, &RollbackManager::restoreProgressChanged, this, &RestoreConfirmationView::render);
     connect(&m_manager, &RollbackManager::restoreStatusChanged, this, &RestoreConfirmationView::render);
@@ -272,24 +277,27 @@ void RestoreConfirmationView::render()
     m_main->setEnabled(m_model.mainButtonEnabled());
     m_main->setTint(m_model.mainButtonTint());
 
-    // A new state shows its outcome and the button that follows it, also in
-    // a window too small for everything.
+    // A new state shows its progress or outcome, also in a window too small
+    // for everything.
     if (state != m_shownState) {
         m_shownState = state;
-        revealButtons();
+        revealStatus();
     }
 }
 
-void RestoreConfirmationView::revealButtons()
+void RestoreConfirmationView::revealStatus()
 {
-    QTimer::singleShot(0, this, [this] { m_scroll->ensureWidgetVisible(m_main, 0, 24); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_statusBlock->isVisible())
+            m_scroll->ensureWidgetVisible(m_statusBlock, 0, 24);
+    });
 }
 
 void RestoreConfirmationView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_model.state() != RestoreConfirmationModel::State::Ready)
-        revealButtons();
+        revealStatus();
 }
 
 void RestoreConfirmationView::changeEvent(QEvent* event)

@@ -46,8 +46,8 @@ protected:
 private:
     void retranslate();
     void render();
-    // Scrolls the main button (and the outcome above it) into view.
-    void revealButtons();
+    // Scrolls the progress or the outcome into view (the buttons are always there).
+    void revealStatus();
     void primaryAction();
     void performRestore();
     void handleRestoreResult(bool success);

@@ -15,6 +15,7 @@
 
 #include "fakes/HotKeyFakeService.h"
 #include "fakes/IdleHotKeyManager.h"
+#include "support/HotKeyPageFixture.h"
 #include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewTestEnvironment.h"
@@ -45,16 +46,8 @@ BackupConfiguration withHotKey(bool enabled, quint16 keyCode, quint64 modifiers)
 
 const QByteArray kUnreadable = QByteArrayLiteral("{\"hotKeyEnabled\": true, \"namingPat");
 
-class KeyboardShortcutsViewTest : public ::testing::Test {
+class KeyboardShortcutsViewTest : public HotKeyPageFixture {
 protected:
-    void SetUp() override
-    {
-        ModalWindowController::resetForTesting();
-        hotKeys = makeIdleHotKeyManager(service);
-        views.env.hotKeyManager = hotKeys.get();
-    }
-    void TearDown() override { ModalWindowController::resetForTesting(); }
-
     // The fixed set of the screenshots: a hot key, an inactive project, one
     // refused (its combination held by an older project) and one unreadable.
     void addShowcase()
@@ -85,16 +78,7 @@ protected:
     HotKeyRecorderView* openRecorder(KeyboardShortcutsView& page, const QString& name)
     {
         ProjectShortcutRow* row = rowOf(page, name);
-        if (!row)
-            return nullptr;
-        QTest::mouseClick(row->findChild<QPushButton*>("setHotKeyButton"), Qt::LeftButton);
-        HotKeyRecorderView* recorder = nullptr;
-        waitUntil([&] {
-            QWidget* window = ModalWindowController::shared().window();
-            recorder = window ? window->findChild<HotKeyRecorderView*>() : nullptr;
-            return recorder && recorder->isVisible();
-        });
-        return recorder;
+        return row ? openRecorderWith(row->findChild<QPushButton*>("setHotKeyButton")) : nullptr;
     }
 
     static QPushButton* presetCell(HotKeyRecorderView* recorder, const QString& name)
@@ -104,10 +88,6 @@ protected:
                 return cell;
         return nullptr;
     }
-
-    ViewTestEnvironment views;
-    HotKeyFakeService* service = nullptr;
-    std::unique_ptr<HotKeyManager> hotKeys;
 };
 
 } // namespace

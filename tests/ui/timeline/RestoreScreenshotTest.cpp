@@ -150,6 +150,8 @@ TEST_F(RestoreScreenshotTest, RestoreWindowInEveryState)
     grabInLooks("restore-window-restoring", [&] { return window(plain, false, State::Restoring); }, windowSize);
     grabInLooks("restore-window-succeeded", [&] { return window(plain, false, State::Succeeded); }, windowSize);
     grabInLooks("restore-window-password", [&] { return window(locked, true, State::Ready); }, windowSize);
+    // Everything the window can show at once: a description and the password field.
+    grabInLooks("restore-window-description-password", [&] { return window(plain, true, State::Ready); }, windowSize);
     grabInLooks("restore-window-failed", [&] { return window(locked, true, State::Failed, "wrong"); }, windowSize);
     EXPECT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
 }
