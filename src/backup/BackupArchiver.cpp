@@ -29,12 +29,15 @@ BackupArchiver::Options BackupArchiver::options(const BackupConfiguration& confi
 }
 
 BackupArchiver::Result BackupArchiver::write(const QString& sourcePath, const QString& archivePath,
-                                             const BackupConfiguration& config, const Progress& progress)
+                                             const BackupConfiguration& config, const Progress& progress,
+                                             const BeforeWriting& beforeWriting)
 {
     const Options opts = options(config);
     const ExclusionRules rules(config);
     Result result;
     result.relativeLayout = rules.treeHasPatternMatch(sourcePath);
+    if (beforeWriting)
+        beforeWriting(result.relativeLayout);
 
     ZipEntryFilter filter;
     if (result.relativeLayout) {

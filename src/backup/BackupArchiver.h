@@ -36,9 +36,12 @@ public:
 
     // progress(entry, total) after every item, on the calling thread.
     using Progress = std::function<void(quint64 entry, quint64 total)>;
+    // Told the layout once it is known, before anything of the archive is
+    // written (so before it can be renamed into place).
+    using BeforeWriting = std::function<void(bool relativeLayout)>;
 
     static Result write(const QString& sourcePath, const QString& archivePath, const BackupConfiguration& config,
-                        const Progress& progress = {});
+                        const Progress& progress = {}, const BeforeWriting& beforeWriting = {});
 };
 
 } // namespace wisp

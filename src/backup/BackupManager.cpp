@@ -10,8 +10,10 @@
 #include "store/PermissionManager.h"
 #include "store/UserDefaults.h"
 #include "util/AppPaths.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
+#include "util/JsonValues.h"
 #include "util/LogLine.h"
 #include "util/SwapJournal.h"
 #include "zip/ZipTool.h"
@@ -22,11 +24,13 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <utility>
 #include <unistd.h>
 
 namespace wisp {
@@ -55,6 +59,7 @@ const QString kUnreadableConfiguration = QStringLiteral("Stored backup configura
 } // namespace
 
 struct BackupManager::Job {
+    QUuid recordId; // the id its record will have (also its journal entry's)
     ProjectPtr project;
     QString projectName;
     QString sourcePath;
@@ -103,14 +108,18 @@ BackupManager::BackupManager(Dependencies deps, QObject* parent)
                                                       (!QFileInfo(path).isDir() ||
                                                        ::access(native.constData(), X_OK) == 0);
                                            }),
+      m_journal(deps.journalDirectory),
       m_progressRelay(this, [this](float value) { setBackupProgress(value); })
 {
     QDir().mkpath(m_backupDirectory);
     loadBackupHistory();
     // Temporary archives a killed run left in the default folder (a project's
-    // own destination is cleaned before the next archive is written there).
+    // own destination is cleaned before the next archive is written there,
+    // and by the start-up pass); counted for the start-up report.
     const QString folder = m_backupDirectory;
-    BackgroundWorker::shared().run([folder] { return ZipTool::removeStaleTemporaryArchives(folder); });
+    BackgroundWorker::shared().run(
+        this, [folder] { return ZipTool::removeStaleTemporaryArchives(folder); },
+        [this](int removed) { m_leftoversRemovedAtStart += removed; });
 }
 
 BackupManager::~BackupManager()
@@ -238,6 +247,7 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
     }
 
     auto job = std::make_shared<Job>();
+    job->recordId = QUuid::createUuid();
     job->project = project;
     job->projectName = name;
     job->sourcePath = path;
@@ -288,14 +298,30 @@ void BackupManager::createZipBackup(std::shared_ptr<Job> job)
     auto progress = [report](quint64 entry, quint64 total) {
         report(float(entry) / float(std::max<quint64>(total, 1)));
     };
+    // The record the backup will make, journaled before the archive can be
+    // renamed into place, so a crash before the record is saved loses no
+    // archive.
+    const ArchiveRecordJournal journal = m_journal;
+    BackupRecord announced = successRecord(job->projectName, source, target, 0, config, std::nullopt);
+    announced.id = job->recordId;
     BackgroundWorker::shared().run(
         this,
-        [source, target, config, progress] {
+        [source, target, config, progress, journal, announced]() mutable {
             // A restore of this folder that a crash cut short is put right
             // first, so the archive never holds a half-swapped folder.
             for (const QString& line : recoverInterruptedSwaps(source).logLines(source))
                 logLine(line);
-            return BackupArchiver::write(source, target, config, progress);
+            const BackupArchiver::Result result =
+                BackupArchiver::write(source, target, config, progress, [&](bool relativeLayout) {
+                    announced.archiveLayout = relativeLayout ? ArchiveLayout::relative : ArchiveLayout::root;
+                    QString error;
+                    if (!journal.announce(announced, &error))
+                        logLine(QStringLiteral("[Backup] Could not journal the archive to be written (") + error +
+                            QStringLiteral("): a crash before its record is saved would leave it unlisted"));
+                });
+            if (!result.ok)
+                journal.clear(announced.id); // nothing reached the target
+            return result;
         },
         [this, job](const BackupArchiver::Result& result) { finishArchive(job, result); });
 }
@@ -321,9 +347,12 @@ void BackupManager::finishArchive(const std::shared_ptr<Job>& job, const BackupA
 
     logLine(QStringLiteral("Zip backup completed successfully: ") + job->target);
     const qint64 size = getFileSize(job->target);
-    const BackupRecord stored =
-        addBackupRecord(job->projectName, job->sourcePath, job->target, size, job->config,
-                        result.relativeLayout ? ArchiveLayout::relative : ArchiveLayout::root);
+    BackupRecord record = successRecord(job->projectName, job->sourcePath, job->target, size, job->config,
+                                        result.relativeLayout ? ArchiveLayout::relative : ArchiveLayout::root);
+    record.id = job->recordId;
+    insertRecord(record);
+    clearJournalOnceStored({record.id});
+    const BackupRecord stored = m_backupHistory.first();
     CloudSyncHandOff& cloud = CloudSyncHandOff::current();
     if (cloud.isEnabled() && cloud.syncOnBackup())
         cloud.syncBackup(stored);
@@ -461,6 +490,15 @@ const BackupRecord& BackupManager::addBackupRecord(const QString& projectName, c
                                                    const std::optional<BackupConfiguration>& config,
                                                    std::optional<ArchiveLayout> layout)
 {
+    insertRecord(successRecord(projectName, sourcePath, backupPath, fileSize, config, layout));
+    return m_backupHistory.first();
+}
+
+BackupRecord BackupManager::successRecord(const QString& projectName, const QString& sourcePath,
+                                          const QString& backupPath, qint64 fileSize,
+                                          const std::optional<BackupConfiguration>& config,
+                                          std::optional<ArchiveLayout> layout) const
+{
     BackupRecord record;
     record.id = QUuid::createUuid();
     record.projectName = projectName;
@@ -472,8 +510,7 @@ const BackupRecord& BackupManager::addBackupRecord(const QString& projectName, c
     record.fileSize = fileSize;
     record.success = true;
     record.config = config;
-    insertRecord(std::move(record));
-    return m_backupHistory.first();
+    return record;
 }
 
 const BackupRecord& BackupManager::addFailedBackupRecord(const QString& projectName, const QString& sourcePath,
@@ -509,6 +546,134 @@ void BackupManager::deleteBackup(const BackupRecord& record)
     }
     if (isRegularFile(doomed.backupPath))
         QFile::remove(doomed.backupPath);
+}
+
+// ---- after a crash -------------------------------------------------------------
+
+void BackupManager::clearJournalOnceStored(const QList<QUuid>& ids)
+{
+    if (!m_historyWritable)
+        return; // the records never reach the file: the entries stay for the next start
+    const ArchiveRecordJournal journal = m_journal;
+    const QString path = historyFilePath();
+    BackgroundWorker::shared().run([journal, path, ids] {
+        BackgroundFileWriter::shared().waitForIdle();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray stored = file.readAll();
+        for (const QUuid& id : ids) {
+            // A failed write leaves the entry for the next start.
+            if (stored.contains(uuidText(id).toLatin1()))
+                journal.clear(id);
+        }
+    });
+}
+
+void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,
+                                              std::function<void(const UnrecordedArchives&)> done)
+{
+    if (!tester || !m_historyWritable) {
+        // Nothing could be recorded: the entries wait for a start that can.
+        QMetaObject::invokeMethod(
+            this,
+            [this, done] {
+                UnrecordedArchives report;
+                report.leftovers = std::exchange(m_leftoversRemovedAtStart, 0);
+                done(report);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    QSet<QUuid> known;
+    for (const BackupRecord& record : std::as_const(m_backupHistory))
+        known.insert(record.id);
+
+    struct Found {
+        UnrecordedArchives report;
+        QList<BackupRecord> sound;
+    };
+    const ArchiveRecordJournal journal = m_journal;
+    BackgroundWorker::shared().run(
+        this,
+        [journal, known, tester] {
+            Found found;
+            found.report.leftovers += journal.removeInterruptedWrites();
+            for (const ArchiveRecordJournal::Entry& entry : journal.entries()) {
+                if (!entry.record) {
+                    logLine(QStringLiteral("[Backup] Removed an unreadable journal entry: ") + entry.file);
+                    journal.removeUnreadable(entry);
+                    ++found.report.leftovers;
+                    continue;
+                }
+                BackupRecord record = *entry.record;
+                if (known.contains(record.id)) { // recorded; the crash came before the entry was cleared
+                    journal.clear(record.id);
+                    continue;
+                }
+                const QString& archive = record.backupPath;
+                // A backup cut short while writing left its partial archive beside the target.
+                found.report.leftovers += ZipTool::removeStaleTemporaryArchives(QFileInfo(archive).absolutePath());
+                struct stat st;
+                // Nothing renamed into place; or a file older than the entry,
+                // which is not the archive it announced.
+                const auto older = [](const struct timespec& a, const struct timespec& b) {
+                    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+                };
+                if (::lstat(QFile::encodeName(archive).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                    older(st.st_mtim, entry.written)) {
+                    journal.clear(record.id);
+                    continue;
+                }
+                const std::optional<BackupConfiguration>& config = record.config;
+                const std::optional<QString> password =
+                    config && config->usePassword && !config->password.isEmpty() ? std::optional(config->password)
+                                                                                 : std::nullopt;
+                if (tester(archive, password)) {
+                    // The record its backup would have made: made when the archive was complete.
+                    record.fileSize = qint64(st.st_size);
+                    record.timestamp = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtime), Qt::UTC);
+                    found.sound.append(record);
+                    continue;
+                }
+                if (::unlink(QFile::encodeName(archive).constData()) == 0) {
+                    logLine(QStringLiteral("[Backup] Removed ") + archive +
+                        QStringLiteral(": the archive of a backup cut short does not test sound"));
+                    found.report.removed.append(archive);
+                } else {
+                    logLine(QStringLiteral("[Backup] Could not remove ") + archive +
+                        QStringLiteral(", the archive of a backup cut short that does not test sound: ") +
+                        QString::fromLocal8Bit(std::strerror(errno)));
+                }
+                journal.clear(record.id);
+            }
+            return found;
+        },
+        [this, done](Found found) {
+            found.report.leftovers += std::exchange(m_leftoversRemovedAtStart, 0);
+            std::sort(found.sound.begin(), found.sound.end(),
+                      [](const BackupRecord& a, const BackupRecord& b) { return a.timestamp < b.timestamp; });
+            QList<QUuid> ids;
+            for (const BackupRecord& record : std::as_const(found.sound)) {
+                // A backup that ran meanwhile records itself.
+                if (std::any_of(m_backupHistory.cbegin(), m_backupHistory.cend(),
+                                [&](const BackupRecord& r) { return r.id == record.id; }))
+                    continue;
+                logLine(QStringLiteral("[Backup] Recorded ") + record.backupPath +
+                    QStringLiteral(": its backup was cut short before the record was saved"));
+                m_backupHistory.prepend(record);
+                ids.append(record.id);
+                found.report.recorded.append(record.backupPath);
+            }
+            if (!ids.isEmpty()) {
+                if (m_backupHistory.size() > maxHistoryRecords)
+                    m_backupHistory.resize(maxHistoryRecords);
+                saveBackupHistory();
+                emit backupHistoryChanged();
+                clearJournalOnceStored(ids);
+            }
+            done(found.report);
+        });
 }
 
 // ---- notifications -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/ArchiveRecordJournal.h"
 #include "backup/BackupArchiver.h"
 #include "backup/BackupConfiguration.h"
 #include "backup/BackupRecord.h"
@@ -26,6 +27,8 @@ class UserDefaults;
 struct BackupManagerDependencies {
     // Default: Documents/WispBackup (created when missing).
     QString backupDirectory;
+    // The records of archives being written; empty: the app's data folder.
+    QString journalDirectory;
     NotificationCenter* notifications = nullptr; // null: NotificationCenter::shared()
     PermissionManager* permissions = nullptr;    // null: PermissionManager::shared()
     UserDefaults* defaults = nullptr;            // null: UserDefaults::standard()
@@ -123,6 +126,20 @@ public:
     // archive when it is a regular file that no remaining record names.
     void deleteBackup(const BackupRecord& record);
 
+    // ---- after a crash
+    // Whether an archive tests sound (a trial extraction); runs on the worker.
+    using ArchiveTester = std::function<bool(const QString& archive, const std::optional<QString>& password)>;
+    struct UnrecordedArchives {
+        QStringList recorded; // archives completed before a crash, now in the history
+        QStringList removed;  // archives that did not test sound, removed
+        int leftovers = 0;    // partial archives and journal files removed
+    };
+    // Start-up: an archive a crash left complete but unrecorded gets the
+    // record its backup would have made, once `tester` finds it sound; one
+    // that does not test sound is removed, as are the partial archives of
+    // backups cut short. `done` runs on the GUI thread.
+    void recoverUnrecordedArchives(ArchiveTester tester, std::function<void(const UnrecordedArchives&)> done);
+
     // ---- notifications
     // Posts the outcome of a backup when the switches "notifyOnCompletion" /
     // "notifyOnFailure" allow it (absent: allowed) and notifications are
@@ -158,6 +175,12 @@ private:
     void runBatchStep(std::shared_ptr<BatchState> state);
     void finish(const Completion& completion, bool success);
     void insertRecord(BackupRecord record);
+    BackupRecord successRecord(const QString& projectName, const QString& sourcePath, const QString& backupPath,
+                               qint64 fileSize, const std::optional<BackupConfiguration>& config,
+                               std::optional<ArchiveLayout> layout) const;
+    // Clears the journal entries once the history file on disk holds their
+    // records (the file is written in the background).
+    void clearJournalOnceStored(const QList<QUuid>& ids);
 
     QString m_backupDirectory;
     NotificationCenter* m_notifications = nullptr;
@@ -173,6 +196,10 @@ private:
     // file is then never overwritten.
     bool m_historyWritable = true;
 
+    ArchiveRecordJournal m_journal;
+    // Partial archives the construction removed from the default folder,
+    // until the start-up report takes them.
+    int m_leftoversRemovedAtStart = 0;
     QSet<QString> m_reservedTargets;
     // Writer progress handed from the worker to the GUI thread, latest value
     // only.

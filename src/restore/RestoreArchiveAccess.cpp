@@ -1,8 +1,14 @@
 #include "restore/RestoreArchiveAccess.h"
 
+#include "util/AppPaths.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace wisp::RestoreArchiveAccess {
 
@@ -13,9 +19,11 @@ QString passwordOrNull(const std::optional<QString>& password)
     return password && !password->isEmpty() ? *password : QString();
 }
 
-QString scratchFolder(const QString& prefix)
+const QLatin1String kTestPrefix("validate_zip_");
+
+QString scratchParentOrDefault(const QString& scratchParent)
 {
-    return QDir::tempPath() + QLatin1Char('/') + prefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return scratchParent.isEmpty() ? AppPaths::dataDirectory() : scratchParent;
 }
 
 } // namespace
@@ -36,10 +44,11 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
     return outcome;
 }
 
-bool test(const QString& archive, const std::optional<QString>& password)
+bool test(const QString& archive, const std::optional<QString>& password, const QString& scratchParent)
 {
     // Owner-only: an encrypted archive's plain contents stand there while the check runs.
-    const QString folder = scratchFolder(QStringLiteral("validate_zip_"));
+    const QString folder = scratchParentOrDefault(scratchParent) + QLatin1Char('/') + kTestPrefix +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return false;
     ZipError error;
@@ -47,6 +56,26 @@ bool test(const QString& archive, const std::optional<QString>& password)
                                              /*nestedZipLevel=*/0, passwordOrNull(password), &error, nullptr, {}, {});
     QDir(folder).removeRecursively();
     return ok;
+}
+
+int removeInterruptedTests(const QString& scratchParent)
+{
+    static const QRegularExpression name(QStringLiteral("^validate_zip_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                                                        "[0-9A-F]{4}-[0-9A-F]{12}$"));
+    const QDir parent(scratchParentOrDefault(scratchParent));
+    int removed = 0;
+    for (const QString& entry : parent.entryList({kTestPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden |
+                                                                                       QDir::NoDotAndDotDot)) {
+        const QString path = parent.filePath(entry);
+        struct stat st;
+        // Only our own folders (never a link to somewhere else).
+        if (!name.match(entry).hasMatch() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
+            !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (QDir(path).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace wisp::RestoreArchiveAccess

@@ -27,9 +27,15 @@ using Progress = std::function<void(qint64 entryNumber, qint64 total)>;
 Outcome extract(const QString& archive, const QString& destination, const std::optional<QString>& password,
                 const Progress& progress = {});
 
-// Trial extraction of the whole archive into a scratch folder
-// "validate_zip_<UUID>" under the temporary directory, removed afterwards.
-bool test(const QString& archive, const std::optional<QString>& password);
+// Trial extraction of the whole archive into an owner-only scratch folder
+// "validate_zip_<UUID>" in `scratchParent` (empty: the app's data folder,
+// where the start-up clean-up looks for those a crash left), removed
+// afterwards.
+bool test(const QString& archive, const std::optional<QString>& password, const QString& scratchParent = {});
+
+// Removes the scratch folders of trial extractions cut short by a crash from
+// `scratchParent` (empty: the app's data folder); returns how many went.
+int removeInterruptedTests(const QString& scratchParent = {});
 
 } // namespace RestoreArchiveAccess
 

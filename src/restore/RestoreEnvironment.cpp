@@ -3,7 +3,15 @@
 #include "backup/BackupManager.h"
 #include "store/DataManager.h"
 
+#include <QCoreApplication>
+
 namespace wisp {
+
+void RestoreEnvironment::recoverUnrecordedArchives(BackupManager::ArchiveTester,
+                                                   std::function<void(const BackupManager::UnrecordedArchives&)> done)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [done] { done({}); }, Qt::QueuedConnection);
+}
 
 RestoreEnvironmentDefault::RestoreEnvironmentDefault()
 {
@@ -31,6 +39,12 @@ void RestoreEnvironmentDefault::performBackup(const ProjectPtr& project,
                                               const QString& description, std::function<void(bool)> done)
 {
     BackupManager::shared().performBackup(project, config, description, std::move(done));
+}
+
+void RestoreEnvironmentDefault::recoverUnrecordedArchives(
+    BackupManager::ArchiveTester tester, std::function<void(const BackupManager::UnrecordedArchives&)> done)
+{
+    BackupManager::shared().recoverUnrecordedArchives(std::move(tester), std::move(done));
 }
 
 } // namespace wisp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupConfiguration.h"
+#include "backup/BackupManager.h"
 #include "backup/BackupRecord.h"
 #include "store/Entities.h"
 
@@ -27,6 +28,10 @@ public:
     // An ordinary backup of the project; `done(success)` on the GUI thread.
     virtual void performBackup(const ProjectPtr& project, const std::optional<BackupConfiguration>& config,
                                const QString& description, std::function<void(bool)> done) = 0;
+    // Start-up: the backup engine's archives a crash left unrecorded
+    // (BackupManager::recoverUnrecordedArchives); none by default.
+    virtual void recoverUnrecordedArchives(BackupManager::ArchiveTester tester,
+                                           std::function<void(const BackupManager::UnrecordedArchives&)> done);
 };
 
 // The shared registry and backup engine (DataManager::shared(),
@@ -40,6 +45,8 @@ public:
     QString backupDirectory() const override;
     void performBackup(const ProjectPtr& project, const std::optional<BackupConfiguration>& config,
                        const QString& description, std::function<void(bool)> done) override;
+    void recoverUnrecordedArchives(BackupManager::ArchiveTester tester,
+                                   std::function<void(const BackupManager::UnrecordedArchives&)> done) override;
 };
 
 } // namespace wisp

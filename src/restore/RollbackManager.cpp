@@ -1,6 +1,7 @@
 #include "restore/RollbackManager.h"
 
 #include "backup/ArchiveNaming.h"
+#include "backup/BackupHistoryFile.h"
 #include "backup/ExclusionRules.h"
 #include "platform/NotificationCenter.h"
 #include "restore/RestoreEnvironment.h"
@@ -8,7 +9,9 @@
 #include "restore/RestoreJob.h"
 #include "restore/RollbackSafetyManager.h"
 #include "store/LanguageManager.h"
+#include "store/UserDefaults.h"
 #include "util/AppPaths.h"
+#include "util/AtomicFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "util/DateTextFormatter.h"
@@ -618,14 +621,29 @@ void RollbackManager::end(const std::shared_ptr<Run>& run, bool success)
         run->completion(success);
 }
 
-void RollbackManager::recoverInterruptedRestores()
+// What the start-up pass found and did on the worker.
+struct RollbackManager::Recovery {
+    QStringList folders; // restores put right
+    QStringList lines;
+    int leftovers = 0; // scratch folders, partial archives, temporary files removed
+};
+
+void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
 {
     // One turn later: the registry's projects are loaded by then.
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, finished] {
         QStringList folders;
+        // Where partial archives of ours may lie: the default destination,
+        // the safety archives' folder and every project's destination.
+        QStringList archiveFolders{environment().backupDirectory(), safetyArchiveFolder()};
         for (const ProjectPtr& project : environment().projects()) {
-            if (project && project->path && !project->path->isEmpty())
+            if (!project)
+                continue;
+            if (project->path && !project->path->isEmpty())
                 folders << *project->path;
+            const std::optional<BackupConfiguration> config = backupConfiguration(*project);
+            if (config && !config->destinationPath.isEmpty())
+                archiveFolders << config->destinationPath;
         }
         for (const QList<ProjectSnapshot>& snapshots : std::as_const(m_projectSnapshots)) {
             for (const ProjectSnapshot& snapshot : snapshots)
@@ -633,39 +651,79 @@ void RollbackManager::recoverInterruptedRestores()
         }
         folders.removeAll(QString());
         folders.removeDuplicates();
-        struct Found {
-            QStringList folders;
-            QStringList lines;
-        };
+        archiveFolders.removeDuplicates();
+        // Files written whole through a temporary file beside them.
+        const QString histories = environment().backupDirectory() + QLatin1Char('/');
+        QStringList atomicFiles{historyFilePath(), histories + QLatin1String(BackupHistoryFile::FileName),
+                                histories + QStringLiteral("sync_history.json"), UserDefaults::standard().filePath()};
+        atomicFiles.removeDuplicates();
+
         BackgroundWorker::shared().run(
             this,
-            [folders] {
-                Found found;
+            [folders, archiveFolders, atomicFiles] {
+                Recovery found;
                 for (const QString& folder : folders) {
                     const SwapRecovery recovery = recoverInterruptedSwaps(folder);
                     if (recovery.undone + recovery.finished > 0)
                         found.folders << folder;
+                    found.leftovers += recovery.scratchRemoved;
                     found.lines << recovery.logLines(folder);
                 }
+                int removed = RestoreArchiveAccess::removeInterruptedTests();
+                for (const QString& folder : archiveFolders)
+                    removed += ZipTool::removeStaleTemporaryArchives(folder);
+                for (const QString& file : atomicFiles)
+                    removed += AtomicFileWriter::removeStaleTemporaryFiles(file);
+                if (removed > 0)
+                    found.lines << QStringLiteral("[Restore] Removed %1 scratch folders and temporary files left "
+                                                  "by interrupted work")
+                                       .arg(removed);
+                found.leftovers += removed;
                 return found;
             },
-            [this](const Found& found) {
+            [this, finished](const Recovery& found) {
                 for (const QString& line : found.lines)
                     logLine(line);
-                if (found.folders.isEmpty())
-                    return;
-                NotificationCenter& center =
-                    m_deps.notifications ? *m_deps.notifications : NotificationCenter::shared();
-                center.postIfAuthorized(
-                    localized(QStringLiteral("restore_interrupted_title")),
-                    format(localized(QStringLiteral("restore_interrupted_body")),
-                           found.folders.join(QStringLiteral(", "))),
-                    {{QStringLiteral("type"), QStringLiteral("restore_recovered")}},
-                    {QStringLiteral("Notification permission not granted, cannot send restore notification"),
-                     QStringLiteral("Restore notification sent successfully: "),
-                     QStringLiteral("Failed to send restore notification: ")});
+                QPointer<RollbackManager> self(this);
+                environment().recoverUnrecordedArchives(
+                    [](const QString& archive, const std::optional<QString>& password) {
+                        return RestoreArchiveAccess::test(archive, password);
+                    },
+                    [self, found, finished](const BackupManager::UnrecordedArchives& archives) {
+                        if (self)
+                            self->reportRecovery(found, archives);
+                        if (finished)
+                            finished();
+                    });
             });
     });
+}
+
+void RollbackManager::reportRecovery(const Recovery& found, const BackupManager::UnrecordedArchives& archives)
+{
+    const auto names = [](const QStringList& paths) {
+        QStringList result;
+        for (const QString& path : paths)
+            result << QFileInfo(path).fileName();
+        return result.join(QStringLiteral(", "));
+    };
+    QStringList body;
+    if (!found.folders.isEmpty())
+        body << format(localized(QStringLiteral("restore_interrupted_body")), found.folders.join(QStringLiteral(", ")));
+    if (!archives.recorded.isEmpty())
+        body << format(localized(QStringLiteral("interrupted_work_recorded_body")), names(archives.recorded));
+    if (!archives.removed.isEmpty())
+        body << format(localized(QStringLiteral("interrupted_work_removed_body")), names(archives.removed));
+    // A repaired restore already says its temporary folders are gone.
+    if (found.folders.isEmpty() && found.leftovers + archives.leftovers > 0)
+        body << localized(QStringLiteral("interrupted_work_leftovers_body"));
+    if (body.isEmpty())
+        return;
+    const bool restores = !found.folders.isEmpty();
+    postNotification(
+        localized(restores ? QStringLiteral("restore_interrupted_title") : QStringLiteral("interrupted_work_title")),
+        body.join(QLatin1Char(' ')),
+        {{QStringLiteral("type"), restores ? QStringLiteral("restore_recovered") : QStringLiteral("work_recovered")}});
 }
 
 void RollbackManager::sendRestoreNotification(const QString& title, const QString& body, bool success,
@@ -681,6 +739,11 @@ void RollbackManager::sendRestoreNotification(const QString& title, const QStrin
     } else {
         userInfo.insert(QStringLiteral("type"), QStringLiteral("restore_failure"));
     }
+    postNotification(title, body, userInfo);
+}
+
+void RollbackManager::postNotification(const QString& title, const QString& body, const QVariantMap& userInfo)
+{
     NotificationCenter& center = m_deps.notifications ? *m_deps.notifications : NotificationCenter::shared();
     center.postIfAuthorized(title, body, userInfo,
                             {QStringLiteral("Notification permission not granted, cannot send restore notification"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupConfiguration.h"
+#include "backup/BackupManager.h"
 #include "restore/ProjectSnapshot.h"
 #include "restore/RestoreJob.h"
 #include "restore/RestoreRecord.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <atomic>
 #include <functional>
@@ -91,10 +93,14 @@ public:
     bool restoreSnapshot(const ProjectSnapshot& snapshot, bool createBackup, bool skipSafetyCheck,
                          const std::optional<QString>& password, Completion completion = {});
     void resetRestoreState();
-    // Puts right, on the worker, the restores a crash cut short in the
-    // registered and recorded project folders (each folder ends all old or
-    // all new, without leftovers); the user is told once when one was found.
-    void recoverInterruptedRestores();
+    // Start-up, after a crash: puts right, on the worker, the restores cut
+    // short in the registered and recorded project folders (each folder ends
+    // all old or all new); removes what work cut short left (trial
+    // extractions, partial archives, temporary files of history and settings
+    // writes); has the backup engine record the archives completed but not
+    // recorded. The user is told once when anything was found. `finished`
+    // runs on the GUI thread at the end.
+    void recoverInterruptedRestores(std::function<void()> finished = {});
 
     // ---- safety archive names
     // "PreRestore_to_<date>[_v<version>][_<description>]", spaces as "_",
@@ -131,9 +137,13 @@ private:
     void failWithDetails(const std::shared_ptr<Run>& run, RollbackError error);
     void end(const std::shared_ptr<Run>& run, bool success);
 
+    struct Recovery;
+    void reportRecovery(const Recovery& recovery, const BackupManager::UnrecordedArchives& archives);
+
     void addRecord(const ProjectSnapshot& snapshot, bool success, const std::optional<QString>& errorMessage);
     void sendRestoreNotification(const QString& title, const QString& body, bool success,
                                  const std::optional<QString>& targetPath);
+    void postNotification(const QString& title, const QString& body, const QVariantMap& userInfo);
 
     // The configuration whose exclusion rules made the snapshot: the one
     // recorded with its archive, else the project's, else the initial one.

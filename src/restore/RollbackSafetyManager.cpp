@@ -43,7 +43,9 @@ RollbackSafetyManager::RollbackSafetyManager(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps))
 {
     if (!m_deps.testArchive)
-        m_deps.testArchive = &RestoreArchiveAccess::test;
+        m_deps.testArchive = [](const QString& archive, const std::optional<QString>& password) {
+            return RestoreArchiveAccess::test(archive, password);
+        };
     if (!m_deps.availableSpace)
         m_deps.availableSpace = &volumeAvailableSpace;
     if (!m_deps.isWritable)

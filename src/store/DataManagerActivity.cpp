@@ -9,10 +9,11 @@
 #include "store/UserDefaults.h"
 #include "util/Clock.h"
 #include "util/LogLine.h"
+#include "util/PoolJob.h"
 
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -269,8 +270,9 @@ void DataManager::performActivityCheck()
     m_lastActivityCheck = tickTime;
     m_lastActivityCheckMs = tickMs;
     m_activityScanRunning = true;
-    QtConcurrent::run([folders] { return scanFolders(folders, sourceFileExtensionSet()); })
-        .then(this, [this, tickTime, elapsed](const Changes& changes) {
+    PoolJob::run(
+        QThreadPool::globalInstance(), [folders] { return scanFolders(folders, sourceFileExtensionSet()); }, this,
+        [this, tickTime, elapsed](const Changes& changes) {
             m_activityScanRunning = false;
             finishActivityCheck(changes, tickTime, elapsed);
         });
@@ -348,12 +350,12 @@ void DataManager::refreshProjectActivityCache(const QList<ProjectPtr>& projects)
     const QList<QString> folders = activityFolderPaths(projects);
     if (folders.isEmpty())
         return;
-    QtConcurrent::run([folders] { return scanFolders(folders, std::nullopt); })
-        .then(this, [this](const Changes& changes) {
-            if (changes.isEmpty())
-                return; // nothing found: the cache stays as it is
-            updateProjectActivityCache(changes, Clock::now());
-        });
+    PoolJob::run(QThreadPool::globalInstance(), [folders] { return scanFolders(folders, std::nullopt); }, this,
+                 [this](const Changes& changes) {
+                     if (changes.isEmpty())
+                         return; // nothing found: the cache stays as it is
+                     updateProjectActivityCache(changes, Clock::now());
+                 });
 }
 
 QList<DataManager::ProjectActivity> DataManager::recentlyActiveProjects(int limit) const

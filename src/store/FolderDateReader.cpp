@@ -1,8 +1,10 @@
 #include "store/FolderDateReader.h"
 
+#include "util/PoolJob.h"
+
 #include <QFile>
+#include <QThreadPool>
 #include <QTimeZone>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
 
@@ -26,18 +28,22 @@ bool FolderDateReader::read(const QStringList& paths)
     if (m_reading)
         return false;
     m_reading = true;
-    QtConcurrent::run([paths] {
-        Dates dates;
-        for (const QString& path : paths) {
-            if (const auto date = folderModificationDate(path))
-                dates.insert(path, *date);
-        }
-        return dates;
-    }).then(this, [this](const Dates& dates) {
-        m_reading = false;
-        m_dates = dates;
-        emit datesRead();
-    });
+    PoolJob::run(
+        QThreadPool::globalInstance(),
+        [paths] {
+            Dates dates;
+            for (const QString& path : paths) {
+                if (const auto date = folderModificationDate(path))
+                    dates.insert(path, *date);
+            }
+            return dates;
+        },
+        this,
+        [this](const Dates& dates) {
+            m_reading = false;
+            m_dates = dates;
+            emit datesRead();
+        });
     return true;
 }
 

@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
-#include <QMutex>
+
+#include <mutex>
 
 namespace wisp {
 
@@ -20,9 +21,10 @@ LanguageManager*& instanceSlot()
     return instance;
 }
 
-QMutex& tableCacheMutex()
+// A standard mutex: ThreadSanitizer sees it (it cannot see all of QMutex).
+std::mutex& tableCacheMutex()
 {
-    static QMutex m;
+    static std::mutex m;
     return m;
 }
 
@@ -36,7 +38,7 @@ QHash<QString, std::shared_ptr<const StringsTable>>& tableCache()
 // its table is missing.
 std::shared_ptr<const StringsTable> tableFor(const QString& code)
 {
-    QMutexLocker lock(&tableCacheMutex());
+    const std::lock_guard lock(tableCacheMutex());
     auto& cache = tableCache();
     auto it = cache.constFind(code);
     if (it != cache.constEnd())
@@ -116,7 +118,7 @@ QString LanguageManager::resourcesDirectory()
 void LanguageManager::setResourcesDirectoryForTesting(const QString& dir)
 {
     resourcesOverride() = dir;
-    QMutexLocker lock(&tableCacheMutex());
+    const std::lock_guard lock(tableCacheMutex());
     tableCache().clear();
 }
 
@@ -140,7 +142,7 @@ void LanguageManager::resetForTesting()
         slot->deleteLater();
         slot = nullptr;
     }
-    QMutexLocker lock(&tableCacheMutex());
+    const std::lock_guard lock(tableCacheMutex());
     tableCache().clear();
 }
 

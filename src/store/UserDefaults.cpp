@@ -1,5 +1,6 @@
 #include "store/UserDefaults.h"
 
+#include "util/AppPaths.h"
 #include "util/AtomicFileWriter.h"
 #include "util/BackgroundFileWriter.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <memory>
@@ -25,10 +25,10 @@ std::unique_ptr<UserDefaults>& standardSlot()
     return instance;
 }
 
+// The settings hold cloud tokens: their folder is the user's alone.
 QString defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/wisp-backup/settings.json");
+    return AppPaths::configDirectory() + QStringLiteral("/settings.json");
 }
 
 std::optional<UserDefaults::Type> typeOfVariant(const QVariant& v)
@@ -222,6 +222,7 @@ void UserDefaults::reloadStandardForTesting()
         return;
     }
     std::lock_guard lock(slot->m_mutex);
+    slot->m_path = defaultPath(); // where a fresh start would look (the XDG folders may have moved)
     slot->m_values.clear();
     slot->load();
 }

@@ -8,12 +8,13 @@
 #include "triggers/ScheduleLog.h"
 #include "util/LogLine.h"
 #include "util/Clock.h"
+#include "util/PoolJob.h"
 #include "util/SafeFormatter.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -683,22 +684,23 @@ void ScheduleManager::filterChangedProjectsInBackground(const QList<ProjectPtr>&
     for (const ProjectPtr& project : projects)
         copies << (project ? std::make_shared<Project>(*project) : ProjectPtr());
     const ChangeScanFunction scan = m_deps.changeScan;
-    QtConcurrent::run([copies, scan] {
-        const QList<ProjectPtr> passed = wisp::filterChangedProjects(copies, scan);
-        QList<qsizetype> indexes;
-        for (const ProjectPtr& copy : passed)
-            indexes << copies.indexOf(copy);
-        return indexes;
-    }).then(this, [this, projects, done = std::move(done)](const QList<qsizetype>& indexes) {
-        // A scan that is over before this continuation is attached runs it
-        // inside the call above; the run goes on in a later turn either way.
-        QTimer::singleShot(0, this, [projects, done, indexes] {
+    // The result comes in a later turn, even for a scan over at once.
+    PoolJob::run(
+        QThreadPool::globalInstance(),
+        [copies, scan] {
+            const QList<ProjectPtr> passed = wisp::filterChangedProjects(copies, scan);
+            QList<qsizetype> indexes;
+            for (const ProjectPtr& copy : passed)
+                indexes << copies.indexOf(copy);
+            return indexes;
+        },
+        this,
+        [projects, done = std::move(done)](const QList<qsizetype>& indexes) {
             QList<ProjectPtr> changed;
             for (qsizetype index : indexes)
                 changed << projects.at(index);
             done(changed);
         });
-    });
 }
 
 void ScheduleManager::sendScheduleNotification(bool success, qint64 count)

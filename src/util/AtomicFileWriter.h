@@ -20,6 +20,11 @@ public:
     // "<name>.unreadable-<yyyyMMdd-HHmmss>" (never deleted) so a fresh file can
     // start. Returns the new path, or an empty string when the move failed.
     static QString moveAside(const QString& path);
+
+    // Removes the temporary files (".<name>.tmp-XXXXXX" beside `path`) that
+    // a write cut short by a crash left; those this process is writing stay.
+    // Returns how many went.
+    static int removeStaleTemporaryFiles(const QString& path);
 };
 
 } // namespace wisp

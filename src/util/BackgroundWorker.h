@@ -1,11 +1,11 @@
 #pragma once
 
+#include "util/PoolJob.h"
+
 #include <QFuture>
+#include <QFutureInterface>
 #include <QObject>
-#include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <memory>
@@ -34,36 +34,25 @@ public:
     template <typename Job, typename Done>
     void run(QObject* context, Job job, Done done)
     {
-        using R = std::invoke_result_t<Job>;
-        QPointer<QObject> guard(context);
-        auto pending = std::make_shared<Done>(std::move(done));
-        QFuture<R> future = QtConcurrent::run(&m_pool, std::move(job));
-        if constexpr (std::is_void_v<R>) {
-            future.then(context, [guard, pending]() {
-                if (guard)
-                    QTimer::singleShot(0, guard.data(), [guard, pending]() {
-                        if (guard)
-                            (*pending)();
-                    });
-            });
-        } else {
-            future.then(context, [guard, pending](R result) {
-                if (!guard)
-                    return;
-                auto value = std::make_shared<R>(std::move(result));
-                QTimer::singleShot(0, guard.data(), [guard, pending, value]() {
-                    if (guard)
-                        (*pending)(std::move(*value));
-                });
-            });
-        }
+        PoolJob::run(&m_pool, std::move(job), context, std::move(done));
     }
 
     // Runs `job` on the worker with no completion.
     template <typename Job>
     QFuture<std::invoke_result_t<Job>> run(Job job)
     {
-        return QtConcurrent::run(&m_pool, std::move(job));
+        using R = std::invoke_result_t<Job>;
+        QFutureInterface<R> result;
+        result.reportStarted();
+        QFuture<R> future = result.future();
+        PoolJob::start(&m_pool, [job = std::move(job), result]() mutable {
+            if constexpr (std::is_void_v<R>)
+                job();
+            else
+                result.reportAndMoveResult(job());
+            result.reportFinished();
+        });
+        return future;
     }
 
     // True while a job runs or waits.
@@ -73,6 +62,7 @@ public:
 
 private:
     BackgroundWorker();
+
     QThreadPool m_pool;
 };
 

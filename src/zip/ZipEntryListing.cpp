@@ -1,11 +1,9 @@
 // Listing the entries of an archive from its headers alone.
+#include "util/PoolJob.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
-#include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -54,18 +52,9 @@ ZipEntryNames ZipTool::entryNamesAtPath(const QString& path)
 
 void ZipTool::entryNamesAtPathAsync(const QString& path, QObject* context, ZipEntryNamesHandler done)
 {
-    QPointer<QObject> guard(context);
-    auto handler = std::make_shared<ZipEntryNamesHandler>(std::move(done));
-    QtConcurrent::run(QThreadPool::globalInstance(), [path] { return entryNamesAtPath(path); })
-        .then(context, [guard, handler](const ZipEntryNames& listing) {
-            // Always a later turn than the call, even for an instant failure.
-            if (!guard)
-                return;
-            QTimer::singleShot(0, guard.data(), [guard, handler, listing] {
-                if (guard)
-                    (*handler)(listing);
-            });
-        });
+    // Always a later turn than the call, even for an instant failure.
+    PoolJob::run(QThreadPool::globalInstance(), [path] { return entryNamesAtPath(path); }, context,
+                 [done = std::move(done)](const ZipEntryNames& listing) { done(listing); });
 }
 
 } // namespace wisp

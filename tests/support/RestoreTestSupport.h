@@ -46,6 +46,14 @@ public:
         const bool ok = backupResult;
         QMetaObject::invokeMethod(QCoreApplication::instance(), [done, ok] { done(ok); }, Qt::QueuedConnection);
     }
+    void recoverUnrecordedArchives(BackupManager::ArchiveTester tester,
+                                   std::function<void(const BackupManager::UnrecordedArchives&)> done) override
+    {
+        if (engine)
+            engine->recoverUnrecordedArchives(std::move(tester), std::move(done));
+        else
+            RestoreEnvironment::recoverUnrecordedArchives(std::move(tester), std::move(done));
+    }
 };
 
 // A RollbackManager's dependencies over `env`: the restore history in its

@@ -4,13 +4,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QSet>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 using namespace wisp;
 using namespace wisp::test;
@@ -63,13 +63,13 @@ TEST(BackgroundWorker, OneJobAtATimeOnOneThread)
     std::atomic<int> mostAtOnce{0};
     std::atomic<int> finished{0};
     QSet<QThread*> threads;
-    QMutex lock;
+    std::mutex lock;
     for (int i = 0; i < 8; ++i) {
         BackgroundWorker::shared().run([&] {
             const int now = ++running;
             mostAtOnce = std::max(mostAtOnce.load(), now);
             {
-                QMutexLocker locked(&lock);
+                const std::lock_guard locked(lock);
                 threads.insert(QThread::currentThread());
             }
             QThread::msleep(20);
@@ -80,5 +80,27 @@ TEST(BackgroundWorker, OneJobAtATimeOnOneThread)
     BackgroundWorker::shared().waitForIdle();
     EXPECT_EQ(finished, 8);
     EXPECT_EQ(mostAtOnce, 1);
+    const std::lock_guard locked(lock);
     EXPECT_EQ(threads.size(), 1);
+}
+
+TEST(BackgroundWorker, AContextDestroyedJustAsItsJobEndsIsNeverTouched)
+{
+    // The context goes on this thread at the moment its job ends on the
+    // worker's; in a sanitizer build any touch of the gone context shows.
+    int called = 0;
+    for (int i = 0; i < 200; ++i) {
+        auto context = std::make_unique<QObject>();
+        auto go = std::make_shared<std::atomic<bool>>(false);
+        BackgroundWorker::shared().run(context.get(), [go] {
+            while (!*go)
+                QThread::yieldCurrentThread();
+            return 1;
+        }, [&](int) { ++called; });
+        *go = true;
+        context.reset();
+    }
+    BackgroundWorker::shared().waitForIdle();
+    processPendingEvents();
+    EXPECT_EQ(called, 0);
 }

@@ -123,7 +123,7 @@ TEST(ZipCentralDirectory, RecordsMoveToAnyOffset)
     // Malformed input is refused rather than misread.
     std::vector<CentralRecord> records;
     EXPECT_FALSE(splitCentralDirectory(record(1, false, {}).left(60), records));
-    EXPECT_FALSE(splitCentralDirectory(QByteArray("PK\x03\x04 local header", 20), records));
+    EXPECT_FALSE(splitCentralDirectory(QByteArray("PK\x03\x04 local header"), records));
     EXPECT_TRUE(withLocalHeaderOffset(record(0xFFFFFFFF, false, {}), 5).isEmpty()); // marker, no zip64 field
 }
 

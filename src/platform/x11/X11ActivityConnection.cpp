@@ -2,18 +2,18 @@
 #include "util/LogLine.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QSet>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace wisp::x11 {
 
 void logActivityOnce(const char* key, const char* line)
 {
-    static QMutex mutex;
+    static std::mutex mutex;
     static QSet<QByteArray> logged;
-    QMutexLocker lock(&mutex);
+    const std::lock_guard lock(mutex);
     if (logged.contains(key))
         return;
     logged.insert(key);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "util/ThreadHandoff.h"
+
+#include <QFuture>
+#include <QFutureInterface>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace wisp::PoolJob {
+
+// Starts `task` (a callable) in `pool`. The task is built whole on this
+// thread before the pool sees it, so a ThreadSanitizer build sees everything
+// it holds written before it runs (QtConcurrent's tasks are filled in after
+// any mark this code could make).
+template <typename Task>
+void start(QThreadPool* pool, Task task)
+{
+    class Runnable final : public QRunnable {
+    public:
+        explicit Runnable(Task task) : m_task(std::move(task)) {}
+        void run() override
+        {
+            ThreadHandoff::acquire(this);
+            m_task();
+        }
+
+    private:
+        Task m_task;
+    };
+    auto* runnable = new Runnable(std::move(task));
+    ThreadHandoff::release(runnable);
+    pool->start(runnable);
+}
+
+// Runs `job` in `pool`; then `done` (with the job's result, if it has one) on
+// `context`'s thread, in a later event-loop turn than this call, unless
+// `context` is destroyed first. Call on `context`'s thread.
+//
+// The result comes through a watcher that belongs to `context` and goes with
+// it. QFuture::then(context, ...) is not used: in this Qt it reaches for the
+// context from the pool's thread, and so can touch it while the context's own
+// thread destroys it.
+template <typename Job, typename Done>
+void run(QThreadPool* pool, Job job, QObject* context, Done done)
+{
+    using R = std::invoke_result_t<Job>;
+    // The result goes through this slot, not a future's store, so the
+    // hand-off marks below cover it.
+    struct Slot {
+        std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> result;
+    };
+    auto slot = std::make_shared<Slot>();
+    QFutureInterface<void> progress;
+    progress.reportStarted();
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, slot, done = std::move(done)]() mutable {
+                         ThreadHandoff::acquire(slot.get());
+                         watcher->deleteLater();
+                         if (!slot->result)
+                             return;
+                         // `done` may destroy the context, and the watcher and this
+                         // lambda with it: it runs from a local.
+                         auto handler = std::move(done);
+                         if constexpr (std::is_void_v<R>)
+                             handler();
+                         else
+                             handler(std::move(*slot->result));
+                     });
+    watcher->setFuture(progress.future());
+    start(pool, [job = std::move(job), slot, progress]() mutable {
+        if constexpr (std::is_void_v<R>) {
+            job();
+            slot->result.emplace(true);
+        } else {
+            slot->result.emplace(job());
+        }
+        ThreadHandoff::release(slot.get());
+        progress.reportFinished();
+    });
+}
+
+} // namespace wisp::PoolJob

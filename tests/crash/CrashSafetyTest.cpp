@@ -1,0 +1,515 @@
+// label: crash_safety
+// Work killed at any moment leaves nothing of ours behind once the app starts
+// again, and no finished archive goes unlisted. The work runs in a child
+// process under a file-size limit: the first write that would pass the limit
+// kills it (SIGXFSZ, turned into SIGKILL), so each case is killed inside one
+// chosen write of the real code. The parent then makes the next start (the
+// start-up pass of the restore and backup managers) in the same home.
+#include "backup/ArchiveRecordJournal.h"
+#include "backup/BackupHistoryFile.h"
+#include "restore/RestoreArchiveAccess.h"
+#include "restore/RestoreHistoryFile.h"
+#include "store/LanguageManager.h"
+#include "store/UserDefaults.h"
+#include "util/AppPaths.h"
+#include "util/AtomicFileWriter.h"
+#include "util/BackgroundFileWriter.h"
+#include "util/BackgroundWorker.h"
+
+#include "fakes/FakeNotificationCenter.h"
+#include "support/RestoreTestSupport.h"
+#include "support/BackupTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace wisp;
+using namespace wisp::test;
+
+namespace {
+
+// Points the process's home and XDG folders (and so every path of the app)
+// at `home`.
+void useHome(const QString& home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + "/.cache"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + "/.local/state"));
+    UserDefaults::reloadStandardForTesting();
+}
+
+QByteArray noise(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), bytes / 4);
+    return data;
+}
+
+BackupConfiguration projectConfiguration(bool encrypted)
+{
+    BackupConfiguration config = configurationWithoutExclusions();
+    if (encrypted) {
+        config.usePassword = true;
+        config.password = QStringLiteral("s3cret pass");
+    }
+    return config;
+}
+
+// The app's managers as a start makes them, in the current home.
+struct App {
+    explicit App(bool registered, bool encrypted = false)
+    {
+        BackupManager::Dependencies backupDeps;
+        backupDeps.notifications = &notifications;
+        backup = std::make_unique<BackupManager>(backupDeps);
+        project = makeProject(QStringLiteral("proj"), QDir::homePath() + "/projects/proj",
+                              projectConfiguration(encrypted));
+        environment.engine = backup.get();
+        environment.directory = backup->backupDirectory();
+        if (registered)
+            environment.projectList = {project};
+        RollbackManager::Dependencies restoreDeps;
+        restoreDeps.environment = &environment;
+        restoreDeps.notifications = &notifications;
+        restoreDeps.successNotificationDelayMs = 0;
+        rollback = std::make_unique<RollbackManager>(restoreDeps);
+    }
+    ~App()
+    {
+        BackgroundWorker::shared().waitForIdle();
+        BackgroundFileWriter::shared().waitForIdle();
+    }
+
+    // The start-up pass; returns once it has ended.
+    void recoverInterruptedWork()
+    {
+        bool done = false;
+        rollback->recoverInterruptedRestores([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+        processPendingEvents(); // the notification is posted once its permission is known
+        BackgroundWorker::shared().waitForIdle(); // the journal is cleared there
+        BackgroundFileWriter::shared().waitForIdle();
+    }
+
+    FakeNotificationCenter notifications;
+    FakeRestoreEnvironment environment;
+    std::unique_ptr<BackupManager> backup;
+    std::unique_ptr<RollbackManager> rollback;
+    ProjectPtr project;
+};
+
+// Every name of ours a piece of work cut short can leave, anywhere in the home.
+QStringList leftovers(const QString& home)
+{
+    static const QRegularExpression ours(QStringLiteral(
+        "^(validate_zip_|\\.restore_extract_|\\.restore_previous_|\\.restore_journal_)|\\.tmp-[A-Za-z0-9]{6}$|"
+        "^\\..+\\.zip\\.[A-Za-z0-9]{6}$"));
+    QStringList found;
+    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (ours.match(it.fileName()).hasMatch() || it.filePath().contains("/unrecorded_archives/"))
+            found << it.filePath().mid(home.size());
+    }
+    return found;
+}
+
+QStringList testFoldersIn(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("validate_zip_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// `count` copies of `prototype` with ids of their own, newest first.
+template <typename Record>
+QList<Record> copies(Record prototype, int count)
+{
+    QList<Record> records;
+    for (int i = 0; i < count; ++i) {
+        prototype.id = QUuid::createUuid();
+        prototype.timestamp = QDateTime::fromSecsSinceEpoch(1700000000 - i, Qt::UTC);
+        records.append(prototype);
+    }
+    return records;
+}
+
+// A backup history of `count` records whose configurations carry passwords
+// (about 700 bytes each).
+QList<BackupRecord> filler(int count)
+{
+    BackupRecord older;
+    older.projectName = QStringLiteral("older");
+    older.sourcePath = QStringLiteral("/nowhere/older");
+    older.backupPath = QStringLiteral("/nowhere/older.zip");
+    older.fileSize = 10;
+    older.success = true;
+    older.config = projectConfiguration(true);
+    return copies(older, count);
+}
+
+QList<RestoreRecord> restoreFiller(int count)
+{
+    RestoreRecord older;
+    older.projectName = QStringLiteral("older");
+    older.sourcePath = QStringLiteral("/nowhere/older");
+    older.restoredFromPath = QStringLiteral("/nowhere/older.zip");
+    older.success = true;
+    return copies(older, count);
+}
+
+class CrashSafety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        home = TestEnvironment::makeTempDir(QStringLiteral("home"));
+        useHome(home);
+        project = home + "/projects/proj";
+    }
+
+    // The snapshot: the project folder holding `snapshotFiles`, backed up;
+    // then the folder holds `currentFiles`. Returns the folder's fingerprint.
+    QStringList makeSnapshot(const QMap<QString, QByteArray>& snapshotFiles,
+                             const QMap<QString, QByteArray>& currentFiles, bool encrypted = false)
+    {
+        for (auto it = snapshotFiles.begin(); it != snapshotFiles.end(); ++it)
+            writeFile(project + "/" + it.key(), it.value());
+        snapshotTree = treeFingerprint(project);
+        {
+            App app(true, encrypted);
+            EXPECT_EQ(backUpAndWait(*app.backup, app.project), std::optional(true));
+        }
+        QDir(project).removeRecursively();
+        for (auto it = currentFiles.begin(); it != currentFiles.end(); ++it)
+            writeFile(project + "/" + it.key(), it.value());
+        return treeFingerprint(project);
+    }
+
+    // Runs the scenario in a child until it ends or the limit kills it;
+    // true when it was killed.
+    bool runChild(const QString& scenario, qint64 limit, bool registered = true, bool createBackup = false,
+                  bool encrypted = false)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("WISP_CRASH_HOME", home);
+        env.insert("WISP_CRASH_SCENARIO", scenario);
+        env.insert("WISP_CRASH_LIMIT", QString::number(limit));
+        env.insert("WISP_CRASH_REGISTERED", registered ? "1" : "0");
+        env.insert("WISP_CRASH_SAFETY_ARCHIVE", createBackup ? "1" : "0");
+        env.insert("WISP_CRASH_ENCRYPTED", encrypted ? "1" : "0");
+        // The child's own test folders go with ours.
+        env.insert("TMPDIR", TestEnvironment::makeTempDir(QStringLiteral("child")));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CrashChild.*"});
+        EXPECT_TRUE(child.waitForFinished(180000));
+        childOutput = child.readAll();
+        if (child.exitStatus() == QProcess::NormalExit)
+            EXPECT_EQ(child.exitCode(), 0) << childOutput.toStdString();
+        return child.exitStatus() == QProcess::CrashExit;
+    }
+
+    QString dataFolder() const { return home + "/.local/share/wisp-backup"; }
+    QString documents() const { return home + "/Documents/WispBackup"; }
+
+    QString home;
+    QString project;
+    QStringList snapshotTree;
+    QByteArray childOutput;
+};
+
+} // namespace
+
+// The child: runs only when a CrashSafety test starts it.
+TEST(CrashChild, Run)
+{
+    const QString home = qEnvironmentVariable("WISP_CRASH_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "started by the CrashSafety tests";
+    useHome(home);
+    const bool encrypted = qEnvironmentVariable("WISP_CRASH_ENCRYPTED") == QLatin1String("1");
+    App app(qEnvironmentVariable("WISP_CRASH_REGISTERED") == QLatin1String("1"), encrypted);
+    const QString scenario = qEnvironmentVariable("WISP_CRASH_SCENARIO");
+
+    if (const qint64 limit = qEnvironmentVariable("WISP_CRASH_LIMIT").toLongLong(); limit > 0) {
+        std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+        const struct rlimit size {rlim_t(limit), rlim_t(limit)};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &size), 0);
+    }
+    bool finished = false;
+    if (scenario == QLatin1String("backup")) {
+        app.backup->performBackup(app.project, std::nullopt, std::nullopt, [&](bool) { finished = true; });
+    } else if (scenario == QLatin1String("restore")) {
+        const ProjectSnapshot snapshot = app.rollback->projectSnapshots().value(QStringLiteral("proj")).value(0);
+        ASSERT_FALSE(snapshot.backupPath.isEmpty());
+        ASSERT_TRUE(app.rollback->restoreSnapshot(
+            snapshot, qEnvironmentVariable("WISP_CRASH_SAFETY_ARCHIVE") == QLatin1String("1"),
+            /*skipSafetyCheck=*/false, encrypted ? std::optional(projectConfiguration(true).password) : std::nullopt,
+            [&](bool) { finished = true; }));
+    } else if (scenario == QLatin1String("settings")) {
+        UserDefaults::standard().set(QStringLiteral("crashTestValue"), noise(64 * 1024));
+        finished = true;
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 120000));
+}
+
+// Each piece of work killed inside its own write leaves its leftover: the
+// next start removes it, says so once, and the project folder is as the work
+// left it (untouched, or the snapshot when the restore had finished).
+TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
+{
+    struct Case {
+        const char* name;
+        const char* scenario;
+        bool bigFileInSnapshot; // the check's trial extraction writes it
+        bool bigFileInFolder;   // the safety archive holds it
+        bool createBackup;
+        int restoreRecords;  // restore history before the restore
+        qint64 limit;
+        QString leftoverPattern; // what the kill left, relative to the home
+        bool folderRestored;
+    };
+    const Case cases[] = {
+        {"the check's trial extraction", "restore", true, false, false, 0, 64 * 1024,
+         "^/\\.local/share/wisp-backup/validate_zip_[0-9A-F-]{36}$", false},
+        {"the safety archive", "restore", false, true, true, 0, 64 * 1024,
+         "^/Documents/WispBackup/pre_restore_backups/\\.proj_PreRestore_to_.*\\.zip\\.[A-Za-z0-9]{6}$", false},
+        {"the restore history", "restore", false, false, false, 100, 8 * 1024,
+         "^/Documents/WispBackup/\\.restore_history\\.json\\.tmp-[A-Za-z0-9]{6}$", true},
+        {"the settings", "settings", false, false, false, 0, 16 * 1024,
+         "^/\\.config/wisp-backup/\\.settings\\.json\\.tmp-[A-Za-z0-9]{6}$", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        QMap<QString, QByteArray> snapshotFiles{{"a.txt", "new a"}, {"src/main.c", "new main"}};
+        if (c.bigFileInSnapshot)
+            snapshotFiles.insert("big.bin", noise(200 * 1024));
+        QMap<QString, QByteArray> currentFiles{{"a.txt", "old a"}, {"docs/old.md", "old doc"}};
+        if (c.bigFileInFolder)
+            currentFiles.insert("big.bin", noise(200 * 1024));
+        const QStringList before = makeSnapshot(snapshotFiles, currentFiles);
+        if (c.restoreRecords > 0)
+            ASSERT_TRUE(RestoreHistoryFile::inFolder(documents()).save(restoreFiller(c.restoreRecords)));
+        // The safety archive of a folder no project has goes to its own folder.
+        ASSERT_TRUE(runChild(c.scenario, c.limit, /*registered=*/!c.createBackup, c.createBackup))
+            << childOutput.toStdString();
+
+        const QStringList left = leftovers(home);
+        ASSERT_EQ(left.size(), 1) << left.join('\n').toStdString();
+        EXPECT_TRUE(QRegularExpression(c.leftoverPattern).match(left.first()).hasMatch()) << left.first().toStdString();
+
+        App app(/*registered=*/true);
+        app.recoverInterruptedWork();
+        EXPECT_EQ(leftovers(home), QStringList());
+        EXPECT_EQ(treeFingerprint(project), c.folderRestored ? snapshotTree : before);
+        ASSERT_EQ(app.notifications.requests.size(), 1);
+        EXPECT_EQ(app.notifications.requests.first().body,
+                  localized(QStringLiteral("interrupted_work_leftovers_body")));
+        // The histories the kill cut short still read whole.
+        EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).load().ok);
+        EXPECT_EQ(app.rollback->restoreHistory().size(), c.restoreRecords);
+
+        app.recoverInterruptedWork();
+        EXPECT_EQ(app.notifications.requests.size(), 1); // nothing left to tell
+    }
+}
+
+// A backup killed between its archive's rename and its record's save: the
+// next start gives the archive the record its backup would have made, or
+// removes it when it does not test sound; one killed while writing its
+// archive leaves nothing.
+TEST_F(CrashSafety, AnArchiveLeftUnrecordedIsRecordedOrRemovedAtTheNextStart)
+{
+    struct Case {
+        const char* name;
+        bool bigProject;     // the kill comes inside the archive itself
+        bool damageArchive;  // the archive found after the kill does not test sound
+    };
+    const Case cases[] = {
+        {"renamed, not recorded", false, false},
+        {"renamed, not recorded, damaged", false, true},
+        {"killed while writing the archive", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        writeFile(project + "/a.txt", "a");
+        writeFile(project + "/src/main.c", "int main() {}");
+        if (c.bigProject)
+            writeFile(project + "/big.bin", noise(200 * 1024));
+        // 60 records: the history file is larger than the small archive and its journal entry.
+        const QList<BackupRecord> older = filler(60);
+        ASSERT_TRUE(BackupHistoryFile(documents() + "/backup_history.json").save(older));
+        ASSERT_TRUE(runChild("backup", 16 * 1024, true, false, /*encrypted=*/true)) << childOutput.toStdString();
+
+        const QList<ArchiveRecordJournal::Entry> journal = ArchiveRecordJournal().entries();
+        ASSERT_EQ(journal.size(), 1);
+        ASSERT_TRUE(journal.first().record.has_value());
+        const BackupRecord announced = *journal.first().record;
+        const QString archive = announced.backupPath;
+        EXPECT_EQ(QFileInfo::exists(archive), !c.bigProject);
+        if (c.damageArchive) {
+            QFile file(archive);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.seek(file.size() / 3);
+            file.write(QByteArray(64, 'x'));
+        }
+
+        App app(/*registered=*/true, /*encrypted=*/true);
+        testing::internal::CaptureStdout();
+        app.recoverInterruptedWork();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(leftovers(home), QStringList()) << "the journal entry and partial archives go";
+        ASSERT_EQ(app.notifications.requests.size(), 1);
+        const QString told = app.notifications.requests.first().body;
+        const QList<BackupRecord>& history = app.backup->backupHistory();
+        if (c.bigProject) {
+            EXPECT_EQ(history, older);
+            EXPECT_EQ(told, localized(QStringLiteral("interrupted_work_leftovers_body")));
+        } else if (c.damageArchive) {
+            EXPECT_EQ(history, older);
+            EXPECT_FALSE(QFileInfo::exists(archive));
+            EXPECT_NE(out.find("does not test sound"), std::string::npos) << out;
+            EXPECT_TRUE(told.contains(QFileInfo(archive).fileName())) << told.toStdString();
+        } else {
+            ASSERT_EQ(history.size(), older.size() + 1);
+            BackupRecord expected = announced;
+            expected.fileSize = QFileInfo(archive).size();
+            // Made when the archive was complete.
+            expected.timestamp = QFileInfo(archive).lastModified().toUTC();
+            expected.timestamp = QDateTime::fromSecsSinceEpoch(expected.timestamp.toSecsSinceEpoch(), Qt::UTC);
+            EXPECT_EQ(history.first(), expected); // configuration and password included
+            EXPECT_EQ(history.mid(1), older);
+            EXPECT_TRUE(RestoreArchiveAccess::test(archive, announced.config->password));
+            EXPECT_TRUE(told.contains(QFileInfo(archive).fileName())) << told.toStdString();
+            // What the start saved is what a later start reads.
+            const BackupHistoryFile::LoadResult stored = BackupHistoryFile(app.backup->historyFilePath()).load();
+            ASSERT_TRUE(stored.ok);
+            EXPECT_EQ(stored.records, history);
+        }
+        app.recoverInterruptedWork();
+        EXPECT_EQ(app.notifications.requests.size(), 1);
+    }
+}
+
+// A journal entry whose record the history already holds (the crash came
+// between the save and the entry's removal) goes without a word, and a
+// backup that ends normally leaves no entry.
+TEST_F(CrashSafety, AnEntryAlreadyRecordedGoesQuietly)
+{
+    writeFile(project + "/a.txt", "a");
+    BackupRecord recorded;
+    {
+        App app(true);
+        ASSERT_EQ(backUpAndWait(*app.backup, app.project), std::optional(true));
+        BackgroundWorker::shared().waitForIdle();
+        EXPECT_TRUE(ArchiveRecordJournal().entries().isEmpty());
+        recorded = app.backup->backupHistory().first();
+    }
+    ASSERT_TRUE(ArchiveRecordJournal().announce(recorded));
+
+    App app(true);
+    app.recoverInterruptedWork();
+    EXPECT_TRUE(ArchiveRecordJournal().entries().isEmpty());
+    EXPECT_EQ(app.backup->backupHistory(), QList<BackupRecord>{recorded});
+    EXPECT_TRUE(app.notifications.requests.isEmpty());
+}
+
+// A kill at any of a restore's writes (the check, the safety archive through
+// the backup engine, the histories, the extraction): after the next start
+// the folder is exactly its old contents or exactly the snapshot, and
+// nothing of ours is left anywhere.
+TEST_F(CrashSafety, AKillAtAnyWriteOfARestoreLeavesOldOrNewAndNothingElse)
+{
+    // Sizes grow from write to write, so that doubling the limit moves the
+    // kill from the check's files to the safety archive, then to the backup
+    // history that records it (100 records).
+    int killed = 0;
+    bool ranThrough = false;
+    for (qint64 limit = 512; !ranThrough && limit < 64 * 1024 * 1024; limit *= 2) {
+        SCOPED_TRACE(limit);
+        SetUp();
+        const QStringList before =
+            makeSnapshot({{"a.txt", "new a"}, {"src/main.c", noise(3 * 1024)}},
+                         {{"a.txt", "old a"}, {"docs/old.md", noise(2 * 1024)}, {"media/clip.bin", noise(4 * 1024)}});
+        const QString historyPath = documents() + "/backup_history.json";
+        ASSERT_TRUE(BackupHistoryFile(historyPath).save(BackupHistoryFile(historyPath).load().records + filler(99)));
+        ranThrough = !runChild("restore", limit, /*registered=*/true, /*createBackup=*/true);
+        killed += !ranThrough;
+
+        App app(true);
+        app.recoverInterruptedWork();
+        EXPECT_EQ(leftovers(home), QStringList());
+        const QStringList tree = treeFingerprint(project);
+        EXPECT_EQ(tree, ranThrough ? snapshotTree : before) << tree.join('\n').toStdString();
+        EXPECT_TRUE(BackupHistoryFile(historyPath).load().ok);
+        EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).load().ok);
+        EXPECT_LE(app.notifications.requests.size(), 1);
+    }
+    EXPECT_TRUE(ranThrough);
+    EXPECT_GE(killed, 5);
+}
+
+// Only what is provably ours goes: exact names of our own files, regular
+// files and folders of this user, never a link, never a look-alike.
+TEST_F(CrashSafety, TheStartRemovesOnlyWhatIsProvablyOurs)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QStringList ours{"/Documents/WispBackup/.backup_history.json.tmp-Ab12Cd",
+                           "/Documents/WispBackup/.sync_history.json.tmp-Ab12Cd",
+                           "/Documents/WispBackup/.older.zip.Ab12Cd",
+                           "/.config/wisp-backup/.settings.json.tmp-Ab12Cd",
+                           "/.local/share/wisp-backup/validate_zip_" + uuid + "/src/main.c"};
+    const QStringList theirs{"/Documents/WispBackup/.notes.txt.tmp-Ab12Cd",
+                             "/Documents/WispBackup/.backup_history.json.tmp-Ab12C",
+                             "/Documents/WispBackup/backup_history.json.tmp-Ab12Cd",
+                             "/Documents/WispBackup/.older.zip.bak",
+                             "/.local/share/wisp-backup/validate_zip_mine/keep.txt",
+                             "/projects/elsewhere/.older.zip.Ab12Cd"};
+    for (const QString& path : ours + theirs)
+        writeFile(home + path, "x");
+    // A link named like a scratch folder, pointing at the user's files.
+    const QString linked = "/.local/share/wisp-backup/validate_zip_" +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    ASSERT_TRUE(QFile::link(home + "/projects/elsewhere", home + linked));
+
+    App app(true);
+    app.recoverInterruptedWork();
+    for (const QString& path : ours)
+        EXPECT_FALSE(QFileInfo::exists(home + path)) << path.toStdString();
+    for (const QString& path : theirs)
+        EXPECT_TRUE(QFileInfo::exists(home + path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(home + linked).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(home + "/projects/elsewhere/.older.zip.Ab12Cd"));
+    EXPECT_EQ(app.notifications.requests.size(), 1);
+}
+
+// The settings folder holds cloud tokens: owner-only, also when an older
+// version made it readable to others.
+TEST_F(CrashSafety, TheSettingsFolderIsTheUsersAlone)
+{
+    const QString folder = home + "/.config/wisp-backup";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    UserDefaults::reloadStandardForTesting();
+    UserDefaults::standard().set(QStringLiteral("someKey"), true);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
