@@ -47,7 +47,7 @@ RestoreJob::Outcome RestoreJob::run()
 {
     const QString& target = m_request.target;
     if (!isFolder(target))
-        return Outcome::DirectoryMissing;
+        return Outcome::FolderMissing;
     // A restore of this folder that a crash cut short is put right first.
     for (const QString& line : recoverInterruptedSwaps(target).logLines(target))
         logLine(line);
@@ -58,7 +58,7 @@ RestoreJob::Outcome RestoreJob::run()
         QStringLiteral(".restore_extract_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString scratch = target + QLatin1Char('/') + scratchName;
     QString error;
-    if (!m_ops.makePrivateDirectory(scratch, &error)) {
+    if (!m_ops.makePrivateFolder(scratch, &error)) {
         logLine(QStringLiteral("[Restore] Failed to create temp extract dir: ") + error);
         return Outcome::ExtractionFailed;
     }
@@ -86,7 +86,7 @@ bool RestoreJob::extract(const QString& scratch)
     if (!outcome.ok && !r.password && r.storedPassword) {
         // What the first try left behind goes; the retry starts empty.
         m_ops.removeRecursively(scratch, nullptr);
-        m_ops.makePrivateDirectory(scratch, nullptr);
+        m_ops.makePrivateFolder(scratch, nullptr);
         outcome = r.extractor(r.archive, scratch, r.storedPassword, r.progress);
         if (outcome.ok)
             logLine(QStringLiteral("[Restore] Unzip succeeded on retry using stored password for ") + r.archive);
@@ -105,7 +105,7 @@ bool RestoreJob::contents(const QString& scratch, QString* root, QStringList* na
     // The contents of the single top folder of an archive written under the
     // folder's own name, else its top-level entries.
     QString error;
-    if (!listDirectoryNames(scratch, names, &error)) {
+    if (!listFolderNames(scratch, names, &error)) {
         logLine(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
         return false;
     }
@@ -116,7 +116,7 @@ bool RestoreJob::contents(const QString& scratch, QString* root, QStringList* na
                                           : names->size() == 1 && m_request.projectFolderNames.contains(names->first());
     if (wrapped && names->size() == 1 && isFolderItself(scratch + QLatin1Char('/') + names->first())) {
         *root = scratch + QLatin1Char('/') + names->first();
-        if (!listDirectoryNames(*root, names, &error)) {
+        if (!listFolderNames(*root, names, &error)) {
             logLine(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
             return false;
         }

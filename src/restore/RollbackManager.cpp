@@ -123,8 +123,8 @@ RollbackManager::RollbackManager(Dependencies deps, QObject* parent)
 {
     if (!m_deps.environment)
         m_ownEnvironment = std::make_unique<RestoreEnvironmentDefault>();
-    if (m_deps.historyDirectory.isEmpty())
-        m_deps.historyDirectory = AppPaths::documentsWispFolder();
+    if (m_deps.historyFolder.isEmpty())
+        m_deps.historyFolder = AppPaths::documentsWispFolder();
     if (!m_deps.extractor)
         m_deps.extractor = &RestoreArchiveAccess::extract;
     if (!m_deps.safetyZipper) {
@@ -226,12 +226,12 @@ void RollbackManager::loadSnapshots()
 
 QString RollbackManager::historyFilePath() const
 {
-    return RestoreHistoryFile::inFolder(m_deps.historyDirectory).path();
+    return RestoreHistoryFile::inFolder(m_deps.historyFolder).path();
 }
 
 void RollbackManager::loadRestoreHistory()
 {
-    const RestoreHistoryFile store = RestoreHistoryFile::inFolder(m_deps.historyDirectory);
+    const RestoreHistoryFile store = RestoreHistoryFile::inFolder(m_deps.historyFolder);
     RestoreHistoryFile::LoadResult loaded = store.load();
     if (loaded.ok) {
         m_restoreHistory = std::move(loaded.records);
@@ -257,7 +257,7 @@ void RollbackManager::saveRestoreHistory()
         logLine(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
         return;
     }
-    RestoreHistoryFile::inFolder(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
+    RestoreHistoryFile::inFolder(m_deps.historyFolder).saveInBackground(m_restoreHistory, this, [](const QString& error) {
         logLine(QStringLiteral("Failed to save restore history: ") + error);
     });
 }
@@ -345,8 +345,8 @@ std::optional<QString> RollbackManager::storedPassword(const ProjectSnapshot& sn
 
 QStringList RollbackManager::protectedPaths(const ProjectSnapshot& snapshot) const
 {
-    QStringList paths{snapshot.backupPath, environment().backupDirectory(), safetyArchiveFolder(),
-                      m_deps.historyDirectory};
+    QStringList paths{snapshot.backupPath, environment().backupFolder(), safetyArchiveFolder(),
+                      m_deps.historyFolder};
     for (const BackupRecord& record : environment().backupHistory()) {
         if (!record.backupPath.isEmpty())
             paths.append(record.backupPath);
@@ -394,7 +394,7 @@ QString RollbackManager::safetyArchiveFileName(const ProjectSnapshot& snapshot)
 
 QString RollbackManager::safetyArchiveFolder() const
 {
-    return environment().backupDirectory() + QStringLiteral("/pre_restore_backups");
+    return environment().backupFolder() + QStringLiteral("/pre_restore_backups");
 }
 
 void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::function<void(bool)> done)
@@ -488,7 +488,7 @@ void RollbackManager::afterSafetyCheck(std::shared_ptr<Run> run)
 {
     // A missing folder is told before anything else is done for it.
     if (!isDirectory(run->snapshot.sourcePath)) {
-        failWithDetails(run, RollbackError::directoryNotFound);
+        failWithDetails(run, RollbackError::folderNotFound);
         return;
     }
     if (!run->createBackup) {
@@ -559,8 +559,8 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJ
     const ProjectSnapshot& snapshot = run->snapshot;
     m_progressRelay.close(); // late progress reports are ignored from here on
     switch (outcome) {
-    case Kind::DirectoryMissing:
-        failWithDetails(run, RollbackError::directoryNotFound);
+    case Kind::FolderMissing:
+        failWithDetails(run, RollbackError::folderNotFound);
         return;
     case Kind::PermissionDenied:
         failWithDetails(run, RollbackError::permissionDenied);
@@ -635,7 +635,7 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
         QStringList folders;
         // Where partial archives of ours may lie: the default destination,
         // the safety archives' folder and every project's destination.
-        QStringList archiveFolders{environment().backupDirectory(), safetyArchiveFolder()};
+        QStringList archiveFolders{environment().backupFolder(), safetyArchiveFolder()};
         for (const ProjectPtr& project : environment().projects()) {
             if (!project)
                 continue;
@@ -653,7 +653,7 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
         folders.removeDuplicates();
         archiveFolders.removeDuplicates();
         // Files written whole through a temporary file beside them.
-        const QString histories = environment().backupDirectory() + QLatin1Char('/');
+        const QString histories = environment().backupFolder() + QLatin1Char('/');
         QStringList atomicFiles{historyFilePath(), histories + QLatin1String(BackupHistoryFile::FileName),
                                 histories + QStringLiteral("sync_history.json"), UserDefaults::standard().filePath()};
         atomicFiles.removeDuplicates();

@@ -45,7 +45,7 @@ protected:
     {
         RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
         deps.safety = &safety;
-        deps.historyDirectory = historyDir;
+        deps.historyFolder = historyDir;
         deps.successNotificationDelayMs = delayMs;
         deps.fileOperations = ops;
         deps.extractor = extractor;
@@ -367,7 +367,7 @@ TEST_F(RollbackManagerTest, ASafetyArchiveThatFailsStopsTheRestoreUntouched)
     env.projectList.clear();
     ops = nullptr;
     RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
-    deps.historyDirectory = historyDir;
+    deps.historyFolder = historyDir;
     deps.safetyZipper = [](const QString&, const QString&) { return false; };
     RollbackManager direct(deps);
     EXPECT_EQ(restoreAndWait(direct, snapshot(), true), false);

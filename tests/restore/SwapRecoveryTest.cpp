@@ -69,17 +69,17 @@ public:
     {
         return step([&] { return SwapFileOperations::rename(f, t, e); });
     }
-    bool makePrivateDirectory(const QString& p, QString* e) override
+    bool makePrivateFolder(const QString& p, QString* e) override
     {
-        return step([&] { return SwapFileOperations::makePrivateDirectory(p, e); });
+        return step([&] { return SwapFileOperations::makePrivateFolder(p, e); });
     }
-    bool makeDirectory(const QString& p, unsigned m, QString* e) override
+    bool makeFolder(const QString& p, unsigned m, QString* e) override
     {
-        return step([&] { return SwapFileOperations::makeDirectory(p, m, e); });
+        return step([&] { return SwapFileOperations::makeFolder(p, m, e); });
     }
-    bool removeEmptyDirectory(const QString& p, QString* e) override
+    bool removeEmptyFolder(const QString& p, QString* e) override
     {
-        return step([&] { return SwapFileOperations::removeEmptyDirectory(p, e); });
+        return step([&] { return SwapFileOperations::removeEmptyFolder(p, e); });
     }
     bool removeRecursively(const QString& p, QString* e) override
     {
