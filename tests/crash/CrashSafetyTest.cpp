@@ -310,9 +310,15 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
         ASSERT_TRUE(runChild(c.scenario, c.limit, /*registered=*/!c.createBackup, c.createBackup))
             << childOutput.toStdString();
 
+        // The settings are written on a thread of their own, so the same kill
+        // may also cut a settings write short: the next start removes both.
+        const QRegularExpression expected(c.leftoverPattern);
+        const QRegularExpression settingsWrite(QStringLiteral("^/\\.config/wisp-backup/\\.settings\\.json\\.tmp-[A-Za-z0-9]{6}$"));
         const QStringList left = leftovers(home);
-        ASSERT_EQ(left.size(), 1) << left.join('\n').toStdString();
-        EXPECT_TRUE(QRegularExpression(c.leftoverPattern).match(left.first()).hasMatch()) << left.first().toStdString();
+        ASSERT_FALSE(left.isEmpty());
+        EXPECT_EQ(left.filter(expected).size(), 1) << left.join('\n').toStdString();
+        for (const QString& path : left)
+            EXPECT_TRUE(expected.match(path).hasMatch() || settingsWrite.match(path).hasMatch()) << path.toStdString();
 
         App app(/*registered=*/true);
         app.recoverInterruptedWork();
