@@ -1,11 +1,12 @@
 #include "BenchProcess.h"
 
+#include "util/PrivateHome.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTextStream>
 
-#include <clocale>
 #include <cstdlib>
 
 namespace wisp::bench {
@@ -40,22 +41,11 @@ void printTagged(const QString& tag, const QJsonObject& object)
 
 void usePrivateHome(const QString& home)
 {
-    const QString runtime = home + QStringLiteral("/runtime");
     QDir().mkpath(home + QStringLiteral("/Documents"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    qunsetenv("XDG_DOCUMENTS_DIR");
+    wisp::usePrivateHome(home, home + QStringLiteral("/runtime"));
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("LC_ALL", "C.UTF-8");
     qputenv("TZ", "UTC");
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::setlocale(LC_ALL, "C.UTF-8");
 }
 
 QString makeTemporaryHome()

@@ -148,7 +148,7 @@ QString writeViewsFixture(const QString& home, const ViewsFixtureSize& size)
         backups.append(record);
     }
     QString error;
-    if (!BackupHistoryFile(wisp + QLatin1Char('/') + QLatin1String(BackupHistoryFile::FileName)).save(backups, &error))
+    if (!BackupHistoryFile::inFolder(wisp).save(backups, &error))
         return QStringLiteral("cannot write the backup history: ") + error;
 
     // ---- restore history
@@ -168,7 +168,7 @@ QString writeViewsFixture(const QString& home, const ViewsFixtureSize& size)
             record.description = QStringLiteral("before the refactoring");
         restores.append(record);
     }
-    if (!RestoreHistoryFile(wisp).save(restores, &error))
+    if (!RestoreHistoryFile::inFolder(wisp).save(restores, &error))
         return QStringLiteral("cannot write the restore history: ") + error;
 
     // ---- sync history
@@ -190,8 +190,7 @@ QString writeViewsFixture(const QString& home, const ViewsFixtureSize& size)
         }
         syncs.append(record);
     }
-    if (!SyncHistoryFile::save(AppPaths::documentsDirectory() + QStringLiteral("/WispBackup/sync_history.json"), syncs,
-                               &error))
+    if (!SyncHistoryFile::inFolder(wisp).save(syncs, &error))
         return QStringLiteral("cannot write the sync history: ") + error;
 
     // ---- the store: ages of the projects, last backups, sessions

@@ -19,17 +19,13 @@
 
 #include "backup/BackupConfiguration.h"
 #include "backup/BackupManager.h"
+#include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
-
-#if __has_include("restore/RollbackManager.h")
-#include "restore/RollbackManager.h"
-#define WISP_BENCH_HAS_RESTORE 1
-#endif
 
 #include <QApplication>
 #include <QDir>
@@ -180,7 +176,6 @@ int runBackup(const Arguments& args, SilentNotificationCenter& notifications)
 
 int runRestore(const Arguments& args, SilentNotificationCenter& notifications)
 {
-#ifdef WISP_BENCH_HAS_RESTORE
     const QString archive = QFileInfo(args.value(QStringLiteral("archive"))).absoluteFilePath();
     const QString target = QFileInfo(args.value(QStringLiteral("target"))).absoluteFilePath();
     if (args.value(QStringLiteral("archive")).isEmpty() || args.value(QStringLiteral("target")).isEmpty()) {
@@ -215,12 +210,6 @@ int runRestore(const Arguments& args, SilentNotificationCenter& notifications)
     result[QStringLiteral("archive")] = archive;
     printResult(result);
     return result.value(QStringLiteral("ok")).toBool() ? 0 : 1;
-#else
-    Q_UNUSED(args);
-    Q_UNUSED(notifications);
-    std::fputs("wisp-bench: this build has no restore service\n", stderr);
-    return 3;
-#endif
 }
 
 } // namespace

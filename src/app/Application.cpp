@@ -23,12 +23,12 @@
 #include "ui/common/Tints.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
+#include "util/LogLine.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QApplication>
 #include <QMenu>
-#include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -43,8 +43,6 @@ const QString kPermissionFlag = QStringLiteral("hasRequestedNotificationPermissi
 // How long the keyboard may be nowhere of ours before the popover counts as
 // left for another program.
 constexpr int kFocusSettleMs = 300;
-
-void printLine(const QString& line) { QTextStream(stdout) << line << Qt::endl; }
 
 QString currentLanguageCode() { return LanguageManager::languageCode(LanguageManager::shared().currentLanguage()); }
 
@@ -226,11 +224,11 @@ void WispBackupApp::requestNotificationPermissionOnFirstLaunch()
         }
         services->requestNotificationAuthorization([setFlag](bool granted, const QString& error) {
             if (!error.isEmpty())
-                printLine(QStringLiteral("Error requesting notification permission on first launch: ") + error);
+                logLine(QStringLiteral("Error requesting notification permission on first launch: ") + error);
             else if (granted)
-                printLine(QStringLiteral("User granted notification permission (first launch)"));
+                logLine(QStringLiteral("User granted notification permission (first launch)"));
             else
-                printLine(QStringLiteral("User denied notification permission (first launch)"));
+                logLine(QStringLiteral("User denied notification permission (first launch)"));
             setFlag();
         });
     });
@@ -249,7 +247,7 @@ int runApplication(int argc, char** argv)
         if (!qEnvironmentVariableIsEmpty("DISPLAY"))
             qputenv("QT_QPA_PLATFORM", "xcb");
         else if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            printLine(QStringLiteral("Wisp Backup: no X11 display; running on Wayland without global hot keys "
+            logLine(QStringLiteral("Wisp Backup: no X11 display; running on Wayland without global hot keys "
                                      "and application detection"));
     }
 

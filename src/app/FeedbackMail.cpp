@@ -4,12 +4,12 @@
 #include "store/LanguageManager.h"
 #include "ui/common/AlertBox.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 #include "util/SafeFormatter.h"
 
 #include <QLocale>
 #include <QPointer>
 #include <QSysInfo>
-#include <QTextStream>
 #include <QTimer>
 
 namespace wisp {
@@ -120,7 +120,7 @@ void FeedbackMailer::openMailCompose(const QUrl& link)
             emit finished(true);
             return;
         }
-        QTextStream(stdout) << "Failed to open default mail handler (" << desktopId << "): " << error << Qt::endl;
+        logLine(QStringLiteral("Failed to open default mail handler (") + desktopId + QStringLiteral("): ") + error);
         m_alert();
         emit finished(false);
     });

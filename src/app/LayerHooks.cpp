@@ -1,6 +1,7 @@
 #include "app/LayerHooks.h"
 
 #include "backup/BackupManager.h"
+#include "cloud/CloudSyncManager.h"
 #include "store/PermissionAlert.h"
 #include "store/ProjectBatchBackup.h"
 #include "store/ProjectHotKeyRegistrar.h"
@@ -72,6 +73,11 @@ void installDescriptionWindow()
         [](DescriptionInputManager& manager) -> DescriptionInputWindow* { return new DescriptionInputPanel(manager); });
 }
 
+void installCloudHandOff()
+{
+    CloudSyncManager::registerBackupHandOff();
+}
+
 void installAll()
 {
     installHotKeys();
@@ -79,6 +85,7 @@ void installAll()
     installBatchBackup();
     installPermissionAlert();
     installDescriptionWindow();
+    installCloudHandOff();
 }
 
 } // namespace wisp::LayerHooks

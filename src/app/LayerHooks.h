@@ -16,6 +16,8 @@ void installBatchBackup();
 void installPermissionAlert();
 // The description prompt's window: DescriptionInputPanel.
 void installDescriptionWindow();
+// The backup engine's cloud hand-off: CloudSyncManager::shared().
+void installCloudHandOff();
 
 void installAll();
 

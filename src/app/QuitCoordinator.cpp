@@ -1,7 +1,7 @@
 #include "app/QuitCoordinator.h"
+#include "util/LogLine.h"
 
 #include <QSocketNotifier>
-#include <QTextStream>
 
 #include <csignal>
 #include <fcntl.h>
@@ -59,7 +59,7 @@ void QuitCoordinator::check()
         m_idleChecks = 0;
         if (!m_announcedWait) {
             m_announcedWait = true;
-            QTextStream(stdout) << "Waiting for the running backup or restore to finish before quitting" << Qt::endl;
+            logLine(QStringLiteral("Waiting for the running backup or restore to finish before quitting"));
         }
     } else {
         ++m_idleChecks;

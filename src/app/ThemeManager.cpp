@@ -2,9 +2,9 @@
 
 #include "app/AppStyle.h"
 #include "store/UserDefaults.h"
+#include "util/LogLine.h"
 
 #include <QApplication>
-#include <QTextStream>
 
 namespace wisp {
 
@@ -109,7 +109,7 @@ void ThemeManager::applyTheme()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app) {
-        QTextStream(stdout) << "NSApp not available yet, theme will be applied when app is ready" << Qt::endl;
+        logLine(QStringLiteral("NSApp not available yet, theme will be applied when app is ready"));
         return;
     }
     if (!qobject_cast<AppStyle*>(app->style()))

@@ -14,6 +14,7 @@
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "util/JsonValues.h"
+#include "util/LogLine.h"
 #include "util/SwapJournal.h"
 #include "zip/ZipTool.h"
 
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,12 +36,6 @@
 namespace wisp {
 
 namespace {
-
-void log(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 std::unique_ptr<BackupManager>& sharedInstance()
 {
@@ -137,7 +131,7 @@ BackupManager::~BackupManager()
 
 QString BackupManager::historyFilePath() const
 {
-    return m_backupDirectory + QLatin1Char('/') + QLatin1String(BackupHistoryFile::FileName);
+    return BackupHistoryFile::inFolder(m_backupDirectory).path();
 }
 
 // ---- published state -----------------------------------------------------------
@@ -195,7 +189,7 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
         } else if (stored.state == StoredConfigState::Unreadable) {
             // Backing up with the initial values would drop the project's
             // password and destination without a word.
-            log(QStringLiteral("Stored backup configuration cannot be read for project: ") + name + QStringLiteral(" (") +
+            logLine(QStringLiteral("Stored backup configuration cannot be read for project: ") + name + QStringLiteral(" (") +
                 stored.error + QLatin1Char(')'));
             addFailedBackupRecord(name, path, kUnreadableConfiguration, std::nullopt);
             sendNotification(QStringLiteral("Backup Failed"), QStringLiteral("Failed to backup ") + name, false,
@@ -207,7 +201,7 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
 
     const QFileInfo source(path);
     if (!source.exists()) {
-        log(QStringLiteral("Source directory does not exist: ") + path);
+        logLine(QStringLiteral("Source directory does not exist: ") + path);
         addFailedBackupRecord(name, path, QStringLiteral("Source directory does not exist"), configArg);
         finish(completion, false);
         return;
@@ -215,18 +209,18 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
 
     PermissionManager& permissions = m_permissions ? *m_permissions : PermissionManager::shared();
     if (!m_canReadFolder(path)) {
-        log(QStringLiteral("No permission to read directory: ") + path);
+        logLine(QStringLiteral("No permission to read directory: ") + path);
         if (permissions.restoreProjectBookmarks(*project)) {
-            log(QStringLiteral("Restored bookmarks for project: ") + name);
+            logLine(QStringLiteral("Restored bookmarks for project: ") + name);
         } else if (!permissions.requestDirectoryAccess(path)) {
-            log(QStringLiteral("Permission denied for backup: ") + path);
+            logLine(QStringLiteral("Permission denied for backup: ") + path);
             addFailedBackupRecord(name, path, QStringLiteral("No permission to read directory"), configArg);
             finish(completion, false);
             return;
         } else {
-            log(QStringLiteral("Permission granted for backup: ") + path);
+            logLine(QStringLiteral("Permission granted for backup: ") + path);
             if (!permissions.saveProjectPathBookmark(*project))
-                log(QStringLiteral("Failed to persist security-scoped bookmark for project: ") + name);
+                logLine(QStringLiteral("Failed to persist security-scoped bookmark for project: ") + name);
         }
     }
 
@@ -234,9 +228,9 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
     if (!config.destinationPath.isEmpty()) {
         folder = config.destinationPath;
         if (!permissions.restoreProjectBookmarks(*project)) {
-            log(QStringLiteral("Failed to restore destination bookmark, trying to create new one"));
+            logLine(QStringLiteral("Failed to restore destination bookmark, trying to create new one"));
             if (!permissions.saveDestinationBookmark(*project, config.destinationPath))
-                log(QStringLiteral("Failed to persist destination bookmark for project: ") + name);
+                logLine(QStringLiteral("Failed to persist destination bookmark for project: ") + name);
         }
     }
 
@@ -246,7 +240,7 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
         ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
         const QString reason = QString::fromStdString(ec.message());
-        log(QStringLiteral("Failed to create destination directory: ") + reason);
+        logLine(QStringLiteral("Failed to create destination directory: ") + reason);
         addFailedBackupRecord(name, path, QStringLiteral("Failed to create destination directory: ") + reason, config);
         finish(completion, false);
         return;
@@ -294,7 +288,7 @@ QString BackupManager::uniqueArchivePath(const QString& folder, const QString& p
 void BackupManager::createZipBackup(std::shared_ptr<Job> job)
 {
     m_reservedTargets.insert(job->target);
-    log(QStringLiteral("Starting zip backup: ") + job->sourcePath + QStringLiteral(" -> ") + job->target);
+    logLine(QStringLiteral("Starting zip backup: ") + job->sourcePath + QStringLiteral(" -> ") + job->target);
 
     const QString source = job->sourcePath;
     const QString target = job->target;
@@ -316,13 +310,13 @@ void BackupManager::createZipBackup(std::shared_ptr<Job> job)
             // A restore of this folder that a crash cut short is put right
             // first, so the archive never holds a half-swapped folder.
             for (const QString& line : recoverInterruptedSwaps(source).logLines(source))
-                log(line);
+                logLine(line);
             const BackupArchiver::Result result =
                 BackupArchiver::write(source, target, config, progress, [&](bool relativeLayout) {
                     announced.archiveLayout = relativeLayout ? ArchiveLayout::relative : ArchiveLayout::root;
                     QString error;
                     if (!journal.announce(announced, &error))
-                        log(QStringLiteral("[Backup] Could not journal the archive to be written (") + error +
+                        logLine(QStringLiteral("[Backup] Could not journal the archive to be written (") + error +
                             QStringLiteral("): a crash before its record is saved would leave it unlisted"));
                 });
             if (!result.ok)
@@ -340,8 +334,8 @@ void BackupManager::finishArchive(const std::shared_ptr<Job>& job, const BackupA
     m_progressRelay.flush();
 
     if (!ok) {
-        log(QStringLiteral("ZipTool compression failed"));
-        log(QStringLiteral("Zip backup failed: ") + job->target);
+        logLine(QStringLiteral("ZipTool compression failed"));
+        logLine(QStringLiteral("Zip backup failed: ") + job->target);
         // The writer discards an unfinished archive itself (it never reaches
         // the target name), so whatever is at the target now is not ours.
         addFailedBackupRecord(job->projectName, job->sourcePath, QStringLiteral("Backup operation failed"), job->config);
@@ -351,7 +345,7 @@ void BackupManager::finishArchive(const std::shared_ptr<Job>& job, const BackupA
         return;
     }
 
-    log(QStringLiteral("Zip backup completed successfully: ") + job->target);
+    logLine(QStringLiteral("Zip backup completed successfully: ") + job->target);
     const qint64 size = getFileSize(job->target);
     BackupRecord record = successRecord(job->projectName, job->sourcePath, job->target, size, job->config,
                                         result.relativeLayout ? ArchiveLayout::relative : ArchiveLayout::root);
@@ -440,7 +434,7 @@ qint64 BackupManager::getFileSize(const QString& path)
 {
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        log(QStringLiteral("Failed to get file size: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        logLine(QStringLiteral("Failed to get file size: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return 0;
     }
     return qint64(st.st_size);
@@ -459,13 +453,13 @@ void BackupManager::loadBackupHistory()
         emit backupHistoryChanged();
         return;
     }
-    log(QStringLiteral("Failed to load backup history: ") + loaded.error);
+    logLine(QStringLiteral("Failed to load backup history: ") + loaded.error);
     if (loaded.movedAsideTo.isEmpty()) {
         m_historyWritable = false;
-        log(QStringLiteral("Failed to move the unreadable backup history aside; it will not be overwritten: ") +
+        logLine(QStringLiteral("Failed to move the unreadable backup history aside; it will not be overwritten: ") +
             file.path());
     } else {
-        log(QStringLiteral("Unreadable backup history moved to: ") + loaded.movedAsideTo);
+        logLine(QStringLiteral("Unreadable backup history moved to: ") + loaded.movedAsideTo);
     }
     m_backupHistory.clear();
     emit backupHistoryChanged();
@@ -474,11 +468,11 @@ void BackupManager::loadBackupHistory()
 void BackupManager::saveBackupHistory()
 {
     if (!m_historyWritable) {
-        log(QStringLiteral("Failed to save backup history: the unreadable history file is still in place"));
+        logLine(QStringLiteral("Failed to save backup history: the unreadable history file is still in place"));
         return;
     }
     BackupHistoryFile(historyFilePath()).saveInBackground(m_backupHistory, this, [](const QString& error) {
-        log(QStringLiteral("Failed to save backup history: ") + error);
+        logLine(QStringLiteral("Failed to save backup history: ") + error);
     });
 }
 
@@ -607,7 +601,7 @@ void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,
             found.report.leftovers += journal.removeInterruptedWrites();
             for (const ArchiveRecordJournal::Entry& entry : journal.entries()) {
                 if (!entry.record) {
-                    log(QStringLiteral("[Backup] Removed an unreadable journal entry: ") + entry.file);
+                    logLine(QStringLiteral("[Backup] Removed an unreadable journal entry: ") + entry.file);
                     journal.removeUnreadable(entry);
                     ++found.report.leftovers;
                     continue;
@@ -643,11 +637,11 @@ void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,
                     continue;
                 }
                 if (::unlink(QFile::encodeName(archive).constData()) == 0) {
-                    log(QStringLiteral("[Backup] Removed ") + archive +
+                    logLine(QStringLiteral("[Backup] Removed ") + archive +
                         QStringLiteral(": the archive of a backup cut short does not test sound"));
                     found.report.removed.append(archive);
                 } else {
-                    log(QStringLiteral("[Backup] Could not remove ") + archive +
+                    logLine(QStringLiteral("[Backup] Could not remove ") + archive +
                         QStringLiteral(", the archive of a backup cut short that does not test sound: ") +
                         QString::fromLocal8Bit(std::strerror(errno)));
                 }
@@ -665,7 +659,7 @@ void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,
                 if (std::any_of(m_backupHistory.cbegin(), m_backupHistory.cend(),
                                 [&](const BackupRecord& r) { return r.id == record.id; }))
                     continue;
-                log(QStringLiteral("[Backup] Recorded ") + record.backupPath +
+                logLine(QStringLiteral("[Backup] Recorded ") + record.backupPath +
                     QStringLiteral(": its backup was cut short before the record was saved"));
                 m_backupHistory.prepend(record);
                 ids.append(record.id);

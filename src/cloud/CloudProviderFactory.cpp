@@ -1,6 +1,6 @@
 #include "cloud/CloudProviderFactory.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 #include "cloud/CustomProvider.h"
 #include "cloud/iCloudProvider.h"
 #include "store/LanguageManager.h"
@@ -37,7 +37,7 @@ public:
     {
         const QString name = displayName(m_kind);
         QTimer::singleShot(0, this, [name, done = std::move(done)] {
-            cloudLog(name + QStringLiteral(" sign-in failed: not signed in"));
+            logLine(name + QStringLiteral(" sign-in failed: not signed in"));
             if (done)
                 done(AuthResult::failure(format(localized(QStringLiteral("cloud_sync_not_signed_in")), name)));
         });
@@ -47,7 +47,7 @@ public:
     {
         const QString name = displayName(m_kind);
         QTimer::singleShot(0, this, [name, done = std::move(done)] {
-            cloudLog(name + QStringLiteral(" upload failed: not signed in"));
+            logLine(name + QStringLiteral(" upload failed: not signed in"));
             if (done)
                 done(false);
         });

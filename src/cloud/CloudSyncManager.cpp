@@ -3,7 +3,7 @@
 #include "backup/BackupManager.h"
 #include "backup/CloudSyncHandOff.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 #include "cloud/CloudProviderFactory.h"
 #include "cloud/SyncHistoryFile.h"
 #include "cloud/iCloudProvider.h"
@@ -118,13 +118,6 @@ public:
     void syncBackup(const BackupRecord& record) override { CloudSyncManager::shared().syncBackup(record); }
 };
 
-// Registered when the program starts, so the first successful backup reaches
-// cloud sync even before anything else has touched it.
-const bool g_handOffRegistered = [] {
-    CloudSyncManager::registerBackupHandOff();
-    return true;
-}();
-
 QList<CloudSyncArchive> backupEngineHistory()
 {
     QList<CloudSyncArchive> list;
@@ -172,7 +165,7 @@ CloudSyncManager::CloudSyncManager(Dependencies deps, QObject* parent) : QObject
     if (!m_deps.backupHistory)
         m_deps.backupHistory = backupEngineHistory;
     m_syncHistoryPath = m_deps.syncHistoryPath.isEmpty()
-                            ? AppPaths::documentsDirectory() + QStringLiteral("/WispBackup/sync_history.json")
+                            ? SyncHistoryFile::inFolder(AppPaths::documentsDirectory() + QStringLiteral("/WispBackup")).path()
                             : m_deps.syncHistoryPath;
 
     m_syncTimer.setTimerType(Qt::PreciseTimer);
@@ -234,7 +227,7 @@ void CloudSyncManager::keepUnreadableSettingsAside(const QVariant& value, const 
          config.entryList({QStringLiteral("CloudSyncConfiguration.unreadable-*.json")}, QDir::Files)) {
         QFile kept(config.filePath(name));
         if (kept.size() == bytes.size() && kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes) {
-            cloudLog(QStringLiteral("Cloud sync settings could not be read (") + reason +
+            logLine(QStringLiteral("Cloud sync settings could not be read (") + reason +
                      QStringLiteral("); already kept aside in ") + kept.fileName() +
                      QStringLiteral(", using the defaults"));
             return;
@@ -248,10 +241,10 @@ void CloudSyncManager::keepUnreadableSettingsAside(const QVariant& value, const 
     path += QStringLiteral(".json");
     QString error;
     if (AtomicFileWriter::write(path, bytes, 0600, &error))
-        cloudLog(QStringLiteral("Cloud sync settings could not be read (") + reason +
+        logLine(QStringLiteral("Cloud sync settings could not be read (") + reason +
                  QStringLiteral("); kept aside in ") + path + QStringLiteral(", using the defaults"));
     else
-        cloudLog(QStringLiteral("Cloud sync settings could not be read (") + reason +
+        logLine(QStringLiteral("Cloud sync settings could not be read (") + reason +
                  QStringLiteral(") nor kept aside: ") + error);
 }
 
@@ -277,11 +270,11 @@ bool CloudSyncManager::saveConfiguration()
     }
     UserDefaults& defaults = UserDefaults::standard();
     if (!defaults.set(settingsKey(), m_configuration.toJson())) {
-        cloudLog(QStringLiteral("Failed to save cloud sync settings"));
+        logLine(QStringLiteral("Failed to save cloud sync settings"));
         return false;
     }
     if (!defaults.synchronize())
-        cloudLog(QStringLiteral("Failed to write cloud sync settings to disk; they stay in effect for this session"));
+        logLine(QStringLiteral("Failed to write cloud sync settings to disk; they stay in effect for this session"));
     updateSyncStatus();
     setupProvider();
     setupAutoSync();
@@ -386,7 +379,7 @@ void CloudSyncManager::autoSyncTick()
         // folder) is left alone: every tick would record a failure for each
         // archive and push the real records out of the history.
         if (!isAuthenticated())
-            cloudLog(QStringLiteral("Auto sync skipped: ") + displayName(m_configuration.provider) +
+            logLine(QStringLiteral("Auto sync skipped: ") + displayName(m_configuration.provider) +
                      QStringLiteral(" is not signed in or not available"));
         else if (!m_isSyncing)
             syncAllBackups();
@@ -507,25 +500,25 @@ std::pair<bool, std::optional<QString>> CloudSyncManager::testICloudAccess()
     const QString container = ICloudDriveFolder::path();
     const ICloudFolderCheck check = checkICloudFolder(container);
     switch (check) {
-    case ICloudFolderCheck::noFolder: cloudLog(QStringLiteral("Failed to get iCloud Drive URL")); break;
+    case ICloudFolderCheck::noFolder: logLine(QStringLiteral("Failed to get iCloud Drive URL")); break;
     case ICloudFolderCheck::missing:
-        cloudLog(QStringLiteral("iCloud Drive URL: ") + container);
-        cloudLog(QStringLiteral("iCloud Drive directory does not exist: ") + container);
+        logLine(QStringLiteral("iCloud Drive URL: ") + container);
+        logLine(QStringLiteral("iCloud Drive directory does not exist: ") + container);
         break;
     case ICloudFolderCheck::unreadable:
-        cloudLog(QStringLiteral("iCloud Drive URL: ") + container);
-        cloudLog(QStringLiteral("iCloud Drive directory is not readable: ") + container);
+        logLine(QStringLiteral("iCloud Drive URL: ") + container);
+        logLine(QStringLiteral("iCloud Drive directory is not readable: ") + container);
         break;
-    case ICloudFolderCheck::usable: cloudLog(QStringLiteral("iCloud Drive URL: ") + container); break;
+    case ICloudFolderCheck::usable: logLine(QStringLiteral("iCloud Drive URL: ") + container); break;
     }
     if (check != ICloudFolderCheck::usable)
         return {false, iCloudFolderProblemText(check)};
     const QString test = QDir(container).filePath(QStringLiteral("WispBackup"));
     if (QDir().mkpath(test) && ::access(QFile::encodeName(test).constData(), W_OK | X_OK) == 0) {
-        cloudLog(QStringLiteral("Successfully created test directory: ") + test);
+        logLine(QStringLiteral("Successfully created test directory: ") + test);
         return {true, std::nullopt};
     }
-    cloudLog(QStringLiteral("Failed to create test directory: ") + test);
+    logLine(QStringLiteral("Failed to create test directory: ") + test);
     return {false, localized(QStringLiteral("icloud_drive_create_folder_failed"))};
 }
 
@@ -534,7 +527,7 @@ std::pair<bool, std::optional<QString>> CloudSyncManager::testICloudAccess()
 void CloudSyncManager::syncBackup(const CloudSyncArchive& archive, std::function<void(bool)> done)
 {
     if (!m_configuration.isEnabled || !m_cloudProvider) {
-        cloudLog(QStringLiteral("Cloud sync not configured or provider not available"));
+        logLine(QStringLiteral("Cloud sync not configured or provider not available"));
         if (done)
             done(false);
         return;
@@ -561,7 +554,7 @@ void CloudSyncManager::syncAllBackups(std::function<void(int)> done)
         return;
     }
     if (m_isSyncing) {
-        cloudLog(QStringLiteral("Cloud sync already running; sync all refused"));
+        logLine(QStringLiteral("Cloud sync already running; sync all refused"));
         if (done)
             done(0);
         return;
@@ -574,7 +567,7 @@ void CloudSyncManager::syncAllBackups(std::function<void(int)> done)
         const QString text = iCloudProblem ? *iCloudProblem
                                            : format(localized(QStringLiteral("cloud_sync_not_signed_in")),
                                                     displayName(m_configuration.provider));
-        cloudLog(QStringLiteral("Sync all skipped: ") + displayName(m_configuration.provider) +
+        logLine(QStringLiteral("Sync all skipped: ") + displayName(m_configuration.provider) +
                  QStringLiteral(" is not signed in or not available"));
         setSyncStatus(CloudSyncStatus::error);
         setErrorMessage(text);
@@ -627,7 +620,7 @@ void CloudSyncManager::uploadNext()
     CloudProviderPointer provider = m_cloudProvider;
     if (!m_configuration.isEnabled || !provider) {
         // Sync was switched off during the run: the rest is dropped.
-        cloudLog(QStringLiteral("Cloud sync not configured or provider not available"));
+        logLine(QStringLiteral("Cloud sync not configured or provider not available"));
         QList<RunItem> dropped = std::move(m_pending);
         m_pending.clear();
         dropped.prepend(std::move(item));
@@ -744,22 +737,20 @@ QString CloudSyncManager::cloudPath(const CloudSyncConfiguration& configuration,
 
 void CloudSyncManager::loadSyncHistory()
 {
-    QList<CloudSyncRecord> records;
-    QString error;
-    QString movedTo;
-    if (!SyncHistoryFile::load(m_syncHistoryPath, &records, &error, &movedTo)) {
-        cloudLog(QStringLiteral("Failed to load sync history: ") + error);
-        if (!movedTo.isEmpty())
-            cloudLog(QStringLiteral("Unreadable sync history moved to ") + movedTo);
+    SyncHistoryFile::LoadResult loaded = SyncHistoryFile(m_syncHistoryPath).load();
+    if (!loaded.ok) {
+        logLine(QStringLiteral("Failed to load sync history: ") + loaded.error);
+        if (!loaded.movedAsideTo.isEmpty())
+            logLine(QStringLiteral("Unreadable sync history moved to ") + loaded.movedAsideTo);
     }
-    m_syncHistory = records;
+    m_syncHistory = std::move(loaded.records);
     emit syncHistoryChanged();
 }
 
 void CloudSyncManager::saveSyncHistory()
 {
-    SyncHistoryFile::saveInBackground(m_syncHistoryPath, m_syncHistory, this, [](const QString& error) {
-        cloudLog(QStringLiteral("Failed to save sync history: ") + error);
+    SyncHistoryFile(m_syncHistoryPath).saveInBackground(m_syncHistory, this, [](const QString& error) {
+        logLine(QStringLiteral("Failed to save sync history: ") + error);
     });
 }
 

@@ -57,8 +57,8 @@ public:
     static void resetForTesting(Dependencies deps = {});
 
     // Makes the shared manager the backup engine's cloud hand-off (created on
-    // the first successful backup if nothing made it before). Done once at
-    // start-up by this file; calling it again is harmless.
+    // the first successful backup if nothing made it before). The shell does
+    // it at start-up with the other hooks; calling it again is harmless.
     static void registerBackupHandOff();
 
     explicit CloudSyncManager(Dependencies deps = {}, QObject* parent = nullptr);

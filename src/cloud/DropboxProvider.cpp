@@ -1,6 +1,6 @@
 #include "cloud/DropboxProvider.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -165,10 +165,10 @@ QNetworkRequest DropboxProvider::makeUploadSessionStartRequest(bool close) const
 {
     QNetworkRequest request = contentRequest(QStringLiteral("/files/upload_session/start"));
     if (const auto header = makeAPIArgHeader(DropboxUploadSessionStartArg{close})) {
-        cloudLog(QStringLiteral("Dropbox upload session start header: ") + QString::fromLatin1(*header));
+        logLine(QStringLiteral("Dropbox upload session start header: ") + QString::fromLatin1(*header));
         request.setRawHeader("Dropbox-API-Arg", *header);
     } else {
-        cloudLog(QStringLiteral("Dropbox upload session start: failed to encode header"));
+        logLine(QStringLiteral("Dropbox upload session start: failed to encode header"));
     }
     return request;
 }
@@ -177,10 +177,10 @@ QNetworkRequest DropboxProvider::makeUploadSessionAppendRequest(const QString& s
 {
     QNetworkRequest request = contentRequest(QStringLiteral("/files/upload_session/append_v2"));
     if (const auto header = makeAPIArgHeader(DropboxUploadAppendArg{{sessionId, offset}, close})) {
-        cloudLog(QStringLiteral("Dropbox upload append header: ") + QString::fromLatin1(*header));
+        logLine(QStringLiteral("Dropbox upload append header: ") + QString::fromLatin1(*header));
         request.setRawHeader("Dropbox-API-Arg", *header);
     } else {
-        cloudLog(QStringLiteral("Dropbox upload append: failed to encode header for offset %1").arg(offset));
+        logLine(QStringLiteral("Dropbox upload append: failed to encode header for offset %1").arg(offset));
     }
     return request;
 }
@@ -193,10 +193,10 @@ QNetworkRequest DropboxProvider::makeUploadSessionFinishRequest(const QString& s
     arg.cursor = {sessionId, offset};
     arg.commit.path = path;
     if (const auto header = makeAPIArgHeader(arg)) {
-        cloudLog(QStringLiteral("Dropbox upload finish header: ") + QString::fromLatin1(*header));
+        logLine(QStringLiteral("Dropbox upload finish header: ") + QString::fromLatin1(*header));
         request.setRawHeader("Dropbox-API-Arg", *header);
     } else {
-        cloudLog(QStringLiteral("Dropbox upload finish: failed to encode header for path ") + path);
+        logLine(QStringLiteral("Dropbox upload finish: failed to encode header for path ") + path);
     }
     return request;
 }
@@ -210,7 +210,7 @@ std::optional<QNetworkRequest> DropboxProvider::makeSimpleUploadRequest(const QS
     if (!header)
         return std::nullopt;
     if (logHeader)
-        cloudLog(QStringLiteral("Dropbox simple upload header: ") + QString::fromLatin1(*header));
+        logLine(QStringLiteral("Dropbox simple upload header: ") + QString::fromLatin1(*header));
     QNetworkRequest request = contentRequest(QStringLiteral("/files/upload"));
     request.setRawHeader("Dropbox-API-Arg", *header);
     request.setHeader(QNetworkRequest::ContentLengthHeader, size);
@@ -250,7 +250,7 @@ void DropboxProvider::upload(const QString& localPath, const QString& remotePath
             // A session reads one piece at a time from the file.
             up->file = std::make_unique<QFile>(up->localPath);
             if (!up->file->open(QIODevice::ReadOnly)) {
-                cloudLog(QStringLiteral("Dropbox upload failed: ") + up->file->errorString());
+                logLine(QStringLiteral("Dropbox upload failed: ") + up->file->errorString());
                 finish(up, false);
                 return;
             }
@@ -265,7 +265,7 @@ void DropboxProvider::simpleUpload(UploadPointer up, bool isRetry)
     const auto request = makeSimpleUploadRequest(path, up->size, !isRetry);
     if (!request) {
         if (!isRetry)
-            cloudLog(QStringLiteral("Dropbox simple upload: failed to encode header for path ") + up->remotePath);
+            logLine(QStringLiteral("Dropbox simple upload: failed to encode header for path ") + up->remotePath);
         finish(up, false);
         return;
     }
@@ -276,25 +276,25 @@ void DropboxProvider::simpleUpload(UploadPointer up, bool isRetry)
     }
     sendHttp(network(), "POST", *request, body, this, [this, up, isRetry](const HttpResponse& r) {
         if (r.transportFailed) {
-            cloudLog(QStringLiteral("Dropbox upload failed: ") + r.errorText);
+            logLine(QStringLiteral("Dropbox upload failed: ") + r.errorText);
             finish(up, false);
         } else if (r.status == 200) {
             up->report(1.0);
             finish(up, true);
         } else if (isRetry) {
-            cloudLog(statusLine("Dropbox simple upload retry failed", r));
+            logLine(statusLine("Dropbox simple upload retry failed", r));
             finish(up, false);
         } else if (r.status == 401 || r.status == 403) {
             refreshAccessToken([this, up, r](bool refreshed) {
                 if (!refreshed) {
-                    cloudLog(statusLine("Dropbox simple upload failed", r));
+                    logLine(statusLine("Dropbox simple upload failed", r));
                     finish(up, false);
                     return;
                 }
                 simpleUpload(up, true);
             });
         } else {
-            cloudLog(statusLine("Dropbox simple upload failed", r));
+            logLine(statusLine("Dropbox simple upload failed", r));
             finish(up, false);
         }
     });
@@ -303,12 +303,12 @@ void DropboxProvider::simpleUpload(UploadPointer up, bool isRetry)
 std::optional<QByteArray> DropboxProvider::readPiece(UploadPointer up, qint64 offset, qint64 length)
 {
     if (!up->file->seek(offset)) {
-        cloudLog(QStringLiteral("Dropbox upload failed: ") + up->file->errorString());
+        logLine(QStringLiteral("Dropbox upload failed: ") + up->file->errorString());
         return std::nullopt;
     }
     QByteArray piece = up->file->read(length);
     if (piece.size() != length) {
-        cloudLog(QStringLiteral("Dropbox upload failed: ") +
+        logLine(QStringLiteral("Dropbox upload failed: ") +
                  (up->file->error() != QFileDevice::NoError ? up->file->errorString()
                                                             : QStringLiteral("the file changed while it was uploaded")));
         return std::nullopt;
@@ -326,7 +326,7 @@ void DropboxProvider::sessionStart(UploadPointer up, bool isRetry)
     sendHttp(network(), "POST", makeUploadSessionStartRequest(false), *piece, this,
              [this, up, isRetry](const HttpResponse& r) {
                  if (r.transportFailed) {
-                     cloudLog(QStringLiteral("Dropbox upload failed: ") + r.errorText);
+                     logLine(QStringLiteral("Dropbox upload failed: ") + r.errorText);
                      finish(up, false);
                      return;
                  }
@@ -340,7 +340,7 @@ void DropboxProvider::sessionStart(UploadPointer up, bool isRetry)
                          });
                          return;
                      }
-                     cloudLog(statusLine(isRetry ? "Dropbox upload session start retry failed"
+                     logLine(statusLine(isRetry ? "Dropbox upload session start retry failed"
                                                  : "Dropbox upload session start failed",
                                          r));
                      finish(up, false);
@@ -349,7 +349,7 @@ void DropboxProvider::sessionStart(UploadPointer up, bool isRetry)
                  const QJsonDocument doc = QJsonDocument::fromJson(r.body);
                  const QJsonValue id = doc.isObject() ? doc.object().value(QStringLiteral("session_id")) : QJsonValue();
                  if (!id.isString()) {
-                     cloudLog(QStringLiteral("Dropbox upload session response missing session_id: ") +
+                     logLine(QStringLiteral("Dropbox upload session response missing session_id: ") +
                               bodyText(r.body, QStringLiteral("<invalid json>")));
                      finish(up, false);
                      return;
@@ -374,12 +374,12 @@ void DropboxProvider::sessionAppend(UploadPointer up)
     sendHttp(network(), "POST", makeUploadSessionAppendRequest(up->sessionId, up->offset, false), *piece, this,
              [this, up](const HttpResponse& r) {
                  if (r.transportFailed) {
-                     cloudLog(QStringLiteral("Dropbox upload failed: ") + r.errorText);
+                     logLine(QStringLiteral("Dropbox upload failed: ") + r.errorText);
                      finish(up, false);
                      return;
                  }
                  if (r.status != 200) {
-                     cloudLog(statusLine("Dropbox upload chunk failed", r));
+                     logLine(statusLine("Dropbox upload chunk failed", r));
                      finish(up, false);
                      return;
                  }
@@ -403,12 +403,12 @@ void DropboxProvider::sessionFinish(UploadPointer up)
              makeUploadSessionFinishRequest(up->sessionId, up->offset, QLatin1Char('/') + up->remotePath), *piece,
              this, [this, up](const HttpResponse& r) {
                  if (r.transportFailed) {
-                     cloudLog(QStringLiteral("Dropbox upload failed: ") + r.errorText);
+                     logLine(QStringLiteral("Dropbox upload failed: ") + r.errorText);
                      finish(up, false);
                      return;
                  }
                  if (r.status != 200) {
-                     cloudLog(statusLine("Dropbox upload finish failed", r));
+                     logLine(statusLine("Dropbox upload finish failed", r));
                      finish(up, false);
                      return;
                  }

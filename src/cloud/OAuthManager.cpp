@@ -1,6 +1,6 @@
 #include "cloud/OAuthManager.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 #include "cloud/OAuthHttp.h"
 #include "cloud/OAuthLoopbackListener.h"
 #include "platform/linux/XdgOpenBrowser.h"
@@ -24,7 +24,7 @@ OAuthManager*& instanceSlot()
 
 void logOAuth(const QString& text)
 {
-    cloudLog(QStringLiteral("[OAuth] ") + text);
+    logLine(QStringLiteral("[OAuth] ") + text);
 }
 
 // The manager's fields of a provider's token reply.

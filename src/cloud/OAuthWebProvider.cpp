@@ -1,6 +1,6 @@
 #include "cloud/OAuthWebProvider.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 #include "cloud/OAuthConfiguration.h"
 #include "cloud/OAuthManager.h"
 #include "util/Clock.h"
@@ -43,7 +43,7 @@ void OAuthWebProvider::authenticate(AuthCompletion done, const SignInOptions& op
             return;
         if (outcome.error) {
             const QString text = outcome.error->localizedDescription();
-            cloudLog(providerName() + QStringLiteral(" sign-in failed: ") + text);
+            logLine(providerName() + QStringLiteral(" sign-in failed: ") + text);
             AuthResult failed = AuthResult::failure(text);
             failed.cancelled = outcome.error->isCanceledLogin();
             done(failed);
@@ -77,7 +77,7 @@ void OAuthWebProvider::refreshAccessToken(BoolCompletion done)
         if (!self)
             return;
         if (outcome.error) {
-            cloudLog(QStringLiteral("Failed to refresh %1 token: %2").arg(providerName(), outcome.error->localizedDescription()));
+            logLine(QStringLiteral("Failed to refresh %1 token: %2").arg(providerName(), outcome.error->localizedDescription()));
             done(false);
             return;
         }
@@ -95,7 +95,7 @@ void OAuthWebProvider::beginUpload(const QStringList& serviceUrls, const QString
 {
     for (const QString& url : serviceUrls) {
         if (!isPermittedEndpoint(QUrl(url))) {
-            cloudLog(providerName() + QStringLiteral(" upload failed: the service address is not an HTTPS address: ") +
+            logLine(providerName() + QStringLiteral(" upload failed: the service address is not an HTTPS address: ") +
                      url);
             later(std::move(fail));
             return;
@@ -108,7 +108,7 @@ void OAuthWebProvider::beginUpload(const QStringList& serviceUrls, const QString
         }
         QFile file(localPath);
         if (!file.open(QIODevice::ReadOnly)) {
-            cloudLog(providerName() + QStringLiteral(" upload failed: ") + file.errorString());
+            logLine(providerName() + QStringLiteral(" upload failed: ") + file.errorString());
             fail();
             return;
         }
@@ -132,7 +132,7 @@ QFile* OAuthWebProvider::openUploadBody(const UploadState& up) const
     auto* body = new QFile(up.localPath);
     if (body->open(QIODevice::ReadOnly) && body->size() == up.size)
         return body;
-    cloudLog(providerName() + QStringLiteral(" upload failed: ") +
+    logLine(providerName() + QStringLiteral(" upload failed: ") +
              (body->isOpen() ? QStringLiteral("the file changed while it was uploaded") : body->errorString()));
     delete body;
     return nullptr;
@@ -223,7 +223,7 @@ void FolderChainProvider::runFolderChain(UploadPointer up)
             });
             return;
         }
-        cloudLog(QStringLiteral("%1 upload failed: the folder for %2 could not be found or created")
+        logLine(QStringLiteral("%1 upload failed: the folder for %2 could not be found or created")
                      .arg(providerName(), up->remotePath));
         finishUpload(up, false);
     });
@@ -238,7 +238,7 @@ void FolderChainProvider::sendUpload(UploadPointer up, bool isRetry)
     }
     const bool sent = sendArchive(up->fileName, up->parentId, body, up->size, [this, up, isRetry](const HttpResponse& r) {
         if (r.transportFailed) {
-            cloudLog(providerName() + QStringLiteral(" upload failed: ") + r.errorText);
+            logLine(providerName() + QStringLiteral(" upload failed: ") + r.errorText);
             finishUpload(up, false);
         } else if (isUploaded(r.status)) {
             up->report(1.0);

@@ -1,6 +1,6 @@
 #include "cloud/OneDriveProvider.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -237,7 +237,7 @@ void OneDriveProvider::listPage(const QUrl& url, const QString& name, bool isFol
                  const QUrl nextUrl(next.toString(), QUrl::StrictMode);
                  if (!isGraphUrl(nextUrl)) {
                      // The bearer token goes to the Graph service only.
-                     cloudLog(QStringLiteral("OneDrive: not following a next-page link outside the Graph service: ") +
+                     logLine(QStringLiteral("OneDrive: not following a next-page link outside the Graph service: ") +
                               nextUrl.host());
                      done(std::nullopt);
                      return;
@@ -271,7 +271,7 @@ bool OneDriveProvider::sendArchive(const QString& fileName, const QString& paren
     const auto request =
         makeUploadRequest(fileName, parentId == QLatin1String("root") ? std::nullopt : std::optional<QString>(parentId));
     if (!request) {
-        cloudLog(QStringLiteral("OneDrive upload failed: no upload address can be made for ") + fileName);
+        logLine(QStringLiteral("OneDrive upload failed: no upload address can be made for ") + fileName);
         return false;
     }
     QNetworkRequest put = *request;

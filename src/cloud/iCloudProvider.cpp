@@ -1,6 +1,6 @@
 #include "cloud/iCloudProvider.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "util/BackgroundWorker.h"
@@ -206,7 +206,7 @@ void iCloudProvider::upload(const QString& localPath, const QString& remotePath,
     const QString container = m_folder();
     if (!isFolder(container)) {
         QTimer::singleShot(0, this, [done = std::move(done)] {
-            cloudLog(QString::fromLatin1(kUnavailableLine));
+            logLine(QString::fromLatin1(kUnavailableLine));
             if (done)
                 done(false);
         });
@@ -230,12 +230,12 @@ void iCloudProvider::upload(const QString& localPath, const QString& remotePath,
 
     auto job = [container, localPath, remotePath, report]() mutable -> CopyOutcome {
         if (!QFileInfo(localPath).isFile()) {
-            cloudLog(QStringLiteral("Source file does not exist: ") + localPath);
+            logLine(QStringLiteral("Source file does not exist: ") + localPath);
             return {};
         }
         const QString destination = destinationPath(container, remotePath);
         if (destination.isEmpty()) {
-            cloudLog(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
+            logLine(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
             return {};
         }
         const QString folder = QFileInfo(destination).absolutePath();
@@ -244,25 +244,25 @@ void iCloudProvider::upload(const QString& localPath, const QString& remotePath,
         // checked before anything is created, and the whole path after.
         const QString realContainer = QFileInfo(container).canonicalFilePath();
         if (!resolvesInside(realContainer, deepestExisting(folder))) {
-            cloudLog(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
+            logLine(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
             return {};
         }
         std::error_code mkdirError;
         std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()),
                                             mkdirError);
         if (mkdirError || !QFileInfo(folder).isDir()) {
-            cloudLog(QStringLiteral("Failed to create directory: ") +
+            logLine(QStringLiteral("Failed to create directory: ") +
                      (mkdirError ? QString::fromLocal8Bit(mkdirError.message().c_str())
                                  : folder + QStringLiteral(" is not a folder")));
             return {};
         }
         if (!resolvesInside(realContainer, folder)) {
-            cloudLog(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
+            logLine(QStringLiteral("Refusing remote path outside the iCloud Drive folder: ") + remotePath);
             return {};
         }
-        cloudLog(QStringLiteral("Successfully created directory: ") + folder);
+        logLine(QStringLiteral("Successfully created directory: ") + folder);
         if (QFileInfo(destination).isDir()) {
-            cloudLog(QStringLiteral("Failed to upload file to iCloud Drive: ") + destination +
+            logLine(QStringLiteral("Failed to upload file to iCloud Drive: ") + destination +
                      QStringLiteral(" is a folder"));
             return {};
         }
@@ -281,19 +281,19 @@ void iCloudProvider::upload(const QString& localPath, const QString& remotePath,
             },
             &error);
         if (!copied) {
-            cloudLog(QStringLiteral("Failed to upload file to iCloud Drive: ") + error);
-            cloudLog(QStringLiteral("Error details: ") + error);
+            logLine(QStringLiteral("Failed to upload file to iCloud Drive: ") + error);
+            logLine(QStringLiteral("Error details: ") + error);
             return {};
         }
         if (replacing)
-            cloudLog(QStringLiteral("Replaced existing file: ") + destination);
-        cloudLog(QStringLiteral("File copied successfully: ") + localPath + QStringLiteral(" -> ") + destination);
+            logLine(QStringLiteral("Replaced existing file: ") + destination);
+        logLine(QStringLiteral("File copied successfully: ") + localPath + QStringLiteral(" -> ") + destination);
         const QFileInfo result(destination);
         if (!result.isFile() || result.size() != QFileInfo(localPath).size()) {
-            cloudLog(QStringLiteral("File verification failed after copy"));
+            logLine(QStringLiteral("File verification failed after copy"));
             return {};
         }
-        cloudLog(QStringLiteral("File successfully uploaded to iCloud Drive: ") + destination);
+        logLine(QStringLiteral("File successfully uploaded to iCloud Drive: ") + destination);
         return {true};
     };
 

@@ -1,9 +1,9 @@
 #include "platform/NotificationCenter.h"
 
 #include "platform/dbus/NotificationCenterDBus.h"
+#include "util/LogLine.h"
 
 #include <QPointer>
-#include <QTextStream>
 #include <QUuid>
 
 namespace wisp {
@@ -38,18 +38,17 @@ void NotificationCenter::setSharedForTesting(NotificationCenter* center)
 void NotificationCenter::postIfAuthorized(const QString& title, const QString& body, const QVariantMap& userInfo,
                                           const LogLines& lines)
 {
-    auto log = [](const QString& line) { QTextStream(stdout) << line << Qt::endl; };
     QPointer<NotificationCenter> center(this);
-    getAuthorizationStatus([center, title, body, userInfo, lines, log](NotificationAuthorizationStatus status) {
+    getAuthorizationStatus([center, title, body, userInfo, lines](NotificationAuthorizationStatus status) {
         if (status != NotificationAuthorizationStatus::Authorized &&
             status != NotificationAuthorizationStatus::Provisional) {
-            log(lines.notAuthorized);
+            logLine(lines.notAuthorized);
             return;
         }
         if (!center)
             return;
-        center->post(title, body, userInfo, true, [title, lines, log](bool ok, const QString& error) {
-            log(ok ? lines.sentPrefix + title : lines.failedPrefix + error);
+        center->post(title, body, userInfo, true, [title, lines](bool ok, const QString& error) {
+            logLine(ok ? lines.sentPrefix + title : lines.failedPrefix + error);
         });
     });
 }

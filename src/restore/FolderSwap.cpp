@@ -73,12 +73,12 @@ bool SwapFileOperations::rename(const QString& from, const QString& to, QString*
     return false;
 }
 
-bool SwapFileOperations::makePrivateDirectory(const QString& path, QString* error)
+bool SwapFileOperations::makePrivateFolder(const QString& path, QString* error)
 {
-    return makeDirectory(path, 0700, error);
+    return makeFolder(path, 0700, error);
 }
 
-bool SwapFileOperations::makeDirectory(const QString& path, unsigned mode, QString* error)
+bool SwapFileOperations::makeFolder(const QString& path, unsigned mode, QString* error)
 {
     if (::mkdir(native(path).constData(), mode) == 0) {
         ::chmod(native(path).constData(), mode); // not narrowed by the umask
@@ -89,7 +89,7 @@ bool SwapFileOperations::makeDirectory(const QString& path, unsigned mode, QStri
     return false;
 }
 
-bool SwapFileOperations::removeEmptyDirectory(const QString& path, QString* error)
+bool SwapFileOperations::removeEmptyFolder(const QString& path, QString* error)
 {
     if (::rmdir(native(path).constData()) == 0)
         return true;
@@ -115,7 +115,7 @@ SwapFileOperations& SwapFileOperations::standard()
     return operations;
 }
 
-bool listDirectoryNames(const QString& path, QStringList* names, QString* error)
+bool listFolderNames(const QString& path, QStringList* names, QString* error)
 {
     names->clear();
     DIR* dir = ::opendir(native(path).constData());
@@ -175,7 +175,7 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
             const JournalEntry& step = journal.at(i);
             QString why;
             const bool undone = step.kind == JournalEntry::Move ? ops.rename(step.to, step.from, &why)
-                                                                : ops.removeEmptyDirectory(step.to, &why);
+                                                                : ops.removeEmptyFolder(step.to, &why);
             if (!undone) {
                 result.restored = false;
                 if (!result.error.isEmpty())
@@ -183,7 +183,7 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
                 result.error += QStringLiteral("undo failed: ") + why;
             }
         }
-        if (exists(aside) && !ops.removeEmptyDirectory(aside, nullptr))
+        if (exists(aside) && !ops.removeEmptyFolder(aside, nullptr))
             result.leftover = aside;
         // What could not be undone here stays announced for a later recovery.
         if (result.restored)
@@ -199,7 +199,7 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
 
     QStringList current;
     QString error;
-    if (!listDirectoryNames(target, &current, &error)) {
+    if (!listFolderNames(target, &current, &error)) {
         result.status = FolderSwapResult::Status::SetAsideFailed;
         result.error = error;
         return result;
@@ -209,7 +209,7 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
         result.error = error;
         return result;
     }
-    if (!ops.makePrivateDirectory(aside, &error)) {
+    if (!ops.makePrivateFolder(aside, &error)) {
         durable.finish();
         result.status = FolderSwapResult::Status::SetAsideFailed;
         result.error = error;
@@ -269,14 +269,14 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
         if (!isRealDirectory(old))
             continue;
         QStringList children;
-        if (!listDirectoryNames(old, &children, &error))
+        if (!listFolderNames(old, &children, &error))
             return rollBack(FolderSwapResult::Status::MoveInFailed, error);
         const QString now = join(target, name);
         for (const QString& child : std::as_const(children)) {
             if (!keep(name + QLatin1Char('/') + child))
                 continue;
             if (!exists(now)) {
-                if (!durable.recordDirectory(now, &error) || !ops.makeDirectory(now, modeOf(old), &error))
+                if (!durable.recordDirectory(now, &error) || !ops.makeFolder(now, modeOf(old), &error))
                     return rollBack(FolderSwapResult::Status::MoveInFailed, error);
                 journal.append({JournalEntry::MakeDirectory, QString(), now});
             }

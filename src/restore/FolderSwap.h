@@ -15,11 +15,11 @@ public:
     // rename(2): same file system only, never copies.
     virtual bool rename(const QString& from, const QString& to, QString* error);
     // A new folder with mode 0700 (fails when something is there).
-    virtual bool makePrivateDirectory(const QString& path, QString* error);
+    virtual bool makePrivateFolder(const QString& path, QString* error);
     // A new folder with the given mode.
-    virtual bool makeDirectory(const QString& path, unsigned mode, QString* error);
+    virtual bool makeFolder(const QString& path, unsigned mode, QString* error);
     // rmdir(2): only an empty folder.
-    virtual bool removeEmptyDirectory(const QString& path, QString* error);
+    virtual bool removeEmptyFolder(const QString& path, QString* error);
     // The whole tree, links not followed.
     virtual bool removeRecursively(const QString& path, QString* error);
 
@@ -79,6 +79,6 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request,
 
 // The names of a folder's direct entries, hidden ones included, sorted; false
 // when it cannot be read.
-bool listDirectoryNames(const QString& path, QStringList* names, QString* error = nullptr);
+bool listFolderNames(const QString& path, QStringList* names, QString* error = nullptr);
 
 } // namespace wisp

@@ -29,7 +29,7 @@ QList<ProjectPtr> RestoreEnvironmentDefault::projects() const
     return DataManager::shared().projects();
 }
 
-QString RestoreEnvironmentDefault::backupDirectory() const
+QString RestoreEnvironmentDefault::backupFolder() const
 {
     return BackupManager::shared().backupDirectory();
 }

@@ -24,7 +24,7 @@ public:
     // The registered projects, in the registry's order.
     virtual QList<ProjectPtr> projects() const = 0;
     // Documents/WispBackup: the folder of the histories.
-    virtual QString backupDirectory() const = 0;
+    virtual QString backupFolder() const = 0;
     // An ordinary backup of the project; `done(success)` on the GUI thread.
     virtual void performBackup(const ProjectPtr& project, const std::optional<BackupConfiguration>& config,
                                const QString& description, std::function<void(bool)> done) = 0;
@@ -42,7 +42,7 @@ public:
 
     QList<BackupRecord> backupHistory() const override;
     QList<ProjectPtr> projects() const override;
-    QString backupDirectory() const override;
+    QString backupFolder() const override;
     void performBackup(const ProjectPtr& project, const std::optional<BackupConfiguration>& config,
                        const QString& description, std::function<void(bool)> done) override;
     void recoverUnrecordedArchives(BackupManager::ArchiveTester tester,

@@ -2,10 +2,10 @@
 
 #include "restore/FolderSwap.h"
 #include "restore/RollbackSafetyManager.h"
+#include "util/LogLine.h"
 #include "util/SwapJournal.h"
 
 #include <QFile>
-#include <QTextStream>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -13,12 +13,6 @@
 namespace wisp {
 
 namespace {
-
-void log(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 // A folder, or a link to one.
 bool isFolder(const QString& path)
@@ -53,10 +47,10 @@ RestoreJob::Outcome RestoreJob::run()
 {
     const QString& target = m_request.target;
     if (!isFolder(target))
-        return Outcome::DirectoryMissing;
+        return Outcome::FolderMissing;
     // A restore of this folder that a crash cut short is put right first.
     for (const QString& line : recoverInterruptedSwaps(target).logLines(target))
-        log(line);
+        logLine(line);
 
     // Scratch space inside the project folder: the same file system, so the
     // items can be renamed into place.
@@ -64,8 +58,8 @@ RestoreJob::Outcome RestoreJob::run()
         QStringLiteral(".restore_extract_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QString scratch = target + QLatin1Char('/') + scratchName;
     QString error;
-    if (!m_ops.makePrivateDirectory(scratch, &error)) {
-        log(QStringLiteral("[Restore] Failed to create temp extract dir: ") + error);
+    if (!m_ops.makePrivateFolder(scratch, &error)) {
+        logLine(QStringLiteral("[Restore] Failed to create temp extract dir: ") + error);
         return Outcome::ExtractionFailed;
     }
 
@@ -81,7 +75,7 @@ RestoreJob::Outcome RestoreJob::run()
 
     QString why;
     if (!m_ops.removeRecursively(scratch, &why))
-        log(QStringLiteral("[Restore] Failed to remove scratch folder: ") + why);
+        logLine(QStringLiteral("[Restore] Failed to remove scratch folder: ") + why);
     return outcome;
 }
 
@@ -92,16 +86,16 @@ bool RestoreJob::extract(const QString& scratch)
     if (!outcome.ok && !r.password && r.storedPassword) {
         // What the first try left behind goes; the retry starts empty.
         m_ops.removeRecursively(scratch, nullptr);
-        m_ops.makePrivateDirectory(scratch, nullptr);
+        m_ops.makePrivateFolder(scratch, nullptr);
         outcome = r.extractor(r.archive, scratch, r.storedPassword, r.progress);
         if (outcome.ok)
-            log(QStringLiteral("[Restore] Unzip succeeded on retry using stored password for ") + r.archive);
+            logLine(QStringLiteral("[Restore] Unzip succeeded on retry using stored password for ") + r.archive);
     }
     if (!outcome.ok) {
         QString line = QStringLiteral("[Restore] Unzip failed for ") + r.archive;
         if (outcome.error)
             line += QStringLiteral(": ") + outcome.error.description;
-        log(line);
+        logLine(line);
     }
     return outcome.ok;
 }
@@ -111,8 +105,8 @@ bool RestoreJob::contents(const QString& scratch, QString* root, QStringList* na
     // The contents of the single top folder of an archive written under the
     // folder's own name, else its top-level entries.
     QString error;
-    if (!listDirectoryNames(scratch, names, &error)) {
-        log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
+    if (!listFolderNames(scratch, names, &error)) {
+        logLine(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
         return false;
     }
     names->removeAll(QStringLiteral("__MACOSX"));
@@ -122,8 +116,8 @@ bool RestoreJob::contents(const QString& scratch, QString* root, QStringList* na
                                           : names->size() == 1 && m_request.projectFolderNames.contains(names->first());
     if (wrapped && names->size() == 1 && isFolderItself(scratch + QLatin1Char('/') + names->first())) {
         *root = scratch + QLatin1Char('/') + names->first();
-        if (!listDirectoryNames(*root, names, &error)) {
-            log(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
+        if (!listFolderNames(*root, names, &error)) {
+            logLine(QStringLiteral("[Restore] Post-unzip move failed: ") + error);
             return false;
         }
     }
@@ -158,19 +152,19 @@ RestoreJob::Outcome RestoreJob::swapIn(const QString& root, const QStringList& n
     request.ignoredNames = {scratchName};
     const FolderSwapResult swapped = swapFolderContents(request, m_ops);
     for (const QString& name : swapped.skippedNames)
-        log(QStringLiteral("[Restore] Kept in place (holds archives): ") + target + QLatin1Char('/') + name);
+        logLine(QStringLiteral("[Restore] Kept in place (holds archives): ") + target + QLatin1Char('/') + name);
     if (!swapped.leftover.isEmpty())
-        log(QStringLiteral("[Restore] Previous contents left in ") + swapped.leftover + QStringLiteral(": ") +
+        logLine(QStringLiteral("[Restore] Previous contents left in ") + swapped.leftover + QStringLiteral(": ") +
             swapped.error);
     if (swapped.ok())
         return Outcome::Restored;
     if (!swapped.restored)
-        log(QStringLiteral("[Restore] Could not put every item back: ") + swapped.error);
+        logLine(QStringLiteral("[Restore] Could not put every item back: ") + swapped.error);
     if (swapped.status == FolderSwapResult::Status::SetAsideFailed) {
-        log(QStringLiteral("[Restore] Failed to remove item during clear: ") + swapped.error);
+        logLine(QStringLiteral("[Restore] Failed to remove item during clear: ") + swapped.error);
         return Outcome::PermissionDenied;
     }
-    log(QStringLiteral("[Restore] Post-unzip move failed: ") + swapped.error);
+    logLine(QStringLiteral("[Restore] Post-unzip move failed: ") + swapped.error);
     return Outcome::ExtractionFailed;
 }
 

@@ -44,7 +44,7 @@ struct RestoreJobRequest {
 
 enum class RestoreJobOutcome {
     Restored,         // the folder holds the snapshot's contents
-    DirectoryMissing, // the target is not a folder (any more)
+    FolderMissing, // the target is not a folder (any more)
     PermissionDenied, // the current contents could not be set aside
     ExtractionFailed, // nothing changed: the archive could not be extracted or moved in
     ValidationFailed, // nothing changed: the archive holds no project content

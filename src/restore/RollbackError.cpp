@@ -7,7 +7,7 @@ namespace wisp {
 QString textKey(RollbackError error)
 {
     switch (error) {
-    case RollbackError::directoryNotFound:
+    case RollbackError::folderNotFound:
         return QStringLiteral("rollback_error_directory_not_found");
     case RollbackError::backupFileNotFound:
         return QStringLiteral("rollback_error_backup_file_not_found");

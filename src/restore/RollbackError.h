@@ -6,7 +6,7 @@ namespace wisp {
 
 // The failures of a restore, each with a localised description.
 enum class RollbackError {
-    directoryNotFound,
+    folderNotFound,
     backupFileNotFound,
     extractionFailed,
     permissionDenied,

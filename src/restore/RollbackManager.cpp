@@ -15,6 +15,7 @@
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "util/DateTextFormatter.h"
+#include "util/LogLine.h"
 #include "util/SafeFormatter.h"
 #include "util/SwapJournal.h"
 #include "zip/ZipTool.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTextStream>
 #include <QTimer>
 #include <QUuid>
 
@@ -33,12 +33,6 @@
 namespace wisp {
 
 namespace {
-
-void log(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 bool isDirectory(const QString& path)
 {
@@ -129,8 +123,8 @@ RollbackManager::RollbackManager(Dependencies deps, QObject* parent)
 {
     if (!m_deps.environment)
         m_ownEnvironment = std::make_unique<RestoreEnvironmentDefault>();
-    if (m_deps.historyDirectory.isEmpty())
-        m_deps.historyDirectory = AppPaths::documentsWispFolder();
+    if (m_deps.historyFolder.isEmpty())
+        m_deps.historyFolder = AppPaths::documentsWispFolder();
     if (!m_deps.extractor)
         m_deps.extractor = &RestoreArchiveAccess::extract;
     if (!m_deps.safetyZipper) {
@@ -232,25 +226,24 @@ void RollbackManager::loadSnapshots()
 
 QString RollbackManager::historyFilePath() const
 {
-    return RestoreHistoryFile(m_deps.historyDirectory).path();
+    return RestoreHistoryFile::inFolder(m_deps.historyFolder).path();
 }
 
 void RollbackManager::loadRestoreHistory()
 {
-    const RestoreHistoryFile store(m_deps.historyDirectory);
-    const bool existed = QFileInfo::exists(store.path());
+    const RestoreHistoryFile store = RestoreHistoryFile::inFolder(m_deps.historyFolder);
     RestoreHistoryFile::LoadResult loaded = store.load();
     if (loaded.ok) {
         m_restoreHistory = std::move(loaded.records);
         m_historyWritable = true;
     } else {
-        log(QStringLiteral("Initialize restore history storage failed: ") + loaded.error);
+        logLine(QStringLiteral("Initialize restore history storage failed: ") + loaded.error);
         m_restoreHistory.clear();
         if (!loaded.movedAsideTo.isEmpty()) {
-            log(QStringLiteral("[Restore] Unreadable restore history moved to: ") + loaded.movedAsideTo);
-        } else if (existed && QFileInfo::exists(store.path())) {
+            logLine(QStringLiteral("[Restore] Unreadable restore history moved to: ") + loaded.movedAsideTo);
+        } else if (loaded.fileExisted && QFileInfo::exists(store.path())) {
             m_historyWritable = false;
-            log(QStringLiteral("[Restore] The unreadable restore history could not be moved aside; it will not be "
+            logLine(QStringLiteral("[Restore] The unreadable restore history could not be moved aside; it will not be "
                                "overwritten: ") +
                 store.path());
         }
@@ -261,11 +254,11 @@ void RollbackManager::loadRestoreHistory()
 void RollbackManager::saveRestoreHistory()
 {
     if (!m_historyWritable) {
-        log(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
+        logLine(QStringLiteral("Failed to save restore history: the unreadable history file is still in place"));
         return;
     }
-    RestoreHistoryFile(m_deps.historyDirectory).saveInBackground(m_restoreHistory, this, [](const QString& error) {
-        log(QStringLiteral("Failed to save restore history: ") + error);
+    RestoreHistoryFile::inFolder(m_deps.historyFolder).saveInBackground(m_restoreHistory, this, [](const QString& error) {
+        logLine(QStringLiteral("Failed to save restore history: ") + error);
     });
 }
 
@@ -352,8 +345,8 @@ std::optional<QString> RollbackManager::storedPassword(const ProjectSnapshot& sn
 
 QStringList RollbackManager::protectedPaths(const ProjectSnapshot& snapshot) const
 {
-    QStringList paths{snapshot.backupPath, environment().backupDirectory(), safetyArchiveFolder(),
-                      m_deps.historyDirectory};
+    QStringList paths{snapshot.backupPath, environment().backupFolder(), safetyArchiveFolder(),
+                      m_deps.historyFolder};
     for (const BackupRecord& record : environment().backupHistory()) {
         if (!record.backupPath.isEmpty())
             paths.append(record.backupPath);
@@ -401,7 +394,7 @@ QString RollbackManager::safetyArchiveFileName(const ProjectSnapshot& snapshot)
 
 QString RollbackManager::safetyArchiveFolder() const
 {
-    return environment().backupDirectory() + QStringLiteral("/pre_restore_backups");
+    return environment().backupFolder() + QStringLiteral("/pre_restore_backups");
 }
 
 void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::function<void(bool)> done)
@@ -441,7 +434,7 @@ void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::f
         this, [zipper, target, source] { return zipper(target, source); },
         [target, done](bool ok) {
             if (ok)
-                log(QStringLiteral("[Restore] Safety archive written: ") + target);
+                logLine(QStringLiteral("[Restore] Safety archive written: ") + target);
             done(ok);
         });
 }
@@ -495,7 +488,7 @@ void RollbackManager::afterSafetyCheck(std::shared_ptr<Run> run)
 {
     // A missing folder is told before anything else is done for it.
     if (!isDirectory(run->snapshot.sourcePath)) {
-        failWithDetails(run, RollbackError::directoryNotFound);
+        failWithDetails(run, RollbackError::folderNotFound);
         return;
     }
     if (!run->createBackup) {
@@ -511,7 +504,7 @@ void RollbackManager::afterSafetyCheck(std::shared_ptr<Run> run)
             // Without the safety archive the user asked for, the folder is
             // not touched.
             const QString text = errorDescription(RollbackError::safetyBackupFailed);
-            log(QStringLiteral("[Restore] Safety archive failed; restore stopped for ") + run->snapshot.sourcePath);
+            logLine(QStringLiteral("[Restore] Safety archive failed; restore stopped for ") + run->snapshot.sourcePath);
             self->setRestoreError(text);
             self->sendRestoreNotification(localized(QStringLiteral("restore_failed_title")),
                                           format(localized(QStringLiteral("restore_error_with_details_body")),
@@ -566,8 +559,8 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJ
     const ProjectSnapshot& snapshot = run->snapshot;
     m_progressRelay.close(); // late progress reports are ignored from here on
     switch (outcome) {
-    case Kind::DirectoryMissing:
-        failWithDetails(run, RollbackError::directoryNotFound);
+    case Kind::FolderMissing:
+        failWithDetails(run, RollbackError::folderNotFound);
         return;
     case Kind::PermissionDenied:
         failWithDetails(run, RollbackError::permissionDenied);
@@ -642,7 +635,7 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
         QStringList folders;
         // Where partial archives of ours may lie: the default destination,
         // the safety archives' folder and every project's destination.
-        QStringList archiveFolders{environment().backupDirectory(), safetyArchiveFolder()};
+        QStringList archiveFolders{environment().backupFolder(), safetyArchiveFolder()};
         for (const ProjectPtr& project : environment().projects()) {
             if (!project)
                 continue;
@@ -660,7 +653,7 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
         folders.removeDuplicates();
         archiveFolders.removeDuplicates();
         // Files written whole through a temporary file beside them.
-        const QString histories = environment().backupDirectory() + QLatin1Char('/');
+        const QString histories = environment().backupFolder() + QLatin1Char('/');
         QStringList atomicFiles{historyFilePath(), histories + QLatin1String(BackupHistoryFile::FileName),
                                 histories + QStringLiteral("sync_history.json"), UserDefaults::standard().filePath()};
         atomicFiles.removeDuplicates();
@@ -690,7 +683,7 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
             },
             [this, finished](const Recovery& found) {
                 for (const QString& line : found.lines)
-                    log(line);
+                    logLine(line);
                 QPointer<RollbackManager> self(this);
                 environment().recoverUnrecordedArchives(
                     [](const QString& archive, const std::optional<QString>& password) {

@@ -35,7 +35,7 @@ struct RollbackManagerDependencies {
     RollbackSafetyManager* safety = nullptr;      // null: RollbackSafetyManager::shared()
     SwapFileOperations* fileOperations = nullptr; // null: the real file system
     // Folder of "restore_history.json"; empty: Documents/WispBackup.
-    QString historyDirectory;
+    QString historyFolder;
     // Pause between a successful restore and its notification.
     int successNotificationDelayMs = 500;
     // Extraction of a snapshot (runs on the background worker); empty:

@@ -83,7 +83,7 @@ void RollbackSafetyManager::performSafetyCheck(const ProjectSnapshot& snapshot, 
         }
 
         setStep(0.3f, QStringLiteral("检查目标目录..."));
-        const auto [folderOk, reason] = checkTargetDirectory(snapshot.sourcePath);
+        const auto [folderOk, reason] = checkTargetFolder(snapshot.sourcePath);
         if (!folderOk)
             result.issues.append(QStringLiteral("目标目录不可访问: ") + reason.value_or(QStringLiteral("未知错误")));
 
@@ -133,7 +133,7 @@ void RollbackSafetyManager::testZipFile(const QString& path, const std::optional
                                    [done](bool ok) { done(ok); });
 }
 
-std::pair<bool, std::optional<QString>> RollbackSafetyManager::checkTargetDirectory(const QString& path) const
+std::pair<bool, std::optional<QString>> RollbackSafetyManager::checkTargetFolder(const QString& path) const
 {
     const QFileInfo info(path);
     if (!info.exists())

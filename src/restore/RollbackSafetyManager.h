@@ -68,7 +68,7 @@ public:
                             std::function<void(const BackupValidationResult&)> done);
     void testZipFile(const QString& path, const std::optional<QString>& password, std::function<void(bool)> done);
     // ok, and the reason when not.
-    std::pair<bool, std::optional<QString>> checkTargetDirectory(const QString& path) const;
+    std::pair<bool, std::optional<QString>> checkTargetFolder(const QString& path) const;
     // Project marker entries changed within the last five minutes.
     std::pair<bool, QStringList> checkUnsavedChanges(const QString& path) const;
     DiskSpaceCheck checkDiskSpace(const ProjectSnapshot& snapshot) const;

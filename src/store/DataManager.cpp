@@ -5,10 +5,10 @@
 #include "store/PersistenceController.h"
 #include "store/ProjectHotKeyRegistrar.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 
 #include <QPointer>
 #include <QSet>
-#include <QTextStream>
 #include <QTimer>
 #include <QUuid>
 
@@ -20,12 +20,6 @@ std::unique_ptr<DataManager>& sharedSlot()
 {
     static std::unique_ptr<DataManager> instance;
     return instance;
-}
-
-void logLine(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
 }
 
 QString nameOrUnknown(const std::optional<QString>& s) { return s ? *s : QStringLiteral("Unknown"); }

@@ -8,9 +8,9 @@
 #include "store/UserActivityProbe.h"
 #include "store/UserDefaults.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 #include "util/PoolJob.h"
 
-#include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
@@ -107,7 +107,7 @@ void DataManager::loadTodayActivity()
     QString error;
     CodingActivityPtr record = m_store.viewContext().fetchCodingActivity(startOfToday(), &error);
     if (!error.isEmpty()) {
-        QTextStream(stdout) << "Error loading today's activity: " << error << Qt::endl;
+        logLine(QStringLiteral("Error loading today's activity: ") + error);
         return;
     }
     m_todayActivity = record;

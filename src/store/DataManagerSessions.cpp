@@ -4,9 +4,9 @@
 #include "store/PersistenceController.h"
 #include "store/ProjectBatchBackup.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 
 #include <QPointer>
-#include <QTextStream>
 #include <QUuid>
 
 #include <algorithm>
@@ -17,7 +17,7 @@ void DataManager::runBackupSession(const QList<ProjectPtr>& projects, const std:
                                    std::function<void(bool)> completion)
 {
     if (!ProjectBatchBackup::isInstalled()) {
-        QTextStream(stdout) << "No backup engine to run the backup session: nothing backed up" << Qt::endl;
+        logLine(QStringLiteral("No backup engine to run the backup session: nothing backed up"));
         if (completion)
             completion(false);
         return;
@@ -89,7 +89,7 @@ void DataManager::loadRecentBackupSessions()
     QString error;
     const QList<BackupSessionPtr> fetched = m_store.viewContext().fetchBackupSessions(10, &error);
     if (!error.isEmpty()) {
-        QTextStream(stdout) << "Error loading recent backup sessions: " << error << Qt::endl;
+        logLine(QStringLiteral("Error loading recent backup sessions: ") + error);
         return;
     }
     QMetaObject::invokeMethod(

@@ -7,10 +7,10 @@
 #include "store/PermissionAlert.h"
 #include "store/UserDefaults.h"
 #include "util/AppPaths.h"
+#include "util/LogLine.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <unistd.h>
 
@@ -28,12 +28,6 @@ PermissionManager::Dependencies& nextDependencies()
 {
     static PermissionManager::Dependencies deps;
     return deps;
-}
-
-void logLine(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
 }
 
 bool canRead(const QString& path, bool isDirectory)

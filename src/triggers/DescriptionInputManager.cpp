@@ -2,11 +2,11 @@
 
 #include "triggers/DescriptionInputWindow.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QTextBoundaryFinder>
-#include <QTextStream>
 
 namespace wisp {
 
@@ -123,8 +123,8 @@ void DescriptionInputManager::presentWindow(quint64 requestId)
 
     DescriptionInputWindow* panel = windowFactory() ? windowFactory()(*this) : nullptr;
     if (!panel) {
-        QTextStream(stdout) << "No description window to ask in: the backup of " << m_projectName
-                            << " is cancelled" << Qt::endl;
+        logLine(QStringLiteral("No description window to ask in: the backup of ") + m_projectName +
+                QStringLiteral(" is cancelled"));
         cancel();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/GitRunner.h"
 #include "triggers/ScheduleLog.h"
+#include "util/LogLine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -182,13 +183,13 @@ void GitCommitWatcher::start()
 {
     const QString refs = m_path + QStringLiteral("/.git/refs/heads");
     if (!exists(refs)) {
-        scheduleLog(QStringLiteral("Git refs directory does not exist: ") + refs);
+        logLine(QStringLiteral("Git refs directory does not exist: ") + refs);
         return;
     }
     auto* watcher = new QFileSystemWatcher(this);
     if (!watcher->addPath(refs)) {
         delete watcher;
-        scheduleLog(QStringLiteral("Failed to open git refs directory: ") + refs);
+        logLine(QStringLiteral("Failed to open git refs directory: ") + refs);
         return;
     }
     delete m_fileWatcher;
@@ -266,7 +267,7 @@ void GitCommitWatcher::currentCommitHash(OptionalTextCallback done)
         hash = readHeadCommitHash();
     if (failure || hash) {
         if (failure)
-            scheduleLog(*failure);
+            logLine(*failure);
         // Always reported later, never inside the call.
         QPointer<GitCommitWatcher> self(this);
         QMetaObject::invokeMethod(
@@ -285,7 +286,7 @@ std::optional<QString> GitCommitWatcher::readHeadCommitHash() const
     QString error;
     const std::optional<QString> headText = readUtf8(m_path + QStringLiteral("/.git/HEAD"), &error);
     if (!headText) {
-        scheduleLog(QStringLiteral("Failed to read HEAD file: ") + error);
+        logLine(QStringLiteral("Failed to read HEAD file: ") + error);
         return std::nullopt;
     }
     const QString head = headText->trimmed();
@@ -297,7 +298,7 @@ std::optional<QString> GitCommitWatcher::readHeadCommitHash() const
             return std::nullopt; // packed or missing: git rev-parse answers
         const std::optional<QString> referenceText = readUtf8(referencePath, &error);
         if (!referenceText) {
-            scheduleLog(QStringLiteral("Failed to read HEAD file: ") + error);
+            logLine(QStringLiteral("Failed to read HEAD file: ") + error);
             return std::nullopt;
         }
         candidate = referenceText->trimmed();
@@ -315,26 +316,26 @@ void GitCommitWatcher::runGitRevParse(OptionalTextCallback done)
                [done = std::move(done)](const GitResult& result) {
                    switch (result.status) {
                    case GitResult::Status::notFound:
-                       scheduleLog(QStringLiteral("Git executable not found"));
+                       logLine(QStringLiteral("Git executable not found"));
                        done(std::nullopt);
                        return;
                    case GitResult::Status::failedToStart:
-                       scheduleLog(QStringLiteral("Failed to run git command: ") + result.errorText);
+                       logLine(QStringLiteral("Failed to run git command: ") + result.errorText);
                        done(std::nullopt);
                        return;
                    case GitResult::Status::timedOut:
-                       scheduleLog(QStringLiteral("Git command timed out"));
+                       logLine(QStringLiteral("Git command timed out"));
                        done(std::nullopt);
                        return;
                    case GitResult::Status::crashed:
-                       scheduleLog(QStringLiteral("Git command failed: ") + result.errorText);
+                       logLine(QStringLiteral("Git command failed: ") + result.errorText);
                        done(std::nullopt);
                        return;
                    case GitResult::Status::finished:
                        break;
                    }
                    if (result.exitCode != 0) {
-                       scheduleLog(QStringLiteral("Git command failed with status: ")
+                       logLine(QStringLiteral("Git command failed with status: ")
                                    + QString::number(result.exitCode));
                        done(std::nullopt);
                        return;
@@ -345,7 +346,7 @@ void GitCommitWatcher::runGitRevParse(OptionalTextCallback done)
                        done(trimmed);
                        return;
                    }
-                   scheduleLog(QStringLiteral("Invalid commit hash received: ")
+                   logLine(QStringLiteral("Invalid commit hash received: ")
                                + (output ? trimmed : QStringLiteral("nil")));
                    done(std::nullopt);
                });

@@ -7,12 +7,12 @@
 #include "store/DataManager.h"
 #include "triggers/DescriptionInputManager.h"
 #include "util/Clock.h"
+#include "util/LogLine.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QMetaObject>
-#include <QTextStream>
 
 namespace wisp {
 
@@ -84,7 +84,7 @@ HotKeyManager::HotKeyManager(Dependencies deps, QObject* parent)
 
     // Presses arrive on the GUI thread from the service.
     if (const int status = m_service->installStatus(); status != GlobalHotKeyService::NoError)
-        log(QStringLiteral("Failed to install hotkey event handler: ") + QString::number(status));
+        logLine(QStringLiteral("Failed to install hotkey event handler: ") + QString::number(status));
     connect(m_service.get(), &GlobalHotKeyService::hotKeyPressed, this,
             [this](quint32 signature) { handleHotKeyEvent(signature); });
     connect(m_service.get(), &GlobalHotKeyService::hotKeyLost, this, &HotKeyManager::onHotKeyLost);
@@ -99,12 +99,6 @@ HotKeyManager::~HotKeyManager()
 }
 
 // ---- helpers
-
-void HotKeyManager::log(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 QString HotKeyManager::nameForLog(const Project& project)
 {
@@ -155,7 +149,7 @@ void HotKeyManager::dropRefusal(const Project& project)
 
 void HotKeyManager::refuse(const ProjectPtr& project, int status, const QString& line)
 {
-    log(line.isEmpty() ? QStringLiteral("Failed to register hotkey: ") + QString::number(status) : line);
+    logLine(line.isEmpty() ? QStringLiteral("Failed to register hotkey: ") + QString::number(status) : line);
     dropRefusal(*project);
     m_refusals.append({project, status});
     emit registrationStateChanged(project->id);
@@ -235,7 +229,7 @@ void HotKeyManager::registerHotKey(const ProjectPtr& project, const BackupConfig
     }
     dropRefusal(*project);
     m_registeredHotKeys[signature] = Entry{project, configuration};
-    log(QStringLiteral("Registered hotkey for project: ") + nameForLog(*project));
+    logLine(QStringLiteral("Registered hotkey for project: ") + nameForLog(*project));
     emit registrationStateChanged(project->id);
 }
 
@@ -245,7 +239,7 @@ void HotKeyManager::unregisterHotKey(const ProjectPtr& project)
         return;
     releaseGrab(*project);
     dropRefusal(*project);
-    log(QStringLiteral("Unregistered hotkey for project: ") + nameForLog(*project));
+    logLine(QStringLiteral("Unregistered hotkey for project: ") + nameForLog(*project));
     emit registrationStateChanged(project->id);
 }
 

@@ -120,7 +120,6 @@ private:
     static bool sameProject(const Project& a, const Project& b);
     static bool createdBefore(const Project& a, const Project& b);
     static QString nameForLog(const Project& project);
-    static void log(const QString& line);
 
     std::optional<quint32> findSignature(const Project& project) const;
     // Lets go of the project's grab, if it holds one.

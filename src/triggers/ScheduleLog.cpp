@@ -1,15 +1,8 @@
 #include "triggers/ScheduleLog.h"
 
 #include <QStringList>
-#include <QTextStream>
 
 namespace wisp {
-
-void scheduleLog(const QString& line)
-{
-    QTextStream out(stdout);
-    out << line << Qt::endl;
-}
 
 QString scheduleLogDate(const std::optional<QDateTime>& date)
 {

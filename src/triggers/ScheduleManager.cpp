@@ -6,6 +6,7 @@
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "triggers/ScheduleLog.h"
+#include "util/LogLine.h"
 #include "util/Clock.h"
 #include "util/PoolJob.h"
 #include "util/SafeFormatter.h"
@@ -117,12 +118,12 @@ ScheduleManager::ScheduleManager(Dependencies deps, QObject* parent)
     m_lastAppliedConfig = m_scheduleConfig;
     setupActivityBasedSchedule();
     if (!m_scheduleConfig.isEnabled) {
-        scheduleLog(QStringLiteral("⏸️ Schedule is disabled, skipping initialization"));
+        logLine(QStringLiteral("⏸️ Schedule is disabled, skipping initialization"));
         return;
     }
-    scheduleLog(QStringLiteral("🚀 Initializing schedule with config: type=") + rawValue(m_scheduleConfig.scheduleType)
+    logLine(QStringLiteral("🚀 Initializing schedule with config: type=") + rawValue(m_scheduleConfig.scheduleType)
                 + QStringLiteral(", interval=") + scheduleLogInterval(m_scheduleConfig.timeInterval));
-    scheduleLog(QStringLiteral("🔍 ScheduleConfig details: isEnabled=") + scheduleLogBool(m_scheduleConfig.isEnabled)
+    logLine(QStringLiteral("🔍 ScheduleConfig details: isEnabled=") + scheduleLogBool(m_scheduleConfig.isEnabled)
                 + QStringLiteral(", scheduleType=") + scheduleLogTypeCaseName(m_scheduleConfig.scheduleType)
                 + QStringLiteral(", timeInterval=") + scheduleLogIntervalCaseName(m_scheduleConfig.timeInterval));
     intervalCheck();
@@ -178,16 +179,16 @@ void ScheduleManager::intervalCheck()
 {
     if (allTimeIntervals().contains(m_scheduleConfig.timeInterval))
         return;
-    scheduleLog(QStringLiteral("❌ Invalid timeInterval: ") + scheduleLogInterval(m_scheduleConfig.timeInterval)
+    logLine(QStringLiteral("❌ Invalid timeInterval: ") + scheduleLogInterval(m_scheduleConfig.timeInterval)
                 + QStringLiteral(", using default"));
-    scheduleLog(QStringLiteral("🔍 Available intervals: ") + scheduleLogAllIntervals());
+    logLine(QStringLiteral("🔍 Available intervals: ") + scheduleLogAllIntervals());
     m_scheduleConfig.timeInterval = TimeInterval::everyHour;
 }
 
 void ScheduleManager::startSchedule()
 {
     if (!m_scheduleConfig.isEnabled) {
-        scheduleLog(QStringLiteral("Schedule not enabled, skipping start"));
+        logLine(QStringLiteral("Schedule not enabled, skipping start"));
         return;
     }
     intervalCheck();
@@ -196,9 +197,9 @@ void ScheduleManager::startSchedule()
     setupTimeBasedSchedule();
     setupActivityBasedSchedule();
     updateNextScheduledBackup(false);
-    scheduleLog(QStringLiteral("Backup schedule started with type: ") + rawValue(m_scheduleConfig.scheduleType)
+    logLine(QStringLiteral("Backup schedule started with type: ") + rawValue(m_scheduleConfig.scheduleType)
                 + QStringLiteral(", interval: ") + scheduleLogInterval(m_scheduleConfig.timeInterval));
-    scheduleLog(QStringLiteral("Next backup scheduled for: ") + scheduleLogDate(m_nextScheduledBackup));
+    logLine(QStringLiteral("Next backup scheduled for: ") + scheduleLogDate(m_nextScheduledBackup));
 }
 
 void ScheduleManager::stopSchedule()
@@ -210,7 +211,7 @@ void ScheduleManager::stopSchedule()
     m_timers.clear();
     stopWatchers();
     setNextScheduledBackup(std::nullopt);
-    scheduleLog(QStringLiteral("Backup schedule stopped - ") + QString::number(invalidated)
+    logLine(QStringLiteral("Backup schedule stopped - ") + QString::number(invalidated)
                 + QStringLiteral(" timers invalidated"));
 }
 
@@ -265,7 +266,7 @@ void ScheduleManager::createIntervalTimer()
         if (self)
             self->performScheduledBackup(std::nullopt, std::nullopt);
     }));
-    scheduleLog(QStringLiteral("Created interval timer with ") + scheduleLogSeconds(seconds)
+    logLine(QStringLiteral("Created interval timer with ") + scheduleLogSeconds(seconds)
                 + QStringLiteral(" seconds interval"));
 }
 
@@ -273,7 +274,7 @@ void ScheduleManager::createDailyTimer()
 {
     const qint64 hour = m_scheduleConfig.dailyBackupTime;
     if (!isHour(hour)) {
-        scheduleLog(QStringLiteral("⚠️ Invalid dailyBackupTime: ") + QString::number(hour)
+        logLine(QStringLiteral("⚠️ Invalid dailyBackupTime: ") + QString::number(hour)
                     + QStringLiteral(" (expected 0-23), daily backup not scheduled"));
         return;
     }
@@ -297,7 +298,7 @@ void ScheduleManager::createWeeklyTimer()
     const qint64 day = m_scheduleConfig.weeklyBackupDay;
     const qint64 hour = m_scheduleConfig.weeklyBackupTime;
     if (!isWeekday(day) || !isHour(hour)) {
-        scheduleLog(QStringLiteral("⚠️ Invalid weekly backup time: day ") + QString::number(day)
+        logLine(QStringLiteral("⚠️ Invalid weekly backup time: day ") + QString::number(day)
                     + QStringLiteral(" (expected 1-7), hour ") + QString::number(hour)
                     + QStringLiteral(" (expected 0-23); weekly backup not scheduled"));
         return;
@@ -338,12 +339,12 @@ void ScheduleManager::setupGitWatchers()
             continue;
         const QString name = project->name.value_or(QStringLiteral("Unknown"));
         if (!project->path) {
-            scheduleLog(QStringLiteral("Project ") + name + QStringLiteral(" has no path, skipping Git monitoring"));
+            logLine(QStringLiteral("Project ") + name + QStringLiteral(" has no path, skipping Git monitoring"));
             continue;
         }
         const QString path = *project->path;
         if (!isValidGitRepository(path)) {
-            scheduleLog(QStringLiteral("Project ") + name + QStringLiteral(" at ") + path
+            logLine(QStringLiteral("Project ") + name + QStringLiteral(" at ") + path
                         + QStringLiteral(" is not a valid Git repository, skipping"));
             continue;
         }
@@ -416,25 +417,25 @@ std::optional<QDateTime> ScheduleManager::nextWeeklyTime(const QDateTime& now, q
 std::optional<QDateTime> ScheduleManager::calculateNextDailyBackup()
 {
     const qint64 hour = m_scheduleConfig.dailyBackupTime;
-    scheduleLog(QStringLiteral("📅 Daily backup time: ") + QString::number(hour) + QStringLiteral(":00"));
+    logLine(QStringLiteral("📅 Daily backup time: ") + QString::number(hour) + QStringLiteral(":00"));
     const QDateTime now = Clock::now();
     const QTimeZone zone = Clock::timeZone();
     const std::optional<QDateTime> today =
         isHour(hour) ? localTime(now.toTimeZone(zone).date(), int(hour), zone) : std::nullopt;
     if (!today) {
-        scheduleLog(QStringLiteral("❌ Failed to create date from components"));
+        logLine(QStringLiteral("❌ Failed to create date from components"));
         return std::nullopt;
     }
     if (now < *today) {
-        scheduleLog(QStringLiteral("📅 Scheduled for today: ") + scheduleLogDate(today));
+        logLine(QStringLiteral("📅 Scheduled for today: ") + scheduleLogDate(today));
         return today;
     }
     const std::optional<QDateTime> next = nextDailyTime(now, hour);
     if (!next) {
-        scheduleLog(QStringLiteral("❌ Failed to calculate tomorrow's backup time"));
+        logLine(QStringLiteral("❌ Failed to calculate tomorrow's backup time"));
         return std::nullopt;
     }
-    scheduleLog(QStringLiteral("📅 Scheduled for tomorrow: ") + scheduleLogDate(next));
+    logLine(QStringLiteral("📅 Scheduled for tomorrow: ") + scheduleLogDate(next));
     return next;
 }
 
@@ -451,39 +452,39 @@ void ScheduleManager::refreshNextScheduledBackup()
 
 void ScheduleManager::updateNextScheduledBackup(bool forceUpdate)
 {
-    scheduleLog(QStringLiteral("🔄 updateNextScheduledBackup called with forceUpdate: ") + scheduleLogBool(forceUpdate));
-    scheduleLog(QStringLiteral("📊 Current config - type: ") + rawValue(m_scheduleConfig.scheduleType)
+    logLine(QStringLiteral("🔄 updateNextScheduledBackup called with forceUpdate: ") + scheduleLogBool(forceUpdate));
+    logLine(QStringLiteral("📊 Current config - type: ") + rawValue(m_scheduleConfig.scheduleType)
                 + QStringLiteral(", interval: ") + scheduleLogInterval(m_scheduleConfig.timeInterval));
     intervalCheck();
     if (m_scheduleConfig.scheduleType == ScheduleType::activityBased) {
-        scheduleLog(QStringLiteral("⏸️ Not time-based schedule, setting next backup to nil"));
+        logLine(QStringLiteral("⏸️ Not time-based schedule, setting next backup to nil"));
         setNextScheduledBackup(std::nullopt);
         return;
     }
     const QDateTime now = Clock::now();
     if (!forceUpdate && m_nextScheduledBackup && *m_nextScheduledBackup > now) {
-        scheduleLog(QStringLiteral("⏭️ Keeping existing valid backup time: ") + scheduleLogDate(m_nextScheduledBackup));
+        logLine(QStringLiteral("⏭️ Keeping existing valid backup time: ") + scheduleLogDate(m_nextScheduledBackup));
         return;
     }
     const TimeInterval interval = m_scheduleConfig.timeInterval;
     const double seconds = timeIntervalSeconds(interval);
-    scheduleLog(QStringLiteral("🕐 Updating next backup time for interval: ") + rawValue(interval));
-    scheduleLog(QStringLiteral("🔍 TimeInterval enum cases: ") + scheduleLogAllIntervals());
-    scheduleLog(QStringLiteral("🔍 Current timeInterval: ") + scheduleLogIntervalCaseName(interval));
-    scheduleLog(QStringLiteral("⏰ Interval seconds: ") + scheduleLogSeconds(seconds));
+    logLine(QStringLiteral("🕐 Updating next backup time for interval: ") + rawValue(interval));
+    logLine(QStringLiteral("🔍 TimeInterval enum cases: ") + scheduleLogAllIntervals());
+    logLine(QStringLiteral("🔍 Current timeInterval: ") + scheduleLogIntervalCaseName(interval));
+    logLine(QStringLiteral("⏰ Interval seconds: ") + scheduleLogSeconds(seconds));
     std::optional<QDateTime> next;
     if (interval == TimeInterval::daily) {
-        scheduleLog(QStringLiteral("📅 Calculating daily backup time"));
+        logLine(QStringLiteral("📅 Calculating daily backup time"));
         next = calculateNextDailyBackup();
     } else if (interval == TimeInterval::weekly) {
-        scheduleLog(QStringLiteral("📅 Calculating weekly backup time"));
+        logLine(QStringLiteral("📅 Calculating weekly backup time"));
         next = calculateNextWeeklyBackup();
     } else {
-        scheduleLog(QStringLiteral("⏰ Calculating interval backup time: ") + rawValue(interval));
+        logLine(QStringLiteral("⏰ Calculating interval backup time: ") + rawValue(interval));
         next = now.addMSecs(qint64(seconds * 1000.0));
     }
     setNextScheduledBackup(next);
-    scheduleLog(QStringLiteral("Updated next backup time to: ") + scheduleLogDate(next));
+    logLine(QStringLiteral("Updated next backup time to: ") + scheduleLogDate(next));
 }
 
 // ---- the run
@@ -495,21 +496,21 @@ bool ScheduleManager::isWithinWorkHours(bool logDetails)
     const int weekday = now.date().dayOfWeek(); // Monday = 1
     const ScheduleConfiguration& config = m_scheduleConfig;
     if (logDetails) {
-        scheduleLog(QStringLiteral("🕐 Work time check - Current: ") + QString::number(hour)
+        logLine(QStringLiteral("🕐 Work time check - Current: ") + QString::number(hour)
                     + QStringLiteral(":00, Weekday (Mon=1): ") + QString::number(weekday));
-        scheduleLog(QStringLiteral("🕐 Work hours: ") + QString::number(config.workHoursStart) + QStringLiteral(":00 - ")
+        logLine(QStringLiteral("🕐 Work hours: ") + QString::number(config.workHoursStart) + QStringLiteral(":00 - ")
                     + QString::number(config.workHoursEnd) + QStringLiteral(":00"));
-        scheduleLog(QStringLiteral("🕐 Work days: ") + scheduleLogWorkDays(config.workDays));
+        logLine(QStringLiteral("🕐 Work days: ") + scheduleLogWorkDays(config.workDays));
     }
     const bool inHours = config.workHoursStart <= hour && hour < config.workHoursEnd;
     const bool workDay = config.workDays.count(weekday) > 0;
     if (logDetails) {
         if (!inHours)
-            scheduleLog(QStringLiteral("❌ Outside work hours"));
+            logLine(QStringLiteral("❌ Outside work hours"));
         else if (workDay)
-            scheduleLog(QStringLiteral("✅ Within work time"));
+            logLine(QStringLiteral("✅ Within work time"));
         else
-            scheduleLog(QStringLiteral("❌ Not a work day"));
+            logLine(QStringLiteral("❌ Not a work day"));
     }
     return inHours && workDay;
 }
@@ -537,7 +538,7 @@ void ScheduleManager::handleGitCommit(const ProjectPtr& project)
         return;
     // Commits start backups only while automatic backups are switched on.
     if (!m_scheduleConfig.isEnabled) {
-        scheduleLog(QStringLiteral("⏸️ Schedule is disabled, ignoring commit in ")
+        logLine(QStringLiteral("⏸️ Schedule is disabled, ignoring commit in ")
                     + project->name.value_or(QStringLiteral("Unknown")));
         return;
     }
@@ -572,7 +573,7 @@ void ScheduleManager::commitDescription(const QString& path, OptionalTextCallbac
 
 void ScheduleManager::skip(const QString& line, const std::function<void()>& finished)
 {
-    scheduleLog(line);
+    logLine(line);
     refreshNextScheduledBackup();
     if (finished)
         finished();
@@ -582,7 +583,7 @@ void ScheduleManager::performScheduledBackup(const std::optional<QList<ProjectPt
                                              const std::optional<QString>& description,
                                              std::function<void()> finished)
 {
-    scheduleLog(QStringLiteral("🔄 Scheduled backup triggered at ") + scheduleLogDate(Clock::now()));
+    logLine(QStringLiteral("🔄 Scheduled backup triggered at ") + scheduleLogDate(Clock::now()));
     if (!isWithinWorkHours(true)) {
         skip(QStringLiteral("⏰ Not in work hours, skipping backup"), finished);
         return;
@@ -624,10 +625,10 @@ void ScheduleManager::backUpSelected(const QList<ProjectPtr>& selected, const QL
         skip(QStringLiteral("❌ No projects selected in schedule settings, skipping backup"), finished);
         return;
     }
-    scheduleLog(QStringLiteral("📦 Performing scheduled backup for ") + QString::number(toBackUp.size())
+    logLine(QStringLiteral("📦 Performing scheduled backup for ") + QString::number(toBackUp.size())
                 + QStringLiteral(" projects:"));
     for (const ProjectPtr& project : toBackUp) {
-        scheduleLog(QStringLiteral("  - ") + project->name.value_or(QStringLiteral("Unknown")) + QStringLiteral(": ")
+        logLine(QStringLiteral("  - ") + project->name.value_or(QStringLiteral("Unknown")) + QStringLiteral(": ")
                     + project->path.value_or(QStringLiteral("No path")));
     }
     runBatch(toBackUp, description ? description : std::optional<QString>(QStringLiteral("Schedule")),
@@ -646,13 +647,13 @@ void ScheduleManager::runBatch(const QList<ProjectPtr>& projects, const std::opt
             return;
         }
         if (success) {
-            scheduleLog(QStringLiteral("✅ Scheduled backup completed successfully"));
+            logLine(QStringLiteral("✅ Scheduled backup completed successfully"));
             self->m_defaults->set(kLastScheduledBackupKey, Clock::now());
             self->updateNextScheduledBackup(true);
             if (self->m_scheduleConfig.notifyOnSchedule)
                 self->sendScheduleNotification(true, count);
         } else {
-            scheduleLog(QStringLiteral("❌ Scheduled backup failed"));
+            logLine(QStringLiteral("❌ Scheduled backup failed"));
             if (self->m_scheduleConfig.notifyOnSchedule)
                 self->sendScheduleNotification(false, count);
             self->updateNextScheduledBackup(true);
@@ -727,7 +728,7 @@ void ScheduleManager::followProjectRename(const QString& oldName, const QString&
         return;
     ScheduleConfiguration config = m_scheduleConfig;
     config.priorityProjects = *renamed;
-    scheduleLog(QStringLiteral("✏️ Scheduled project renamed: ") + oldName + QStringLiteral(" → ") + newName);
+    logLine(QStringLiteral("✏️ Scheduled project renamed: ") + oldName + QStringLiteral(" → ") + newName);
     updateConfiguration(config);
 }
 
@@ -742,19 +743,19 @@ void ScheduleManager::followProjectRenames(DataManager& data)
 
 void ScheduleManager::loadConfiguration()
 {
-    scheduleLog(QStringLiteral("📥 Loading schedule configuration..."));
+    logLine(QStringLiteral("📥 Loading schedule configuration..."));
     const std::optional<QByteArray> data = m_defaults->data(kConfigurationKey);
     std::optional<ScheduleConfiguration> stored;
     if (data)
         stored = ScheduleConfiguration::fromJsonData(*data);
     if (stored) {
         setScheduleConfig(*stored);
-        scheduleLog(QStringLiteral("✅ Loaded saved configuration: type=") + rawValue(m_scheduleConfig.scheduleType)
+        logLine(QStringLiteral("✅ Loaded saved configuration: type=") + rawValue(m_scheduleConfig.scheduleType)
                     + QStringLiteral(", interval=") + scheduleLogInterval(m_scheduleConfig.timeInterval)
                     + QStringLiteral(", enabled=") + scheduleLogBool(m_scheduleConfig.isEnabled));
         return;
     }
-    scheduleLog(QStringLiteral("⚠️ No saved configuration found, using defaults: type=")
+    logLine(QStringLiteral("⚠️ No saved configuration found, using defaults: type=")
                 + rawValue(m_scheduleConfig.scheduleType) + QStringLiteral(", interval=")
                 + scheduleLogInterval(m_scheduleConfig.timeInterval) + QStringLiteral(", enabled=")
                 + scheduleLogBool(m_scheduleConfig.isEnabled));

@@ -5,6 +5,7 @@
 // into place only when it is complete, so a failed or interrupted run never
 // leaves a half-written archive at the final path (nor replaces an older one).
 #include "zip/ZipEntryWriter.h"
+#include "util/LogLine.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -102,7 +103,7 @@ int ZipTool::removeStaleTemporaryArchives(const QString& folder)
             continue;
         if (::unlink(full.constData()) == 0) {
             ++removed;
-            log(QStringLiteral("[ZipTool] Removed %1, left by an interrupted backup").arg(fromFs(full)));
+            logLine(QStringLiteral("[ZipTool] Removed %1, left by an interrupted backup").arg(fromFs(full)));
         }
     }
     ::closedir(dir);
@@ -123,7 +124,7 @@ void EntryWriter::archiveFailed(const QString& what)
 {
     damaged = true;
     const char* text = a ? archive_error_string(a) : nullptr;
-    log(QStringLiteral("[ZipTool] Failed to write the archive (%1): %2")
+    logLine(QStringLiteral("[ZipTool] Failed to write the archive (%1): %2")
             .arg(what, text ? QString::fromLocal8Bit(text) : QStringLiteral("unknown error")));
 }
 
@@ -162,7 +163,7 @@ bool EntryWriter::accepts(const QString& entryPassword, bool entryAes, const QSt
         ? password.isEmpty()
         : (entryPassword == password && entryAes == aes);
     if (!same)
-        log(QStringLiteral("[ZipTool] Refusing entry %1: the archive's password and encryption method are set "
+        logLine(QStringLiteral("[ZipTool] Refusing entry %1: the archive's password and encryption method are set "
                            "by its first entry")
                 .arg(name));
     return same;
@@ -193,7 +194,7 @@ bool EntryWriter::header(struct archive_entry* entry, const QString& name)
     if (r == ARCHIVE_FATAL)
         archiveFailed(name);
     else
-        log(QStringLiteral("[ZipTool] Failed to add %1: %2")
+        logLine(QStringLiteral("[ZipTool] Failed to add %1: %2")
                 .arg(name, QString::fromLocal8Bit(archive_error_string(a))));
     return false;
 }
@@ -233,7 +234,7 @@ bool EntryWriter::copyExisting()
     struct archive* reader = openReader(finalPathText, password);
     if (!reader) {
         damaged = true;
-        log(QStringLiteral("[ZipTool] Failed to open %1 for appending").arg(finalPathText));
+        logLine(QStringLiteral("[ZipTool] Failed to open %1 for appending").arg(finalPathText));
         return false;
     }
     bool ok = true;
@@ -274,7 +275,7 @@ bool EntryWriter::copyExisting()
     archive_read_free(reader);
     if (!ok) {
         damaged = true;
-        log(QStringLiteral("[ZipTool] Failed to copy the entries of %1 for appending").arg(finalPathText));
+        logLine(QStringLiteral("[ZipTool] Failed to copy the entries of %1 for appending").arg(finalPathText));
     }
     return ok;
 }
@@ -315,19 +316,19 @@ bool EntryWriter::commit()
     // The archive holds the project's content: owner-only, whatever the project's modes.
     ::fchmod(fd, 0600);
     if (::fdatasync(fd) != 0) {
-        log(QStringLiteral("[ZipTool] Failed to write the archive: %1").arg(errnoText(errno)));
+        logLine(QStringLiteral("[ZipTool] Failed to write the archive: %1").arg(errnoText(errno)));
         discard();
         return false;
     }
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) {
-        log(QStringLiteral("[ZipTool] Failed to write the archive: %1").arg(errnoText(errno)));
+        logLine(QStringLiteral("[ZipTool] Failed to write the archive: %1").arg(errnoText(errno)));
         discard();
         return false;
     }
     if (::rename(tempPath.constData(), finalPath.constData()) != 0) {
-        log(QStringLiteral("[ZipTool] Failed to move the archive into place at %1: %2")
+        logLine(QStringLiteral("[ZipTool] Failed to move the archive into place at %1: %2")
                 .arg(finalPathText, errnoText(errno)));
         discard();
         return false;
@@ -371,11 +372,11 @@ EntryWriter::Outcome EntryWriter::writeFile(const QByteArray& path, const QStrin
     if (input < 0 && errno == ENOENT) {
         // Deleted since the walk found it (build tools and editors remove
         // their temporary files all the time): the snapshot is taken without it.
-        log(QStringLiteral("[ZipTool] Skipping %1: it was deleted while the archive was written").arg(fromFs(path)));
+        logLine(QStringLiteral("[ZipTool] Skipping %1: it was deleted while the archive was written").arg(fromFs(path)));
         return Outcome::Skipped;
     }
     if (input < 0) {
-        log(QStringLiteral("[ZipTool] Failed to open %1: %2").arg(fromFs(path), errnoText(errno)));
+        logLine(QStringLiteral("[ZipTool] Failed to open %1: %2").arg(fromFs(path), errnoText(errno)));
         return Outcome::Failed;
     }
     struct InputCloser {
@@ -384,16 +385,16 @@ EntryWriter::Outcome EntryWriter::writeFile(const QByteArray& path, const QStrin
     } closer{input};
     struct stat st;
     if (::fstat(input, &st) != 0) {
-        log(QStringLiteral("[ZipTool] Failed to read %1: %2").arg(fromFs(path), errnoText(errno)));
+        logLine(QStringLiteral("[ZipTool] Failed to read %1: %2").arg(fromFs(path), errnoText(errno)));
         return Outcome::Failed;
     }
     if (isSelf(st)) {
-        log(QStringLiteral("[ZipTool] the archive path and the file path: %1 are the same, which is forbidden.")
+        logLine(QStringLiteral("[ZipTool] the archive path and the file path: %1 are the same, which is forbidden.")
                 .arg(fromFs(path)));
         return Outcome::Skipped;
     }
     if (!S_ISREG(st.st_mode)) {
-        log(QStringLiteral("[ZipTool] Skipping %1: not a regular file, folder or symbolic link").arg(fromFs(path)));
+        logLine(QStringLiteral("[ZipTool] Skipping %1: not a regular file, folder or symbolic link").arg(fromFs(path)));
         return Outcome::Skipped;
     }
     ::posix_fadvise(input, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -436,12 +437,12 @@ EntryWriter::Outcome EntryWriter::writeFile(const QByteArray& path, const QStrin
     }
     if (readError != 0) {
         damaged = true;
-        log(QStringLiteral("[ZipTool] Failed to read %1: %2").arg(fromFs(path), errnoText(readError)));
+        logLine(QStringLiteral("[ZipTool] Failed to read %1: %2").arg(fromFs(path), errnoText(readError)));
         return Outcome::Failed;
     }
     if (changed || done != expected) {
         damaged = true;
-        log(QStringLiteral("[ZipTool] %1 changed size while it was read").arg(fromFs(path)));
+        logLine(QStringLiteral("[ZipTool] %1 changed size while it was read").arg(fromFs(path)));
         return Outcome::Failed;
     }
     return finishEntry(name) ? Outcome::Written : Outcome::Failed;
@@ -483,7 +484,7 @@ bool EntryWriter::writeLink(const QByteArray& path, const QString& name, int lev
     const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
     struct stat st;
     if (n < 0 || n >= target.size() || ::lstat(path.constData(), &st) != 0) {
-        log(QStringLiteral("[ZipTool] Failed to read sylink"));
+        logLine(QStringLiteral("[ZipTool] Failed to read sylink"));
         return false;
     }
     target.truncate(n);
@@ -525,7 +526,7 @@ bool ZipTool::open()
 {
     const Utf8LocaleScope utf8Scope;
     if (m_zip) {
-        log(QStringLiteral("Attempting to open an archive which is already open"));
+        logLine(QStringLiteral("Attempting to open an archive which is already open"));
         return false;
     }
     tuneAllocatorOnce();
@@ -542,7 +543,7 @@ bool ZipTool::open()
     QByteArray tempTemplate = fsPath(info.absolutePath()) + "/." + base + ".XXXXXX";
     const int fd = ::mkostemp(tempTemplate.data(), O_CLOEXEC);
     if (fd < 0) {
-        log(QStringLiteral("[ZipTool] Failed to create the archive %1: %2").arg(m_path, errnoText(errno)));
+        logLine(QStringLiteral("[ZipTool] Failed to create the archive %1: %2").arg(m_path, errnoText(errno)));
         return false;
     }
     writer->fd = fd;
@@ -572,7 +573,7 @@ bool ZipTool::openForAppending()
 {
     const Utf8LocaleScope utf8Scope;
     if (m_zip) {
-        log(QStringLiteral("Attempting to open an archive which is already open"));
+        logLine(QStringLiteral("Attempting to open an archive which is already open"));
         return false;
     }
     struct archive* existing = openReader(m_path, QString());
@@ -589,7 +590,7 @@ bool ZipTool::close()
 {
     const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
-        log(QStringLiteral("[ZipTool] Attempting to close an archive which was never opened"));
+        logLine(QStringLiteral("[ZipTool] Attempting to close an archive which was never opened"));
         return false;
     }
     const bool ok = m_zip->finish();
@@ -601,7 +602,7 @@ bool ZipTool::writeFolderAtPath(const QString& path, const QString& folderName, 
 {
     const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
-        log(QStringLiteral("Attempting to write to an archive which was never opened"));
+        logLine(QStringLiteral("Attempting to write to an archive which was never opened"));
         return false;
     }
     return m_zip->writeFolder(fsPath(path), folderName);
@@ -612,7 +613,7 @@ bool ZipTool::writeFileAtPath(const QString& path, const QString& fileName, int 
 {
     const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
-        log(QStringLiteral("Attempting to write to an archive which was never opened"));
+        logLine(QStringLiteral("Attempting to write to an archive which was never opened"));
         return false;
     }
     const QString name = fileName.isNull() ? QFileInfo(path).fileName() : fileName;
@@ -633,7 +634,7 @@ bool ZipTool::writeSymlinkFileAtPath(const QString& path, const QString& fileNam
 {
     const Utf8LocaleScope utf8Scope;
     if (!m_zip) {
-        log(QStringLiteral("Attempting to write to an archive which was never opened"));
+        logLine(QStringLiteral("Attempting to write to an archive which was never opened"));
         return false;
     }
     const QString name = fileName.isNull() ? QFileInfo(path).fileName() : fileName;

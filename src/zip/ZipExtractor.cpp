@@ -16,6 +16,7 @@
 // A later entry of a name wins over an earlier one, links included: a link
 // waiting to be made gives way to a later file, folder or link of its name.
 #include "util/LocalTimeOffsets.h"
+#include "util/LogLine.h"
 #include "util/ProcessorCount.h"
 #include "zip/ZipLanePlan.h"
 #include "zip/ZipSupport.h"
@@ -393,11 +394,11 @@ private:
         return count;
     }
 
-    void fail(const ZipError& error, const QString& logLine)
+    void fail(const ZipError& error, const QString& line)
     {
         if (m_error.isNull())
             m_error = error;
-        log(logLine);
+        logLine(line);
     }
 
     bool prepareDestination()
@@ -662,10 +663,10 @@ private:
                     break;
                 case ReadFailure::Checksum:
                     m_crcFailed = true;
-                    log(QStringLiteral("[ZipTool] %1: %2").arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
+                    logLine(QStringLiteral("[ZipTool] %1: %2").arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
                     break;
                 default:
-                    log(QStringLiteral("[ZipTool] Failed to read %1: %2")
+                    logLine(QStringLiteral("[ZipTool] Failed to read %1: %2")
                             .arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
                     break;
                 }
@@ -673,7 +674,7 @@ private:
                 break;
             }
             if (offset != written) {
-                log(QStringLiteral("[ZipTool] Failed to read %1: unexpected data offset").arg(name));
+                logLine(QStringLiteral("[ZipTool] Failed to read %1: unexpected data offset").arg(name));
                 ok = false;
                 break;
             }
@@ -702,13 +703,13 @@ private:
                 const struct timespec times[2] = {{0, UTIME_OMIT},
                                                   {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
                 if (::futimens(fd, times) != 0)
-                    log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting modification date"));
+                    logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting modification date"));
             }
             // Owner read and write always; setuid, setgid and sticky never; the
             // process's umask applies, so a 0666 entry is not restored world-writable.
             const mode_t mode = ((archive_entry_perm(entry) & 0777) | 0600) & ~mode_t(processUmask());
             if (::fchmod(fd, mode) != 0)
-                log(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
+                logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }
         if (::close(fd) != 0 && ok) {
             writeFailed(errno);
@@ -731,7 +732,7 @@ private:
     void writeFailed(int err)
     {
         const QString message = QStringLiteral("Failed to write file (check your free space)");
-        log(QStringLiteral("[ZipTool] Failed to write: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+        logLine(QStringLiteral("[ZipTool] Failed to write: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
         fail(ZipError::zip(ZipToolErrorFailedToWriteFile, message), QStringLiteral("[ZipTool] %1").arg(message));
     }
 
@@ -788,8 +789,8 @@ private:
             const struct timespec times[2] = {{0, UTIME_OMIT}, folder.mtime};
             if (::utimensat(AT_FDCWD, folder.path.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int err = errno;
-                log(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(fromFs(folder.path)));
-                log(QStringLiteral("[ZipTool] Error setting directory file modification date attribute: %1")
+                logLine(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(fromFs(folder.path)));
+                logLine(QStringLiteral("[ZipTool] Error setting directory file modification date attribute: %1")
                         .arg(QString::fromLocal8Bit(std::strerror(err))));
             }
         }

@@ -1,6 +1,7 @@
 // Writing a folder tree into a zip archive: the walk over the tree and the
 // folder form of ZipTool that drives it, on one writer or on several lanes.
 #include "zip/ZipEntryWriter.h"
+#include "util/LogLine.h"
 #include "zip/ZipParallelEntries.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
@@ -111,7 +112,7 @@ private:
         DIR* dir = openFolderForListing(folder.constData());
         if (!dir) {
             if (!m_counting)
-                log(QStringLiteral("[ZipTool] Failed to list folder %1: %2").arg(fromFs(folder), errnoText(errno)));
+                logLine(QStringLiteral("[ZipTool] Failed to list folder %1: %2").arg(fromFs(folder), errnoText(errno)));
             return false;
         }
         const int dfd = ::dirfd(dir);
@@ -123,7 +124,7 @@ private:
             if (!item) {
                 if (errno != 0) {
                     if (!m_counting)
-                        log(QStringLiteral("[ZipTool] Failed to list folder %1: %2")
+                        logLine(QStringLiteral("[ZipTool] Failed to list folder %1: %2")
                                 .arg(fromFs(folder), errnoText(errno)));
                     ok = false;
                 }
@@ -179,16 +180,16 @@ private:
                 if (!m_counting) {
                     const QString full = fromFs(folder + '/' + nameBytes);
                     if (verdict == Dangling)
-                        log(QStringLiteral("[ZipTool] Skipping dangling symbolic link: %1").arg(full));
+                        logLine(QStringLiteral("[ZipTool] Skipping dangling symbolic link: %1").arg(full));
                     else if (verdict == Cycle)
-                        log(QStringLiteral("[ZipTool] Skipping %1: the link leads back into a folder being archived")
+                        logLine(QStringLiteral("[ZipTool] Skipping %1: the link leads back into a folder being archived")
                                 .arg(full));
                     else if (verdict == Outer)
-                        log(QStringLiteral("[ZipTool] Skipping %1: the link leads to a folder that holds the folder "
+                        logLine(QStringLiteral("[ZipTool] Skipping %1: the link leads to a folder that holds the folder "
                                            "being archived")
                                 .arg(full));
                     else
-                        log(QStringLiteral("[ZipTool] Skipping %1: not a regular file, folder or symbolic link")
+                        logLine(QStringLiteral("[ZipTool] Skipping %1: not a regular file, folder or symbolic link")
                                 .arg(full));
                 }
                 continue;
@@ -301,7 +302,7 @@ bool ZipTool::createZipFileAtPath(const QString& path, const QString& directoryP
     const QByteArray root = withoutTrailingSlashes(fsPath(directoryPath));
     struct stat st;
     if (root.isEmpty() || ::stat(root.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        log(QStringLiteral("[ZipTool] %1 is not a folder").arg(directoryPath));
+        logLine(QStringLiteral("[ZipTool] %1 is not a folder").arg(directoryPath));
         return false; // nothing is left at the archive path
     }
     const QString folderName = QFileInfo(QDir::cleanPath(QFileInfo(directoryPath).absoluteFilePath())).fileName();

@@ -1,5 +1,6 @@
 #include "zip/ZipParallelEntries.h"
 
+#include "util/LogLine.h"
 #include "zip/ZipCentralDirectory.h"
 #include "zip/ZipSupport.h"
 
@@ -281,7 +282,7 @@ bool ParallelEntries::writeOut(const char* data, size_t length)
             continue;
         if (n <= 0) {
             if (!m_failed)
-                log(QStringLiteral("[ZipTool] Failed to write the archive: %1")
+                logLine(QStringLiteral("[ZipTool] Failed to write the archive: %1")
                         .arg(errnoText(n < 0 ? errno : ENOSPC)));
             m_failed = true;
             return false;
@@ -324,7 +325,7 @@ void ParallelEntries::stopLanes()
 
 bool ParallelEntries::joinFailed()
 {
-    log(QStringLiteral("[ZipTool] Failed to write the archive (central directory): unexpected entry records"));
+    logLine(QStringLiteral("[ZipTool] Failed to write the archive (central directory): unexpected entry records"));
     return false;
 }
 

@@ -21,14 +21,6 @@
 
 namespace wisp::zipsupport {
 
-void log(const QString& line)
-{
-    QByteArray bytes = line.toUtf8();
-    bytes.append('\n');
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
 QString errnoText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }
 
 QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }

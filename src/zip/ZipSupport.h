@@ -17,9 +17,6 @@ namespace wisp::zipsupport {
 // Streaming block for file data and archive I/O.
 inline constexpr qsizetype kBlockSize = 256 * 1024;
 
-// Writes "<line>\n" to standard output at once.
-void log(const QString& line);
-
 // The system's text for an errno value.
 QString errnoText(int errnum);
 

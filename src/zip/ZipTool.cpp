@@ -1,5 +1,6 @@
 // Helpers, inspection of existing archives and the convenience forms of ZipTool.
 #include "zip/ZipTool.h"
+#include "util/LogLine.h"
 #include "zip/ZipSupport.h"
 
 #include <QDate>
@@ -191,7 +192,7 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
         if (d != ARCHIVE_EOF) {
             switch (classifyReadFailure(a, d)) {
             case ReadFailure::Unsupported:
-                log(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
+                logLine(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
                 valid = fail(ZipToolErrorFailedOpenFileInZip, "failed to open file in zip archive");
                 break;
             case ReadFailure::Password:
@@ -200,7 +201,7 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
                 valid = false; // a wrong password: no error
                 break;
             default:
-                log(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
+                logLine(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
                 valid = fail(ZipToolErrorFileContentNotReadable, "failed to read contents of file entry");
                 break;
             }

@@ -55,7 +55,7 @@ QByteArray bytesOf(const QJsonObject& o)
 
 } // namespace
 
-TEST(CloudSyncModel, ProviderAndStatusValues)
+TEST(CloudSyncConfiguration, ProviderAndStatusValues)
 {
     const QStringList raws{"iCloud", "Dropbox", "GoogleDrive", "OneDrive", "Custom"};
     const QStringList names{"iCloud Drive", "Dropbox", "Google Drive", "OneDrive", ""};
@@ -84,7 +84,7 @@ TEST(CloudSyncModel, ProviderAndStatusValues)
     EXPECT_NE(displayName(CloudSyncStatus::paused), "cloud_sync_paused");
 }
 
-TEST(CloudSyncModel, CredentialsEmptinessAndParking)
+TEST(CloudSyncConfiguration, CredentialsEmptinessAndParking)
 {
     EXPECT_TRUE(CloudProviderCredentials{}.isEmpty());
     EXPECT_FALSE((CloudProviderCredentials{"", "", utc(2030, 1, 1)}.isEmpty()));
@@ -111,7 +111,7 @@ TEST(CloudSyncModel, CredentialsEmptinessAndParking)
     EXPECT_EQ(c.currentCredentials(), (CloudProviderCredentials{"o", "p", std::nullopt}));
 }
 
-TEST(CloudSyncModel, SettingsRoundTripWithReferenceDates)
+TEST(CloudSyncConfiguration, SettingsRoundTripWithReferenceDates)
 {
     const CloudSyncConfiguration c = sampleConfiguration();
     const QByteArray json = c.toJson();
@@ -137,7 +137,7 @@ TEST(CloudSyncModel, SettingsRoundTripWithReferenceDates)
     EXPECT_EQ(*CloudSyncConfiguration::fromJson(CloudSyncConfiguration{}.toJson()), CloudSyncConfiguration{});
 }
 
-TEST(CloudSyncModel, StrictDecodingRefusesPartialOrMistypedSettings)
+TEST(CloudSyncConfiguration, StrictDecodingRefusesPartialOrMistypedSettings)
 {
     const QJsonObject good = objectOf(sampleConfiguration().toJson());
 
@@ -194,7 +194,7 @@ TEST(CloudSyncModel, StrictDecodingRefusesPartialOrMistypedSettings)
     EXPECT_FALSE(CloudSyncConfiguration::fromJson("[]").has_value());
 }
 
-TEST(CloudSyncModel, LegacyTokensAreParkedAndParkedEntryWins)
+TEST(CloudSyncConfiguration, LegacyTokensAreParkedAndParkedEntryWins)
 {
     // Top-level tokens without an entry: the entry is made from them.
     CloudSyncConfiguration legacy;
@@ -217,7 +217,7 @@ TEST(CloudSyncModel, LegacyTokensAreParkedAndParkedEntryWins)
     EXPECT_TRUE(empty.storedCredentials.isEmpty());
 }
 
-TEST(CloudSyncModel, SyncRecordsUseIsoDatesAndFailTheWholeHistoryWhenOneIsBad)
+TEST(CloudSyncConfiguration, SyncRecordsUseIsoDatesAndFailTheWholeHistoryWhenOneIsBad)
 {
     CloudSyncRecord r;
     r.id = QUuid::createUuid();

@@ -1,4 +1,5 @@
 // label: cloud
+#include "app/LayerHooks.h"
 #include "backup/BackupManager.h"
 #include "backup/CloudSyncHandOff.h"
 #include "cloud/CloudSyncManager.h"
@@ -691,7 +692,7 @@ TEST_F(CloudSyncManagerTest, HistoryIsCappedAndUnreadableFilesAreMovedAside)
         r.provider = CloudProvider::iCloud;
         full.append(r);
     }
-    ASSERT_TRUE(SyncHistoryFile::save(historyPath, full));
+    ASSERT_TRUE(SyncHistoryFile(historyPath).save(full));
     build();
     enable();
     ASSERT_EQ(manager->syncHistory(), full);
@@ -728,7 +729,7 @@ TEST(CloudSyncHandOffTest, TheBackupEngineReachesTheSharedManager)
     CloudSyncManager::resetForTesting(deps); // the backup history stays the engine's
     BackupManager::resetForTesting();
 
-    // Registered at start-up, without anyone calling it.
+    LayerHooks::installCloudHandOff(); // as the shell does at start-up
     CloudSyncHandOff& handOff = CloudSyncHandOff::current();
     EXPECT_FALSE(handOff.isEnabled());
     CloudSyncConfiguration c = CloudSyncManager::shared().configuration();

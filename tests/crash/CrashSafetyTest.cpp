@@ -301,7 +301,7 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
             currentFiles.insert("big.bin", noise(200 * 1024));
         const QStringList before = makeSnapshot(snapshotFiles, currentFiles);
         if (c.restoreRecords > 0) {
-            ASSERT_TRUE(RestoreHistoryFile(documents()).save(restoreFiller(c.restoreRecords)));
+            ASSERT_TRUE(RestoreHistoryFile::inFolder(documents()).save(restoreFiller(c.restoreRecords)));
         }
         // The safety archive of a folder no project has goes to its own folder.
         ASSERT_TRUE(runChild(c.scenario, c.limit, /*registered=*/!c.createBackup, c.createBackup))
@@ -325,7 +325,7 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
         EXPECT_EQ(app.notifications.requests.first().body,
                   localized(QStringLiteral("interrupted_work_leftovers_body")));
         // The histories the kill cut short still read whole.
-        EXPECT_TRUE(RestoreHistoryFile(documents()).load().ok);
+        EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).load().ok);
         EXPECT_EQ(app.rollback->restoreHistory().size(), c.restoreRecords);
 
         app.recoverInterruptedWork();
@@ -462,7 +462,7 @@ TEST_F(CrashSafety, AKillAtAnyWriteOfARestoreLeavesOldOrNewAndNothingElse)
         const QStringList tree = treeFingerprint(project);
         EXPECT_EQ(tree, ranThrough ? snapshotTree : before) << tree.join('\n').toStdString();
         EXPECT_TRUE(BackupHistoryFile(historyPath).load().ok);
-        EXPECT_TRUE(RestoreHistoryFile(documents()).load().ok);
+        EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).load().ok);
         EXPECT_LE(app.notifications.requests.size(), 1);
     }
     EXPECT_TRUE(ranThrough);

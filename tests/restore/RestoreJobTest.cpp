@@ -215,7 +215,7 @@ TEST_F(RestoreJobTest, AFailureLeavesTheFolderExactlyAsItWas)
     SetUp();
     ASSERT_TRUE(QDir(folder).removeRecursively());
     request.extractor = laysOut({"a.txt"});
-    EXPECT_EQ(RestoreJob(request).run(), Outcome::DirectoryMissing);
+    EXPECT_EQ(RestoreJob(request).run(), Outcome::FolderMissing);
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 

@@ -95,7 +95,7 @@ TEST(RestoreTypesTest, DecodingIsStrictAboutRequiredKeysOnly)
 TEST(RestoreTypesTest, HistoryFileIsCreatedAndAnUnreadableOneMovedAside)
 {
     const QString folder = TestEnvironment::makeTempDir("history") + "/WispBackup";
-    const RestoreHistoryFile store(folder);
+    const RestoreHistoryFile store = RestoreHistoryFile::inFolder(folder);
     auto loaded = store.load();
     EXPECT_TRUE(loaded.ok);
     BackgroundFileWriter::shared().waitForIdle(); // a first start writes the empty list off the caller's thread
@@ -118,12 +118,12 @@ TEST(RestoreTypesTest, HistoryFileIsCreatedAndAnUnreadableOneMovedAside)
 
 TEST(RestoreTypesTest, ErrorTextsFollowTheLanguage)
 {
-    const QString english = errorDescription(RollbackError::directoryNotFound);
+    const QString english = errorDescription(RollbackError::folderNotFound);
     LanguageManager::shared().setLanguage(QStringLiteral("Deutsch"));
-    const QString german = errorDescription(RollbackError::directoryNotFound);
+    const QString german = errorDescription(RollbackError::folderNotFound);
     LanguageManager::shared().setLanguage(QStringLiteral("English"));
     EXPECT_NE(english, german);
-    EXPECT_NE(german, textKey(RollbackError::directoryNotFound));
+    EXPECT_NE(german, textKey(RollbackError::folderNotFound));
     for (RollbackError e : {RollbackError::backupFileNotFound, RollbackError::extractionFailed,
                             RollbackError::permissionDenied, RollbackError::safetyBackupFailed})
         EXPECT_NE(errorDescription(e), textKey(e));

@@ -43,11 +43,9 @@ protected:
 
     std::unique_ptr<RollbackManager> makeManager()
     {
-        RollbackManager::Dependencies deps;
-        deps.environment = &env;
-        deps.notifications = &notifications;
+        RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
         deps.safety = &safety;
-        deps.historyDirectory = historyDir;
+        deps.historyFolder = historyDir;
         deps.successNotificationDelayMs = delayMs;
         deps.fileOperations = ops;
         deps.extractor = extractor;
@@ -368,10 +366,8 @@ TEST_F(RollbackManagerTest, ASafetyArchiveThatFailsStopsTheRestoreUntouched)
     // Directly, for a folder no project has.
     env.projectList.clear();
     ops = nullptr;
-    RollbackManager::Dependencies deps;
-    deps.environment = &env;
-    deps.notifications = &notifications;
-    deps.historyDirectory = historyDir;
+    RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
+    deps.historyFolder = historyDir;
     deps.safetyZipper = [](const QString&, const QString&) { return false; };
     RollbackManager direct(deps);
     EXPECT_EQ(restoreAndWait(direct, snapshot(), true), false);
@@ -443,7 +439,7 @@ TEST_F(RollbackManagerTest, HistoryIsCappedAndAnUnreadableFileIsSetAside)
         r.timestamp = QDateTime::currentDateTimeUtc();
         many << r;
     }
-    ASSERT_TRUE(RestoreHistoryFile(historyDir).save(many));
+    ASSERT_TRUE(RestoreHistoryFile::inFolder(historyDir).save(many));
     auto manager = makeManager();
     EXPECT_EQ(manager->restoreHistory().size(), 150);
     ASSERT_EQ(restoreAndWait(*manager, snapshot()), true);

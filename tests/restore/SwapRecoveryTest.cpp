@@ -69,17 +69,17 @@ public:
     {
         return step([&] { return SwapFileOperations::rename(f, t, e); });
     }
-    bool makePrivateDirectory(const QString& p, QString* e) override
+    bool makePrivateFolder(const QString& p, QString* e) override
     {
-        return step([&] { return SwapFileOperations::makePrivateDirectory(p, e); });
+        return step([&] { return SwapFileOperations::makePrivateFolder(p, e); });
     }
-    bool makeDirectory(const QString& p, unsigned m, QString* e) override
+    bool makeFolder(const QString& p, unsigned m, QString* e) override
     {
-        return step([&] { return SwapFileOperations::makeDirectory(p, m, e); });
+        return step([&] { return SwapFileOperations::makeFolder(p, m, e); });
     }
-    bool removeEmptyDirectory(const QString& p, QString* e) override
+    bool removeEmptyFolder(const QString& p, QString* e) override
     {
-        return step([&] { return SwapFileOperations::removeEmptyDirectory(p, e); });
+        return step([&] { return SwapFileOperations::removeEmptyFolder(p, e); });
     }
     bool removeRecursively(const QString& p, QString* e) override
     {
@@ -196,11 +196,7 @@ TEST(SwapRecovery, StartUpPutsProjectFoldersRightAndSaysSoOnce)
     project->path = target;
     env.projectList = {project};
     FakeNotificationCenter notifications;
-    RollbackManager::Dependencies deps;
-    deps.environment = &env;
-    deps.notifications = &notifications;
-    deps.historyDirectory = TestEnvironment::makeTempDir(QStringLiteral("history"));
-    RollbackManager manager(deps);
+    RollbackManager manager(rollbackDependencies(env, notifications));
     testing::internal::CaptureStdout();
     manager.recoverInterruptedRestores();
     ASSERT_TRUE(waitUntil([&] { return !notifications.requests.isEmpty(); }));

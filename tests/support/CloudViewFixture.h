@@ -54,7 +54,7 @@ public:
     // first); its settings stay.
     void restartWithHistory(const QList<CloudSyncRecord>& records)
     {
-        SyncHistoryFile::save(historyPath, records);
+        SyncHistoryFile(historyPath).save(records);
         CloudSyncManager::resetForTesting(deps);
         env.cloudSyncManager = &manager();
     }

@@ -32,7 +32,7 @@ public:
 
     QList<BackupRecord> backupHistory() const override { return engine ? engine->backupHistory() : history; }
     QList<ProjectPtr> projects() const override { return projectList; }
-    QString backupDirectory() const override { return directory; }
+    QString backupFolder() const override { return directory; }
     void performBackup(const ProjectPtr& project, const std::optional<BackupConfiguration>& config,
                        const QString& description, std::function<void(bool)> done) override
     {
@@ -65,7 +65,7 @@ inline RollbackManager::Dependencies rollbackDependencies(FakeRestoreEnvironment
     RollbackManager::Dependencies deps;
     deps.environment = &env;
     deps.notifications = &notifications;
-    deps.historyDirectory = env.directory;
+    deps.historyFolder = env.directory;
     deps.successNotificationDelayMs = 0;
     return deps;
 }
@@ -90,14 +90,14 @@ public:
         }
         return SwapFileOperations::rename(from, to, error);
     }
-    bool makePrivateDirectory(const QString& path, QString* error) override
+    bool makePrivateFolder(const QString& path, QString* error) override
     {
         if (failMakeDirectory) {
             if (error)
                 *error = QStringLiteral("Permission denied");
             return false;
         }
-        return SwapFileOperations::makePrivateDirectory(path, error);
+        return SwapFileOperations::makePrivateFolder(path, error);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "util/PrivateHome.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -12,7 +14,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <clocale>
 #include <cstdlib>
 #include <sched.h>
 #include <sys/stat.h>
@@ -35,21 +36,8 @@ void TestEnvironment::setUpProcess()
     if (!made)
         std::abort();
     g_root = QString::fromLocal8Bit(made);
-    const QString home = g_root + QStringLiteral("/home");
-    const QString runtime = g_root + QStringLiteral("/runtime");
-    QDir().mkpath(home);
-    QDir().mkpath(runtime);
-    ::chmod(QFile::encodeName(runtime).constData(), 0700);
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
-    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    qunsetenv("XDG_DOCUMENTS_DIR");
-    qputenv("LC_ALL", "C.UTF-8");
+    usePrivateHome(g_root + QStringLiteral("/home"), g_root + QStringLiteral("/runtime"));
     qputenv("TZ", qgetenv("WISP_TEST_TZ").isEmpty() ? QByteArray("UTC") : qgetenv("WISP_TEST_TZ"));
-    std::setlocale(LC_ALL, "C.UTF-8");
 }
 
 void TestEnvironment::tearDownProcess()

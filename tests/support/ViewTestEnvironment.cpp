@@ -1,15 +1,9 @@
 #include "support/ViewTestEnvironment.h"
 
 #include "backup/BackupManager.h"
-#include "platform/linux/FileSystemAccessRecords.h"
-#include "store/DataManager.h"
-#include "store/PermissionManager.h"
-#include "store/PersistenceController.h"
-#include "store/UserDefaults.h"
 #include "triggers/DescriptionInputManager.h"
 
 #include "fakes/FakeNotificationCenter.h"
-#include "fakes/RegistryFakes.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -20,44 +14,27 @@ namespace wisp::test {
 ViewTestEnvironment::ViewTestEnvironment()
     : m_backupDirectory(TestEnvironment::makeTempDir(QStringLiteral("backups")))
     , m_notifications(std::make_unique<FakeNotificationCenter>())
-    , m_chooser(std::make_unique<FakeFolderChooser>())
-    , m_revealer(std::make_unique<FakeFileRevealer>())
-    , m_hotKeys(std::make_unique<RecordingHotKeyRegistrar>())
-    , m_defaults(std::make_unique<UserDefaults>(TestEnvironment::makeTempDir(QStringLiteral("settings")) +
-                                                QStringLiteral("/settings.json")))
-    , m_records(std::make_unique<FileSystemAccessRecords>())
 {
-    QString error;
-    m_store = PersistenceController::open(TestEnvironment::makeTempDir(QStringLiteral("store")) +
-                                              QStringLiteral("/Wisp_Backup.sqlite"),
-                                          &error);
-    EXPECT_TRUE(m_store) << error.toStdString();
-    m_permissions = std::make_unique<PermissionManager>(
-        PermissionManager::Dependencies{m_defaults.get(), m_records.get(), m_chooser.get(), m_revealer.get()});
-    m_data = std::make_unique<DataManager>(*m_store, DataManager::Dependencies{m_hotKeys.get(), m_permissions.get()});
     BackupManager::Dependencies deps;
     deps.backupDirectory = m_backupDirectory;
     deps.notifications = m_notifications.get();
-    deps.permissions = m_permissions.get();
-    deps.defaults = m_defaults.get();
+    deps.permissions = m_world.permissions.get();
+    deps.defaults = m_world.defaults.get();
     m_backups = std::make_unique<BackupManager>(deps);
     m_prompt = std::make_unique<DescriptionInputManager>();
     processPendingEvents(); // the first loads publish
 
-    env.dataManager = m_data.get();
+    env.dataManager = m_world.data.get();
     env.backupManager = m_backups.get();
-    env.permissionManager = m_permissions.get();
+    env.permissionManager = m_world.permissions.get();
     env.descriptionInputManager = m_prompt.get();
-    env.viewContext = &m_store->viewContext();
+    env.viewContext = &m_world.store->viewContext();
 }
 
 ViewTestEnvironment::~ViewTestEnvironment()
 {
     m_prompt.reset();
     m_backups.reset();
-    m_data.reset();
-    m_permissions.reset();
-    m_store.reset();
 }
 
 ProjectPtr ViewTestEnvironment::addProject(const NewProject& project)
@@ -67,7 +44,7 @@ ProjectPtr ViewTestEnvironment::addProject(const NewProject& project)
         path = TestEnvironment::makeTempDir(project.name.isEmpty() ? QStringLiteral("project") : project.name);
         writeFile(path + QStringLiteral("/README.md"), "hello\n");
     }
-    ProjectPtr p = m_store->viewContext().insertProject();
+    ProjectPtr p = m_world.store->viewContext().insertProject();
     p->id = QUuid::createUuid();
     if (!project.name.isNull())
         p->name = project.name;
@@ -78,11 +55,11 @@ ProjectPtr ViewTestEnvironment::addProject(const NewProject& project)
     p->lastBackupDate = project.lastBackupDate;
     if (project.configuration)
         p->backupConfigData = project.configuration->toJsonData();
-    m_data->saveContext();
-    QSignalSpy published(m_data.get(), &DataManager::projectsChanged);
-    m_data->loadProjects();
+    m_world.data->saveContext();
+    QSignalSpy published(m_world.data.get(), &DataManager::projectsChanged);
+    m_world.data->loadProjects();
     EXPECT_TRUE(published.wait(5000));
-    for (const ProjectPtr& loaded : m_data->projects())
+    for (const ProjectPtr& loaded : m_world.data->projects())
         if (loaded->id == p->id)
             return loaded;
     return p;

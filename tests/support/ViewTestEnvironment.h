@@ -3,6 +3,7 @@
 #include "backup/BackupConfiguration.h"
 #include "store/Entities.h"
 #include "support/InstalledLayerHooks.h"
+#include "support/StoreWorld.h"
 #include "ui/common/ViewEnvironment.h"
 
 #include <QString>
@@ -10,21 +11,13 @@
 #include <memory>
 #include <optional>
 
-namespace wisp {
-class AccessRecords;
-class PersistenceController;
-class UserDefaults;
-} // namespace wisp
-
 namespace wisp::test {
 
-class FakeFileRevealer;
-class FakeFolderChooser;
 class FakeNotificationCenter;
-class RecordingHotKeyRegistrar;
 
-// Real managers on the test's private folders, for view tests: a store with
-// DataManager, a BackupManager writing into its own folder (notifications to
+// Real managers on the test's private folders, for view tests: the shared
+// store fixture (`StoreWorld`: a store with DataManager and
+// PermissionManager), a BackupManager writing into its own folder (notifications to
 // a fake), PermissionManager with a scripted folder chooser, and a
 // DescriptionInputManager, with the shell's hooks installed. `env` carries
 // them (the rest stays null).
@@ -35,15 +28,15 @@ public:
 
     ViewEnvironment env;
 
-    DataManager& data() const { return *m_data; }
+    DataManager& data() const { return *m_world.data; }
     BackupManager& backups() const { return *m_backups; }
     DescriptionInputManager& prompt() const { return *m_prompt; }
     FakeNotificationCenter& notifications() const { return *m_notifications; }
-    FakeFileRevealer& revealer() const { return *m_revealer; }
+    FakeFileRevealer& revealer() { return m_world.revealer; }
     // Answers PermissionManager's folder requests (set `answer`).
-    FakeFolderChooser& chooser() const { return *m_chooser; }
-    PermissionManager& permissions() const { return *m_permissions; }
-    PersistenceController& store() const { return *m_store; }
+    FakeFolderChooser& chooser() { return m_world.chooser; }
+    PermissionManager& permissions() const { return *m_world.permissions; }
+    PersistenceController& store() const { return *m_world.store; }
     QString backupDirectory() const { return m_backupDirectory; }
 
     struct NewProject {
@@ -61,14 +54,7 @@ private:
     InstalledLayerHooks m_hooks;
     QString m_backupDirectory;
     std::unique_ptr<FakeNotificationCenter> m_notifications;
-    std::unique_ptr<FakeFolderChooser> m_chooser;
-    std::unique_ptr<FakeFileRevealer> m_revealer;
-    std::unique_ptr<RecordingHotKeyRegistrar> m_hotKeys;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<AccessRecords> m_records;
-    std::unique_ptr<PersistenceController> m_store;
-    std::unique_ptr<PermissionManager> m_permissions;
-    std::unique_ptr<DataManager> m_data;
+    StoreWorld m_world;
     std::unique_ptr<BackupManager> m_backups;
     std::unique_ptr<DescriptionInputManager> m_prompt;
 };

@@ -1,8 +1,8 @@
 #include "platform/x11/X11ActivityConnection.h"
+#include "util/LogLine.h"
 
 #include <QByteArray>
 #include <QSet>
-#include <QTextStream>
 
 #include <cstdlib>
 #include <mutex>
@@ -17,7 +17,7 @@ void logActivityOnce(const char* key, const char* line)
     if (logged.contains(key))
         return;
     logged.insert(key);
-    QTextStream(stdout) << line << Qt::endl;
+    logLine(QString::fromUtf8(line));
 }
 
 xcb_connection_t* connectForActivity(xcb_window_t* root)

@@ -1,6 +1,6 @@
 #include "ui/cloud/CloudSyncRecordDetailView.h"
 
-#include "cloud/CloudLog.h"
+#include "util/LogLine.h"
 #include "cloud/iCloudProvider.h"
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudControls.h"
@@ -157,7 +157,7 @@ void CloudSyncRecordDetailView::openICloudFolder()
 {
     const auto target = m_model.revealTarget(ICloudDriveFolder::path());
     if (!target.file) {
-        cloudLog(target.logLine);
+        logLine(target.logLine);
         return;
     }
     revealInFileManager(*target.file, true);

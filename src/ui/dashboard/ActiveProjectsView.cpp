@@ -15,17 +15,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
-
 namespace wisp {
-
-int adaptiveColumns(int width, int minimum, int spacing)
-{
-    if (minimum <= 0)
-        return 1;
-    return std::max(1, (width + spacing) / (minimum + spacing));
-}
 
 ActiveProjectsView::ActiveProjectsView(const ViewEnvironment& env, QWidget* parent) : QWidget(parent), m_env(env)
 {

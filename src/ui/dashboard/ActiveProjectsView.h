@@ -12,9 +12,6 @@ namespace wisp {
 
 class LazyRows;
 
-// How many columns of at least `minimum` px, `spacing` apart, fit in `width` (at least one).
-int adaptiveColumns(int width, int minimum = 300, int spacing = 12);
-
 // The dashboard's card of every registered project, with Add: the title
 // counts the active ones, the grid shows them all, newest first.
 class ActiveProjectsView : public QWidget {

@@ -139,9 +139,9 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
         size->setObjectName(QStringLiteral("sizeLabel"));
         facts->addWidget(size);
     }
-    m_age = captionLabel(m_record.relativeTimeString(now), details);
-    m_age->setObjectName(QStringLiteral("ageLabel"));
-    facts->addWidget(m_age);
+    QLabel* age = captionLabel(m_record.relativeTimeString(now), details);
+    age->setObjectName(QStringLiteral("ageLabel"));
+    facts->addWidget(age);
     QLabel* outcome =
         captionLabel(localized(m_record.success ? QStringLiteral("✓ Completed") : QStringLiteral("✗ Failed")), details);
     outcome->setObjectName(QStringLiteral("outcomeLabel"));
@@ -193,11 +193,6 @@ QWidget* ActivityRowView::buildTitleLine()
     type->setPadding(8, 2);
     row->addWidget(type);
     return line;
-}
-
-void ActivityRowView::refreshAge(const QDateTime& now)
-{
-    m_age->setText(m_record.relativeTimeString(now));
 }
 
 void ActivityRowView::showInFolder()

@@ -20,8 +20,6 @@ public:
     ActivityRowView(const ActivityRecord& record, bool canRetry, const QDateTime& now, QWidget* parent = nullptr);
 
     const ActivityRecord& record() const { return m_record; }
-    // The age text measured at `now`.
-    void refreshAge(const QDateTime& now);
 
     // Shows the archive, or the project folder, in the file manager (in a
     // later event-loop turn).
@@ -44,7 +42,6 @@ private:
     ActivityRecord m_record;
     TintButton* m_showInFolder = nullptr;
     TintButton* m_retry = nullptr;
-    QLabel* m_age = nullptr;
     QList<QPair<QWidget*, Tint>> m_inked;
 };
 

@@ -2,8 +2,8 @@
 
 #include "platform/LaunchAtLogin.h"
 #include "store/UserDefaults.h"
+#include "util/LogLine.h"
 
-#include <QTextStream>
 
 namespace wisp {
 
@@ -23,11 +23,11 @@ bool LaunchAtLoginSetting::set(bool on)
     QString error;
     if (!m_launcher.setEnabled(on, &error)) {
         m_lastError = error;
-        QTextStream(stdout) << "Failed to set launch at login: " << error << Qt::endl;
+        logLine(QStringLiteral("Failed to set launch at login: ") + error);
         return m_launcher.isEnabled();
     }
     m_defaults.set(QLatin1String(Key), on);
-    QTextStream(stdout) << "Launch at login " << (on ? "registered" : "unregistered") << Qt::endl;
+    logLine(on ? QStringLiteral("Launch at login registered") : QStringLiteral("Launch at login unregistered"));
     return m_launcher.isEnabled();
 }
 

@@ -2,20 +2,11 @@
 
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
+#include "util/LogLine.h"
 
 #include <QPointer>
-#include <QTextStream>
 
 namespace wisp {
-
-namespace {
-
-void log(const QString& line)
-{
-    QTextStream(stdout) << line << Qt::endl;
-}
-
-} // namespace
 
 NotificationSettingsModel::NotificationSettingsModel(UserDefaults& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults)
@@ -99,21 +90,21 @@ void NotificationSettingsModel::requestPermissionIfNeeded()
         switch (status) {
         case NotificationAuthorizationStatus::Authorized:
         case NotificationAuthorizationStatus::Provisional:
-            log(QStringLiteral("Notification permission already granted"));
+            logLine(QStringLiteral("Notification permission already granted"));
             return;
         case NotificationAuthorizationStatus::Denied:
-            log(QStringLiteral("Notifications are disabled in system preferences"));
+            logLine(QStringLiteral("Notifications are disabled in system preferences"));
             if (self)
                 self->turnBothOff();
             return;
         case NotificationAuthorizationStatus::NotDetermined:
             NotificationCenter::shared().requestAuthorization([self](bool granted, const QString& error) {
                 if (!error.isEmpty()) {
-                    log(QStringLiteral("Error requesting notification permission: ") + error);
+                    logLine(QStringLiteral("Error requesting notification permission: ") + error);
                 } else if (granted) {
-                    log(QStringLiteral("User granted notification permission"));
+                    logLine(QStringLiteral("User granted notification permission"));
                 } else {
-                    log(QStringLiteral("User denied notification permission"));
+                    logLine(QStringLiteral("User denied notification permission"));
                     if (self)
                         self->turnBothOff();
                 }
@@ -123,7 +114,7 @@ void NotificationSettingsModel::requestPermissionIfNeeded()
             break;
         }
         // No service to show them is not the user's refusal: the switches stay.
-        log(QStringLiteral("Unknown notification authorization status"));
+        logLine(QStringLiteral("Unknown notification authorization status"));
     });
 }
 
@@ -136,9 +127,9 @@ void NotificationSettingsModel::sendTestNotification()
     request.playSound = true;
     NotificationCenter::shared().add(request, [](bool ok, const QString& error) {
         if (ok)
-            log(QStringLiteral("Test notification sent successfully"));
+            logLine(QStringLiteral("Test notification sent successfully"));
         else
-            log(QStringLiteral("Failed to send test notification: ") + error);
+            logLine(QStringLiteral("Failed to send test notification: ") + error);
     });
 }
 

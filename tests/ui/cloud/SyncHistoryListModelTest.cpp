@@ -70,9 +70,9 @@ TEST(SyncHistoryListModel, TheOldestGoAtTheCapAndClearingEmptiesTheFile)
 
     cloud.manager().clearSyncHistory();
     EXPECT_EQ(model.rowCount(), 0);
-    QList<CloudSyncRecord> onDisk{CloudViewFixture::record("x", "/x", CloudProvider::iCloud, true, 1)};
-    ASSERT_TRUE(SyncHistoryFile::load(cloud.historyPath, &onDisk));
-    EXPECT_TRUE(onDisk.isEmpty());
+    const SyncHistoryFile::LoadResult onDisk = SyncHistoryFile(cloud.historyPath).load();
+    ASSERT_TRUE(onDisk.ok);
+    EXPECT_TRUE(onDisk.records.isEmpty());
 }
 
 TEST(SyncHistoryListModel, ThePreviewShowsTheThreeNewest)

@@ -130,7 +130,7 @@ protected:
         writeFile(views.backupDirectory() + QStringLiteral("/") + BackupHistoryFile::FileName,
                   BackupHistoryFile::encode(backups));
         views.backups().loadBackupHistory();
-        ASSERT_TRUE(RestoreHistoryFile(restoreEnv.directory).save(restores));
+        ASSERT_TRUE(RestoreHistoryFile::inFolder(restoreEnv.directory).save(restores));
         restoreEnv.engine = &views.backups();
         restoreEnv.projectList = views.data().projects();
         rollback = std::make_unique<RollbackManager>(rollbackDependencies(restoreEnv, views.notifications()));

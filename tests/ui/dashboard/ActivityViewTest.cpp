@@ -94,7 +94,7 @@ public:
         }
         restoreEnvironment.engine = &views.backups();
         RollbackManager::Dependencies deps = rollbackDependencies(restoreEnvironment, views.notifications());
-        deps.historyDirectory = historyDir;
+        deps.historyFolder = historyDir;
         restoreManager = std::make_unique<RollbackManager>(deps);
         views.env.rollbackManager = restoreManager.get();
         FileRevealer::setSharedForTesting(&views.revealer());

@@ -65,7 +65,7 @@ protected:
         BackupManager::resetForTesting(deps);
         startRegistry();
         RollbackManager::Dependencies rollbackDeps;
-        rollbackDeps.historyDirectory = restoreDirectory;
+        rollbackDeps.historyFolder = restoreDirectory;
         rollbackDeps.notifications = &notifications;
         rollback = std::make_unique<RollbackManager>(rollbackDeps);
         schedule = scheduleFakes.makeManager();

@@ -1,7 +1,6 @@
 // label: dashboard_view
 #include "store/LanguageManager.h"
 #include "ui/common/RelativeTime.h"
-#include "ui/dashboard/ActiveProjectsView.h"
 #include "ui/dashboard/TodaysSessionModel.h"
 #include "util/Clock.h"
 #include "util/SafeFormatter.h"
@@ -262,13 +261,4 @@ TEST(TodayProjectTexts, NameVersionHotKeyAndAges)
     EXPECT_TRUE(TodayProjectTexts::of(p, std::nullopt, ten).hotKey.has_value());
     p.backupConfigData = QByteArray("{not json");
     EXPECT_EQ(TodayProjectTexts::of(p, std::nullopt, ten).hotKey, std::nullopt) << "unreadable configuration";
-}
-
-TEST(ActiveProjectsGrid, AdaptiveColumnsOfAtLeast300)
-{
-    const struct {
-        int width, columns;
-    } cases[] = {{0, 1}, {300, 1}, {611, 1}, {612, 2}, {650, 2}, {923, 2}, {924, 3}};
-    for (const auto& c : cases)
-        EXPECT_EQ(adaptiveColumns(c.width), c.columns) << c.width;
 }
