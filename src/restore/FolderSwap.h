@@ -36,7 +36,7 @@ public:
 // When any move fails, every move made so far is undone in reverse order.
 struct FolderSwapRequest {
     QString target;   // the folder whose contents are replaced
-    QString incoming; // the folder holding the new contents
+    QString incoming; // the folder holding the new contents, written durably (DurableWrites)
     // Names of incoming entries to move in (entries of `incoming`).
     QStringList incomingNames;
     // Current entries the new contents could not hold, by their path relative

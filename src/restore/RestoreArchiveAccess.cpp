@@ -38,9 +38,9 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
             progress(entryNumber, total);
         };
     }
-    // Written back while extracting: the swap's flush that follows has little left to write.
-    outcome.ok = ZipTool::unzipFileAtPathWritingBack(archive, destination, passwordOrNull(password), &outcome.error,
-                                                     handler);
+    // Left durable: the swap's commit then flushes only the folders it changed.
+    outcome.ok = ZipTool::unzipFileAtPathDurably(archive, destination, passwordOrNull(password), &outcome.error,
+                                                 handler);
     return outcome;
 }
 

@@ -1,10 +1,14 @@
 #include "util/SwapJournal.h"
 
+#include "util/DurableWrites.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -166,24 +170,42 @@ bool SwapJournal::recordMoves(const QList<std::pair<QString, QString>>& moves, Q
     if (moves.isEmpty())
         return true;
     QList<QStringList> lines;
-    for (const auto& [from, to] : moves)
+    for (const auto& [from, to] : moves) {
         lines.append({QStringLiteral("move"), from, to});
+        noteChanged(QFileInfo(from).path());
+        noteChanged(QFileInfo(to).path());
+    }
     return append(lines, error);
 }
 
 bool SwapJournal::recordDirectory(const QString& path, QString* error)
 {
+    noteChanged(QFileInfo(path).path());
+    noteChanged(path);
     return append({{QStringLiteral("mkdir"), path}}, error);
+}
+
+void SwapJournal::noteChanged(const QString& folder)
+{
+    m_changed.insert(QDir::cleanPath(folder));
 }
 
 bool SwapJournal::commit(bool keepAside, QString* error)
 {
-    // The renames, and the files they moved in, reach the disk before the
-    // commit that says they were made.
-    if (::syncfs(m_fd) != 0) {
-        if (error)
-            *error = errnoText(QStringLiteral("cannot flush"), m_folder);
-        return false;
+    // The renames reach the disk before the commit that says they were made:
+    // every folder they changed is flushed, children before parents. (What
+    // the moves brought in was made durable by whoever wrote it.)
+    QStringList folders(m_changed.begin(), m_changed.end());
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
+        const qsizetype da = a.count(QLatin1Char('/')), db = b.count(QLatin1Char('/'));
+        return da != db ? da > db : a < b;
+    });
+    for (const QString& folder : std::as_const(folders)) {
+        if (!flushFolder(native(folder)) && errno != ENOENT) {
+            if (error)
+                *error = errnoText(QStringLiteral("cannot flush"), folder);
+            return false;
+        }
     }
     return append({keepAside ? QStringList{QStringLiteral("commit"), QStringLiteral("keep")}
                              : QStringList{QStringLiteral("commit")}},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +37,10 @@ public:
     // Announces several moves with one sync.
     bool recordMoves(const QList<std::pair<QString, QString>>& moves, QString* error);
     bool recordDirectory(const QString& path, QString* error);
-    // Every move is made: flushes the file system, then records the commit.
+    // Every move is made: flushes every folder the recorded moves and folders
+    // changed, then records the commit. The entries moved in must be durable
+    // already (their writer flushed them: DurableWrites), which keeps this
+    // flush to the swap's own folders however much else waits to be written.
     // `keepAside`: the set-aside folder is to stay (it holds kept entries).
     bool commit(bool keepAside, QString* error);
     // The swap is over (done or undone): the journal goes.
@@ -46,9 +50,11 @@ public:
 
 private:
     bool append(const QList<QStringList>& lines, QString* error);
+    void noteChanged(const QString& folder);
 
     QString m_path;
     QString m_folder;
+    QSet<QString> m_changed; // folders the recorded steps changed
     int m_fd = -1;
 };
 

@@ -15,6 +15,7 @@
 //
 // A later entry of a name wins over an earlier one, links included: a link
 // waiting to be made gives way to a later file, folder or link of its name.
+#include "util/DurableWrites.h"
 #include "util/LocalTimeOffsets.h"
 #include "util/LogLine.h"
 #include "util/ProcessorCount.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -36,9 +38,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <algorithm>
+#include <deque>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -62,100 +63,31 @@ struct LaneShare {
     std::atomic<bool> stop{false};
     std::mutex progressMutex; // progress handlers are called one at a time
     qint64 reported = 0;      // entries reported so far, in the order they finish
-    std::atomic<qint64> written{0}; // bytes of file data written by all lanes
 };
 
 // Below this many entries one lane does the work.
 constexpr qint64 kEntriesForLanes = 16;
-// Pause between two write-back passes while lanes extract.
-constexpr auto kWritebackPause = std::chrono::milliseconds(20);
-// Data waiting to be written that is not the extraction's own, above which
-// the passes stop: another program is writing, and every pass would wait for
-// its data too.
-constexpr qint64 kForeignDirtyLimit = 64 * 1024 * 1024;
-
-// Bytes waiting to be written, or being written, on the whole system.
-qint64 systemDirtyBytes()
-{
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    qint64 kb = 0;
-    for (const QByteArray& line : meminfo.readAll().split('\n')) {
-        if (line.startsWith("Dirty:") || line.startsWith("Writeback:"))
-            kb += line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return kb * 1024;
-}
-
-// Writes back what an extraction writes while it goes on, so that a flush
-// after it has little left to write: the file system holding the destination
-// is written back (syncfs) pass after pass on a thread of its own, in the
-// kernel's own large batches, until the extraction ends, or until data of
-// other programs outweighs it (each pass would wait for that data too).
-class WritebackWhileExtracting {
-public:
-    // `written`: bytes the extraction has written so far, counted by its lanes.
-    WritebackWhileExtracting(const QByteArray& folder, const std::atomic<qint64>& written)
-        : m_fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_written(written)
-    {
-        if (m_fd >= 0)
-            m_thread = std::thread([this] { run(); });
-    }
-    ~WritebackWhileExtracting()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    WritebackWhileExtracting(const WritebackWhileExtracting&) = delete;
-    WritebackWhileExtracting& operator=(const WritebackWhileExtracting&) = delete;
-
-private:
-    void run()
-    {
-        qint64 writtenBefore = 0;
-        std::unique_lock lock(m_mutex);
-        while (!m_done) {
-            lock.unlock();
-            const qint64 written = m_written.load(std::memory_order_relaxed);
-            const qint64 ours = written - writtenBefore; // at most this much of the waiting data is ours
-            writtenBefore = written;
-            const qint64 dirty = systemDirtyBytes();
-            if (dirty < 0 || dirty - ours > kForeignDirtyLimit)
-                return;
-            ::syncfs(m_fd);
-            lock.lock();
-            m_wake.wait_for(lock, kWritebackPause, [this] { return m_done; });
-        }
-    }
-
-    int m_fd;
-    const std::atomic<qint64>& m_written;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-};
+// Files a lane keeps open while their data is written out, before it waits
+// for the oldest: the disk works on them while the lane goes on.
+constexpr size_t kFilesInFlight = 32;
 
 class Extraction {
 public:
     Extraction(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
                const QString& symlinksValidWithin, int nestedZipLevel, const QString& password,
-               ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progress, bool writeBackAlong)
+               ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progress, const DurableWrites* durable)
         : m_path(path), m_destination(destination), m_preserve(preserveAttributes), m_overwrite(overwrite),
           m_validWithin(symlinksValidWithin), m_nested(nestedZipLevel), m_password(password), m_delegate(delegate),
-          m_progress(progress), m_writeBackAlong(writeBackAlong)
+          m_progress(progress), m_durable(durable)
     {
     }
 
-    ~Extraction() { closeReader(); }
+    ~Extraction()
+    {
+        closeReader();
+        for (const int fd : m_inFlight)
+            ::close(fd);
+    }
 
     // Returns the result; `error` receives the error to hand out (null for none).
     bool run(ZipError& error, bool& reportPath)
@@ -235,11 +167,14 @@ public:
             }
         }
         closeReader();
+        result = result && settleFiles();
 
         if (result)
             result = makeLinks();
         if (result && m_preserve)
             setFolderDates();
+        if (result)
+            result = flushFolders(m_folders, 1);
         if (!m_refused) {
             if (result && m_delegate && m_delegate->didUnzipArchive)
                 m_delegate->didUnzipArchive(m_path, archiveInfo, m_destination);
@@ -301,6 +236,7 @@ private:
             result = index >= 0 && extractEntry(entry, index) == Step::Next;
         }
         closeReader();
+        result = result && settleFiles();
         if (!result)
             m_share->stop.store(true, std::memory_order_relaxed);
         return result && !m_share->stop.load(std::memory_order_relaxed);
@@ -315,16 +251,13 @@ private:
         std::vector<std::unique_ptr<Extraction>> lanes;
         for (int i = 0; i < count; ++i) {
             lanes.push_back(std::make_unique<Extraction>(m_path, m_destination, m_preserve, m_overwrite, m_validWithin,
-                                                         0, m_password, nullptr, m_progress, false));
+                                                         0, m_password, nullptr, m_progress, m_durable));
             lanes.back()->m_share = &share;
             lanes.back()->m_lane = i;
             lanes.back()->m_total = m_total;
         }
         std::vector<char> results(size_t(count), 0);
         {
-            std::optional<WritebackWhileExtracting> writeback;
-            if (m_writeBackAlong && prepareDestination())
-                writeback.emplace(m_dest, share.written);
             std::vector<std::thread> threads;
             for (int i = 1; i < count; ++i)
                 threads.emplace_back([&, i] { results[size_t(i)] = lanes[size_t(i)]->runLane(); });
@@ -342,12 +275,15 @@ private:
                 if (!link.superseded)
                     m_links.push_back(link);
             m_folderDates.insert(m_folderDates.end(), lane->m_folderDates.begin(), lane->m_folderDates.end());
+            m_folders.unite(lane->m_folders);
         }
         lanes.clear();
         if (result)
             result = prepareDestination() && makeLinks();
         if (result && m_preserve)
             setFolderDates();
+        if (result)
+            result = flushFolders(m_folders, count);
         if (!m_error.isNull())
             error = m_error;
         else if (m_crcFailed)
@@ -695,8 +631,6 @@ private:
             if (!ok)
                 break;
             written += qint64(size);
-            if (m_share)
-                m_share->written.fetch_add(qint64(size), std::memory_order_relaxed);
         }
         if (ok && m_preserve) {
             if (archive_entry_mtime_is_set(entry)) {
@@ -711,7 +645,13 @@ private:
             if (::fchmod(fd, mode) != 0)
                 logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }
-        if (::close(fd) != 0 && ok) {
+        if (ok && m_durable) {
+            // Written out while the lane goes on; waited for a few files later.
+            DurableWrites::startWriteBack(fd);
+            m_inFlight.push_back(fd);
+            if (m_inFlight.size() > kFilesInFlight && !settleOldest())
+                return Step::Stop;
+        } else if (::close(fd) != 0 && ok) {
             writeFailed(errno);
             ok = false;
         }
@@ -727,6 +667,64 @@ private:
                 ::unlink(fullPath.constData());
         }
         return Step::Next;
+    }
+
+    // Waits until the oldest file in flight is written out (and flushed
+    // where the file system needs it), then closes it.
+    bool settleOldest()
+    {
+        const int fd = m_inFlight.front();
+        m_inFlight.pop_front();
+        bool ok = m_durable->settleFile(fd);
+        int err = errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            err = errno;
+        }
+        if (!ok)
+            writeFailed(err);
+        return ok;
+    }
+
+    bool settleFiles()
+    {
+        bool ok = true;
+        while (ok && !m_inFlight.empty())
+            ok = settleOldest();
+        return ok;
+    }
+
+    // Flushes every folder the extraction made, and the destination, deepest
+    // first, on `threads` threads, where the file system needs it.
+    bool flushFolders(const QSet<QByteArray>& relativeFolders, int threads)
+    {
+        if (!m_durable || !m_durable->foldersNeedFlush())
+            return true;
+        QMap<qsizetype, QList<QByteArray>> byDepth; // -depth: deepest first
+        for (const QByteArray& relative : relativeFolders)
+            byDepth[relative.isEmpty() ? 1 : -relative.count('/') - 1].append(relative);
+        std::atomic<int> failure{0};
+        for (const QList<QByteArray>& level : std::as_const(byDepth)) {
+            std::atomic<qsizetype> next{0};
+            auto work = [&] {
+                for (qsizetype i = next++; i < level.size() && failure.load() == 0; i = next++) {
+                    const QByteArray& relative = level.at(i);
+                    if (!flushFolder(relative.isEmpty() ? m_dest : m_dest + '/' + relative))
+                        failure.store(errno ? errno : EIO);
+                }
+            };
+            std::vector<std::thread> helpers;
+            for (int t = 1; t < std::min<qsizetype>(threads, level.size()); ++t)
+                helpers.emplace_back(work);
+            work();
+            for (std::thread& helper : helpers)
+                helper.join();
+            if (failure.load() != 0) {
+                writeFailed(failure.load());
+                return false;
+            }
+        }
+        return true;
     }
 
     void writeFailed(int err)
@@ -805,7 +803,9 @@ private:
     const QString m_password;
     ZipToolUnzipDelegate* const m_delegate;
     const UnzipProgressHandler& m_progress;
-    const bool m_writeBackAlong;
+    // Set: files and folders are written durably (see DurableWrites); the
+    // caller flushes a folder changed after them all.
+    const DurableWrites* const m_durable;
 
     struct archive* m_archive = nullptr;
     std::unique_ptr<ZipLaneReader> m_laneReader; // owns m_archive when set
@@ -819,6 +819,7 @@ private:
     QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links
     std::vector<FolderDate> m_folderDates;
     LocalTimeOffsets m_localTime;
+    std::deque<int> m_inFlight; // files being written out, oldest first
     ZipError m_error;
     bool m_crcFailed = false;
     bool m_refused = false;
@@ -833,7 +834,7 @@ namespace {
 bool extract(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
              const QString& symlinksValidWithin, int nestedZipLevel, const QString& password, ZipError* error,
              ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
-             const UnzipCompletionHandler& completionHandler, bool writeBackAlong)
+             const UnzipCompletionHandler& completionHandler, bool durable)
 {
     const Utf8LocaleScope utf8Scope;
     if (error)
@@ -842,8 +843,12 @@ bool extract(const QString& path, const QString& destination, bool preserveAttri
     bool reportPath = false;
     bool result;
     {
+        std::optional<DurableWrites> durableWrites;
+        if (durable) // the destination is made by the extraction: its parent is on the same file system
+            durableWrites.emplace(fsPath(QFileInfo(QFileInfo(destination).absoluteFilePath()).absolutePath()));
         Extraction extraction(path, destination, preserveAttributes, overwrite, symlinksValidWithin,
-                              nestedZipLevel, password, delegate, progressHandler, writeBackAlong);
+                              nestedZipLevel, password, delegate, progressHandler,
+                              durableWrites ? &*durableWrites : nullptr);
         result = extraction.run(outcome, reportPath);
     }
     if (error)
@@ -862,14 +867,14 @@ bool ZipTool::unzipFileAtPath(const QString& path, const QString& destination, b
                               const UnzipCompletionHandler& completionHandler)
 {
     return extract(path, destination, preserveAttributes, overwrite, symlinksValidWithin, nestedZipLevel, password,
-                   error, delegate, progressHandler, completionHandler, /*writeBackAlong=*/false);
+                   error, delegate, progressHandler, completionHandler, /*durable=*/false);
 }
 
-bool ZipTool::unzipFileAtPathWritingBack(const QString& path, const QString& destination, const QString& password,
+bool ZipTool::unzipFileAtPathDurably(const QString& path, const QString& destination, const QString& password,
                                          ZipError* error, const UnzipProgressHandler& progressHandler)
 {
     return extract(path, destination, /*preserveAttributes=*/true, /*overwrite=*/true, destination,
-                   /*nestedZipLevel=*/0, password, error, nullptr, progressHandler, {}, /*writeBackAlong=*/true);
+                   /*nestedZipLevel=*/0, password, error, nullptr, progressHandler, {}, /*durable=*/true);
 }
 
 } // namespace wisp

@@ -236,13 +236,13 @@ public:
                                 const UnzipProgressHandler& progressHandler,
                                 const UnzipCompletionHandler& completionHandler);
     // The nestedZipLevel 0 form with dates and permissions, overwriting, links
-    // kept inside the destination, that writes the extracted data back to the
-    // disk as it goes (the destination's file system is written back on a
-    // thread of its own while the lanes extract, as long as other programs'
-    // unwritten data does not outweigh it), so that a flush after it
-    // (SwapJournal::commit) has little left to write.
-    static bool unzipFileAtPathWritingBack(const QString& path, const QString& destination, const QString& password,
-                                           ZipError* error, const UnzipProgressHandler& progressHandler);
+    // kept inside the destination, that leaves what it wrote durable
+    // (DurableWrites: each file written out as the lanes go, and flushed where
+    // the file system needs it; the folders it made flushed where needed), so
+    // that one flush of a folder changed after it (SwapJournal::commit) puts the
+    // whole extraction on disk. Nothing else on the file system is flushed.
+    static bool unzipFileAtPathDurably(const QString& path, const QString& destination, const QString& password,
+                                       ZipError* error, const UnzipProgressHandler& progressHandler);
 
     // ---- inspecting ----------------------------------------------------------
     // True when an entry is encrypted (false for a missing or unreadable archive).

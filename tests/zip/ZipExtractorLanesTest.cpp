@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QUuid>
+#include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -35,13 +37,13 @@ struct Outcome {
     QStringList tree;
 };
 
-Outcome extractTo(const QString& zip, const QString& dest, bool writingBack)
+Outcome extractTo(const QString& zip, const QString& dest, bool durably)
 {
     Outcome outcome;
     ZipError error;
     testing::internal::CaptureStdout();
-    outcome.ok = writingBack ? ZipTool::unzipFileAtPathWritingBack(zip, dest, QString(), &error, nullptr)
-                             : extractAsRestore(zip, dest, QString(), &error);
+    outcome.ok = durably ? ZipTool::unzipFileAtPathDurably(zip, dest, QString(), &error, nullptr)
+                         : extractAsRestore(zip, dest, QString(), &error);
     testing::internal::GetCapturedStdout();
     outcome.code = error.code;
     for (QString row : treeFingerprint(dest)) {
@@ -138,25 +140,40 @@ QList<ArchiveCase> archivesAtOdds()
 // Lanes change nothing in what an extraction gives: every archive extracts on
 // many lanes exactly as on one (same result; same tree when it succeeds),
 // whether its entry list is shared out by a plan or read whole by every lane,
-// and whether it is written back as it goes.
+// and whether it is left durable as it goes, on a journalled disk (files
+// written out, one flush later) or in memory (each file and folder flushed).
 TEST(ZipExtractorLanes, ManyLanesGiveWhatOneLaneGives)
 {
     if (usableProcessorCount() < 2)
         GTEST_SKIP() << "one processor: every extraction runs on one lane";
+    struct Mode {
+        const char* label;
+        bool durably;
+        bool inMemory; // the destination on a memory file system
+    };
+    QList<Mode> modes = {{"", false, false}, {" (durably)", true, false}};
+    const QString memory = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QString();
+    if (!memory.isEmpty() && QFileInfo(memory).isWritable())
+        modes.append({" (durably, in memory)", true, true});
     for (const ArchiveCase& c : archivesAtOdds()) {
         const QString dir = TestEnvironment::makeTempDir();
         ASSERT_TRUE(writeFile(dir + "/a.zip", c.bytes));
-        for (const bool writingBack : {false, true}) {
-            const Outcome one = onOneProcessor([&] { return extractTo(dir + "/a.zip", dir + "/one", writingBack); });
-            const Outcome many = extractTo(dir + "/a.zip", dir + "/many", writingBack);
-            const std::string label = c.label.toStdString() + (writingBack ? " (writing back)" : "");
+        for (const Mode& mode : modes) {
+            const QString base =
+                mode.inMemory ? QDir(memory).filePath("wisp-lanes-" + QUuid::createUuid().toString(QUuid::Id128)) : dir;
+            ASSERT_TRUE(QDir().mkpath(base));
+            const Outcome one = onOneProcessor([&] { return extractTo(dir + "/a.zip", base + "/one", mode.durably); });
+            const Outcome many = extractTo(dir + "/a.zip", base + "/many", mode.durably);
+            const std::string label = c.label.toStdString() + mode.label;
             EXPECT_EQ(many.ok, one.ok) << label;
             EXPECT_EQ(many.code == -7, one.code == -7) << label;
             if (one.ok && many.ok) {
                 EXPECT_EQ(many.tree, one.tree) << label;
             }
-            QDir(dir + "/one").removeRecursively();
-            QDir(dir + "/many").removeRecursively();
+            QDir(base + "/one").removeRecursively();
+            QDir(base + "/many").removeRecursively();
+            if (mode.inMemory)
+                QDir(base).removeRecursively();
         }
     }
 }
