@@ -47,7 +47,7 @@ bool hasExtJournal(dev_t device)
 
 } // namespace
 
-DurableWrites::DurableWrites(const QByteArray& folder)
+DurableWrites::DurableWrites(const QByteArray& folder) : m_folder(folder)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -74,24 +74,40 @@ void DurableWrites::startWriteBack(int fd)
 
 bool DurableWrites::settleFile(int fd) const
 {
-    if (!m_inOrder)
-        return ::fdatasync(fd) == 0;
-    // Written out (the allocation it needed is in the journal's running or
-    // an earlier commit); the later folder flush commits it.
+    // Written out: the allocation it needed is in the journal's running
+    // commit or an earlier one, which the folder flush at the end commits.
     return ::sync_file_range(fd, 0, 0,
                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0;
 }
 
-bool flushFolder(const QByteArray& path)
+bool DurableWrites::flushChanges(const QList<QByteArray>& folders) const
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return ok;
+    if (!m_inOrder) {
+        const int fd = ::open(m_folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::syncfs(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return ok;
+    }
+    for (const QByteArray& folder : folders) {
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue; // gone: its parent's flush covers it
+            return false;
+        }
+        const bool ok = ::fsync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!ok) {
+            errno = err;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace wisp

@@ -193,19 +193,21 @@ void SwapJournal::noteChanged(const QString& folder)
 bool SwapJournal::commit(bool keepAside, QString* error)
 {
     // The renames reach the disk before the commit that says they were made:
-    // every folder they changed is flushed, children before parents. (What
-    // the moves brought in was made durable by whoever wrote it.)
+    // every folder they changed is flushed, children before parents (what the
+    // moves brought in was left durable by its writer). A file system without
+    // an ordered journal is flushed whole.
     QStringList folders(m_changed.begin(), m_changed.end());
     std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
         const qsizetype da = a.count(QLatin1Char('/')), db = b.count(QLatin1Char('/'));
         return da != db ? da > db : a < b;
     });
-    for (const QString& folder : std::as_const(folders)) {
-        if (!flushFolder(native(folder)) && errno != ENOENT) {
-            if (error)
-                *error = errnoText(QStringLiteral("cannot flush"), folder);
-            return false;
-        }
+    QList<QByteArray> paths;
+    for (const QString& folder : std::as_const(folders))
+        paths.append(native(folder));
+    if (!DurableWrites(native(m_folder)).flushChanges(paths)) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot flush"), m_folder);
+        return false;
     }
     return append({keepAside ? QStringList{QStringLiteral("commit"), QStringLiteral("keep")}
                              : QStringList{QStringLiteral("commit")}},

@@ -26,7 +26,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMap>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -38,7 +37,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <algorithm>
-#include <deque>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -67,10 +65,6 @@ struct LaneShare {
 
 // Below this many entries one lane does the work.
 constexpr qint64 kEntriesForLanes = 16;
-// Files a lane keeps open while their data is written out, before it waits
-// for the oldest: the disk works on them while the lane goes on.
-constexpr size_t kFilesInFlight = 32;
-
 class Extraction {
 public:
     Extraction(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
@@ -82,12 +76,7 @@ public:
     {
     }
 
-    ~Extraction()
-    {
-        closeReader();
-        for (const int fd : m_inFlight)
-            ::close(fd);
-    }
+    ~Extraction() { closeReader(); }
 
     // Returns the result; `error` receives the error to hand out (null for none).
     bool run(ZipError& error, bool& reportPath)
@@ -173,8 +162,6 @@ public:
             result = makeLinks();
         if (result && m_preserve)
             setFolderDates();
-        if (result)
-            result = flushFolders(m_folders, 1);
         if (!m_refused) {
             if (result && m_delegate && m_delegate->didUnzipArchive)
                 m_delegate->didUnzipArchive(m_path, archiveInfo, m_destination);
@@ -275,15 +262,12 @@ private:
                 if (!link.superseded)
                     m_links.push_back(link);
             m_folderDates.insert(m_folderDates.end(), lane->m_folderDates.begin(), lane->m_folderDates.end());
-            m_folders.unite(lane->m_folders);
         }
         lanes.clear();
         if (result)
             result = prepareDestination() && makeLinks();
         if (result && m_preserve)
             setFolderDates();
-        if (result)
-            result = flushFolders(m_folders, count);
         if (!m_error.isNull())
             error = m_error;
         else if (m_crcFailed)
@@ -646,12 +630,12 @@ private:
                 logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }
         if (ok && m_durable) {
-            // Written out while the lane goes on; waited for a few files later.
+            // Written out while the lane goes on; waited for when it is done.
             DurableWrites::startWriteBack(fd);
-            m_inFlight.push_back(fd);
-            if (m_inFlight.size() > kFilesInFlight && !settleOldest())
-                return Step::Stop;
-        } else if (::close(fd) != 0 && ok) {
+            if (m_durable->settlesFiles())
+                m_written.push_back(fullPath);
+        }
+        if (::close(fd) != 0 && ok) {
             writeFailed(errno);
             ok = false;
         }
@@ -669,61 +653,21 @@ private:
         return Step::Next;
     }
 
-    // Waits until the oldest file in flight is written out (and flushed
-    // where the file system needs it), then closes it.
-    bool settleOldest()
-    {
-        const int fd = m_inFlight.front();
-        m_inFlight.pop_front();
-        bool ok = m_durable->settleFile(fd);
-        int err = errno;
-        if (::close(fd) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
-        if (!ok)
-            writeFailed(err);
-        return ok;
-    }
-
+    // Waits until every file this lane wrote is written out.
     bool settleFiles()
     {
-        bool ok = true;
-        while (ok && !m_inFlight.empty())
-            ok = settleOldest();
-        return ok;
-    }
-
-    // Flushes every folder the extraction made, and the destination, deepest
-    // first, on `threads` threads, where the file system needs it.
-    bool flushFolders(const QSet<QByteArray>& relativeFolders, int threads)
-    {
-        if (!m_durable || !m_durable->foldersNeedFlush())
-            return true;
-        QMap<qsizetype, QList<QByteArray>> byDepth; // -depth: deepest first
-        for (const QByteArray& relative : relativeFolders)
-            byDepth[relative.isEmpty() ? 1 : -relative.count('/') - 1].append(relative);
-        std::atomic<int> failure{0};
-        for (const QList<QByteArray>& level : std::as_const(byDepth)) {
-            std::atomic<qsizetype> next{0};
-            auto work = [&] {
-                for (qsizetype i = next++; i < level.size() && failure.load() == 0; i = next++) {
-                    const QByteArray& relative = level.at(i);
-                    if (!flushFolder(relative.isEmpty() ? m_dest : m_dest + '/' + relative))
-                        failure.store(errno ? errno : EIO);
-                }
-            };
-            std::vector<std::thread> helpers;
-            for (int t = 1; t < std::min<qsizetype>(threads, level.size()); ++t)
-                helpers.emplace_back(work);
-            work();
-            for (std::thread& helper : helpers)
-                helper.join();
-            if (failure.load() != 0) {
-                writeFailed(failure.load());
+        for (const QByteArray& path : m_written) {
+            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            const bool ok = fd >= 0 && m_durable->settleFile(fd);
+            const int err = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok) {
+                writeFailed(err);
                 return false;
             }
         }
+        m_written.clear();
         return true;
     }
 
@@ -819,7 +763,7 @@ private:
     QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links
     std::vector<FolderDate> m_folderDates;
     LocalTimeOffsets m_localTime;
-    std::deque<int> m_inFlight; // files being written out, oldest first
+    std::vector<QByteArray> m_written; // files whose write-out is yet to be waited for
     ZipError m_error;
     bool m_crcFailed = false;
     bool m_refused = false;

@@ -236,11 +236,12 @@ public:
                                 const UnzipProgressHandler& progressHandler,
                                 const UnzipCompletionHandler& completionHandler);
     // The nestedZipLevel 0 form with dates and permissions, overwriting, links
-    // kept inside the destination, that leaves what it wrote durable
-    // (DurableWrites: each file written out as the lanes go, and flushed where
-    // the file system needs it; the folders it made flushed where needed), so
-    // that one flush of a folder changed after it (SwapJournal::commit) puts the
-    // whole extraction on disk. Nothing else on the file system is flushed.
+    // kept inside the destination, that readies what it writes for a flush of
+    // its own (DurableWrites: each file's write-out started as soon as it is
+    // written and, on a file system with an ordered journal, waited for a few
+    // files later on its lane), so that the flush at the swap's commit
+    // (SwapJournal::commit) puts the whole extraction on disk without waiting
+    // for anybody else's data.
     static bool unzipFileAtPathDurably(const QString& path, const QString& destination, const QString& password,
                                        ZipError* error, const UnzipProgressHandler& progressHandler);
 

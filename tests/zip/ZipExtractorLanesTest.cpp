@@ -140,8 +140,8 @@ QList<ArchiveCase> archivesAtOdds()
 // Lanes change nothing in what an extraction gives: every archive extracts on
 // many lanes exactly as on one (same result; same tree when it succeeds),
 // whether its entry list is shared out by a plan or read whole by every lane,
-// and whether it is left durable as it goes, on a journalled disk (files
-// written out, one flush later) or in memory (each file and folder flushed).
+// and whether its files are readied for a flush as it goes, on the test
+// folder's disk or in memory (a file system without a journal).
 TEST(ZipExtractorLanes, ManyLanesGiveWhatOneLaneGives)
 {
     if (usableProcessorCount() < 2)

@@ -301,22 +301,30 @@ TEST(ZipExtractor, ProgressAndDelegateOrder)
 }
 
 // A full disk (simulated with the file-size limit) fails the extraction and
-// leaves no partial file.
+// leaves no partial file, also when the files before it are still being
+// written out (the durable form a restore uses).
 TEST(ZipExtractor, WriteFailureIsAnError)
 {
     const QString dir = TestEnvironment::makeTempDir();
     ASSERT_TRUE(writeZip(dir + "/big.zip", {FixtureEntry::file("small.txt", "s"),
                                             FixtureEntry::file("big.bin", QByteArray(600000, 'x'))}));
     std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit limit {256 * 1024, 256 * 1024};
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    ZipError error;
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(extractAsRestore(dir + "/big.zip", dir + "/out", QString(), &error));
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(error.code, -5);
-    EXPECT_EQ(error.description, "Failed to write file (check your free space)");
-    EXPECT_EQ(listTree(dir + "/out"), QStringList{"small.txt"});
+    for (const bool durably : {false, true}) {
+        const QString out = dir + (durably ? "/durable" : "/out");
+        ZipError error;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(durably ? ZipTool::unzipFileAtPathDurably(dir + "/big.zip", out, QString(), &error, nullptr)
+                             : extractAsRestore(dir + "/big.zip", out, QString(), &error));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error.code, -5) << durably;
+        EXPECT_EQ(error.description, "Failed to write file (check your free space)") << durably;
+        EXPECT_EQ(listTree(out), QStringList{"small.txt"}) << durably;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved); // later tests in this process write larger files
 }
 
 // Names come out right even when the process runs in the C locale.
