@@ -747,8 +747,9 @@ private:
     const QString m_password;
     ZipToolUnzipDelegate* const m_delegate;
     const UnzipProgressHandler& m_progress;
-    // Set: files and folders are written durably (see DurableWrites); the
-    // caller flushes a folder changed after them all.
+    // Set: each file's write-out starts once it is written and, where the
+    // file system asks for it, is waited for when the lane is done; the
+    // caller's flush (SwapJournal::commit) then puts everything on disk.
     const DurableWrites* const m_durable;
 
     struct archive* m_archive = nullptr;
