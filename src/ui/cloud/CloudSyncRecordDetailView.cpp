@@ -58,8 +58,9 @@ ElidedLabel* pathValue(const QString& path, QWidget* parent)
 
 } // namespace
 
-CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& record, QWidget* parent)
-    : QScrollArea(parent), m_model(record)
+CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& record, FileRevealer& revealer,
+                                                     QWidget* parent)
+    : QScrollArea(parent), m_model(record), m_revealer(revealer)
 {
     setObjectName(QStringLiteral("cloudSyncRecordDetailView"));
     setWidgetResizable(true);
@@ -160,7 +161,7 @@ void CloudSyncRecordDetailView::openICloudFolder()
         logLine(target.logLine);
         return;
     }
-    revealInFileManager(*target.file, true);
+    revealInFileManager(m_revealer, *target.file, true);
 }
 
 } // namespace wisp

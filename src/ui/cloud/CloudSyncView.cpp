@@ -16,7 +16,7 @@
 namespace wisp {
 
 CloudSyncView::CloudSyncView(const ViewEnvironment& env, QWidget* parent)
-    : QWidget(parent), m_manager(env.cloudSyncManager ? *env.cloudSyncManager : CloudSyncManager::shared()),
+    : QWidget(parent), m_env(env), m_manager(required(env.cloudSyncManager)),
       m_access(new CloudAccessState(m_manager, this)), m_page(new ScrollPage(this))
 {
     setObjectName(QStringLiteral("cloudSyncView"));
@@ -36,11 +36,11 @@ CloudSyncView::CloudSyncView(const ViewEnvironment& env, QWidget* parent)
         m_page->column()->addWidget(section);
     m_page->column()->addStretch(1);
 
-    connect(actions, &QuickActionsSection::configureRequested, this, [this] { CloudWindows::showConfiguration(m_manager); });
-    connect(actions, &QuickActionsSection::signInRequested, this, [this] { CloudWindows::showSignIn(m_manager); });
+    connect(actions, &QuickActionsSection::configureRequested, this, [this] { CloudWindows::showConfiguration(m_env); });
+    connect(actions, &QuickActionsSection::signInRequested, this, [this] { CloudWindows::showSignIn(m_env); });
     connect(configuration, &ConfigurationSection::configureRequested, this,
-            [this] { CloudWindows::showConfiguration(m_manager); });
-    connect(history, &SyncHistoryPreviewSection::historyRequested, this, [this] { CloudWindows::showHistory(m_manager); });
+            [this] { CloudWindows::showConfiguration(m_env); });
+    connect(history, &SyncHistoryPreviewSection::historyRequested, this, [this] { CloudWindows::showHistory(m_env); });
 }
 
 void CloudSyncView::showEvent(QShowEvent* event)

@@ -22,6 +22,7 @@ protected:
     void showEvent(QShowEvent* event) override; // the drive's sign-in is checked again
 
 private:
+    ViewEnvironment m_env;
     CloudSyncManager& m_manager;
     CloudAccessState* m_access;
     ScrollPage* m_page;

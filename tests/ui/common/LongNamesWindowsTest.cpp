@@ -134,7 +134,7 @@ TEST_F(LongNamesWindows, SyncHistoryWindow)
         grabWithLongNames(
             QStringLiteral("long-names-sync-") + names()[row].look,
             [&] {
-                auto* view = new CloudSyncHistoryView(cloud.manager());
+                auto* view = new CloudSyncHistoryView(cloud.env);
                 view->list()->setCurrentIndex(view->model()->index(row));
                 return view;
             },
