@@ -5,7 +5,7 @@
 #include "platform/FolderChooser.h"
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudControls.h"
-#include "ui/cloud/CloudAccessState.h"
+#include "ui/cloud/CloudAccessModel.h"
 #include "ui/cloud/CloudStateWatch.h"
 #include "ui/cloud/CloudSyncFormModel.h"
 #include "ui/cloud/CloudSyncProgressBlock.h"
@@ -33,7 +33,7 @@ namespace wisp {
 
 CloudSyncConfigurationView::CloudSyncConfigurationView(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent), m_env(env), m_manager(required(env.cloudSyncManager)),
-      m_access(new CloudAccessState(m_manager, this))
+      m_access(new CloudAccessModel(m_manager, this))
 {
     setObjectName(QStringLiteral("cloudSyncConfigurationView"));
     auto* outer = new QVBoxLayout(this);
@@ -64,7 +64,7 @@ CloudSyncConfigurationView::CloudSyncConfigurationView(const ViewEnvironment& en
     scroll->setWidget(body);
 
     watchCloudState(m_manager, this, [this] { render(); });
-    connect(m_access, &CloudAccessState::changed, this, &CloudSyncConfigurationView::render);
+    connect(m_access, &CloudAccessModel::changed, this, &CloudSyncConfigurationView::render);
     render();
 }
 
@@ -100,8 +100,8 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     labelControl(providerLabel, m_provider, QStringLiteral("providerPicker"));
     m_provider->setMinimumWidth(220);
     for (CloudProvider p : CloudSyncFormModel::pickerProviders())
-        m_provider->addItem(Icons::icon(CloudStatusPresenter::driveIcon(p), tintColor(Tint::Blue)),
-                            CloudStatusPresenter::driveName(p), static_cast<int>(p));
+        m_provider->addItem(Icons::icon(CloudStatusModel::driveIcon(p), tintColor(Tint::Blue)),
+                            CloudStatusModel::driveName(p), static_cast<int>(p));
     drive->addWidget(m_provider, 0, Qt::AlignLeft);
     connect(m_provider, &QComboBox::activated, this, [this](int index) {
         CloudSyncConfiguration c = m_manager.configuration();

@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace wisp {
 
-class CloudAccessState;
+class CloudAccessModel;
 class CloudSyncManager;
 class FolderChooser;
 class CloudSyncProgressBlock;
@@ -46,7 +46,7 @@ private:
 
     ViewEnvironment m_env;
     CloudSyncManager& m_manager;
-    CloudAccessState* m_access;
+    CloudAccessModel* m_access;
     QCheckBox* m_enabled = nullptr;
     QWidget* m_driveBlocks = nullptr;
     QComboBox* m_provider = nullptr;

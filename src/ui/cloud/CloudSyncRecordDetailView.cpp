@@ -5,7 +5,7 @@
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudBanner.h"
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 #include "ui/cloud/SyncRecordTexts.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/RevealPlan.h"
@@ -108,8 +108,8 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     auto* driveRow = new QHBoxLayout(drive);
     driveRow->setContentsMargins(0, 0, 0, 0);
     driveRow->setSpacing(6);
-    driveRow->addWidget(new TintedIcon(CloudStatusPresenter::driveIcon(record.provider), Tint::Blue, 16, drive));
-    driveRow->addWidget(value(CloudStatusPresenter::driveName(record.provider), drive));
+    driveRow->addWidget(new TintedIcon(CloudStatusModel::driveIcon(record.provider), Tint::Blue, 16, drive));
+    driveRow->addWidget(value(CloudStatusModel::driveName(record.provider), drive));
     addRow(status, QStringLiteral("cloud_provider"), drive, body);
     if (m_model.showsICloudRows()) {
         auto* open = new QPushButton(localized(QStringLiteral("open_folder")), body);

@@ -2,7 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
-#include "ui/cloud/CloudAccessState.h"
+#include "ui/cloud/CloudAccessModel.h"
 #include "ui/cloud/CloudWindows.h"
 #include "ui/cloud/ConfigurationSection.h"
 #include "ui/cloud/QuickActionsSection.h"
@@ -17,7 +17,7 @@ namespace wisp {
 
 CloudSyncView::CloudSyncView(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent), m_env(env), m_manager(required(env.cloudSyncManager)),
-      m_access(new CloudAccessState(m_manager, this)), m_page(new ScrollPage(this))
+      m_access(new CloudAccessModel(m_manager, this)), m_page(new ScrollPage(this))
 {
     setObjectName(QStringLiteral("cloudSyncView"));
     auto* layout = new QVBoxLayout(this);

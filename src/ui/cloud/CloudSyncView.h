@@ -6,7 +6,7 @@
 
 namespace wisp {
 
-class CloudAccessState;
+class CloudAccessModel;
 class CloudSyncManager;
 class ScrollPage;
 
@@ -24,7 +24,7 @@ protected:
 private:
     ViewEnvironment m_env;
     CloudSyncManager& m_manager;
-    CloudAccessState* m_access;
+    CloudAccessModel* m_access;
     ScrollPage* m_page;
 };
 
