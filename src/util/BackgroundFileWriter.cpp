@@ -2,9 +2,9 @@
 
 #include "util/AtomicFileWriter.h"
 #include "util/PoolJob.h"
+#include "util/ThreadHandoff.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace wisp {
 
@@ -23,7 +23,7 @@ BackgroundFileWriter::BackgroundFileWriter(WriteFunction write)
     m_pool.setExpiryTimeout(0);
 }
 
-BackgroundFileWriter::~BackgroundFileWriter() { m_pool.waitForDone(); }
+BackgroundFileWriter::~BackgroundFileWriter() { waitForIdle(); }
 
 void BackgroundFileWriter::write(const QString& path, QByteArray data, unsigned mode, QObject* context,
                                  FailureHandler failed, WrittenHandler written)
@@ -55,7 +55,14 @@ bool BackgroundFileWriter::isBusy() const
     return m_draining;
 }
 
-void BackgroundFileWriter::waitForIdle() { m_pool.waitForDone(); }
+void BackgroundFileWriter::waitForIdle()
+{
+    m_pool.waitForDone();
+    // The last drain left its lock after its last write: taking it orders
+    // what the drain did before what the caller does next (the pool's own
+    // wait does too, but with locks a ThreadSanitizer build cannot see).
+    std::lock_guard lock(m_mutex);
+}
 
 void BackgroundFileWriter::drain()
 {
@@ -84,13 +91,10 @@ void BackgroundFileWriter::drain()
             next.failed(error);
             continue;
         }
-        QMetaObject::invokeMethod(
-            app,
-            [guard = std::move(next.context), failed = std::move(next.failed), error] {
-                if (guard)
-                    failed(error);
-            },
-            Qt::QueuedConnection);
+        ThreadHandoff::post(app, [guard = std::move(next.context), failed = std::move(next.failed), error] {
+            if (guard)
+                failed(error);
+        });
     }
 }
 
