@@ -82,18 +82,22 @@ void BackgroundFileWriter::drain()
         const bool ok = m_write(path, next.encode(), next.mode, &error);
         if (next.written)
             next.written(ok);
-        if (ok || !next.failed)
-            continue;
-        // Told on the GUI thread, where the context lives and alone may be
-        // checked; a context gone by then hears nothing.
         QCoreApplication* app = QCoreApplication::instance();
-        if (!next.hasContext || !app) {
+        const bool toldHere = !ok && next.failed && (!next.hasContext || !app);
+        if (toldHere)
             next.failed(error);
+        if (!app)
             continue;
-        }
-        ThreadHandoff::post(app, [guard = std::move(next.context), failed = std::move(next.failed), error] {
-            if (guard)
-                failed(error);
+        // The failure is told on the GUI thread, where the context lives and
+        // alone may be checked; a context gone by then hears nothing. What the
+        // write held (the encoder's copy of a history list) is let go there
+        // too: a Qt list changes in place once its count reads one, with a
+        // relaxed read, so the last copy must not go on this thread while the
+        // GUI thread's list still shares its elements.
+        const bool tellThere = !ok && !toldHere && next.failed;
+        ThreadHandoff::post(app, [spent = std::move(next), tellThere, error] {
+            if (tellThere && spent.context)
+                spent.failed(error);
         });
     }
 }
