@@ -321,10 +321,11 @@ QList<Step> steps(WispBackupApp& app)
     list.append(tab(AppState::Tab::CloudSync));
     list.append({QStringLiteral("window sync record"),
                   []() -> QWidget* {
-                      CloudSyncManager& cloud = CloudSyncManager::shared();
+                      const ViewEnvironment env = ShellServices::system().environment(nullptr);
+                      CloudSyncManager& cloud = *env.cloudSyncManager;
                       if (cloud.syncHistory().isEmpty())
                           return nullptr;
-                      CloudWindows::showHistory(cloud, cloud.syncHistory().first().id);
+                      CloudWindows::showHistory(env, cloud.syncHistory().first().id);
                       return ModalWindowController::shared().window();
                   },
                   opensWindow});

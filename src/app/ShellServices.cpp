@@ -8,7 +8,10 @@
 #include "backup/BackupManager.h"
 #include "cloud/CloudSyncManager.h"
 #include "cloud/OAuthManager.h"
+#include "platform/FileReveal.h"
+#include "platform/FolderChooser.h"
 #include "platform/NotificationCenter.h"
+#include "platform/linux/XdgAutostartEntry.h"
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/LanguageManager.h"
@@ -19,6 +22,8 @@
 #include "triggers/ScheduleManager.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
+
+#include <QCoreApplication>
 
 namespace wisp {
 
@@ -92,7 +97,19 @@ public:
         env.hotKeyManager = &HotKeyManager::shared();
         env.permissionManager = &PermissionManager::shared();
         env.descriptionInputManager = &DescriptionInputManager::shared();
+        env.folderChooser = &FolderChooser::shared();
+        env.fileRevealer = &FileRevealer::shared();
+        env.notificationCenter = &NotificationCenter::shared();
+        env.launchAtLogin = &autostart();
         return env;
+    }
+
+    // The desktop's autostart entry for this program, made on first use.
+    static XdgAutostartEntry& autostart()
+    {
+        static XdgAutostartEntry entry(LanguageManager::resourcesDirectory() + QStringLiteral("/wisp-backup.desktop"),
+                                       QCoreApplication::applicationFilePath());
+        return entry;
     }
 
     QString projectsCountText() override { return DataManager::shared().projectsCountText(); }

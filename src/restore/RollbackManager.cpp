@@ -111,7 +111,7 @@ struct RollbackManager::Run {
 RollbackManager& RollbackManager::shared()
 {
     // Lives as long as the process; never destroyed after the application.
-    static RollbackManager* instance = new RollbackManager();
+    static RollbackManager* instance = new RollbackManager({.notifications = &NotificationCenter::shared()});
     return *instance;
 }
 
@@ -123,6 +123,7 @@ RollbackManager::RollbackManager(Dependencies deps, QObject* parent)
               setRestoreProgress(value);
       })
 {
+    Q_ASSERT_X(m_deps.notifications, "RollbackManager", "built without a notification centre");
     if (!m_deps.environment)
         m_ownEnvironment = std::make_unique<RestoreEnvironmentDefault>();
     if (m_deps.historyFolder.isEmpty())
@@ -749,8 +750,7 @@ void RollbackManager::sendRestoreNotification(const QString& title, const QStrin
 
 void RollbackManager::postNotification(const QString& title, const QString& body, const QVariantMap& userInfo)
 {
-    NotificationCenter& center = m_deps.notifications ? *m_deps.notifications : NotificationCenter::shared();
-    center.postIfAuthorized(title, body, userInfo,
+    m_deps.notifications->postIfAuthorized(title, body, userInfo,
                             {QStringLiteral("Notification permission not granted, cannot send restore notification"),
                              QStringLiteral("Restore notification sent successfully: "),
                              QStringLiteral("Failed to send restore notification: ")});

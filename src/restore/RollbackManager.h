@@ -31,7 +31,7 @@ class SwapFileOperations;
 struct RollbackManagerDependencies {
     // null: the shared registry and backup engine.
     RestoreEnvironment* environment = nullptr;
-    NotificationCenter* notifications = nullptr; // null: NotificationCenter::shared()
+    NotificationCenter* notifications = nullptr; // required: where restore outcomes are posted
     RollbackSafetyManager* safety = nullptr;      // null: RollbackSafetyManager::shared()
     SwapFileOperations* fileOperations = nullptr; // null: the real file system
     // Folder of "restore_history.json"; empty: Documents/WispBackup.

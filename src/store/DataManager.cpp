@@ -68,7 +68,6 @@ DataManager::DataManager(PersistenceController& store, const Dependencies& depen
     loadTodaySessionTimes();
     inferTodaySessionFromFileChanges();
     removeDuplicateProjects();
-    loadTodaySessionTimes();
     startActivityTimer();
 }
 

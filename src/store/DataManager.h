@@ -133,6 +133,7 @@ public:
     void recordSessionActivity(const QDateTime& at, SessionTimeSource source);
     void resetTodaySessionIfNewDay(const QDateTime& now);
     void inferTodaySessionFromFileChanges();
+    void finishSessionInference(const QList<QPair<QString, QDateTime>>& changes, const QDateTime& dayStart);
     // Starts the 10 s tick (and the input watch of UserActivityProbe).
     void startActivityTimer();
     // One tick: the project folders are scanned off the GUI thread; the

@@ -213,10 +213,25 @@ void DataManager::inferTodaySessionFromFileChanges()
         QString error;
         projects = m_store.viewContext().fetchProjects(ManagedObjectContext::Order::Descending, &error);
     }
+    // The folders are walked on a worker thread: with many projects on a slow
+    // disk the walk takes seconds, and the first window must not wait for it.
+    // The first activity tick waits for the walk (it is a scan in progress).
+    const QList<QString> folders = activityFolderPaths(projects);
     const QDateTime dayStart = startOfToday();
+    m_activityScanRunning = true;
+    PoolJob::run(
+        QThreadPool::globalInstance(), [folders] { return scanFolders(folders, sourceFileExtensionSet()); }, this,
+        [this, dayStart](const Changes& changes) {
+            m_activityScanRunning = false;
+            finishSessionInference(changes, dayStart);
+        });
+}
+
+void DataManager::finishSessionInference(const Changes& changes, const QDateTime& dayStart)
+{
     std::optional<QDateTime> earliest;
     std::optional<QDateTime> latest;
-    for (const auto& [path, changed] : scanFolders(activityFolderPaths(projects), sourceFileExtensionSet())) {
+    for (const auto& [path, changed] : changes) {
         Q_UNUSED(path);
         if (changed < dayStart)
             continue;

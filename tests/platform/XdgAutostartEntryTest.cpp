@@ -5,7 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include "store/UserDefaults.h"
-#include "ui/settings/LaunchAtLoginSetting.h"
+#include "ui/settings/LaunchAtLoginModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,7 +92,7 @@ TEST_F(XdgAutostartEntryTest, AFailingWriteLeavesTheSwitchWhereItWas)
     ASSERT_TRUE(writeFile(folder, "not a folder"));
     XdgAutostartEntry entry(templatePath, "/usr/bin/wisp-backup");
     UserDefaults defaults(TestEnvironment::makeTempDir("settings") + "/settings.json");
-    LaunchAtLoginSetting setting(entry, defaults);
+    LaunchAtLoginModel setting(entry, defaults);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(setting.set(true));
     const std::string out = testing::internal::GetCapturedStdout();

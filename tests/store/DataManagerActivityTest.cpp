@@ -60,6 +60,10 @@ struct ActivityTest : ::testing::Test {
     {
         detector = &platform.installShared();
         LayerHooks::installActivityProbe();
+        // Each case starts its days unrecorded: the settings outlive a case.
+        for (const int day : {5, 6, 7})
+            for (const char* base : {"todayFirstActivityAt", "todayLastActiveAt", "todayFirstActivitySource"})
+                UserDefaults::standard().remove(key(base, local(day, 12, 0)));
         QString error;
         store = PersistenceController::open(TestEnvironment::makeTempDir() + QStringLiteral("/store.sqlite"), &error);
         ASSERT_TRUE(store) << qPrintable(error);
@@ -160,12 +164,14 @@ TEST_F(ActivityTest, StartUpInfersTheDayFromTodaysChangesThenDetectionTakesOver)
     addProject(QStringLiteral("b"), local(6, 9, 40));
     addProject(QStringLiteral("yesterday"), local(5, 23, 0));
     addProject(QStringLiteral("inactive"), local(6, 7, 0), false);
-    // Inferred while the project list is not yet published.
+    // Inferred while the project list is not yet published, with the folders
+    // walked off this thread: nothing is known until the walk's result arrives.
     manager = std::make_unique<DataManager>(*store);
+    EXPECT_EQ(manager->todayFirstActivitySource(), Source::unknown);
+    settle();
     EXPECT_EQ(manager->todayFirstActivityAt(), local(6, 8, 10));
     EXPECT_EQ(manager->todayFirstActivitySource(), Source::inferred);
     EXPECT_EQ(manager->todayLastActiveAt(), local(6, 9, 40));
-    settle();
 
     clock.advance(10);
     platform.input->pressKey();

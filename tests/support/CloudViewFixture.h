@@ -10,6 +10,7 @@
 #include "ui/common/ViewEnvironment.h"
 
 #include "fakes/ScriptedCloudProvider.h"
+#include "support/FakeViewServices.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,9 @@
 namespace wisp::test {
 
 // The shared cloud sync engine for view tests: scripted providers, a backup
-// history the test sets, and its own sync history file. Put back to a fresh
-// engine, no secondary window and no iCloud Drive folder at the end.
+// history the test sets, and its own sync history file; `env` holds it and
+// fake desktop services (`services`). Put back to a fresh engine, no
+// secondary window and no iCloud Drive folder at the end.
 class CloudViewFixture {
 public:
     explicit CloudViewFixture(bool scriptedProviders = true)
@@ -35,6 +37,7 @@ public:
         UserDefaults::standard().remove(QString::fromLatin1(CloudSyncConfiguration::settingsKey));
         ICloudDriveFolder::setPath({});
         CloudSyncManager::resetForTesting(deps);
+        env = services.environment();
         env.cloudSyncManager = &manager();
     }
     ~CloudViewFixture()
@@ -128,6 +131,7 @@ public:
     std::shared_ptr<QList<CloudSyncArchive>> backups = std::make_shared<QList<CloudSyncArchive>>();
     QString historyPath;
     QString archives;
+    FakeViewServices services;
     ViewEnvironment env;
 };
 

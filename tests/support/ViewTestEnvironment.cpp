@@ -29,6 +29,10 @@ ViewTestEnvironment::ViewTestEnvironment()
     env.permissionManager = m_world.permissions.get();
     env.descriptionInputManager = m_prompt.get();
     env.viewContext = &m_world.store->viewContext();
+    env.folderChooser = &m_world.chooser;
+    env.fileRevealer = &m_world.revealer;
+    env.notificationCenter = m_notifications.get();
+    env.launchAtLogin = &m_launchAtLogin;
 }
 
 ViewTestEnvironment::~ViewTestEnvironment()

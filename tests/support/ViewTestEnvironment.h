@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupConfiguration.h"
+#include "fakes/FakeLaunchAtLogin.h"
 #include "store/Entities.h"
 #include "support/InstalledLayerHooks.h"
 #include "support/StoreWorld.h"
@@ -20,7 +21,8 @@ class FakeNotificationCenter;
 // PermissionManager), a BackupManager writing into its own folder (notifications to
 // a fake), PermissionManager with a scripted folder chooser, and a
 // DescriptionInputManager, with the shell's hooks installed. `env` carries
-// them (the rest stays null).
+// them and the fake desktop services: the folder chooser, file revealer,
+// notification centre and launch at login (the other managers stay null).
 class ViewTestEnvironment {
 public:
     ViewTestEnvironment();
@@ -33,10 +35,11 @@ public:
     DescriptionInputManager& prompt() const { return *m_prompt; }
     FakeNotificationCenter& notifications() const { return *m_notifications; }
     FakeFileRevealer& revealer() { return m_world.revealer; }
-    // Answers PermissionManager's folder requests (set `answer`).
+    // Answers PermissionManager's and the views' folder requests (set `answer`).
     FakeFolderChooser& chooser() { return m_world.chooser; }
     PermissionManager& permissions() const { return *m_world.permissions; }
     PersistenceController& store() const { return *m_world.store; }
+    FakeLaunchAtLogin& launchAtLogin() { return m_launchAtLogin; }
     QString backupDirectory() const { return m_backupDirectory; }
 
     struct NewProject {
@@ -57,6 +60,7 @@ private:
     StoreWorld m_world;
     std::unique_ptr<BackupManager> m_backups;
     std::unique_ptr<DescriptionInputManager> m_prompt;
+    FakeLaunchAtLogin m_launchAtLogin;
 };
 
 } // namespace wisp::test

@@ -4,7 +4,7 @@ namespace wisp {
 
 std::optional<QString> CloudCardModel::outcomeLine() const
 {
-    return m_state.isEnabled ? CloudStatusPresenter::outcomeLine(m_state) : std::nullopt;
+    return m_state.isEnabled ? CloudStatusModel::outcomeLine(m_state) : std::nullopt;
 }
 
 } // namespace wisp

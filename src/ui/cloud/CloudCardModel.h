@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 
 namespace wisp {
 
@@ -11,7 +11,7 @@ class CloudCardModel {
 public:
     explicit CloudCardModel(CloudSyncState state) : m_state(std::move(state)) {}
 
-    Tint headerTint() const { return CloudStatusPresenter::statusTint(m_state.status); }
+    Tint headerTint() const { return CloudStatusModel::statusTint(m_state.status); }
     bool showsConfigure() const { return m_state.isEnabled; }
     bool showsDisabledNote() const { return !m_state.isEnabled; }
     bool showsStatus() const { return m_state.isEnabled; }
@@ -22,7 +22,7 @@ public:
     bool showsProgress() const { return m_state.isEnabled && m_state.isSyncing; }
     bool showsButtons() const { return m_state.isEnabled; }
     bool syncNowEnabled() const { return m_state.isEnabled && !m_state.isSyncing; }
-    QString percentText() const { return CloudStatusPresenter::percentText(m_state.progress); }
+    QString percentText() const { return CloudStatusModel::percentText(m_state.progress); }
 
 private:
     CloudSyncState m_state;

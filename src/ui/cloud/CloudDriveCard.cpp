@@ -1,6 +1,6 @@
 #include "ui/cloud/CloudDriveCard.h"
 
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Tints.h"
 
@@ -21,7 +21,7 @@ CloudDriveCard::CloudDriveCard(CloudProvider provider, QWidget* parent) : QAbstr
     setAutoExclusive(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setText(CloudStatusPresenter::driveName(provider));
+    setText(CloudStatusModel::driveName(provider));
     setAccessibleName(text());
     setFont(Fonts::font(Fonts::Style::Subheadline, QFont::Medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -65,7 +65,7 @@ void CloudDriveCard::paintEvent(QPaintEvent*)
     const QColor ink = isChecked() ? accent : palette().color(QPalette::WindowText);
     const QRect iconRect(static_cast<int>(card.center().x()) - kIcon / 2, static_cast<int>(card.top()) + kInset - 2,
                          kIcon, kIcon);
-    p.drawPixmap(iconRect, Icons::pixmap(CloudStatusPresenter::driveIcon(m_provider), QSize(kIcon, kIcon), ink,
+    p.drawPixmap(iconRect, Icons::pixmap(CloudStatusModel::driveIcon(m_provider), QSize(kIcon, kIcon), ink,
                                          devicePixelRatioF()));
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());

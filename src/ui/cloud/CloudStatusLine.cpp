@@ -1,6 +1,6 @@
 #include "ui/cloud/CloudStatusLine.h"
 
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -46,9 +46,9 @@ CloudStatusLine::CloudStatusLine(int dotSize, Fonts::Style style, bool tintText,
 
 void CloudStatusLine::setStatus(CloudSyncStatus status)
 {
-    const Tint tint = CloudStatusPresenter::statusTint(status);
+    const Tint tint = CloudStatusModel::statusTint(status);
     m_dot->setTint(tint);
-    m_text->setText(CloudStatusPresenter::statusText(status));
+    m_text->setText(CloudStatusModel::statusText(status));
     m_text->setAccessibleName(m_text->text());
     m_tint = tint;
     applyTextColor();

@@ -5,7 +5,7 @@
 #include "platform/FolderChooser.h"
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudControls.h"
-#include "ui/cloud/CloudAccessState.h"
+#include "ui/cloud/CloudAccessModel.h"
 #include "ui/cloud/CloudStateWatch.h"
 #include "ui/cloud/CloudSyncFormModel.h"
 #include "ui/cloud/CloudSyncProgressBlock.h"
@@ -13,6 +13,7 @@
 #include "ui/cloud/CloudSyncStatusGroup.h"
 #include "ui/cloud/CloudWindows.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/common/TintedLabel.h"
 
 #include <QCheckBox>
@@ -30,8 +31,9 @@
 
 namespace wisp {
 
-CloudSyncConfigurationView::CloudSyncConfigurationView(CloudSyncManager& manager, QWidget* parent)
-    : QWidget(parent), m_manager(manager), m_access(new CloudAccessState(manager, this))
+CloudSyncConfigurationView::CloudSyncConfigurationView(const ViewEnvironment& env, QWidget* parent)
+    : QWidget(parent), m_env(env), m_manager(required(env.cloudSyncManager)),
+      m_access(new CloudAccessModel(m_manager, this))
 {
     setObjectName(QStringLiteral("cloudSyncConfigurationView"));
     auto* outer = new QVBoxLayout(this);
@@ -62,7 +64,7 @@ CloudSyncConfigurationView::CloudSyncConfigurationView(CloudSyncManager& manager
     scroll->setWidget(body);
 
     watchCloudState(m_manager, this, [this] { render(); });
-    connect(m_access, &CloudAccessState::changed, this, &CloudSyncConfigurationView::render);
+    connect(m_access, &CloudAccessModel::changed, this, &CloudSyncConfigurationView::render);
     render();
 }
 
@@ -95,13 +97,11 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     QLabel* providerLabel = cloudHeadline(QStringLiteral("cloud_sync_provider"), m_driveBlocks);
     drive->addWidget(providerLabel);
     m_provider = new QComboBox(m_driveBlocks);
-    providerLabel->setBuddy(m_provider); // a screen reader names a menu by its label
-    m_provider->setObjectName(QStringLiteral("providerPicker"));
-    m_provider->setAccessibleName(localized(QStringLiteral("cloud_sync_provider")));
+    labelControl(providerLabel, m_provider, QStringLiteral("providerPicker"));
     m_provider->setMinimumWidth(220);
     for (CloudProvider p : CloudSyncFormModel::pickerProviders())
-        m_provider->addItem(Icons::icon(CloudStatusPresenter::driveIcon(p), tintColor(Tint::Blue)),
-                            CloudStatusPresenter::driveName(p), static_cast<int>(p));
+        m_provider->addItem(Icons::icon(CloudStatusModel::driveIcon(p), tintColor(Tint::Blue)),
+                            CloudStatusModel::driveName(p), static_cast<int>(p));
     drive->addWidget(m_provider, 0, Qt::AlignLeft);
     connect(m_provider, &QComboBox::activated, this, [this](int index) {
         CloudSyncConfiguration c = m_manager.configuration();
@@ -153,14 +153,14 @@ QGroupBox* CloudSyncConfigurationView::buildBasicGroup()
     signInRow->addWidget(m_signIn);
     blocks->addLayout(signInRow);
     // The sign-in window takes this window's place.
-    connect(m_signIn, &QPushButton::clicked, this, [this] { CloudWindows::showSignIn(m_manager); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] { CloudWindows::showSignIn(m_env); });
     return group;
 }
 
 void CloudSyncConfigurationView::chooseICloudFolder()
 {
     const QString current = ICloudDriveFolder::path();
-    const auto chosen = FolderChooser::shared().chooseDirectory(
+    const auto chosen = required(m_env.folderChooser).chooseDirectory(
         {localized(QStringLiteral("icloud_drive_choose_folder_prompt")),
          localized(QStringLiteral("icloud_drive_choose_folder_message")),
          current.isEmpty() ? QDir::homePath() : current, this});

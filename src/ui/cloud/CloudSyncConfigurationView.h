@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/ViewEnvironment.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -12,8 +14,9 @@ class QPushButton;
 
 namespace wisp {
 
-class CloudAccessState;
+class CloudAccessModel;
 class CloudSyncManager;
+class FolderChooser;
 class CloudSyncProgressBlock;
 class CloudSyncSettingsGroup;
 class CloudSyncStatusGroup;
@@ -27,7 +30,8 @@ class TintedLabel;
 class CloudSyncConfigurationView : public QWidget {
     Q_OBJECT
 public:
-    explicit CloudSyncConfigurationView(CloudSyncManager& manager, QWidget* parent = nullptr);
+    // Uses env.cloudSyncManager, and env.folderChooser for the iCloud Drive folder.
+    explicit CloudSyncConfigurationView(const ViewEnvironment& env, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return QSize(600, 500); }
 
@@ -40,8 +44,9 @@ private:
     void render();
     void revealProgress();
 
+    ViewEnvironment m_env;
     CloudSyncManager& m_manager;
-    CloudAccessState* m_access;
+    CloudAccessModel* m_access;
     QCheckBox* m_enabled = nullptr;
     QWidget* m_driveBlocks = nullptr;
     QComboBox* m_provider = nullptr;

@@ -49,7 +49,7 @@ CloudSyncFormModel::SignInRow CloudSyncFormModel::signInRow(CloudProvider provid
                                                             const QString& iCloudFolder)
 {
     SignInRow row;
-    row.status = CloudStatusPresenter::signInLine(provider, access);
+    row.status = CloudStatusModel::signInLine(provider, access);
     if (provider == CloudProvider::iCloud) {
         row.showFolderRow = true;
         row.folderText = iCloudFolder.isEmpty() ? localized(QStringLiteral("icloud_drive_folder_none")) : iCloudFolder;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 
 #include <QList>
 #include <QLocale>
@@ -41,7 +41,7 @@ public:
     static int intervalIndex(double seconds);
 
     struct SignInRow {
-        CloudStatusPresenter::Line status;
+        CloudStatusModel::Line status;
         bool showButton = false; // web drives only
         QString buttonText;      // sign in, or sign in again when signed in
         bool showFolderRow = false; // iCloud Drive: the local folder standing for it

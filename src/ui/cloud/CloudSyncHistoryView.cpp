@@ -35,8 +35,9 @@ QFrame* divider(QFrame::Shape shape, QWidget* parent)
 
 } // namespace
 
-CloudSyncHistoryView::CloudSyncHistoryView(CloudSyncManager& manager, QWidget* parent)
-    : QWidget(parent), m_manager(manager), m_model(new SyncHistoryListModel(manager, this))
+CloudSyncHistoryView::CloudSyncHistoryView(const ViewEnvironment& env, QWidget* parent)
+    : QWidget(parent), m_manager(required(env.cloudSyncManager)), m_revealer(required(env.fileRevealer)),
+      m_model(new SyncHistoryListModel(m_manager, this))
 {
     setObjectName(QStringLiteral("cloudSyncHistoryView"));
     setMinimumSize(800, 500);
@@ -157,7 +158,7 @@ void CloudSyncHistoryView::showSelection()
         delete old; // the selection model, not the old detail, sent this
 
     }
-    m_detail->addWidget(new CloudSyncRecordDetailView(record, m_detail));
+    m_detail->addWidget(new CloudSyncRecordDetailView(record, m_revealer, m_detail));
     m_detail->setCurrentIndex(1);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/ViewEnvironment.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -10,6 +12,7 @@ class QStackedWidget;
 namespace wisp {
 
 class CloudSyncManager;
+class FileRevealer;
 class SyncHistoryListModel;
 
 // The sync history window: every upload, newest first, in a list on the left
@@ -18,7 +21,8 @@ class SyncHistoryListModel;
 class CloudSyncHistoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit CloudSyncHistoryView(CloudSyncManager& manager, QWidget* parent = nullptr);
+    // Uses env.cloudSyncManager, and env.fileRevealer for a record's file.
+    explicit CloudSyncHistoryView(const ViewEnvironment& env, QWidget* parent = nullptr);
 
     QListView* list() const { return m_list; }
     SyncHistoryListModel* model() const { return m_model; }
@@ -32,6 +36,7 @@ private:
     void render();
 
     CloudSyncManager& m_manager;
+    FileRevealer& m_revealer;
     SyncHistoryListModel* m_model;
     QPushButton* m_clear;
     QStackedWidget* m_body;   // empty state or list and detail

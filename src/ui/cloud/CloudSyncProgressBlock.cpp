@@ -1,7 +1,7 @@
 #include "ui/cloud/CloudSyncProgressBlock.h"
 
 #include "store/LanguageManager.h"
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 #include "ui/common/TintedLabel.h"
 
 #include <QHBoxLayout>
@@ -53,7 +53,7 @@ CloudSyncProgressBlock::CloudSyncProgressBlock(Look look, QWidget* parent) : QWi
 
 void CloudSyncProgressBlock::setProgress(float progress, const QString& currentFile)
 {
-    m_percent->setText(CloudStatusPresenter::percentText(progress));
+    m_percent->setText(CloudStatusModel::percentText(progress));
     const float clamped = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
     m_bar->setValue(static_cast<int>(clamped * 1000));
     m_file->setVisible(!currentFile.isEmpty());

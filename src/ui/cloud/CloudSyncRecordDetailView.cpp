@@ -5,7 +5,7 @@
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudBanner.h"
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 #include "ui/cloud/SyncRecordTexts.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/RevealPlan.h"
@@ -58,8 +58,9 @@ ElidedLabel* pathValue(const QString& path, QWidget* parent)
 
 } // namespace
 
-CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& record, QWidget* parent)
-    : QScrollArea(parent), m_model(record)
+CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& record, FileRevealer& revealer,
+                                                     QWidget* parent)
+    : QScrollArea(parent), m_model(record), m_revealer(revealer)
 {
     setObjectName(QStringLiteral("cloudSyncRecordDetailView"));
     setWidgetResizable(true);
@@ -107,8 +108,8 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     auto* driveRow = new QHBoxLayout(drive);
     driveRow->setContentsMargins(0, 0, 0, 0);
     driveRow->setSpacing(6);
-    driveRow->addWidget(new TintedIcon(CloudStatusPresenter::driveIcon(record.provider), Tint::Blue, 16, drive));
-    driveRow->addWidget(value(CloudStatusPresenter::driveName(record.provider), drive));
+    driveRow->addWidget(new TintedIcon(CloudStatusModel::driveIcon(record.provider), Tint::Blue, 16, drive));
+    driveRow->addWidget(value(CloudStatusModel::driveName(record.provider), drive));
     addRow(status, QStringLiteral("cloud_provider"), drive, body);
     if (m_model.showsICloudRows()) {
         auto* open = new QPushButton(localized(QStringLiteral("open_folder")), body);
@@ -160,7 +161,7 @@ void CloudSyncRecordDetailView::openICloudFolder()
         logLine(target.logLine);
         return;
     }
-    revealInFileManager(*target.file, true);
+    revealInFileManager(m_revealer, *target.file, true);
 }
 
 } // namespace wisp

@@ -8,13 +8,15 @@ class QVBoxLayout;
 
 namespace wisp {
 
+class FileRevealer;
+
 // Everything worth showing of one upload: outcome and file, status and drive
 // (for iCloud Drive a button that shows the uploaded file), the date, size and
 // paths, and a failure's error.
 class CloudSyncRecordDetailView : public QScrollArea {
     Q_OBJECT
 public:
-    explicit CloudSyncRecordDetailView(const CloudSyncRecord& record, QWidget* parent = nullptr);
+    CloudSyncRecordDetailView(const CloudSyncRecord& record, FileRevealer& revealer, QWidget* parent = nullptr);
 
     const SyncRecordDetailModel& model() const { return m_model; }
 
@@ -22,6 +24,7 @@ private:
     void openICloudFolder();
 
     SyncRecordDetailModel m_model;
+    FileRevealer& m_revealer;
 };
 
 } // namespace wisp

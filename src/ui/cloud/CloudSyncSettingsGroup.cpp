@@ -5,6 +5,7 @@
 #include "ui/cloud/CloudControls.h"
 #include "ui/cloud/CloudSyncFormModel.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/common/TintedLabel.h"
 
 #include <QCheckBox>
@@ -80,9 +81,7 @@ CloudSyncSettingsGroup::CloudSyncSettingsGroup(CloudSyncManager& manager, QWidge
     QLabel* intervalLabel = cloudHeadline(QStringLiteral("cloud_sync_sync_interval"), m_intervalBlock);
     interval->addWidget(intervalLabel);
     m_interval = new QComboBox(m_intervalBlock);
-    intervalLabel->setBuddy(m_interval); // a screen reader names a menu by its label
-    m_interval->setObjectName(QStringLiteral("intervalPicker"));
-    m_interval->setAccessibleName(localized(QStringLiteral("cloud_sync_sync_interval")));
+    labelControl(intervalLabel, m_interval, QStringLiteral("intervalPicker"));
     for (const auto& option : CloudSyncFormModel::intervals())
         m_interval->addItem(localized(QString::fromLatin1(option.key)), option.seconds);
     interval->addWidget(m_interval, 0, Qt::AlignLeft);

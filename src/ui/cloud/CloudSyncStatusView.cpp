@@ -32,10 +32,8 @@ TintedLabel* caption(std::optional<Tint> tint, QWidget* parent)
 
 } // namespace
 
-CloudSyncStatusView::CloudSyncStatusView(QWidget* parent) : CloudSyncStatusView(CloudSyncManager::shared(), parent) {}
-
-CloudSyncStatusView::CloudSyncStatusView(CloudSyncManager& manager, QWidget* parent)
-    : CloudSection(QString(), parent, 20, 16), m_manager(manager)
+CloudSyncStatusView::CloudSyncStatusView(const ViewEnvironment& env, QWidget* parent)
+    : CloudSection(QString(), parent, 20, 16), m_env(env), m_manager(required(env.cloudSyncManager))
 {
     setObjectName(QStringLiteral("cloudSyncStatusView"));
     auto* header = new QHBoxLayout;
@@ -103,8 +101,8 @@ CloudSyncStatusView::CloudSyncStatusView(CloudSyncManager& manager, QWidget* par
     buttons->addStretch(1);
     column()->addWidget(m_buttons);
 
-    connect(m_configure, &QPushButton::clicked, this, [this] { CloudWindows::showConfiguration(m_manager); });
-    connect(history, &QPushButton::clicked, this, [this] { CloudWindows::showHistory(m_manager); });
+    connect(m_configure, &QPushButton::clicked, this, [this] { CloudWindows::showConfiguration(m_env); });
+    connect(history, &QPushButton::clicked, this, [this] { CloudWindows::showHistory(m_env); });
     connect(m_syncNow, &QPushButton::clicked, this, [this] { m_manager.syncAllBackups(); });
     watchCloudState(m_manager, this, [this] { render(); });
     new Ticker(this, 30'000, [this] { renderLastSync(); });

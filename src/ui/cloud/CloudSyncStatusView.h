@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/cloud/CloudSection.h"
+#include "ui/common/ViewEnvironment.h"
 
 class QPushButton;
 
@@ -18,14 +19,14 @@ class TintedLabel;
 class CloudSyncStatusView : public CloudSection {
     Q_OBJECT
 public:
-    explicit CloudSyncStatusView(QWidget* parent = nullptr);
-    // For tests and hosts that hold their own engine.
-    explicit CloudSyncStatusView(CloudSyncManager& manager, QWidget* parent = nullptr);
+    // Uses env.cloudSyncManager; the windows it opens get `env`.
+    explicit CloudSyncStatusView(const ViewEnvironment& env, QWidget* parent = nullptr);
 
 private:
     void render();
     void renderLastSync();
 
+    ViewEnvironment m_env;
     CloudSyncManager& m_manager;
     TintedIcon* m_icon;
     QPushButton* m_configure;

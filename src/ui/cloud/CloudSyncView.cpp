@@ -2,7 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
-#include "ui/cloud/CloudAccessState.h"
+#include "ui/cloud/CloudAccessModel.h"
 #include "ui/cloud/CloudWindows.h"
 #include "ui/cloud/ConfigurationSection.h"
 #include "ui/cloud/QuickActionsSection.h"
@@ -16,8 +16,8 @@
 namespace wisp {
 
 CloudSyncView::CloudSyncView(const ViewEnvironment& env, QWidget* parent)
-    : QWidget(parent), m_manager(env.cloudSyncManager ? *env.cloudSyncManager : CloudSyncManager::shared()),
-      m_access(new CloudAccessState(m_manager, this)), m_page(new ScrollPage(this))
+    : QWidget(parent), m_env(env), m_manager(required(env.cloudSyncManager)),
+      m_access(new CloudAccessModel(m_manager, this)), m_page(new ScrollPage(this))
 {
     setObjectName(QStringLiteral("cloudSyncView"));
     auto* layout = new QVBoxLayout(this);
@@ -36,11 +36,11 @@ CloudSyncView::CloudSyncView(const ViewEnvironment& env, QWidget* parent)
         m_page->column()->addWidget(section);
     m_page->column()->addStretch(1);
 
-    connect(actions, &QuickActionsSection::configureRequested, this, [this] { CloudWindows::showConfiguration(m_manager); });
-    connect(actions, &QuickActionsSection::signInRequested, this, [this] { CloudWindows::showSignIn(m_manager); });
+    connect(actions, &QuickActionsSection::configureRequested, this, [this] { CloudWindows::showConfiguration(m_env); });
+    connect(actions, &QuickActionsSection::signInRequested, this, [this] { CloudWindows::showSignIn(m_env); });
     connect(configuration, &ConfigurationSection::configureRequested, this,
-            [this] { CloudWindows::showConfiguration(m_manager); });
-    connect(history, &SyncHistoryPreviewSection::historyRequested, this, [this] { CloudWindows::showHistory(m_manager); });
+            [this] { CloudWindows::showConfiguration(m_env); });
+    connect(history, &SyncHistoryPreviewSection::historyRequested, this, [this] { CloudWindows::showHistory(m_env); });
 }
 
 void CloudSyncView::showEvent(QShowEvent* event)

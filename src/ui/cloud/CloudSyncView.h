@@ -6,7 +6,7 @@
 
 namespace wisp {
 
-class CloudAccessState;
+class CloudAccessModel;
 class CloudSyncManager;
 class ScrollPage;
 
@@ -22,8 +22,9 @@ protected:
     void showEvent(QShowEvent* event) override; // the drive's sign-in is checked again
 
 private:
+    ViewEnvironment m_env;
     CloudSyncManager& m_manager;
-    CloudAccessState* m_access;
+    CloudAccessModel* m_access;
     ScrollPage* m_page;
 };
 

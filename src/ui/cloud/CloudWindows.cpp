@@ -23,27 +23,27 @@ void followLanguage(QWidget* view, std::function<void()> again, std::function<bo
 
 } // namespace
 
-ModalWindowHandle showConfiguration(CloudSyncManager& manager)
+ModalWindowHandle showConfiguration(const ViewEnvironment& env)
 {
-    auto* view = new CloudSyncConfigurationView(manager);
-    followLanguage(view, [&manager] { showConfiguration(manager); });
+    auto* view = new CloudSyncConfigurationView(env);
+    followLanguage(view, [env] { showConfiguration(env); });
     return ModalWindowController::shared().present(
         view, {.title = localized(QStringLiteral("cloud_sync_title")), .width = 600, .height = 500});
 }
 
-ModalWindowHandle showSignIn(CloudSyncManager& manager)
+ModalWindowHandle showSignIn(const ViewEnvironment& env)
 {
-    auto* view = new CloudAuthenticationView(manager);
-    followLanguage(view, [&manager] { showSignIn(manager); }, [view] { return view->model().isWaiting(); });
+    auto* view = new CloudAuthenticationView(required(env.cloudSyncManager));
+    followLanguage(view, [env] { showSignIn(env); }, [view] { return view->model().isWaiting(); });
     return ModalWindowController::shared().present(
         view, {.title = localized(QStringLiteral("cloud_sync_authentication_title")), .width = 600, .height = 700});
 }
 
-ModalWindowHandle showHistory(CloudSyncManager& manager, const QUuid& selected)
+ModalWindowHandle showHistory(const ViewEnvironment& env, const QUuid& selected)
 {
-    auto* view = new CloudSyncHistoryView(manager);
+    auto* view = new CloudSyncHistoryView(env);
     view->selectRecord(selected);
-    followLanguage(view, [&manager, view] { showHistory(manager, view->selectedRecordId()); });
+    followLanguage(view, [env, view] { showHistory(env, view->selectedRecordId()); });
     return ModalWindowController::shared().present(
         view, {.title = localized(QStringLiteral("cloud_sync_sync_history")), .width = 800, .height = 500});
 }

@@ -1,22 +1,23 @@
 #pragma once
 
 #include "app/ModalWindowController.h"
+#include "ui/common/ViewEnvironment.h"
 
 #include <QUuid>
 
 namespace wisp {
 
-class CloudSyncManager;
-
 // The cloud views' secondary windows, each built fresh and shown through
 // ModalWindowController (which closes a window already open first). An open
-// window is built again after a language switch.
+// window is built again after a language switch. Each uses the environment's
+// cloud sync engine; the settings also its folder chooser, the history its
+// file revealer.
 namespace CloudWindows {
 
-ModalWindowHandle showConfiguration(CloudSyncManager& manager); // 600 x 500
-ModalWindowHandle showSignIn(CloudSyncManager& manager);        // 600 x 700
+ModalWindowHandle showConfiguration(const ViewEnvironment& env); // 600 x 500
+ModalWindowHandle showSignIn(const ViewEnvironment& env);        // 600 x 700
 // 800 x 500, with nothing selected unless `selected` names a record.
-ModalWindowHandle showHistory(CloudSyncManager& manager, const QUuid& selected = {});
+ModalWindowHandle showHistory(const ViewEnvironment& env, const QUuid& selected = {});
 
 } // namespace CloudWindows
 

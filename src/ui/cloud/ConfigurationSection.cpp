@@ -3,7 +3,7 @@
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudControls.h"
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 #include "ui/cloud/CloudSyncFormModel.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/TintedLabel.h"
@@ -104,8 +104,8 @@ void ConfigurationSection::render()
     const CloudSyncConfiguration& c = m_manager.configuration();
     m_enabled->setChecked(c.isEnabled);
     m_details->setVisible(c.isEnabled);
-    m_driveIcon->setSymbol(CloudStatusPresenter::driveIcon(c.provider));
-    m_driveName->setText(CloudStatusPresenter::driveName(c.provider));
+    m_driveIcon->setSymbol(CloudStatusModel::driveIcon(c.provider));
+    m_driveName->setText(CloudStatusModel::driveName(c.provider));
     showSwitch(m_autoSync, c.autoSync);
     showSwitch(m_syncOnBackup, c.syncOnBackup);
 }

@@ -2,7 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
-#include "ui/cloud/CloudAccessState.h"
+#include "ui/cloud/CloudAccessModel.h"
 #include "ui/cloud/CloudStateWatch.h"
 #include "ui/common/TintButton.h"
 
@@ -11,7 +11,7 @@
 
 namespace wisp {
 
-QuickActionsSection::QuickActionsSection(CloudSyncManager& manager, CloudAccessState& access, QWidget* parent)
+QuickActionsSection::QuickActionsSection(CloudSyncManager& manager, CloudAccessModel& access, QWidget* parent)
     : CloudSection(localized(QStringLiteral("quick_actions")), parent), m_manager(manager), m_access(access)
 {
     setObjectName(QStringLiteral("quickActionsSection"));
@@ -38,13 +38,13 @@ QuickActionsSection::QuickActionsSection(CloudSyncManager& manager, CloudAccessS
     connect(m_configure, &QPushButton::clicked, this, &QuickActionsSection::configureRequested);
     connect(m_signIn, &QPushButton::clicked, this, &QuickActionsSection::signInRequested);
     watchCloudState(m_manager, this, [this] { render(); });
-    connect(&m_access, &CloudAccessState::changed, this, &QuickActionsSection::render);
+    connect(&m_access, &CloudAccessModel::changed, this, &QuickActionsSection::render);
     render();
 }
 
 void QuickActionsSection::render()
 {
-    const auto actions = CloudStatusPresenter::quickActions(CloudSyncState::of(m_manager), m_access.access());
+    const auto actions = CloudStatusModel::quickActions(CloudSyncState::of(m_manager), m_access.access());
     m_syncNow->setEnabled(actions.syncNowEnabled);
     m_signIn->setVisible(actions.showSignIn);
 }

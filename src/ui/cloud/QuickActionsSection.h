@@ -6,7 +6,7 @@ class QPushButton;
 
 namespace wisp {
 
-class CloudAccessState;
+class CloudAccessModel;
 class CloudSyncManager;
 class TintButton;
 
@@ -15,7 +15,7 @@ class TintButton;
 class QuickActionsSection : public CloudSection {
     Q_OBJECT
 public:
-    QuickActionsSection(CloudSyncManager& manager, CloudAccessState& access, QWidget* parent = nullptr);
+    QuickActionsSection(CloudSyncManager& manager, CloudAccessModel& access, QWidget* parent = nullptr);
 
 signals:
     void configureRequested();
@@ -25,7 +25,7 @@ private:
     void render();
 
     CloudSyncManager& m_manager;
-    CloudAccessState& m_access;
+    CloudAccessModel& m_access;
     TintButton* m_syncNow;
     QPushButton* m_configure;
     QPushButton* m_signIn;

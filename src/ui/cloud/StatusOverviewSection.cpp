@@ -2,7 +2,7 @@
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
-#include "ui/cloud/CloudAccessState.h"
+#include "ui/cloud/CloudAccessModel.h"
 #include "ui/cloud/CloudStateWatch.h"
 #include "ui/cloud/CloudStatusLine.h"
 #include "ui/common/RelativeTime.h"
@@ -29,7 +29,7 @@ TintedLabel* captionLabel(std::optional<Tint> tint, QWidget* parent, bool wrap =
 
 } // namespace
 
-StatusOverviewSection::StatusOverviewSection(CloudSyncManager& manager, CloudAccessState& access, QWidget* parent)
+StatusOverviewSection::StatusOverviewSection(CloudSyncManager& manager, CloudAccessModel& access, QWidget* parent)
     : CloudSection(localized(QStringLiteral("cloud_sync_status")), parent), m_manager(manager), m_access(access)
 {
     setObjectName(QStringLiteral("statusOverviewSection"));
@@ -81,7 +81,7 @@ StatusOverviewSection::StatusOverviewSection(CloudSyncManager& manager, CloudAcc
     column()->addWidget(m_error);
 
     watchCloudState(m_manager, this, [this] { render(); });
-    connect(&m_access, &CloudAccessState::changed, this, &StatusOverviewSection::render);
+    connect(&m_access, &CloudAccessModel::changed, this, &StatusOverviewSection::render);
     new Ticker(this, 30'000, [this] { renderLastSync(); });
     render();
 }
@@ -102,14 +102,14 @@ void StatusOverviewSection::render()
     const CloudSyncState state = CloudSyncState::of(m_manager);
     m_status->setStatus(state.status);
     renderLastSync();
-    const auto outcome = CloudStatusPresenter::outcomeLine(state);
+    const auto outcome = CloudStatusModel::outcomeLine(state);
     m_outcome->setVisible(outcome.has_value());
     m_outcome->setText(outcome.value_or(QString()));
 
     m_drive->setVisible(state.isEnabled);
-    m_driveIcon->setSymbol(CloudStatusPresenter::driveIcon(state.provider));
-    m_driveName->setText(CloudStatusPresenter::driveName(state.provider));
-    const auto line = CloudStatusPresenter::signInLine(state.provider, m_access.access());
+    m_driveIcon->setSymbol(CloudStatusModel::driveIcon(state.provider));
+    m_driveName->setText(CloudStatusModel::driveName(state.provider));
+    const auto line = CloudStatusModel::signInLine(state.provider, m_access.access());
     m_signedIn->setText(line.text);
     m_signedIn->setTint(line.tint);
 

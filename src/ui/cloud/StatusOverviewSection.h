@@ -7,7 +7,7 @@ class QWidget;
 
 namespace wisp {
 
-class CloudAccessState;
+class CloudAccessModel;
 class CloudStatusLine;
 class CloudSyncManager;
 class TintedIcon;
@@ -19,7 +19,7 @@ class TintedLabel;
 class StatusOverviewSection : public CloudSection {
     Q_OBJECT
 public:
-    StatusOverviewSection(CloudSyncManager& manager, CloudAccessState& access, QWidget* parent = nullptr);
+    StatusOverviewSection(CloudSyncManager& manager, CloudAccessModel& access, QWidget* parent = nullptr);
 
     QString lastSyncText() const;
 
@@ -28,7 +28,7 @@ private:
     void renderLastSync();
 
     CloudSyncManager& m_manager;
-    CloudAccessState& m_access;
+    CloudAccessModel& m_access;
     CloudStatusLine* m_status;
     TintedLabel* m_lastSync;
     TintedLabel* m_outcome;

@@ -1,7 +1,7 @@
 #include "ui/cloud/SyncRecordTexts.h"
 
 #include "store/LanguageManager.h"
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 #include "ui/common/RelativeTime.h"
 #include "util/ByteCountFormatter.h"
 
@@ -22,7 +22,7 @@ QString SyncRecordTexts::sizeText(qint64 bytes) { return formatByteCountKBToGB(b
 QString SyncRecordTexts::summaryLine(const CloudSyncRecord& record)
 {
     static const QString bullet = QStringLiteral("  \u2022  ");
-    return record.projectName + bullet + CloudStatusPresenter::driveName(record.provider) + bullet +
+    return record.projectName + bullet + CloudStatusModel::driveName(record.provider) + bullet +
            sizeText(record.fileSize);
 }
 

@@ -73,8 +73,7 @@ bool BackUpNow::trigger(const ProjectPtr& project)
         return true;
     }
 
-    DescriptionInputManager& prompt =
-        m_env.descriptionInputManager ? *m_env.descriptionInputManager : DescriptionInputManager::shared();
+    DescriptionInputManager& prompt = required(m_env.descriptionInputManager);
     // The callbacks hold what the backup needs: it runs even when this
     // object is gone by then.
     QPointer<BackUpNow> self(this);

@@ -39,7 +39,7 @@ public:
     enum class Caller { Card, Row, MiniCard };
 
     // Uses env.backupManager (or `starter`), env.dataManager and
-    // env.descriptionInputManager (its shared() instance when null).
+    // env.descriptionInputManager.
     BackUpNow(const ViewEnvironment& env, Caller caller, BackupStarter* starter = nullptr, QObject* parent = nullptr);
 
     // The button's action. False when the press was ignored.

@@ -53,11 +53,10 @@ RevealPlan RevealPlan::make(const QString& path, bool isFile, const Probe& probe
     return {Step::OpenPath, target};
 }
 
-void revealInFileManager(const QString& path, bool isFile)
+void revealInFileManager(FileRevealer& revealer, const QString& path, bool isFile)
 {
-    QTimer::singleShot(0, [path, isFile] {
+    QTimer::singleShot(0, [&revealer, path, isFile] {
         const RevealPlan plan = RevealPlan::make(path, isFile);
-        FileRevealer& revealer = FileRevealer::shared();
         switch (plan.step) {
         case RevealPlan::Step::Nothing: break;
         case RevealPlan::Step::SelectFile: revealer.reveal(plan.path); break;

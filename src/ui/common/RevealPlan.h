@@ -6,6 +6,8 @@
 
 namespace wisp {
 
+class FileRevealer;
+
 // Which file-manager step shows a path ("Show in Files" of list rows): select
 // an existing file, open an existing folder, fall back to the enclosing
 // folder, and when even that is missing hand the path to the desktop.
@@ -28,8 +30,8 @@ struct RevealPlan {
     bool operator==(const RevealPlan&) const = default;
 };
 
-// Carries out the plan for `path` through FileRevealer::shared() in a later
-// event-loop turn (the button's click returns first). Reports nothing.
-void revealInFileManager(const QString& path, bool isFile);
+// Carries out the plan for `path` through `revealer` in a later event-loop
+// turn (the button's click returns first). Reports nothing.
+void revealInFileManager(FileRevealer& revealer, const QString& path, bool isFile);
 
 } // namespace wisp

@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/dashboard/ActivityModel.h"
 
@@ -89,9 +90,7 @@ QComboBox* ActivityFilterBar::addMenu(QHBoxLayout* row, const QString& objectNam
     label->setFont(Fonts::font(Fonts::Style::Caption, QFont::Medium));
     label->setForegroundRole(QPalette::PlaceholderText);
     auto* menu = new QComboBox(this);
-    menu->setObjectName(objectName);
-    menu->setAccessibleName(localized(labelKey));
-    label->setBuddy(menu);
+    labelControl(label, menu, objectName);
     for (const auto& [key, value] : entries)
         menu->addItem(localized(key), value);
     fitWidth(menu, minimumWidth);

@@ -33,9 +33,11 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 
 } // namespace
 
-ActivityRowView::ActivityRowView(const ActivityRecord& record, bool canRetry, const QDateTime& now, QWidget* parent)
+ActivityRowView::ActivityRowView(const ActivityRecord& record, bool canRetry, const QDateTime& now,
+                                 FileRevealer& revealer, QWidget* parent)
     : Card(parent)
     , m_record(record)
+    , m_revealer(revealer)
 {
     setObjectName(QStringLiteral("activityRow"));
     setHoverOutline(true);
@@ -198,7 +200,7 @@ QWidget* ActivityRowView::buildTitleLine()
 void ActivityRowView::showInFolder()
 {
     const ActivityRecord::RevealTarget target = m_record.revealTarget();
-    revealInFileManager(target.path, target.isFile);
+    revealInFileManager(m_revealer, target.path, target.isFile);
 }
 
 } // namespace wisp

@@ -8,6 +8,8 @@ class QLabel;
 
 namespace wisp {
 
+class FileRevealer;
+
 class TintButton;
 
 // One backup or restore of the Activity tab: what happened to which project,
@@ -17,7 +19,8 @@ class ActivityRowView : public Card {
     Q_OBJECT
 public:
     // `canRetry`: a registered project matches the failed backup.
-    ActivityRowView(const ActivityRecord& record, bool canRetry, const QDateTime& now, QWidget* parent = nullptr);
+    ActivityRowView(const ActivityRecord& record, bool canRetry, const QDateTime& now, FileRevealer& revealer,
+                    QWidget* parent = nullptr);
 
     const ActivityRecord& record() const { return m_record; }
 
@@ -40,6 +43,7 @@ private:
     QWidget* buildTitleLine();
 
     ActivityRecord m_record;
+    FileRevealer& m_revealer;
     TintButton* m_showInFolder = nullptr;
     TintButton* m_retry = nullptr;
     QList<QPair<QWidget*, Tint>> m_inked;

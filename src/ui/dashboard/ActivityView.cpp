@@ -110,7 +110,8 @@ void ActivityView::showMatchingRows()
 QWidget* ActivityView::makeRow(int index, QWidget* parent)
 {
     const ActivityRecord& record = m_shown.at(index);
-    auto* row = new ActivityRowView(record, m_model.retryProject(record) != nullptr, m_rowsNow, parent);
+    auto* row = new ActivityRowView(record, m_model.retryProject(record) != nullptr, m_rowsNow,
+                                    required(m_env.fileRevealer), parent);
     connect(row, &ActivityRowView::retryRequested, this, [this, record] { retry(record); });
     return row;
 }

@@ -21,7 +21,7 @@ DashboardView::DashboardView(const ViewEnvironment& env, QWidget* parent) : QWid
     column->addWidget(m_session);
     column->addWidget(m_recent);
     column->addWidget(m_projects);
-    column->addWidget(new CloudSyncStatusView(m_page->body()));
+    column->addWidget(new CloudSyncStatusView(env, m_page->body()));
     column->addStretch();
 
     auto* layout = new QVBoxLayout(this);

@@ -79,7 +79,7 @@ void RecentActivitiesView::reload()
     m_rows.clear();
     const QDateTime now = Clock::now();
     for (const RecentActivity& activity : m_model.shownActivities()) {
-        auto* row = new RecentActivityRowView(activity, now, this);
+        auto* row = new RecentActivityRowView(activity, now, required(m_env.fileRevealer), this);
         connect(row, &RecentActivityRowView::activated, this, &RecentActivitiesView::openActivityLocation);
         m_list->addWidget(row);
         m_rows.append(row);
@@ -92,7 +92,7 @@ void RecentActivitiesView::openActivityLocation(const RecentActivity& activity)
     // Looked up again: a record deleted meanwhile does nothing. A folder
     // opens; a file standing where the restored folder was is only selected.
     if (const auto target = m_model.clickTarget(activity))
-        revealInFileManager(*target, true);
+        revealInFileManager(required(m_env.fileRevealer), *target, true);
 }
 
 } // namespace wisp

@@ -90,8 +90,9 @@ QString RecentActivityRowView::typeKey(const RecentActivity& activity)
     return activity.type == RecentActivity::Type::backup ? QStringLiteral("backup_type") : QStringLiteral("restore_type");
 }
 
-RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, const QDateTime& now, QWidget* parent)
-    : QAbstractButton(parent), m_activity(activity)
+RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, const QDateTime& now,
+                                             FileRevealer& revealer, QWidget* parent)
+    : QAbstractButton(parent), m_activity(activity), m_revealer(revealer)
 {
     setObjectName(QStringLiteral("recentActivityRow"));
     setAttribute(Qt::WA_Hover);
@@ -210,7 +211,7 @@ void RecentActivityRowView::openParentFolder() const
     // Only a folder is opened: a file standing where the folder was is selected, never run.
     const QString folder = RecentActivitiesModel::archiveFolder(m_activity);
     if (!folder.isEmpty())
-        revealInFileManager(folder, true);
+        revealInFileManager(m_revealer, folder, true);
 }
 
 void RecentActivityRowView::paintEvent(QPaintEvent*)

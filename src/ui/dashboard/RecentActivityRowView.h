@@ -11,6 +11,8 @@ class QMenu;
 
 namespace wisp {
 
+class FileRevealer;
+
 class ElidedLabel;
 class Pill;
 
@@ -21,7 +23,8 @@ class Pill;
 class RecentActivityRowView : public QAbstractButton {
     Q_OBJECT
 public:
-    RecentActivityRowView(const RecentActivity& activity, const QDateTime& now, QWidget* parent = nullptr);
+    RecentActivityRowView(const RecentActivity& activity, const QDateTime& now, FileRevealer& revealer,
+                          QWidget* parent = nullptr);
 
     const RecentActivity& activity() const { return m_activity; }
     void setNow(const QDateTime& now);
@@ -50,6 +53,7 @@ protected:
 
 private:
     RecentActivity m_activity;
+    FileRevealer& m_revealer;
     Pill* m_age;
     bool m_hovered = false;
 };

@@ -48,9 +48,6 @@ TodaysSessionView::TodaysSessionView(const ViewEnvironment& env, QWidget* parent
     : QWidget(parent), m_env(env), m_starter(starter), m_folders(new FolderDateReader(this)), m_now(Clock::now())
 {
     setObjectName(QStringLiteral("todaysSessionView"));
-    // The dashboard is where the schedule normally starts.
-    if (!m_env.scheduleManager)
-        m_env.scheduleManager = &ScheduleManager::shared();
     m_miniCardBackUp = new BackUpNow(m_env, BackUpNow::Caller::MiniCard, starter, this);
     connect(m_miniCardBackUp, &BackUpNow::finished, this, &TodaysSessionView::refreshMiniCardAges);
 
@@ -96,7 +93,7 @@ TodaysSessionView::TodaysSessionView(const ViewEnvironment& env, QWidget* parent
         connect(backups, &BackupManager::backupProgressChanged, this, &TodaysSessionView::renderProgress);
         connect(backups, &BackupManager::currentBackupProjectChanged, this, &TodaysSessionView::renderProgress);
     }
-    connect(m_env.scheduleManager, &ScheduleManager::nextScheduledBackupChanged, this, refresh);
+    connect(&required(m_env.scheduleManager), &ScheduleManager::nextScheduledBackupChanged, this, refresh);
     connect(m_env.scheduleManager, &ScheduleManager::scheduleConfigChanged, this, refresh);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [refresh](const QString& key) {
         if (key == kGoalKey)
@@ -376,7 +373,7 @@ void TodaysSessionView::showInFolder(const ProjectPtr& project)
     const auto target =
         TodaysSessionModel::showInFolderTarget(*project, m_env.backupManager ? m_env.backupManager->backupHistory() : none);
     if (target)
-        revealInFileManager(*target, true);
+        revealInFileManager(required(m_env.fileRevealer), *target, true);
 }
 
 } // namespace wisp

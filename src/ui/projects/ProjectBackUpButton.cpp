@@ -10,7 +10,7 @@ ProjectBackUpButton::ProjectBackUpButton(const ProjectPtr& project, const ViewEn
                                          BackUpNow::Caller caller, int textPixelSize, QWidget* parent)
     : TintButton(localized(QStringLiteral("project_backup")), Tint::Blue, Look::Filled, parent)
     , m_project(project)
-    , m_backups(env.backupManager ? env.backupManager : &BackupManager::shared())
+    , m_backups(&required(env.backupManager))
     , m_action(new BackUpNow(env, caller, nullptr, this))
 {
     setObjectName(QStringLiteral("backUpButton"));

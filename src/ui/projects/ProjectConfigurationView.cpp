@@ -58,7 +58,8 @@ ProjectConfigurationView::ProjectConfigurationView(Mode mode, ProjectPtr project
                                                    QWidget* parent)
     : QWidget(parent)
     , m_model(mode, std::move(project))
-    , m_data(env.dataManager ? *env.dataManager : DataManager::shared())
+    , m_data(required(env.dataManager))
+    , m_chooser(required(env.folderChooser))
 {
     setObjectName(QStringLiteral("projectConfigurationView"));
     auto* column = new QVBoxLayout(this);
@@ -113,7 +114,7 @@ void ProjectConfigurationView::build()
     cards->setSpacing(24);
     if (m_model.configurationSalvaged())
         cards->addWidget(salvageNotice(content));
-    m_sections = {new ProjectSetupSection(m_model, content), new ProjectSecuritySection(m_model, content),
+    m_sections = {new ProjectSetupSection(m_model, m_chooser, content), new ProjectSecuritySection(m_model, content),
                   new ProjectFileNamingSection(m_model, content), new ProjectFileFiltersSection(m_model, content)};
     for (ProjectEditorSection* section : m_sections) {
         cards->addWidget(section);

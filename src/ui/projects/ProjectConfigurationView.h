@@ -13,6 +13,7 @@ class QScrollArea;
 namespace wisp {
 
 class DataManager;
+class FolderChooser;
 class ProjectEditorSection;
 class ProjectSavingOverlay;
 
@@ -51,6 +52,7 @@ private:
 
     ProjectConfigurationModel m_model;
     DataManager& m_data;
+    FolderChooser& m_chooser;
     bool m_isSaving = false;
     QScrollArea* m_scroll = nullptr;
     QList<ProjectEditorSection*> m_sections;

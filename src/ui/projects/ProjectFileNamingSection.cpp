@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/common/WrappingCheckBox.h"
 #include "ui/projects/ProjectConfigurationModel.h"
 #include "util/Clock.h"
@@ -71,11 +72,9 @@ QLineEdit* ProjectFileNamingSection::addField(const QString& captionKey, const Q
     group->setSpacing(8);
     QLabel* label = caption(captionKey, this);
     auto* field = new QLineEdit(this);
-    field->setObjectName(name);
+    labelControl(label, field, name);
     if (!placeholderKey.isEmpty())
         field->setPlaceholderText(localized(placeholderKey));
-    field->setAccessibleName(label->text());
-    label->setBuddy(field);
     group->addWidget(label);
     group->addWidget(field);
     body()->addLayout(group);

@@ -17,8 +17,9 @@
 
 namespace wisp {
 
-ProjectSetupSection::ProjectSetupSection(ProjectConfigurationModel& model, QWidget* parent)
+ProjectSetupSection::ProjectSetupSection(ProjectConfigurationModel& model, FolderChooser& chooser, QWidget* parent)
     : ProjectEditorSection(model, QStringLiteral("folder.badge.plus"), QStringLiteral("project_setup_label"), parent)
+    , m_chooser(chooser)
 {
     setObjectName(QStringLiteral("projectSetupSection"));
     m_projectPath = addFolderGroup(QStringLiteral("project_path"), QStringLiteral("selectProjectFolderButton"),
@@ -98,7 +99,7 @@ void ProjectSetupSection::refresh()
 void ProjectSetupSection::selectProjectFolder()
 {
     QPointer<ProjectSetupSection> self(this);
-    const auto chosen = FolderChooser::shared().chooseDirectory(
+    const auto chosen = m_chooser.chooseDirectory(
         {QString(), QString(), m_model.projectPath.isEmpty() ? QDir::homePath() : m_model.projectPath, this});
     if (!chosen || !self)
         return;
@@ -111,10 +112,9 @@ void ProjectSetupSection::selectBackupDestination()
 {
     const QString current = m_model.backupConfig.destinationPath;
     QPointer<ProjectSetupSection> self(this);
-    const auto chosen = FolderChooser::shared().chooseDirectory({localized(QStringLiteral("select_folder")),
-                                                                 localized(QStringLiteral("select_folder_message")),
-                                                                 current.isEmpty() ? QDir::homePath() : current,
-                                                                 this});
+    const auto chosen = m_chooser.chooseDirectory({localized(QStringLiteral("select_folder")),
+                                                   localized(QStringLiteral("select_folder_message")),
+                                                   current.isEmpty() ? QDir::homePath() : current, this});
     if (!chosen || !self)
         return;
     m_model.backupConfig.destinationPath = *chosen;

@@ -8,12 +8,14 @@ class QWidget;
 
 namespace wisp {
 
+class FolderChooser;
+
 // The editor's first card: the project folder, the backup destination and
-// the active switch.
+// the active switch. The folders are picked through `chooser`.
 class ProjectSetupSection : public ProjectEditorSection {
     Q_OBJECT
 public:
-    explicit ProjectSetupSection(ProjectConfigurationModel& model, QWidget* parent = nullptr);
+    ProjectSetupSection(ProjectConfigurationModel& model, FolderChooser& chooser, QWidget* parent = nullptr);
     void refresh() override;
 
     // The choosers; they change nothing when the user cancels.
@@ -28,6 +30,7 @@ private:
     PathRow addFolderGroup(const QString& captionKey, const QString& buttonName, void (ProjectSetupSection::*choose)());
     static void showPath(const PathRow& row, const QString& path);
 
+    FolderChooser& m_chooser;
     PathRow m_projectPath;
     PathRow m_destination;
     QCheckBox* m_active = nullptr;

@@ -19,11 +19,9 @@
 namespace wisp {
 
 ProjectsView::ProjectsView(const ViewEnvironment& env, QWidget* parent)
-    : QWidget(parent), m_env(env), m_data(env.dataManager ? *env.dataManager : DataManager::shared())
+    : QWidget(parent), m_env(env), m_data(required(env.dataManager))
 {
     setObjectName(QStringLiteral("projectsView"));
-    if (!m_env.dataManager)
-        m_env.dataManager = &m_data;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

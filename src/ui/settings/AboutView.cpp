@@ -9,7 +9,7 @@
 #include "ui/common/SettingsCard.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
-#include "ui/settings/AboutContent.h"
+#include "ui/settings/AboutModel.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -87,7 +87,7 @@ QWidget* AboutView::appInfo(QWidget* parent)
     mark->setAccessibleName(localized(QStringLiteral("app_name")));
     column->addWidget(mark, 0, Qt::AlignHCenter);
     column->addWidget(centred(localized(QStringLiteral("app_name")), Fonts::Style::LargeTitle, QFont::Bold, false, card));
-    auto* version = centred(AboutContent::versionText(product::shortVersion()), Fonts::Style::Title3, QFont::Normal,
+    auto* version = centred(AboutModel::versionText(product::shortVersion()), Fonts::Style::Title3, QFont::Normal,
                             true, card);
     version->setObjectName(QStringLiteral("aboutVersion"));
     column->addWidget(version);
@@ -103,7 +103,7 @@ QWidget* AboutView::features(QWidget* parent)
                               false, card));
     auto* columns = new QHBoxLayout;
     columns->setSpacing(20);
-    const auto [left, right] = AboutContent::columns(AboutContent::features());
+    const auto [left, right] = AboutModel::columns(AboutModel::features());
     for (const QList<AboutFeature>& list : {left, right}) {
         auto* rows = new QVBoxLayout;
         rows->setSpacing(10);
@@ -154,16 +154,16 @@ QWidget* AboutView::copyright(QWidget* parent)
     auto* links = new QHBoxLayout;
     links->setSpacing(24);
     links->addStretch(1);
-    links->addWidget(link(localized(QStringLiteral("website")), AboutContent::websiteUrl(), "aboutWebsite", card));
-    links->addWidget(link(localized(QStringLiteral("terms_of_service")), AboutContent::termsUrl(), "aboutTerms", card));
-    links->addWidget(link(localized(QStringLiteral("privacy_policy")), AboutContent::privacyUrl(), "aboutPrivacy", card));
+    links->addWidget(link(localized(QStringLiteral("website")), AboutModel::websiteUrl(), "aboutWebsite", card));
+    links->addWidget(link(localized(QStringLiteral("terms_of_service")), AboutModel::termsUrl(), "aboutTerms", card));
+    links->addWidget(link(localized(QStringLiteral("privacy_policy")), AboutModel::privacyUrl(), "aboutPrivacy", card));
     links->addStretch(1);
     column->addLayout(links);
 
     auto* contact = new QVBoxLayout;
     contact->setSpacing(4);
     contact->addWidget(centred(localized(QStringLiteral("contact_us")), Fonts::Style::Caption, QFont::Medium, true, card));
-    contact->addWidget(link(localized(QStringLiteral("support_email")), AboutContent::supportMailUrl(), "aboutSupport",
+    contact->addWidget(link(localized(QStringLiteral("support_email")), AboutModel::supportMailUrl(), "aboutSupport",
                             card),
                        0, Qt::AlignHCenter);
     column->addLayout(contact);

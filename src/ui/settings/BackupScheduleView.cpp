@@ -16,11 +16,11 @@
 namespace wisp {
 
 BackupScheduleView::BackupScheduleView(const ViewEnvironment& env, QWidget* parent)
-    : QWidget(parent), m_manager(env.scheduleManager ? *env.scheduleManager : ScheduleManager::shared())
+    : QWidget(parent), m_manager(required(env.scheduleManager))
 {
     setObjectName(QStringLiteral("backupScheduleView"));
     setAccessibleName(localized(QStringLiteral("schedule_title")));
-    DataManager& data = env.dataManager ? *env.dataManager : DataManager::shared();
+    DataManager& data = required(env.dataManager);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -8,8 +8,9 @@
 
 namespace wisp {
 
-NotificationSettingsModel::NotificationSettingsModel(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), m_defaults(defaults)
+NotificationSettingsModel::NotificationSettingsModel(NotificationCenter& center, UserDefaults& defaults,
+                                                     QObject* parent)
+    : QObject(parent), m_center(center), m_defaults(defaults)
 {
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(CompletionKey) || key == QLatin1String(FailureKey))
@@ -20,7 +21,7 @@ NotificationSettingsModel::NotificationSettingsModel(UserDefaults& defaults, QOb
 void NotificationSettingsModel::checkPermission()
 {
     QPointer<NotificationSettingsModel> self(this);
-    NotificationCenter::shared().getAuthorizationStatus([self](NotificationAuthorizationStatus status) {
+    m_center.getAuthorizationStatus([self](NotificationAuthorizationStatus status) {
         if (!self)
             return;
         self->m_status = status;
@@ -86,7 +87,7 @@ void NotificationSettingsModel::turnBothOff()
 void NotificationSettingsModel::requestPermissionIfNeeded()
 {
     QPointer<NotificationSettingsModel> self(this);
-    NotificationCenter::shared().getAuthorizationStatus([self](NotificationAuthorizationStatus status) {
+    m_center.getAuthorizationStatus([self, center = &m_center](NotificationAuthorizationStatus status) {
         switch (status) {
         case NotificationAuthorizationStatus::Authorized:
         case NotificationAuthorizationStatus::Provisional:
@@ -98,7 +99,7 @@ void NotificationSettingsModel::requestPermissionIfNeeded()
                 self->turnBothOff();
             return;
         case NotificationAuthorizationStatus::NotDetermined:
-            NotificationCenter::shared().requestAuthorization([self](bool granted, const QString& error) {
+            center->requestAuthorization([self](bool granted, const QString& error) {
                 if (!error.isEmpty()) {
                     logLine(QStringLiteral("Error requesting notification permission: ") + error);
                 } else if (granted) {
@@ -125,7 +126,7 @@ void NotificationSettingsModel::sendTestNotification()
     request.title = QStringLiteral("Wisp Backup Test");
     request.body = QStringLiteral("This is a test notification to verify that notifications are working correctly.");
     request.playSound = true;
-    NotificationCenter::shared().add(request, [](bool ok, const QString& error) {
+    m_center.add(request, [](bool ok, const QString& error) {
         if (ok)
             logLine(QStringLiteral("Test notification sent successfully"));
         else

@@ -15,7 +15,7 @@ class UserDefaults;
 // The Notifications page without its widgets: the permission status line,
 // the two switches the backup engine reads ("notifyOnCompletion",
 // "notifyOnFailure"), the permission flow a switch turned on runs, and the
-// test notification. Talks to NotificationCenter::shared().
+// test notification, through the notification centre it is given.
 class NotificationSettingsModel : public QObject {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ public:
     static constexpr const char* FailureKey = "notifyOnFailure";
     static constexpr const char* TestIdentifier = "test-notification";
 
-    explicit NotificationSettingsModel(UserDefaults& defaults, QObject* parent = nullptr);
+    NotificationSettingsModel(NotificationCenter& center, UserDefaults& defaults, QObject* parent = nullptr);
 
     // ---- the status line
     // Asks the centre; statusChanged() follows with the answer.
@@ -53,6 +53,7 @@ private:
     void requestPermissionIfNeeded();
     void turnBothOff();
 
+    NotificationCenter& m_center;
     UserDefaults& m_defaults;
     std::optional<NotificationAuthorizationStatus> m_status;
 };

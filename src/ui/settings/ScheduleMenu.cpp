@@ -4,12 +4,11 @@
 
 namespace wisp {
 
-ScheduleMenu::ScheduleMenu(const QList<ScheduleOption>& options, const QString& accessibleName, QWidget* parent)
+ScheduleMenu::ScheduleMenu(const QList<ScheduleOption>& options, QWidget* parent)
     : QComboBox(parent)
 {
     for (const ScheduleOption& option : options)
         addItem(option.label, option.value);
-    setAccessibleName(accessibleName);
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(this, &QComboBox::activated, this, [this](int index) { emit valueChosen(itemData(index).toInt()); });
 }

@@ -7,10 +7,11 @@
 namespace wisp {
 
 // A pop-up menu of schedule options that reports the value the user chose.
+// Its label names it (labelControl).
 class ScheduleMenu : public QComboBox {
     Q_OBJECT
 public:
-    ScheduleMenu(const QList<ScheduleOption>& options, const QString& accessibleName, QWidget* parent = nullptr);
+    explicit ScheduleMenu(const QList<ScheduleOption>& options, QWidget* parent = nullptr);
 
     // Shows `value` (nothing selected when it is not offered) without
     // reporting a choice.

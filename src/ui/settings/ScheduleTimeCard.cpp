@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "triggers/ScheduleManager.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/settings/ScheduleMenu.h"
 
 #include <QCheckBox>
@@ -38,9 +39,9 @@ QHBoxLayout* timeRow(QWidget* block, const char* name, const QString& heading, c
     return row;
 }
 
-ScheduleMenu* hourMenu(const QString& name, QWidget* parent)
+ScheduleMenu* hourMenu(QWidget* parent)
 {
-    auto* menu = new ScheduleMenu(ScheduleOptions::hours(), name, parent);
+    auto* menu = new ScheduleMenu(ScheduleOptions::hours(), parent);
     menu->setMinimumWidth(120);
     menu->setMaximumWidth(150);
     return menu;
@@ -60,10 +61,8 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
     intervalRow->setSpacing(12);
     auto* intervalLabel = new QLabel(intervalTitle, intervalBlock); // the menu's own title
     intervalRow->addWidget(intervalLabel);
-    m_interval = new ScheduleMenu(ScheduleOptions::intervals(), intervalTitle, intervalBlock);
-    // A screen reader names a menu by its label and reads its value as the name.
-    intervalLabel->setBuddy(m_interval);
-    m_interval->setObjectName(QStringLiteral("scheduleInterval"));
+    m_interval = new ScheduleMenu(ScheduleOptions::intervals(), intervalBlock);
+    labelControl(intervalLabel, m_interval, QStringLiteral("scheduleInterval"));
     connect(m_interval, &ScheduleMenu::valueChosen, this,
             [this](int value) { m_editor.setTimeInterval(TimeInterval(value)); });
     intervalRow->addWidget(m_interval);
@@ -87,9 +86,8 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
     QLabel* dailyLead = nullptr;
     QHBoxLayout* dailyRow =
         timeRow(m_daily, "scheduleDailyRow", timeTitle, localized(QStringLiteral("schedule_daily")), &dailyLead);
-    m_dailyHour = hourMenu(timeTitle, m_daily);
-    dailyLead->setBuddy(m_dailyHour);
-    m_dailyHour->setObjectName(QStringLiteral("scheduleDailyHour"));
+    m_dailyHour = hourMenu(m_daily);
+    labelControl(dailyLead, m_dailyHour, QStringLiteral("scheduleDailyHour"), timeTitle);
     connect(m_dailyHour, &ScheduleMenu::valueChosen, this, [this](int hour) { m_editor.setDailyBackupTime(hour); });
     dailyRow->addWidget(m_dailyHour);
     dailyRow->addWidget(secondary(localized(QStringLiteral("schedule_execute_backup")), m_daily));
@@ -100,17 +98,16 @@ ScheduleTimeCard::ScheduleTimeCard(ScheduleManager& manager, QWidget* parent)
     QLabel* weeklyLead = nullptr;
     QHBoxLayout* weeklyRow = timeRow(m_weekly, "scheduleWeeklyRow", timeTitle,
                                      localized(QStringLiteral("schedule_weekly")), &weeklyLead);
-    m_weeklyDay = new ScheduleMenu(ScheduleOptions::days(), localized(QStringLiteral("schedule_work_days")), m_weekly);
-    weeklyLead->setBuddy(m_weeklyDay);
-    m_weeklyDay->setObjectName(QStringLiteral("scheduleWeeklyDay"));
+    m_weeklyDay = new ScheduleMenu(ScheduleOptions::days(), m_weekly);
+    labelControl(weeklyLead, m_weeklyDay, QStringLiteral("scheduleWeeklyDay"),
+                 localized(QStringLiteral("schedule_work_days")));
     m_weeklyDay->setMinimumWidth(100);
     connect(m_weeklyDay, &ScheduleMenu::valueChosen, this, [this](int day) { m_editor.setWeeklyBackupDay(day); });
     weeklyRow->addWidget(m_weeklyDay);
     QLabel* weeklyTime = secondary(localized(QStringLiteral("schedule_time")), m_weekly);
     weeklyRow->addWidget(weeklyTime);
-    m_weeklyHour = hourMenu(localized(QStringLiteral("schedule_time")), m_weekly);
-    weeklyTime->setBuddy(m_weeklyHour);
-    m_weeklyHour->setObjectName(QStringLiteral("scheduleWeeklyHour"));
+    m_weeklyHour = hourMenu(m_weekly);
+    labelControl(weeklyTime, m_weeklyHour, QStringLiteral("scheduleWeeklyHour"));
     connect(m_weeklyHour, &ScheduleMenu::valueChosen, this, [this](int hour) { m_editor.setWeeklyBackupTime(hour); });
     weeklyRow->addWidget(m_weeklyHour);
     weeklyRow->addWidget(secondary(localized(QStringLiteral("schedule_execute_backup")), m_weekly));

@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "triggers/ScheduleManager.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/settings/ScheduleMenu.h"
 
 #include <QCheckBox>
@@ -24,18 +25,15 @@ ScheduleWorkHoursCard::ScheduleWorkHoursCard(ScheduleManager& manager, QWidget* 
     hours->setVerticalSpacing(8);
     const QString from = localized(QStringLiteral("schedule_from"));
     const QString to = localized(QStringLiteral("schedule_to"));
-    m_start = new ScheduleMenu(ScheduleOptions::hours(), from, this);
-    m_start->setObjectName(QStringLiteral("scheduleWorkHoursStart"));
+    m_start = new ScheduleMenu(ScheduleOptions::hours(), this);
     m_start->setMinimumWidth(100);
     // The end runs to 24:00, so a work day can include its last hour.
-    m_end = new ScheduleMenu(ScheduleOptions::hours(true), to, this);
-    m_end->setObjectName(QStringLiteral("scheduleWorkHoursEnd"));
+    m_end = new ScheduleMenu(ScheduleOptions::hours(true), this);
     m_end->setMinimumWidth(100);
-    // Each label names its menu for a screen reader, which reads the menu's value as its name.
     auto* fromLabel = new QLabel(from, this);
-    fromLabel->setBuddy(m_start);
+    labelControl(fromLabel, m_start, QStringLiteral("scheduleWorkHoursStart"));
     auto* toLabel = new QLabel(to, this);
-    toLabel->setBuddy(m_end);
+    labelControl(toLabel, m_end, QStringLiteral("scheduleWorkHoursEnd"));
     hours->addWidget(fromLabel, 0, 0);
     hours->addWidget(m_start, 0, 1);
     hours->addWidget(toLabel, 1, 0);

@@ -25,8 +25,9 @@ QCheckBox* switchBox(const char* key, const char* name, QWidget* parent)
 
 } // namespace
 
-SettingsNotificationsCard::SettingsNotificationsCard(UserDefaults& defaults, QWidget* parent)
-    : SettingsCard(localized(QStringLiteral("settings_notifications")), parent), m_model(defaults)
+SettingsNotificationsCard::SettingsNotificationsCard(NotificationCenter& center, UserDefaults& defaults,
+                                                     QWidget* parent)
+    : SettingsCard(localized(QStringLiteral("settings_notifications")), parent), m_model(center, defaults)
 {
     setObjectName(QStringLiteral("settingsNotificationsCard"));
     auto* statusRow = new QHBoxLayout;

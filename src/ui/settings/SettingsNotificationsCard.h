@@ -13,7 +13,7 @@ namespace wisp {
 class SettingsNotificationsCard : public SettingsCard {
     Q_OBJECT
 public:
-    SettingsNotificationsCard(UserDefaults& defaults, QWidget* parent = nullptr);
+    SettingsNotificationsCard(NotificationCenter& center, UserDefaults& defaults, QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsPickerCard.h"
 
 #include "ui/common/Fonts.h"
+#include "ui/common/LabelledControl.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -9,8 +10,9 @@
 
 namespace wisp {
 
-SettingsPickerCard::SettingsPickerCard(const QString& title, const QString& label, const QStringList& options,
-                                       int current, std::function<void(int)> chosen, QWidget* parent)
+SettingsPickerCard::SettingsPickerCard(const QString& title, const QString& label, const QString& menuName,
+                                       const QStringList& options, int current, std::function<void(int)> chosen,
+                                       QWidget* parent)
     : SettingsCard(title, parent)
 {
     auto* column = new QVBoxLayout;
@@ -20,8 +22,7 @@ SettingsPickerCard::SettingsPickerCard(const QString& title, const QString& labe
     column->addWidget(text);
     m_menu = new QComboBox(this);
     m_menu->addItems(options);
-    m_menu->setAccessibleName(label);
-    text->setBuddy(m_menu); // screen readers on Linux name a combo box by its text and read this label with it
+    labelControl(text, m_menu, menuName);
     m_menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setCurrent(current);
     connect(m_menu, &QComboBox::activated, this, [this, chosen = std::move(chosen)](int index) {

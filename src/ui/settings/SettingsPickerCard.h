@@ -16,11 +16,10 @@ class SettingsPickerCard : public SettingsCard {
     Q_OBJECT
 public:
     // `options` are shown as given; `chosen` gets the index the user picks
-    // (not the one already shown).
-    SettingsPickerCard(const QString& title, const QString& label, const QStringList& options, int current,
-                       std::function<void(int)> chosen, QWidget* parent = nullptr);
+    // (not the one already shown). The menu is named `menuName`.
+    SettingsPickerCard(const QString& title, const QString& label, const QString& menuName, const QStringList& options,
+                       int current, std::function<void(int)> chosen, QWidget* parent = nullptr);
 
-    QComboBox* menu() const { return m_menu; }
     void setCurrent(int index);
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/common/SettingsCard.h"
-#include "ui/settings/LaunchAtLoginSetting.h"
+#include "ui/settings/LaunchAtLoginModel.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,7 +20,7 @@ public:
 private:
     void showLaunchAtLogin(bool on);
 
-    LaunchAtLoginSetting m_setting;
+    LaunchAtLoginModel m_setting;
     QCheckBox* m_launch = nullptr;
     QLabel* m_error = nullptr;
 };

@@ -11,26 +11,10 @@
 #include "ui/settings/SettingsStartupCard.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace wisp {
-
-namespace {
-
-LaunchAtLogin*& launcherForTesting()
-{
-    static LaunchAtLogin* launcher = nullptr;
-    return launcher;
-}
-
-} // namespace
-
-void SettingsView::setLaunchAtLoginForTesting(LaunchAtLogin* launcher)
-{
-    launcherForTesting() = launcher;
-}
 
 SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidget(parent)
 {
@@ -39,13 +23,6 @@ SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidge
     ThemeManager* theme = env.themeManager ? env.themeManager : &ThemeManager::shared();
     LanguageManager* language = env.languageManager ? env.languageManager : &LanguageManager::shared();
     UserDefaults& defaults = UserDefaults::standard();
-    LaunchAtLogin* launcher = launcherForTesting();
-    if (!launcher) {
-        m_autostart = std::make_unique<XdgAutostartEntry>(
-            LanguageManager::resourcesDirectory() + QStringLiteral("/wisp-backup.desktop"),
-            QCoreApplication::applicationFilePath());
-        launcher = m_autostart.get();
-    }
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -57,8 +34,8 @@ SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidge
     column->setContentsMargins(20, 20, 20, 20);
     QWidget* body = m_page->body();
 
-    column->addWidget(new SettingsStartupCard(*launcher, defaults, body));
-    column->addWidget(new SettingsNotificationsCard(defaults, body));
+    column->addWidget(new SettingsStartupCard(required(env.launchAtLogin), defaults, body));
+    column->addWidget(new SettingsNotificationsCard(required(env.notificationCenter), defaults, body));
     column->addWidget(new KeyboardShortcutsView(env, body));
     column->addWidget(new SettingsDailyGoalCard(defaults, body), 0, Qt::AlignLeft);
 
@@ -66,11 +43,11 @@ SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidge
     for (const char* key : {"theme_system", "theme_light", "theme_dark"})
         themes << localized(QLatin1String(key));
     auto* themeCard = new SettingsPickerCard(
-        localized(QStringLiteral("theme_settings")), localized(QStringLiteral("select_theme")), themes,
+        localized(QStringLiteral("theme_settings")), localized(QStringLiteral("select_theme")),
+        QStringLiteral("settingsThemePicker"), themes,
         int(allThemeModes().indexOf(theme->currentTheme())),
         [theme](int index) { theme->setCurrentTheme(allThemeModes().value(index, ThemeMode::System)); }, body);
     themeCard->setObjectName(QStringLiteral("settingsThemeCard"));
-    themeCard->menu()->setObjectName(QStringLiteral("settingsThemePicker"));
     column->addWidget(themeCard, 0, Qt::AlignLeft);
 
     QStringList languages;
@@ -78,7 +55,8 @@ SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidge
         languages << l.displayName; // each in its own language, as stored
     auto currentLanguage = [language, languages] { return int(languages.indexOf(language->currentLanguage())); };
     auto* languageCard = new SettingsPickerCard(
-        localized(QStringLiteral("language_settings")), localized(QStringLiteral("select_language")), languages,
+        localized(QStringLiteral("language_settings")), localized(QStringLiteral("select_language")),
+        QStringLiteral("settingsLanguagePicker"), languages,
         currentLanguage(),
         [language, languages](int index) {
             const QString name = languages.value(index);
@@ -88,7 +66,6 @@ SettingsView::SettingsView(const ViewEnvironment& env, QWidget* parent) : QWidge
         },
         body);
     languageCard->setObjectName(QStringLiteral("settingsLanguageCard"));
-    languageCard->menu()->setObjectName(QStringLiteral("settingsLanguagePicker"));
     // A switch made elsewhere moves the picker too.
     QPointer<SettingsPickerCard> guard(languageCard);
     connect(language, &LanguageManager::languageChanged, languageCard, [guard, currentLanguage] {

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "platform/linux/XdgAutostartEntry.h"
 #include "ui/common/ViewEnvironment.h"
 
 #include <QWidget>
 
-#include <memory>
-
 namespace wisp {
 
-class LaunchAtLogin;
 class ScrollPage;
 
 // The Settings tab: Startup, Notifications, Keyboard shortcuts, Daily goal,
@@ -21,12 +17,7 @@ public:
     explicit SettingsView(const ViewEnvironment& env, QWidget* parent = nullptr);
     ~SettingsView() override;
 
-    // Tests: the launch-at-login stand-in views built from now on use
-    // (null: the desktop's autostart folder).
-    static void setLaunchAtLoginForTesting(LaunchAtLogin* launcher);
-
 private:
-    std::unique_ptr<XdgAutostartEntry> m_autostart;
     ScrollPage* m_page = nullptr;
 };
 

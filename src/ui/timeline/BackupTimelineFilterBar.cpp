@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/common/SegmentedButtons.h"
 #include "ui/common/Tints.h"
 
@@ -27,11 +28,12 @@ QLabel* headline(const QString& key, QWidget* parent)
     return label;
 }
 
-// A menu at least `minimum` wide that grows to `ideal` when there is room.
-QComboBox* menu(const QString& accessibleKey, int minimum, int ideal, QWidget* parent)
+// A menu named by `label`, at least `minimum` wide, that grows to `ideal`
+// when there is room.
+QComboBox* menu(QLabel* label, const QString& name, int minimum, int ideal, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
-    box->setAccessibleName(localized(accessibleKey));
+    labelControl(label, box, name);
     box->setMinimumWidth(minimum);
     box->setMaximumWidth(std::max(ideal, minimum));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -63,9 +65,7 @@ BackupTimelineFilterBar::BackupTimelineFilterBar(QWidget* parent) : QWidget(pare
     first->setSpacing(12);
     QLabel* projectLabel = headline(QStringLiteral("timeline_select_project"), this);
     first->addWidget(projectLabel);
-    m_projects = menu(QStringLiteral("timeline_select_project"), 260, 340, this);
-    projectLabel->setBuddy(m_projects); // a screen reader names a menu by its label
-    m_projects->setObjectName(QStringLiteral("projectMenu"));
+    m_projects = menu(projectLabel, QStringLiteral("projectMenu"), 260, 340, this);
     first->addWidget(m_projects);
     first->addStretch(1);
     root->addLayout(first);
@@ -83,9 +83,7 @@ BackupTimelineFilterBar::BackupTimelineFilterBar(QWidget* parent) : QWidget(pare
     sortLayout->setSpacing(12);
     QLabel* sortLabel = headline(QStringLiteral("timeline_sort_by"), m_sortGroup);
     sortLayout->addWidget(sortLabel);
-    m_sort = menu(QStringLiteral("timeline_sort_by"), 180, 220, m_sortGroup);
-    sortLabel->setBuddy(m_sort);
-    m_sort->setObjectName(QStringLiteral("sortMenu"));
+    m_sort = menu(sortLabel, QStringLiteral("sortMenu"), 180, 220, m_sortGroup);
     for (const TimelineSortOrder order : BackupTimelineModel::sortOrders())
         m_sort->addItem(BackupTimelineModel::displayName(order));
     sortLayout->addWidget(m_sort);

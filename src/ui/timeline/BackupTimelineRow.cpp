@@ -76,8 +76,9 @@ private:
 
 } // namespace
 
-BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime& now, QWidget* parent)
-    : Card(parent), m_record(record)
+BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime& now, FileRevealer& revealer,
+                                     QWidget* parent)
+    : Card(parent), m_record(record), m_revealer(revealer)
 {
     setObjectName(QStringLiteral("timelineRow"));
     setContentsMargins(16, 12, 16, 12);
@@ -132,7 +133,7 @@ BackupTimelineRow::BackupTimelineRow(const BackupRecord& record, const QDateTime
     connect(reveal, &TintButton::clicked, this, [this] {
         bool isFile = false;
         const QString path = revealPath(m_record, &isFile);
-        revealInFileManager(path, isFile);
+        revealInFileManager(m_revealer, path, isFile);
     });
     layout->addWidget(reveal, 0, Qt::AlignVCenter);
 

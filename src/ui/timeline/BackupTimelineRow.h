@@ -9,6 +9,8 @@ class QAbstractButton;
 
 namespace wisp {
 
+class FileRevealer;
+
 // One backup of the timeline: its check box, outcome, date and age, project,
 // version, encryption, size, description or error, and the buttons that
 // preview the archive and show it in the file manager. Reports the check box
@@ -16,7 +18,8 @@ namespace wisp {
 class BackupTimelineRow : public Card {
     Q_OBJECT
 public:
-    BackupTimelineRow(const BackupRecord& record, const QDateTime& now, QWidget* parent = nullptr);
+    BackupTimelineRow(const BackupRecord& record, const QDateTime& now, FileRevealer& revealer,
+                      QWidget* parent = nullptr);
 
     const BackupRecord& record() const { return m_record; }
     void setSelected(bool selected);
@@ -33,6 +36,7 @@ private:
     QWidget* makeDetails(const QDateTime& now);
 
     BackupRecord m_record;
+    FileRevealer& m_revealer;
     QAbstractButton* m_check = nullptr;
 };
 

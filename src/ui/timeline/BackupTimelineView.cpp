@@ -25,7 +25,8 @@ namespace wisp {
 
 BackupTimelineView::BackupTimelineView(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent)
-    , m_backups(env.backupManager ? *env.backupManager : BackupManager::shared())
+    , m_backups(required(env.backupManager))
+    , m_revealer(required(env.fileRevealer))
     , m_data(env.dataManager)
 {
     setObjectName(QStringLiteral("backupTimelineView"));
@@ -148,7 +149,7 @@ void BackupTimelineView::renderRows(const QList<BackupRecord>& rows)
 QWidget* BackupTimelineView::makeRow(int index, QWidget* parent)
 {
     const BackupRecord& record = m_shown.at(index);
-    auto* row = new BackupTimelineRow(record, m_rowsNow, parent);
+    auto* row = new BackupTimelineRow(record, m_rowsNow, m_revealer, parent);
     const QUuid id = record.id;
     connect(row, &BackupTimelineRow::selectToggled, this, [this, id] {
         m_model.toggleSelected(id);

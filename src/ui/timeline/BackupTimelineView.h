@@ -19,6 +19,7 @@ class BackupTimelineFilterBar;
 class BackupTimelineRow;
 class BackupTimelineSelectionBar;
 class DataManager;
+class FileRevealer;
 class LazyRows;
 class TabHeader;
 
@@ -51,6 +52,7 @@ private:
     void openPreview(const ArchivePreviewModel& preview);
 
     BackupManager& m_backups;
+    FileRevealer& m_revealer;
     DataManager* m_data = nullptr;
     BackupTimelineModel m_model;
     std::optional<BackupRecord> m_previewBackup;

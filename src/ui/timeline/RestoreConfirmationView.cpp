@@ -4,6 +4,7 @@
 #include "restore/RollbackManager.h"
 #include "store/LanguageManager.h"
 #include "ui/common/Card.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/SecondaryLabel.h"
 #include "ui/common/TintButton.h"
@@ -80,7 +81,15 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     details->setObjectName(QStringLiteral("restoreDetails"));
     auto* detailColumn = new QVBoxLayout(details);
     detailColumn->setSpacing(4);
-    for (qsizetype i = 0; i < m_model.detailLines().size(); ++i) {
+    // The project line keeps one line: a long name is cut in its middle
+    // (the whole line is its tooltip and accessible description).
+    auto* projectLine = new ElidedLabel(QString(), Qt::ElideMiddle, details);
+    projectLine->setObjectName(QStringLiteral("restoreProjectLine"));
+    projectLine->setFont(Fonts::font(Fonts::Style::Body));
+    projectLine->setForegroundRole(QPalette::PlaceholderText);
+    detailColumn->addWidget(projectLine);
+    m_detailLines.append(projectLine);
+    for (qsizetype i = 1; i < m_model.detailLines().size(); ++i) {
         QLabel* line = wrappedSecondaryLabel(Fonts::Style::Body, details);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         detailColumn->addWidget(line);
@@ -224,8 +233,12 @@ void RestoreConfirmationView::retranslate()
         window()->setWindowTitle(m_title->text());
     m_subtitle->setText(localized(QStringLiteral("rollback_confirm_subtitle")));
     const QStringList lines = m_model.detailLines();
-    for (qsizetype i = 0; i < m_detailLines.size(); ++i)
-        m_detailLines[i]->setText(lines.value(i));
+    for (qsizetype i = 0; i < m_detailLines.size(); ++i) {
+        if (auto* elided = qobject_cast<ElidedLabel*>(m_detailLines[i]))
+            elided->setFullText(lines.value(i));
+        else
+            m_detailLines[i]->setText(lines.value(i));
+    }
     m_createBackup->setText(localized(QStringLiteral("rollback_confirm_create_backup")));
     m_createBackup->setAccessibleName(m_createBackup->text());
     m_backupHelp->setText(localized(QStringLiteral("rollback_confirm_backup_help")));

@@ -6,6 +6,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/EmptyState.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/LabelledControl.h"
 #include "ui/common/LazyRows.h"
 #include "ui/common/ScrollPage.h"
 #include "ui/common/TabHeader.h"
@@ -51,8 +52,8 @@ protected:
 
 RollbackView::RollbackView(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent),
-      m_rollback(env.rollbackManager ? *env.rollbackManager : RollbackManager::shared()),
-      m_backups(env.backupManager ? *env.backupManager : BackupManager::shared())
+      m_rollback(required(env.rollbackManager)),
+      m_backups(required(env.backupManager))
 {
     setObjectName(QStringLiteral("rollbackView"));
     auto* column = new QVBoxLayout(this);
@@ -82,11 +83,9 @@ RollbackView::RollbackView(const ViewEnvironment& env, QWidget* parent)
     auto* pickerLabel = new QLabel(localized(QStringLiteral("rollback_select_project")), selection);
     pickerLabel->setFont(Fonts::font(Fonts::Style::Headline));
     m_picker = new QComboBox(selection);
-    m_picker->setObjectName(QStringLiteral("projectPicker"));
+    labelControl(pickerLabel, m_picker, QStringLiteral("projectPicker"));
     m_picker->setMaximumWidth(maxPickerWidth);
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_picker->setAccessibleName(pickerLabel->text());
-    pickerLabel->setBuddy(m_picker);
     connect(m_picker, &QComboBox::activated, this, &RollbackView::choose);
     selectionRow->addWidget(pickerLabel);
     selectionRow->addWidget(m_picker);

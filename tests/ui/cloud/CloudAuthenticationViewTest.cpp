@@ -41,7 +41,7 @@ QString bannerText(QWidget* view)
 // Opens the sign-in window through the presenter and returns its view.
 CloudAuthenticationView* openSignIn(test::CloudViewFixture& cloud)
 {
-    CloudWindows::showSignIn(cloud.manager());
+    CloudWindows::showSignIn(cloud.env);
     EXPECT_TRUE(waitUntil([&] { return cloud.openWindow<CloudAuthenticationView>() != nullptr; }));
     return cloud.openWindow<CloudAuthenticationView>();
 }
@@ -95,7 +95,7 @@ TEST(CloudAuthenticationView, ASuccessfulSignInStoresTheDriveAndClosesItsOwnWind
     EXPECT_EQ(stored->accessToken, "new-access");
 
     // Another window opens before the second is up: the delayed close spares it.
-    CloudWindows::showConfiguration(cloud.manager());
+    CloudWindows::showConfiguration(cloud.env);
     ASSERT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncConfigurationView>() != nullptr; }));
     QWidget* other = ModalWindowController::shared().window();
     test::spinEventLoop(1300); // past the delayed close, which leaves no trace when it spares a window

@@ -36,12 +36,12 @@ QList<CloudSyncRecord> fourRecords()
 }
 
 // The card in a frame as wide as the dashboard's column.
-QWidget* cardInFrame(CloudSyncManager& manager)
+QWidget* cardInFrame(const ViewEnvironment& env)
 {
     auto* frame = new QWidget;
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(new CloudSyncStatusView(manager, frame));
+    layout->addWidget(new CloudSyncStatusView(env, frame));
     layout->addStretch(1);
     return frame;
 }
@@ -55,13 +55,13 @@ TEST(CloudHistoryScreenshots, TabPreviewAndHistoryWindow)
     const test::ScreenshotSize tall{.height = 1250};
     grabInLooks("cloud-tab-history-empty", [&] { return new CloudSyncView(cloud.env); }, tall);
     const test::ScreenshotSize window{.width = 800, .germanWidth = 800, .height = 500};
-    grabInLooks("cloud-history-empty", [&] { return new CloudSyncHistoryView(cloud.manager()); }, window);
+    grabInLooks("cloud-history-empty", [&] { return new CloudSyncHistoryView(cloud.env); }, window);
 
     cloud.restartWithHistory(fourRecords());
     grabInLooks("cloud-tab-history-four", [&] { return new CloudSyncView(cloud.env); }, tall);
     auto history = [&](int row) {
         return [&cloud, row] {
-            auto* view = new CloudSyncHistoryView(cloud.manager());
+            auto* view = new CloudSyncHistoryView(cloud.env);
             if (row >= 0)
                 view->list()->setCurrentIndex(view->model()->index(row));
             return view;
@@ -77,13 +77,13 @@ TEST(CloudHistoryScreenshots, DashboardCard)
     ScopedTestClock clock(QDateTime(QDate(2026, 3, 7), QTime(12, 0), QTimeZone::utc()));
     CloudViewFixture cloud;
     const test::ScreenshotSize frame{.height = 0};
-    grabInLooks("cloud-card-off", [&] { return cardInFrame(cloud.manager()); }, frame);
+    grabInLooks("cloud-card-off", [&] { return cardInFrame(cloud.env); }, frame);
     cloud.enable(CloudProvider::dropbox, true);
     cloud.addBackup("Web App", "WebApp_2026-03-07_1130.zip");
     cloud.manager().syncAllBackups();
     ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }, 10'000));
     clock.advance(25 * 60);
-    grabInLooks("cloud-card-on", [&] { return cardInFrame(cloud.manager()); }, frame);
+    grabInLooks("cloud-card-on", [&] { return cardInFrame(cloud.env); }, frame);
 
     cloud.addBackup("Notes", "Notes_2026-03-07_1150.zip");
     cloud.addBackup("Game", "Game_2026-03-07_1155.zip");
@@ -93,9 +93,9 @@ TEST(CloudHistoryScreenshots, DashboardCard)
     ASSERT_TRUE(waitUntil([&] { return cloud.script->held.size() == 1; }));
     cloud.script->releaseNext();
     ASSERT_TRUE(waitUntil([&] { return cloud.script->held.size() == 1; }, 3000));
-    grabInLooks("cloud-card-syncing", [&] { return cardInFrame(cloud.manager()); }, frame);
+    grabInLooks("cloud-card-syncing", [&] { return cardInFrame(cloud.env); }, frame);
     cloud.script->hold = false;
     cloud.script->releaseNext();
     ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }, 10'000));
-    grabInLooks("cloud-card-error", [&] { return cardInFrame(cloud.manager()); }, frame);
+    grabInLooks("cloud-card-error", [&] { return cardInFrame(cloud.env); }, frame);
 }

@@ -69,7 +69,7 @@ TEST(CloudSetupScreenshots, TheSettingsForm)
 {
     test::CloudViewFixture cloud;
     const test::ScreenshotSize window{.width = 600, .germanWidth = 600, .height = 500};
-    auto form = [&] { return new CloudSyncConfigurationView(cloud.manager()); };
+    auto form = [&] { return new CloudSyncConfigurationView(cloud.env); };
     grabInLooks("cloud-form-off", form, window);
     cloud.enable(CloudProvider::iCloud);
     grabInLooks("cloud-form-icloud", form, {.width = 600, .germanWidth = 600, .height = 900});

@@ -57,14 +57,14 @@ protected:
 
     CloudAuthenticationView* openSignIn()
     {
-        CloudWindows::showSignIn(cloud.manager());
+        CloudWindows::showSignIn(cloud.env);
         EXPECT_TRUE(waitUntil([&] { return cloud.openWindow<CloudAuthenticationView>() != nullptr; }));
         return cloud.openWindow<CloudAuthenticationView>();
     }
 
     CloudSyncConfigurationView* openSettings()
     {
-        CloudWindows::showConfiguration(cloud.manager());
+        CloudWindows::showConfiguration(cloud.env);
         EXPECT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncConfigurationView>() != nullptr; }));
         return cloud.openWindow<CloudSyncConfigurationView>();
     }

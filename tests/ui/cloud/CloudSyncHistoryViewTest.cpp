@@ -77,7 +77,7 @@ TEST(CloudSyncHistoryView, ListDetailAndClear)
 {
     CloudViewFixture cloud;
     cloud.restartWithHistory(fourRecords());
-    CloudSyncHistoryView view(cloud.manager());
+    CloudSyncHistoryView view(cloud.env);
     view.resize(800, 500);
     view.show();
     EXPECT_EQ(view.model()->rowCount(), 4);
@@ -110,8 +110,6 @@ TEST(CloudSyncHistoryView, ListDetailAndClear)
 
 TEST(CloudSyncHistoryView, OpenFolderRevealsTheUploadInsideTheICloudFolderOnly)
 {
-    test::FakeFileRevealer revealer;
-    FileRevealer::setSharedForTesting(&revealer);
     const struct {
         QString cloudPath;
         bool folderSet;
@@ -131,11 +129,10 @@ TEST(CloudSyncHistoryView, OpenFolderRevealsTheUploadInsideTheICloudFolderOnly)
             test::writeFile(folder + "/WispBackup/Notes/Notes_2.zip", "zip");
         }
         cloud.restartWithHistory(fourRecords(c.cloudPath));
-        CloudSyncHistoryView view(cloud.manager());
+        CloudSyncHistoryView view(cloud.env);
         view.show();
         select(view, 0);
-        revealer.revealed.clear();
-        revealer.openedFolders.clear();
+        const test::FakeFileRevealer& revealer = cloud.services.revealer;
         testing::internal::CaptureStdout();
         QTest::mouseClick(view.findChild<QPushButton*>("openFolderButton"), Qt::LeftButton);
         test::processPendingEvents(); // the folder opens a turn after the click
@@ -147,20 +144,19 @@ TEST(CloudSyncHistoryView, OpenFolderRevealsTheUploadInsideTheICloudFolderOnly)
             EXPECT_NE(out.find(c.log), std::string::npos) << out;
         }
     }
-    FileRevealer::setSharedForTesting(nullptr);
 }
 
 TEST(CloudSyncStatusView, ButtonsOpenTheirWindowsOneAtATime)
 {
     CloudViewFixture cloud;
-    CloudSyncStatusView off; // the dashboard's constructor: the shared engine
+    CloudSyncStatusView off(cloud.env); // sync off
     off.show();
     EXPECT_FALSE(shownChild(&off, "cardSyncNowButton"));
     EXPECT_FALSE(shownChild(&off, "cardConfigureButton"));
     EXPECT_FALSE(shownChild(&off, "cardHistoryButton"));
 
     cloud.enable(CloudProvider::dropbox, true);
-    CloudSyncStatusView card(cloud.manager());
+    CloudSyncStatusView card(cloud.env);
     card.show();
     EXPECT_FALSE(shownChild(&card, "cardLastSync"));
     for (int press = 0; press < 2; ++press) {
@@ -198,7 +194,7 @@ TEST(CloudSyncStatusView, AgesKeepCountingWhileShownAndRestWhileHidden)
     cloud.manager().syncAllBackups();
     ASSERT_TRUE(waitUntil([&] { return !cloud.manager().isSyncing(); }));
 
-    CloudSyncStatusView card(cloud.manager());
+    CloudSyncStatusView card(cloud.env);
     SyncHistoryPreviewSection preview(cloud.manager());
     card.show();
     preview.show();
@@ -223,7 +219,7 @@ TEST(CloudSyncHistoryView, FollowsALanguageSwitchKeepingTheSelection)
 {
     CloudViewFixture cloud;
     cloud.restartWithHistory(fourRecords());
-    CloudWindows::showHistory(cloud.manager());
+    CloudWindows::showHistory(cloud.env);
     ASSERT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncHistoryView>() != nullptr; }));
     CloudSyncHistoryView* first = cloud.openWindow<CloudSyncHistoryView>();
     select(*first, 2);

@@ -173,9 +173,8 @@ TEST(ConfigurationSection, TheSwitchIsSavedAndTheSummaryFollowsTheSettings)
 TEST(CloudSyncConfigurationView, GroupsAndTheICloudFolderRow)
 {
     test::CloudViewFixture cloud;
-    test::FakeFolderChooser chooser;
-    FolderChooser::setSharedForTesting(&chooser);
-    CloudSyncConfigurationView form(cloud.manager());
+    test::FakeFolderChooser& chooser = cloud.services.chooser;
+    CloudSyncConfigurationView form(cloud.env);
     form.resize(600, 500);
     form.show();
 
@@ -229,7 +228,6 @@ TEST(CloudSyncConfigurationView, GroupsAndTheICloudFolderRow)
     retries->setText("7");
     emit retries->editingFinished();
     EXPECT_EQ(cloud.manager().configuration().maxRetries, 7);
-    FolderChooser::setSharedForTesting(nullptr);
 }
 
 TEST(CloudSyncConfigurationView, TestConnectionWaitsForTheRunningCheckAndShowsProgress)
@@ -238,7 +236,7 @@ TEST(CloudSyncConfigurationView, TestConnectionWaitsForTheRunningCheckAndShowsPr
     cloud.enable(CloudProvider::oneDrive);
     cloud.script->holdAuth = true;
     cloud.script->authResult = AuthResult::failure("no");
-    CloudSyncConfigurationView form(cloud.manager());
+    CloudSyncConfigurationView form(cloud.env);
     form.show();
     auto* test = button(&form, "testConnectionButton");
     QTest::mouseClick(test, Qt::LeftButton);
@@ -273,7 +271,7 @@ TEST(CloudSyncConfigurationView, SwitchesTurnedThroughTheAccessibilityInterfaceA
     // A screen reader turns a check box with its toggle action, which changes
     // the box without a click: the settings must follow all the same.
     test::CloudViewFixture cloud;
-    CloudSyncConfigurationView form(cloud.manager());
+    CloudSyncConfigurationView form(cloud.env);
     form.show();
     ConfigurationSection card(cloud.manager());
     card.show();

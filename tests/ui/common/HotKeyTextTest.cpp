@@ -14,6 +14,8 @@
 #include "ui/settings/ProjectShortcutRow.h"
 #include "ui/settings/ShortcutRowModel.h"
 
+#include "support/ViewTestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -73,9 +75,10 @@ TEST_F(HotKeyTextTest, EveryBadgeCarriesTheSpelledOutCombination)
     config.hotKeyModifiers = CmdKey | OptionKey;
     setBackupConfiguration(*project, config);
 
+    test::ViewTestEnvironment environment;
     const std::unique_ptr<QWidget> views[] = {
-        std::make_unique<ProjectRowView>(project, ViewEnvironment{}, [] {}),
-        std::make_unique<ProjectCardView>(project, ViewEnvironment{}),
+        std::make_unique<ProjectRowView>(project, environment.env, [] {}),
+        std::make_unique<ProjectCardView>(project, environment.env),
         std::make_unique<TodayProjectMiniCard>(project, std::nullopt, false),
         std::make_unique<ProjectShortcutRow>(
             ShortcutRowModel(*project, HotKeyManager::RegistrationState::Registered)),

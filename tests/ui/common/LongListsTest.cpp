@@ -342,7 +342,8 @@ TEST(RecentActivityRow, LosesItsHighlightWhenItsMenuCloses)
     activity.targetPath = QStringLiteral("/tmp/Website_2026-03-16_1200.zip");
     activity.timestamp = kNow;
     activity.success = true;
-    RecentActivityRowView row(activity, kNow);
+    test::FakeFileRevealer revealer;
+    RecentActivityRowView row(activity, kNow, revealer);
     row.resize(400, 60);
     row.show();
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), row.mapToGlobal(QPointF(10, 10)));

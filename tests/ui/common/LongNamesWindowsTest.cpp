@@ -91,6 +91,19 @@ TEST_F(LongNamesWindows, ArchivePreviewAndRestoreConfirmation)
                           [&] { return new RestoreConfirmationView(*data.rollback, snapshot, true); },
                           {RestoreConfirmationView::windowWidth, RestoreConfirmationView::windowWidth,
                            RestoreConfirmationView::windowHeight});
+
+        // The project line stays one line, cut in its middle; the reader gets it whole.
+        RestoreConfirmationView view(*data.rollback, snapshot, true);
+        view.setFixedSize(RestoreConfirmationView::windowWidth, RestoreConfirmationView::windowHeight);
+        view.show();
+        processPendingEvents();
+        const auto* line = view.findChild<ElidedLabel*>("restoreProjectLine");
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isElided()) << name.look;
+        EXPECT_FALSE(line->text().contains('\n')) << name.look;
+        EXPECT_TRUE(line->fullText().contains(name.text)) << name.look;
+        EXPECT_EQ(line->toolTip(), line->fullText());
+        EXPECT_EQ(line->accessibleDescription(), line->fullText());
     }
 }
 
@@ -134,7 +147,7 @@ TEST_F(LongNamesWindows, SyncHistoryWindow)
         grabWithLongNames(
             QStringLiteral("long-names-sync-") + names()[row].look,
             [&] {
-                auto* view = new CloudSyncHistoryView(cloud.manager());
+                auto* view = new CloudSyncHistoryView(cloud.env);
                 view->list()->setCurrentIndex(view->model()->index(row));
                 return view;
             },

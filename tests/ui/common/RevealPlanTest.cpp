@@ -52,19 +52,17 @@ TEST(RevealPlan, SelectsOpensOrFallsBackToTheEnclosingFolder)
 TEST(RevealPlan, RevealInFileManagerActsAfterTheClickReturns)
 {
     test::FakeFileRevealer revealer;
-    FileRevealer::setSharedForTesting(&revealer);
     const QString folder = test::TestEnvironment::makeTempDir("reveal");
     ASSERT_TRUE(test::writeFile(folder + "/a.zip", "zip"));
 
-    revealInFileManager(folder + "/a.zip", true);
-    revealInFileManager(folder + "/missing.zip", true);
-    revealInFileManager(folder + "/a.zip", false);
+    revealInFileManager(revealer, folder + "/a.zip", true);
+    revealInFileManager(revealer, folder + "/missing.zip", true);
+    revealInFileManager(revealer, folder + "/a.zip", false);
     EXPECT_TRUE(revealer.revealed.isEmpty()); // nothing inside the click
     ASSERT_TRUE(test::waitUntil([&] { return revealer.openedFolders.size() == 2; }));
     EXPECT_EQ(revealer.revealed, QStringList{folder + "/a.zip"});
     EXPECT_EQ(revealer.openedFolders, (QStringList{folder, folder}));
     EXPECT_TRUE(revealer.openedPaths.isEmpty());
-    FileRevealer::setSharedForTesting(nullptr);
 }
 
 } // namespace

@@ -104,7 +104,7 @@ TEST(CloudFormProgress, ARunningSyncIsInView)
     cloud.script->hold = true;
 
     {
-        CloudSyncConfigurationView form(cloud.manager());
+        CloudSyncConfigurationView form(cloud.env);
         form.resize(600, 500);
         form.show();
         processPendingEvents();
@@ -112,7 +112,7 @@ TEST(CloudFormProgress, ARunningSyncIsInView)
         ASSERT_TRUE(waitUntil([&] { return cloud.script->held.size() == 1; }));
         EXPECT_TRUE(waitUntil([&] { return progressInView(form); })) << "a sync that starts";
 
-        CloudSyncConfigurationView opened(cloud.manager());
+        CloudSyncConfigurationView opened(cloud.env);
         opened.resize(600, 500);
         opened.show();
         EXPECT_TRUE(waitUntil([&] { return progressInView(opened); })) << "a sync that runs as the window opens";

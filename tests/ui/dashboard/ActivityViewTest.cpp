@@ -97,9 +97,7 @@ public:
         deps.historyFolder = historyDir;
         restoreManager = std::make_unique<RollbackManager>(deps);
         views.env.rollbackManager = restoreManager.get();
-        FileRevealer::setSharedForTesting(&views.revealer());
     }
-    ~ActivityFixture() { FileRevealer::setSharedForTesting(nullptr); }
 
     const ViewEnvironment& env() const { return views.env; }
 

@@ -5,6 +5,7 @@
 // timers and a revealer that records what it was asked to show.
 #include "backup/BackupHistoryFile.h"
 #include "backup/BackupManager.h"
+#include "cloud/CloudSyncManager.h"
 #include "fakes/FakeBackupStarter.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "restore/RestoreHistoryFile.h"
@@ -36,12 +37,10 @@ protected:
         ASSERT_TRUE(store) << "the store file could not be opened";
         backupDirectory = TestEnvironment::makeTempDir("WispBackup");
         restoreDirectory = TestEnvironment::makeTempDir("restores");
-        FileRevealer::setSharedForTesting(&revealer);
     }
 
     void TearDown() override
     {
-        FileRevealer::setSharedForTesting(nullptr);
         BackUpNow::resetForTesting();
         DescriptionInputManager::resetForTesting();
         rollback.reset();
@@ -81,6 +80,10 @@ protected:
         env.rollbackManager = rollback.get();
         env.scheduleManager = schedule.get();
         env.descriptionInputManager = &prompt;
+        env.cloudSyncManager = &CloudSyncManager::shared();
+        env.folderChooser = &chooser;
+        env.fileRevealer = &revealer;
+        env.notificationCenter = &notifications;
         return env;
     }
 

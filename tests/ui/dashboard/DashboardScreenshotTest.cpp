@@ -185,7 +185,7 @@ TEST_F(DashboardScreenshots, Full)
     grabInLooks("dashboard-row-menu", [&]() -> QWidget* {
         RecentActivitiesModel model;
         model.setBackupHistory(backups.backupHistory());
-        auto* row = new RecentActivityRowView(model.shownActivities().first(), Clock::now());
+        auto* row = new RecentActivityRowView(model.shownActivities().first(), Clock::now(), revealer);
         QMenu* menu = row->makeMenu(nullptr);
         row->setParent(menu);
         row->hide();

@@ -29,13 +29,12 @@ protected:
     void SetUp() override
     {
         ProjectStoreFixture::SetUp();
-        FolderChooser::setSharedForTesting(&chooser);
         env.dataManager = data.get();
+        env.folderChooser = &chooser;
     }
     void TearDown() override
     {
         ModalWindowController::resetForTesting();
-        FolderChooser::setSharedForTesting(nullptr);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QMessageBox*>(w))
                 w->close();

@@ -131,9 +131,7 @@ TEST(ProjectsScreenshots, SaveFailedAlert)
     test::ViewTestEnvironment views;
     const QString folder = test::TestEnvironment::makeTempDir("Shop");
     views.addProject({.name = QFileInfo(folder).fileName(), .path = folder});
-    test::FakeFolderChooser chooser;
-    chooser.answer = folder;
-    FolderChooser::setSharedForTesting(&chooser);
+    views.chooser().answer = folder;
     test::grabInLooks("editor-save-failed", [&]() -> QWidget* {
         auto* view = new ProjectConfigurationView(ProjectConfigurationView::Mode::add, nullptr, views.env);
         ModalWindowController::shared().present(view, {.title = "Add", .width = 600, .height = 600});
@@ -151,5 +149,4 @@ TEST(ProjectsScreenshots, SaveFailedAlert)
         ModalWindowController::resetForTesting();
         return alert;
     }, {.width = 460, .germanWidth = 460});
-    FolderChooser::setSharedForTesting(nullptr);
 }

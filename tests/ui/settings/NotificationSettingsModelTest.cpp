@@ -48,7 +48,7 @@ TEST_F(NotificationSettingsModelTest, StatusTextAndColourFollowTheStatusValue)
 
     FakeNotificationCenter center;
     center.status = Status::Authorized;
-    NotificationSettingsModel model(defaults);
+    NotificationSettingsModel model(center, defaults);
     EXPECT_FALSE(model.status());
     QSignalSpy changed(&model, &NotificationSettingsModel::statusChanged);
     model.checkPermission();
@@ -85,7 +85,7 @@ TEST_F(NotificationSettingsModelTest, TurningASwitchOnRunsThePermissionFlow)
         center.status = c.status;
         center.grantOnRequest = c.granted;
         center.requestError = c.error;
-        NotificationSettingsModel model(defaults);
+        NotificationSettingsModel model(center, defaults);
         StdoutCapture out;
         model.setNotifyOnCompletion(true);
         EXPECT_TRUE(model.notifyOnCompletion()); // stored at once
@@ -102,7 +102,7 @@ TEST_F(NotificationSettingsModelTest, TurningASwitchOffAsksNothingAndBothOffDisa
 {
     FakeNotificationCenter center;
     center.status = Status::NotDetermined;
-    NotificationSettingsModel model(defaults);
+    NotificationSettingsModel model(center, defaults);
     EXPECT_TRUE(model.notifyOnCompletion()); // absent counts as on
     EXPECT_TRUE(model.testEnabled());
     model.setNotifyOnCompletion(false);
@@ -117,7 +117,7 @@ TEST_F(NotificationSettingsModelTest, TestNotificationCarriesItsFieldsAndReports
 {
     FakeNotificationCenter center;
     center.status = Status::Denied; // sent whatever the status: the desktop decides
-    NotificationSettingsModel model(defaults);
+    NotificationSettingsModel model(center, defaults);
     StdoutCapture out;
     model.sendTestNotification();
     ASSERT_TRUE(waitUntil([&] { return out.contains("Test notification sent successfully"); }));
@@ -142,8 +142,7 @@ TEST_F(NotificationSettingsModelTest, OnTheBusAServiceIsGrantedAndATestReplacesT
     FakeNotificationService service;
     ASSERT_TRUE(service.registerOn(bus.connect("service")));
     NotificationCenterDBus center(bus.connect("client"));
-    NotificationCenter::setSharedForTesting(&center);
-    NotificationSettingsModel model(defaults);
+    NotificationSettingsModel model(center, defaults);
     QSignalSpy changed(&model, &NotificationSettingsModel::statusChanged);
     model.checkPermission();
     ASSERT_TRUE(changed.wait(3000));
@@ -155,7 +154,6 @@ TEST_F(NotificationSettingsModelTest, OnTheBusAServiceIsGrantedAndATestReplacesT
     EXPECT_EQ(service.calls[1].replacesId, service.calls[0].id);
     spinEventLoop(50); // the count must not change after the replacement: nothing to wait for
     EXPECT_EQ(center.openNotificationCount(), 1);
-    NotificationCenter::setSharedForTesting(nullptr);
 }
 
 TEST_F(NotificationSettingsModelTest, OnABusWithoutAServiceNothingIsTurnedOff)
@@ -165,9 +163,8 @@ TEST_F(NotificationSettingsModelTest, OnABusWithoutAServiceNothingIsTurnedOff)
     if (!bus.start(&error))
         GTEST_SKIP() << error.toStdString();
     NotificationCenterDBus center(bus.connect("client"));
-    NotificationCenter::setSharedForTesting(&center);
     defaults.set("notifyOnCompletion", false);
-    NotificationSettingsModel model(defaults);
+    NotificationSettingsModel model(center, defaults);
     QSignalSpy changed(&model, &NotificationSettingsModel::statusChanged);
     model.checkPermission();
     ASSERT_TRUE(changed.wait(3000));
@@ -180,5 +177,4 @@ TEST_F(NotificationSettingsModelTest, OnABusWithoutAServiceNothingIsTurnedOff)
     processPendingEvents();
     EXPECT_TRUE(model.notifyOnCompletion());
     EXPECT_TRUE(model.notifyOnFailure());
-    NotificationCenter::setSharedForTesting(nullptr);
 }

@@ -2,8 +2,7 @@
 // The Settings tab in English, German and Chinese, light and dark, whole.
 #include "ui/settings/SettingsView.h"
 
-#include "fakes/FakeLaunchAtLogin.h"
-#include "fakes/FakeNotificationCenter.h"
+#include "support/FakeViewServices.h"
 #include "support/ScreenshotCheck.h"
 
 #include <QCheckBox>
@@ -15,21 +14,19 @@ using namespace wisp::test;
 
 TEST(SettingsScreenshots, WholeTabInThreeLanguagesLightAndDark)
 {
-    FakeLaunchAtLogin launcher;
-    FakeNotificationCenter notifications;
-    notifications.status = NotificationAuthorizationStatus::Authorized;
-    SettingsView::setLaunchAtLoginForTesting(&launcher);
+    FakeViewServices services;
+    services.notifications.status = NotificationAuthorizationStatus::Authorized;
+    const ViewEnvironment env = services.environment();
     // Tall enough for every page, as the popover scrolls through them.
-    grabInLooks("settings", [] { return new SettingsView(ViewEnvironment{}); }, {.height = 1000});
-    notifications.status = NotificationAuthorizationStatus::Unavailable;
-    grabInLooks("settings-no-notification-service", [] { return new SettingsView(ViewEnvironment{}); },
-                {.height = 1000});
+    grabInLooks("settings", [&] { return new SettingsView(env); }, {.height = 1000});
+    services.notifications.status = NotificationAuthorizationStatus::Unavailable;
+    grabInLooks("settings-no-notification-service", [&] { return new SettingsView(env); }, {.height = 1000});
     // Launch at login refused by the desktop: the switch stays off and says why.
-    launcher.failure = "Could not write /home/me/.config/autostart/wisp-backup.desktop: Permission denied";
-    grabInLooks("settings-launch-refused", [] {
-        auto* view = new SettingsView(ViewEnvironment{});
+    services.launchAtLogin.failure =
+        "Could not write /home/me/.config/autostart/wisp-backup.desktop: Permission denied";
+    grabInLooks("settings-launch-refused", [&] {
+        auto* view = new SettingsView(env);
         view->findChild<QCheckBox*>("settingsLaunchAtLogin")->click();
         return view;
     }, {.height = 1000});
-    SettingsView::setLaunchAtLoginForTesting(nullptr);
 }

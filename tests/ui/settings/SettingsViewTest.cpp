@@ -9,8 +9,7 @@
 #include "app/TabContentView.h"
 #include "app/TabViewRegistry.h"
 #include "app/ThemeManager.h"
-#include "fakes/FakeLaunchAtLogin.h"
-#include "fakes/FakeNotificationCenter.h"
+#include "support/FakeViewServices.h"
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "support/TestEnvironment.h"
@@ -35,27 +34,26 @@ using namespace wisp::test;
 namespace {
 
 struct SettingsViewTest : ::testing::Test {
-    FakeLaunchAtLogin launcher;
-    FakeNotificationCenter notifications;
+    FakeViewServices services;
+    FakeLaunchAtLogin& launcher = services.launchAtLogin;
+    FakeNotificationCenter& notifications = services.notifications;
     FixedColorScheme desktop{ColorSchemeSource::Scheme::Light};
     std::unique_ptr<SettingsView> view;
 
     void SetUp() override
     {
         ThemeManager::resetForTesting(&desktop);
-        SettingsView::setLaunchAtLoginForTesting(&launcher);
         for (const char* key : {"launchAtLogin", "notifyOnCompletion", "notifyOnFailure", "todayGoalSeconds"})
             UserDefaults::standard().remove(QLatin1String(key));
     }
     void TearDown() override
     {
         view.reset();
-        SettingsView::setLaunchAtLoginForTesting(nullptr);
         ThemeManager::resetForTesting();
     }
     void open()
     {
-        view = std::make_unique<SettingsView>(ViewEnvironment{});
+        view = std::make_unique<SettingsView>(services.environment());
         view->resize(730, 700);
         view->show();
         QCoreApplication::processEvents();
@@ -175,7 +173,7 @@ TEST_F(SettingsViewTest, ALanguageChosenOnThePageRetranslatesThePopover)
                         [](const ViewEnvironment& env, QWidget* parent) -> QWidget* { return new SettingsView(env, parent); });
     AppState state;
     HeaderMenu menu;
-    ViewEnvironment env;
+    ViewEnvironment env = services.environment();
     env.appState = &state;
     MainPopoverView popover(env, &menu, registry, [] { return QStringLiteral("3"); });
     // The shell's part: every text of the popover again, a turn after the switch.

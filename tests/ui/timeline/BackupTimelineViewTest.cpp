@@ -306,8 +306,7 @@ TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
 
 TEST_F(TimelineFixture, RowsShowWhatTheRecordAndItsArchiveNameSay)
 {
-    FakeFileRevealer revealer;
-    FileRevealer::setSharedForTesting(&revealer);
+    FakeFileRevealer& revealer = views.revealer();
     BackupTimelineView view(views.env);
     view.resize(730, 700);
     view.show();
@@ -343,7 +342,6 @@ TEST_F(TimelineFixture, RowsShowWhatTheRecordAndItsArchiveNameSay)
     view.hide();
     view.show();
     EXPECT_EQ(age(), RelativeTime::timelineText(kNow.addSecs(-300), kNow.addSecs(3600)));
-    FileRevealer::setSharedForTesting(nullptr);
 }
 
 TEST_F(TimelineFixture, Screenshots)

@@ -2,8 +2,8 @@
 #include "cloud/CloudSyncManager.h"
 #include "cloud/iCloudProvider.h"
 #include "store/LanguageManager.h"
-#include "ui/cloud/CloudAccessState.h"
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudAccessModel.h"
+#include "ui/cloud/CloudStatusModel.h"
 
 #include "fakes/ScriptedCloudProvider.h"
 #include "support/TestEnvironment.h"
@@ -18,7 +18,7 @@
 
 using namespace wisp;
 
-TEST(CloudStatusPresenter, StatusColoursAndWords)
+TEST(CloudStatusModel, StatusColoursAndWords)
 {
     const struct {
         CloudSyncStatus status;
@@ -33,14 +33,14 @@ TEST(CloudStatusPresenter, StatusColoursAndWords)
         {CloudSyncStatus::paused, Tint::Yellow, "cloud_sync_paused"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CloudStatusPresenter::statusTint(c.status), c.tint) << c.key;
-        EXPECT_EQ(CloudStatusPresenter::statusText(c.status), localized(c.key));
+        EXPECT_EQ(CloudStatusModel::statusTint(c.status), c.tint) << c.key;
+        EXPECT_EQ(CloudStatusModel::statusText(c.status), localized(c.key));
     }
     // Yellow stays readable as text on the light theme's white.
     EXPECT_LT(tintColor(Tint::Yellow, false).lightnessF(), 0.35);
 }
 
-TEST(CloudStatusPresenter, DriveSymbolsAndNames)
+TEST(CloudStatusModel, DriveSymbolsAndNames)
 {
     const struct {
         CloudProvider provider;
@@ -54,13 +54,13 @@ TEST(CloudStatusPresenter, DriveSymbolsAndNames)
         {CloudProvider::custom, "externaldrive", localized("cloud_provider_custom")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CloudStatusPresenter::driveIcon(c.provider), c.icon);
+        EXPECT_EQ(CloudStatusModel::driveIcon(c.provider), c.icon);
         EXPECT_FALSE(Icons::path(c.icon).isEmpty()) << c.icon;
-        EXPECT_EQ(CloudStatusPresenter::driveName(c.provider), c.name);
+        EXPECT_EQ(CloudStatusModel::driveName(c.provider), c.name);
     }
 }
 
-TEST(CloudStatusPresenter, SignedInLineAndQuickActions)
+TEST(CloudStatusModel, SignedInLineAndQuickActions)
 {
     const CloudAccess signedIn{true, std::nullopt};
     const CloudAccess notSignedIn{false, std::nullopt};
@@ -96,16 +96,16 @@ TEST(CloudStatusPresenter, SignedInLineAndQuickActions)
         state.isEnabled = c.enabled;
         state.isSyncing = c.syncing;
         state.provider = c.provider;
-        const auto line = CloudStatusPresenter::signInLine(c.provider, c.access);
+        const auto line = CloudStatusModel::signInLine(c.provider, c.access);
         EXPECT_EQ(line.text, c.line) << c.name;
         EXPECT_EQ(line.tint, c.tint) << c.name;
-        const auto actions = CloudStatusPresenter::quickActions(state, c.access);
+        const auto actions = CloudStatusModel::quickActions(state, c.access);
         EXPECT_EQ(actions.syncNowEnabled, c.syncNow) << c.name;
         EXPECT_EQ(actions.showSignIn, c.signInButton) << c.name;
     }
 }
 
-TEST(CloudStatusPresenter, PercentAndOutcomeLine)
+TEST(CloudStatusModel, PercentAndOutcomeLine)
 {
     const struct {
         float progress;
@@ -114,17 +114,17 @@ TEST(CloudStatusPresenter, PercentAndOutcomeLine)
                     {1.0f, "100%"}, {-0.2f, "0%"},   {1.7f, "100%"},
                     {std::numeric_limits<float>::quiet_NaN(), "0%"}};
     for (const auto& p : percents)
-        EXPECT_EQ(CloudStatusPresenter::percentText(p.progress), p.text) << p.progress;
+        EXPECT_EQ(CloudStatusModel::percentText(p.progress), p.text) << p.progress;
 
     CloudSyncState state;
-    EXPECT_EQ(CloudStatusPresenter::outcomeLine(state), std::nullopt);
+    EXPECT_EQ(CloudStatusModel::outcomeLine(state), std::nullopt);
     state.syncMessage = "No new backups to upload";
-    EXPECT_EQ(CloudStatusPresenter::outcomeLine(state), "No new backups to upload");
+    EXPECT_EQ(CloudStatusModel::outcomeLine(state), "No new backups to upload");
     state.errorMessage = state.syncMessage; // the error row says it already
-    EXPECT_EQ(CloudStatusPresenter::outcomeLine(state), std::nullopt);
+    EXPECT_EQ(CloudStatusModel::outcomeLine(state), std::nullopt);
 }
 
-TEST(CloudAccessState, FollowsTheICloudFolderWithoutCreatingAnything)
+TEST(CloudAccessModel, FollowsTheICloudFolderWithoutCreatingAnything)
 {
     auto script = std::make_shared<test::Script>();
     CloudSyncManager manager(test::scriptedDependencies(script, test::TestEnvironment::makeTempDir("h") + "/h.json"));
@@ -137,8 +137,8 @@ TEST(CloudAccessState, FollowsTheICloudFolderWithoutCreatingAnything)
     const QString root = test::TestEnvironment::makeTempDir("icloud");
     ASSERT_TRUE(QDir(root).mkdir("locked"));
     ::chmod(QFile::encodeName(root + "/locked").constData(), 0);
-    CloudAccessState state(manager);
-    QSignalSpy changes(&state, &CloudAccessState::changed);
+    CloudAccessModel state(manager);
+    QSignalSpy changes(&state, &CloudAccessModel::changed);
     EXPECT_EQ(state.access().iCloudProblem, localized("icloud_drive_unavailable"));
 
     struct Case {

@@ -9,11 +9,11 @@ class UserDefaults;
 
 // The Startup page's launch-at-login switch: it shows the desktop's real
 // state, and a change the desktop refuses leaves it as it was.
-class LaunchAtLoginSetting {
+class LaunchAtLoginModel {
 public:
     static constexpr const char* Key = "launchAtLogin";
 
-    LaunchAtLoginSetting(LaunchAtLogin& launcher, UserDefaults& defaults);
+    LaunchAtLoginModel(LaunchAtLogin& launcher, UserDefaults& defaults);
 
     bool isOn() const;
     // Asks for `on`; returns the state to show (the old one when it failed,

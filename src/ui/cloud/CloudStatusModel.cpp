@@ -1,4 +1,4 @@
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 
 #include "cloud/CloudSyncManager.h"
 #include "store/LanguageManager.h"
@@ -22,7 +22,7 @@ CloudSyncState CloudSyncState::of(const CloudSyncManager& manager)
     return s;
 }
 
-Tint CloudStatusPresenter::statusTint(CloudSyncStatus status)
+Tint CloudStatusModel::statusTint(CloudSyncStatus status)
 {
     switch (status) {
     case CloudSyncStatus::notConfigured: return Tint::Gray;
@@ -35,13 +35,13 @@ Tint CloudStatusPresenter::statusTint(CloudSyncStatus status)
     return Tint::Gray;
 }
 
-QString CloudStatusPresenter::statusText(CloudSyncStatus status) { return displayName(status); }
+QString CloudStatusModel::statusText(CloudSyncStatus status) { return displayName(status); }
 
-QString CloudStatusPresenter::driveIcon(CloudProvider provider) { return iconName(provider); }
+QString CloudStatusModel::driveIcon(CloudProvider provider) { return iconName(provider); }
 
-QString CloudStatusPresenter::driveName(CloudProvider provider) { return displayName(provider); }
+QString CloudStatusModel::driveName(CloudProvider provider) { return displayName(provider); }
 
-CloudStatusPresenter::Line CloudStatusPresenter::signInLine(CloudProvider provider, const CloudAccess& access)
+CloudStatusModel::Line CloudStatusModel::signInLine(CloudProvider provider, const CloudAccess& access)
 {
     if (access.signedIn)
         return {localized(QStringLiteral("cloud_sync_authenticated")), Tint::Green};
@@ -50,7 +50,7 @@ CloudStatusPresenter::Line CloudStatusPresenter::signInLine(CloudProvider provid
     return {localized(QStringLiteral("cloud_sync_not_authenticated")), Tint::Red};
 }
 
-CloudStatusPresenter::QuickActions CloudStatusPresenter::quickActions(const CloudSyncState& state,
+CloudStatusModel::QuickActions CloudStatusModel::quickActions(const CloudSyncState& state,
                                                                       const CloudAccess& access)
 {
     QuickActions a;
@@ -59,14 +59,14 @@ CloudStatusPresenter::QuickActions CloudStatusPresenter::quickActions(const Clou
     return a;
 }
 
-std::optional<QString> CloudStatusPresenter::outcomeLine(const CloudSyncState& state)
+std::optional<QString> CloudStatusModel::outcomeLine(const CloudSyncState& state)
 {
     if (!state.syncMessage || state.syncMessage->isEmpty() || state.syncMessage == state.errorMessage)
         return std::nullopt;
     return state.syncMessage;
 }
 
-QString CloudStatusPresenter::percentText(float progress)
+QString CloudStatusModel::percentText(float progress)
 {
     double percent = std::isnan(progress) ? 0.0 : static_cast<double>(progress) * 100.0;
     // A hair above the cut, so 0.29f (28.99999...) shows 29 and 0.999 still 99.

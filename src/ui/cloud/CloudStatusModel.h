@@ -29,7 +29,7 @@ struct CloudSyncState {
 };
 
 // Whether the configured drive can take uploads, as last checked (see
-// CloudAccessState). For iCloud Drive, the reason when it cannot.
+// CloudAccessModel). For iCloud Drive, the reason when it cannot.
 struct CloudAccess {
     bool signedIn = false;
     std::optional<QString> iCloudProblem;
@@ -40,7 +40,7 @@ struct CloudAccess {
 // How every cloud view shows the sync state: status colours and words, the
 // drive's symbol and name, the signed-in line, which quick actions are
 // offered, and progress as a percentage.
-class CloudStatusPresenter {
+class CloudStatusModel {
 public:
     static Tint statusTint(CloudSyncStatus status);
     static QString statusText(CloudSyncStatus status);

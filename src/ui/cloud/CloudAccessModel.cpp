@@ -1,4 +1,4 @@
-#include "ui/cloud/CloudAccessState.h"
+#include "ui/cloud/CloudAccessModel.h"
 
 #include "cloud/CloudSyncManager.h"
 #include "cloud/iCloudProvider.h"
@@ -6,9 +6,9 @@
 
 namespace wisp {
 
-CloudAccessState::CloudAccessState(CloudSyncManager& manager, QObject* parent) : QObject(parent), m_manager(manager)
+CloudAccessModel::CloudAccessModel(CloudSyncManager& manager, QObject* parent) : QObject(parent), m_manager(manager)
 {
-    connect(&m_manager, &CloudSyncManager::configurationChanged, this, &CloudAccessState::refresh);
+    connect(&m_manager, &CloudSyncManager::configurationChanged, this, &CloudAccessModel::refresh);
     connect(&UserDefaults::standard(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(ICloudDriveFolder::settingsKey))
             refresh();
@@ -16,7 +16,7 @@ CloudAccessState::CloudAccessState(CloudSyncManager& manager, QObject* parent) :
     refresh();
 }
 
-void CloudAccessState::refresh()
+void CloudAccessModel::refresh()
 {
     CloudAccess now;
     now.signedIn = m_manager.isAuthenticated();

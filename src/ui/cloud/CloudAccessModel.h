@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/cloud/CloudStatusPresenter.h"
+#include "ui/cloud/CloudStatusModel.h"
 
 #include <QObject>
 
@@ -13,10 +13,10 @@ class CloudSyncManager;
 // touches the disk. Checked again when the cloud settings or the iCloud Drive
 // folder change and whenever a view asks (after a sign-in, when a tab is
 // shown). The check creates nothing.
-class CloudAccessState : public QObject {
+class CloudAccessModel : public QObject {
     Q_OBJECT
 public:
-    explicit CloudAccessState(CloudSyncManager& manager, QObject* parent = nullptr);
+    explicit CloudAccessModel(CloudSyncManager& manager, QObject* parent = nullptr);
 
     const CloudAccess& access() const { return m_access; }
     bool isSignedIn() const { return m_access.signedIn; }

@@ -1,4 +1,4 @@
-#include "ui/settings/AboutContent.h"
+#include "ui/settings/AboutModel.h"
 
 #include "app/ProductInfo.h"
 #include "store/LanguageManager.h"
@@ -6,7 +6,7 @@
 
 namespace wisp {
 
-QList<AboutFeature> AboutContent::features()
+QList<AboutFeature> AboutModel::features()
 {
     static const char* const names[] = {
         "keyboard_shortcuts", "versioned_archives", "backup_descriptions", "quick_rollback", "backup_history",
@@ -21,34 +21,34 @@ QList<AboutFeature> AboutContent::features()
     return list;
 }
 
-std::pair<QList<AboutFeature>, QList<AboutFeature>> AboutContent::columns(const QList<AboutFeature>& features)
+std::pair<QList<AboutFeature>, QList<AboutFeature>> AboutModel::columns(const QList<AboutFeature>& features)
 {
     const qsizetype left = (features.size() + 1) / 2;
     return {features.first(left), features.sliced(left)};
 }
 
-QString AboutContent::versionText(const QString& version)
+QString AboutModel::versionText(const QString& version)
 {
     return format(localized(QStringLiteral("about_version")),
                   version.isEmpty() ? QStringLiteral("Unknown") : version);
 }
 
-QUrl AboutContent::websiteUrl()
+QUrl AboutModel::websiteUrl()
 {
     return QUrl(product::website());
 }
 
-QUrl AboutContent::termsUrl()
+QUrl AboutModel::termsUrl()
 {
     return QUrl(product::termsOfService());
 }
 
-QUrl AboutContent::privacyUrl()
+QUrl AboutModel::privacyUrl()
 {
     return QUrl(product::privacyPolicy());
 }
 
-QUrl AboutContent::supportMailUrl()
+QUrl AboutModel::supportMailUrl()
 {
     return QUrl(QStringLiteral("mailto:") + product::feedbackRecipient());
 }

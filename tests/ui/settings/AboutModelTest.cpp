@@ -1,14 +1,14 @@
 // label: settings_view
 // The About window's content: the features and their columns, the version line, the links.
-#include "ui/settings/AboutContent.h"
+#include "ui/settings/AboutModel.h"
 
 #include <gtest/gtest.h>
 
 using namespace wisp;
 
-TEST(AboutContent, FeaturesSplitWithTheLeftColumnTakingTheOddOne)
+TEST(AboutModel, FeaturesSplitWithTheLeftColumnTakingTheOddOne)
 {
-    const QList<AboutFeature> features = AboutContent::features();
+    const QList<AboutFeature> features = AboutModel::features();
     ASSERT_EQ(features.size(), 10);
     for (const AboutFeature& f : features) {
         EXPECT_FALSE(f.title.endsWith("_feature")) << f.title.toStdString(); // looked up
@@ -26,25 +26,25 @@ TEST(AboutContent, FeaturesSplitWithTheLeftColumnTakingTheOddOne)
         int right;
     } cases[] = {{10, 5, 5}, {11, 6, 5}, {1, 1, 0}, {0, 0, 0}};
     for (const auto& c : cases) {
-        const auto [left, right] = AboutContent::columns(numbered(c.n));
+        const auto [left, right] = AboutModel::columns(numbered(c.n));
         EXPECT_EQ(left.size(), c.left) << c.n;
         EXPECT_EQ(right.size(), c.right) << c.n;
         if (!right.isEmpty()) {
             EXPECT_EQ(right.first().title, QString::number(c.left + 1)) << c.n;
         }
     }
-    const auto [left, right] = AboutContent::columns(features);
+    const auto [left, right] = AboutModel::columns(features);
     EXPECT_EQ(left.first().title, features[0].title);
     EXPECT_EQ(right.first().title, features[5].title);
 }
 
-TEST(AboutContent, VersionFallsBackToUnknownAndLinksGoToTheirPages)
+TEST(AboutModel, VersionFallsBackToUnknownAndLinksGoToTheirPages)
 {
-    EXPECT_EQ(AboutContent::versionText("1.4.2"), "Version 1.4.2");
-    EXPECT_EQ(AboutContent::versionText(""), "Version Unknown");
-    EXPECT_EQ(AboutContent::websiteUrl(), QUrl("https://wispbackup.app"));
-    EXPECT_EQ(AboutContent::termsUrl(), QUrl("https://wispbackup.app/terms"));
-    EXPECT_EQ(AboutContent::privacyUrl(), QUrl("https://wispbackup.app/privacy"));
-    EXPECT_EQ(AboutContent::supportMailUrl(), QUrl("mailto:support@wispbackup.app"));
-    EXPECT_EQ(AboutContent::supportMailUrl().scheme(), "mailto");
+    EXPECT_EQ(AboutModel::versionText("1.4.2"), "Version 1.4.2");
+    EXPECT_EQ(AboutModel::versionText(""), "Version Unknown");
+    EXPECT_EQ(AboutModel::websiteUrl(), QUrl("https://wispbackup.app"));
+    EXPECT_EQ(AboutModel::termsUrl(), QUrl("https://wispbackup.app/terms"));
+    EXPECT_EQ(AboutModel::privacyUrl(), QUrl("https://wispbackup.app/privacy"));
+    EXPECT_EQ(AboutModel::supportMailUrl(), QUrl("mailto:support@wispbackup.app"));
+    EXPECT_EQ(AboutModel::supportMailUrl().scheme(), "mailto");
 }

@@ -14,7 +14,7 @@ struct AboutFeature {
 };
 
 // What the About window shows: the features, the version line and the links.
-class AboutContent {
+class AboutModel {
 public:
     // The ten features in their order, in the interface language.
     static QList<AboutFeature> features();

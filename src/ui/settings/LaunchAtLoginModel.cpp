@@ -1,4 +1,4 @@
-#include "ui/settings/LaunchAtLoginSetting.h"
+#include "ui/settings/LaunchAtLoginModel.h"
 
 #include "platform/LaunchAtLogin.h"
 #include "store/UserDefaults.h"
@@ -7,17 +7,17 @@
 
 namespace wisp {
 
-LaunchAtLoginSetting::LaunchAtLoginSetting(LaunchAtLogin& launcher, UserDefaults& defaults)
+LaunchAtLoginModel::LaunchAtLoginModel(LaunchAtLogin& launcher, UserDefaults& defaults)
     : m_launcher(launcher), m_defaults(defaults)
 {
 }
 
-bool LaunchAtLoginSetting::isOn() const
+bool LaunchAtLoginModel::isOn() const
 {
     return m_launcher.isEnabled();
 }
 
-bool LaunchAtLoginSetting::set(bool on)
+bool LaunchAtLoginModel::set(bool on)
 {
     m_lastError.clear();
     QString error;
