@@ -4,7 +4,9 @@
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "util/BackgroundWorker.h"
+#include "util/ThreadHandoff.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -213,19 +215,18 @@ void iCloudProvider::upload(const QString& localPath, const QString& remotePath,
         return;
     }
 
-    // Progress goes back to this object's (GUI) thread, at most once per percent.
+    // Progress goes back to this object's (GUI) thread, at most once per
+    // percent. Whether this object is still there is asked on that thread:
+    // from the copying thread it could go between the question and the post.
     QPointer<iCloudProvider> self(this);
     auto report = [self, progress](qint64 copied, qint64 total) mutable {
-        if (!progress || !self)
+        if (!progress)
             return;
         const float fraction = total > 0 ? static_cast<float>(static_cast<double>(copied) / total) : 1.0f;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, progress, fraction] {
-                if (self)
-                    progress(fraction);
-            },
-            Qt::QueuedConnection);
+        ThreadHandoff::post(QCoreApplication::instance(), [self, progress, fraction] {
+            if (self)
+                progress(fraction);
+        });
     };
 
     auto job = [container, localPath, remotePath, report]() mutable -> CopyOutcome {

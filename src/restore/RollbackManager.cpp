@@ -18,8 +18,10 @@
 #include "util/LogLine.h"
 #include "util/SafeFormatter.h"
 #include "util/SwapJournal.h"
+#include "util/ThreadHandoff.h"
 #include "zip/ZipTool.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -543,11 +545,14 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
         report(0.3f + 0.6f * float(entryNumber) / float(std::max<qint64>(total, 1)));
     };
 
-    RollbackManager* manager = this;
+    // Checked on the GUI thread: from the job's thread the manager could go
+    // between a check and the post.
+    QPointer<RollbackManager> manager(this);
     auto job = [manager, request = std::move(request)]() {
-        QMetaObject::invokeMethod(
-            manager, [manager] { manager->setStep(0.3f, QStringLiteral("rollback_status_extracting")); },
-            Qt::QueuedConnection);
+        ThreadHandoff::post(QCoreApplication::instance(), [manager] {
+            if (manager)
+                manager->setStep(0.3f, QStringLiteral("rollback_status_extracting"));
+        });
         return RestoreJob(request).run();
     };
     BackgroundWorker::shared().run(this, std::move(job),

@@ -2,9 +2,9 @@
 
 #include "util/AtomicFileWriter.h"
 #include "util/PoolJob.h"
+#include "util/ThreadHandoff.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 namespace wisp {
 
@@ -23,7 +23,7 @@ BackgroundFileWriter::BackgroundFileWriter(WriteFunction write)
     m_pool.setExpiryTimeout(0);
 }
 
-BackgroundFileWriter::~BackgroundFileWriter() { m_pool.waitForDone(); }
+BackgroundFileWriter::~BackgroundFileWriter() { waitForIdle(); }
 
 void BackgroundFileWriter::write(const QString& path, QByteArray data, unsigned mode, QObject* context,
                                  FailureHandler failed, WrittenHandler written)
@@ -55,7 +55,14 @@ bool BackgroundFileWriter::isBusy() const
     return m_draining;
 }
 
-void BackgroundFileWriter::waitForIdle() { m_pool.waitForDone(); }
+void BackgroundFileWriter::waitForIdle()
+{
+    m_pool.waitForDone();
+    // The last drain left its lock after its last write: taking it orders
+    // what the drain did before what the caller does next (the pool's own
+    // wait does too, but with locks a ThreadSanitizer build cannot see).
+    std::lock_guard lock(m_mutex);
+}
 
 void BackgroundFileWriter::drain()
 {
@@ -75,22 +82,23 @@ void BackgroundFileWriter::drain()
         const bool ok = m_write(path, next.encode(), next.mode, &error);
         if (next.written)
             next.written(ok);
-        if (ok || !next.failed)
-            continue;
-        // Told on the GUI thread, where the context lives and alone may be
-        // checked; a context gone by then hears nothing.
         QCoreApplication* app = QCoreApplication::instance();
-        if (!next.hasContext || !app) {
+        const bool toldHere = !ok && next.failed && (!next.hasContext || !app);
+        if (toldHere)
             next.failed(error);
+        if (!app)
             continue;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [guard = std::move(next.context), failed = std::move(next.failed), error] {
-                if (guard)
-                    failed(error);
-            },
-            Qt::QueuedConnection);
+        // The failure is told on the GUI thread, where the context lives and
+        // alone may be checked; a context gone by then hears nothing. What the
+        // write held (the encoder's copy of a history list) is let go there
+        // too: a Qt list changes in place once its count reads one, with a
+        // relaxed read, so the last copy must not go on this thread while the
+        // GUI thread's list still shares its elements.
+        const bool tellThere = !ok && !toldHere && next.failed;
+        ThreadHandoff::post(app, [spent = std::move(next), tellThere, error] {
+            if (tellThere && spent.context)
+                spent.failed(error);
+        });
     }
 }
 

@@ -1,7 +1,9 @@
 #include "util/ProgressRelay.h"
 
+#include "util/ThreadHandoff.h"
+
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMetaObject>
 
 #include <atomic>
 
@@ -18,10 +20,11 @@ struct ProgressRelay::State {
     std::atomic<bool> unapplied{false};
     std::atomic<qint64> lastPostMs{-1'000'000};
 
+    // GUI thread.
     void deliver()
     {
         posted = false;
-        if (!open || !unapplied.exchange(false))
+        if (!receiver || !open || !unapplied.exchange(false))
             return;
         apply(pending.load());
     }
@@ -36,12 +39,15 @@ struct ProgressRelay::State {
         if (now - lastPostMs.load() < intervalMs || posted.exchange(true))
             return;
         lastPostMs = now;
-        QObject* target = receiver.data();
-        if (!target) {
+        // The receiver is checked on its own thread: from here it could be
+        // destroyed between a check and the post. The application outlives
+        // every job.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) {
             posted = false;
             return;
         }
-        QMetaObject::invokeMethod(target, [self] { self->deliver(); }, Qt::QueuedConnection);
+        ThreadHandoff::post(app, [self] { self->deliver(); });
     }
 };
 

@@ -15,9 +15,17 @@
 #endif
 #endif
 
+#include <QMetaObject>
+#include <QObject>
+
+#include <memory>
+#include <utility>
+
 #ifdef WISP_THREAD_HANDOFF_ANNOTATED
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 #endif
 
 namespace wisp::ThreadHandoff {
@@ -33,6 +41,37 @@ inline void acquire([[maybe_unused]] const void* token)
 {
 #ifdef WISP_THREAD_HANDOFF_ANNOTATED
     __tsan_acquire(const_cast<void*>(token));
+#endif
+}
+
+// Runs `task` on `context`'s thread, in a later turn of its event loop,
+// unless `context` is destroyed first. Callable from any thread, as
+// QMetaObject::invokeMethod; `context` must stay alive during this call, so
+// from a worker thread pass an object that outlives the worker (the
+// application) and check narrower guards inside `task`, on that thread.
+//
+// Everything this thread wrote before the call is seen by `task`. Qt copies
+// the posted callable into an object of its own queue here and reads it on
+// the other thread under its own locks, which a ThreadSanitizer build cannot
+// see: that copy is left out of its bookkeeping, and the callable's contents
+// are handed over with release/acquire.
+template <typename Task>
+void post(QObject* context, Task task)
+{
+    auto box = std::make_shared<Task>(std::move(task));
+    release(box.get());
+#ifdef WISP_THREAD_HANDOFF_ANNOTATED
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    QMetaObject::invokeMethod(
+        context,
+        [box = std::move(box)] {
+            acquire(box.get());
+            (*box)();
+        },
+        Qt::QueuedConnection);
+#ifdef WISP_THREAD_HANDOFF_ANNOTATED
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
 #endif
 }
 
