@@ -10,6 +10,7 @@ namespace {
 
 constexpr quint32 kCentralSignature = 0x02014b50;
 constexpr quint16 kZip64ExtraId = 0x0001;
+constexpr quint16 kWinZipAesExtraId = 0x9901;
 constexpr int kCentralFixedSize = 46;
 constexpr quint32 kMax32 = 0xFFFFFFFFu;
 constexpr quint16 kMax16 = 0xFFFFu;
@@ -56,6 +57,9 @@ void put64(QByteArray& b, quint64 v)
 // Offsets of the fixed part of a central directory record.
 enum : int {
     kVersionNeeded = 6,
+    kFlags = 8,
+    kMethod = 10,
+    kCrc = 16,
     kCompressedSize = 20,
     kUncompressedSize = 24,
     kNameLength = 28,
@@ -153,6 +157,20 @@ bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView&
     view.diskStart = values.hasDisk ? values.disk : get16(head, kDiskStart);
     view.unicodePathField = std::any_of(fields.begin(), fields.end(),
                                         [](const ExtraField& f) { return f.id == kUnicodePathExtraId; });
+    view.flags = get16(head, kFlags);
+    view.method = get16(head, kMethod);
+    view.crc = get32(head, kCrc);
+    view.compressedSize = values.hasCompressed ? values.compressed : get32(head, kCompressedSize);
+    view.uncompressedSize = values.hasUncompressed ? values.uncompressed : get32(head, kUncompressedSize);
+    view.aes = {};
+    for (const ExtraField& f : fields) {
+        // Version (2 bytes), vendor "AE", strength (1 byte), method (2 bytes).
+        if (f.id != kWinZipAesExtraId || f.data.size() != 7 || f.data[2] != 'A' || f.data[3] != 'E')
+            continue;
+        view.aes.version = get16(f.data, 0);
+        view.aes.strength = quint8(f.data[4]);
+        view.aes.method = get16(f.data, 5);
+    }
     return true;
 }
 

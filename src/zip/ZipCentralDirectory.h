@@ -22,6 +22,14 @@ struct CentralRecord {
     quint64 localHeaderOffset = 0; // from the record (its zip64 field when it has one)
 };
 
+// A WinZip AES extra field: the entry's data is encrypted with AES in counter
+// mode and carries a salt, a password check and an authentication code.
+struct WinZipAesField {
+    quint16 version = 0;  // 1 (AE-1: the CRC is checked) or 2 (AE-2: it is not); 0: no field
+    quint8 strength = 0;  // 1, 2, 3: AES-128, -192, -256
+    quint16 method = 0;   // the compression method under the encryption
+};
+
 // Where one central directory record lies and what it says of its entry.
 struct CentralRecordView {
     qsizetype start = 0;           // in the bytes it was read from
@@ -29,6 +37,12 @@ struct CentralRecordView {
     quint64 localHeaderOffset = 0; // its zip64 field when it has one
     quint32 diskStart = 0;         // the disk its entry starts on
     bool unicodePathField = false; // it carries a second name (Info-ZIP Unicode Path field)
+    quint16 flags = 0;             // general purpose bits
+    quint16 method = 0;            // compression method (99 for WinZip AES)
+    quint32 crc = 0;
+    quint64 compressedSize = 0;    // zip64 values when the record has them
+    quint64 uncompressedSize = 0;
+    WinZipAesField aes;
 };
 
 // Reads the record at `at`; false when no well-formed record starts there.

@@ -19,6 +19,7 @@
 #include "util/LocalTimeOffsets.h"
 #include "util/LogLine.h"
 #include "util/ProcessorCount.h"
+#include "zip/ZipAesEntryReader.h"
 #include "zip/ZipLanePlan.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
@@ -505,7 +506,7 @@ private:
             m_pendingLinks.insert(relative, qsizetype(m_links.size()));
             m_links.push_back({fullPath, parentOf(relative), text, name});
         } else if (!isDirectory) {
-            const Step step = extractFile(entry, fullPath, name);
+            const Step step = extractFile(entry, index, fullPath, name);
             if (step != Step::Next)
                 return step;
         }
@@ -554,7 +555,41 @@ private:
         return ::open(fullPath.constData(), flags, 0666);
     }
 
-    Step extractFile(struct archive_entry* entry, const QByteArray& fullPath, const QString& name)
+    // The reader of this lane's WinZip AES entries, started on this entry;
+    // null when the library reads it (one lane, no plan, another kind of entry).
+    ZipAesEntryReader* directReader(struct archive_entry* entry, qint64 index)
+    {
+        if (!m_laneReader || !m_share || !m_share->plan || !archive_entry_is_data_encrypted(entry))
+            return nullptr;
+        CentralRecordView record;
+        quint64 dataOffset = 0;
+        if (!m_share->plan->storedEntry(index, record, dataOffset) || !ZipAesEntryReader::reads(record))
+            return nullptr;
+        if (!m_aesReader)
+            m_aesReader = std::make_unique<ZipAesEntryReader>(m_password.toUtf8());
+        m_aesReader->open(m_laneReader->fd(), record, dataOffset);
+        return m_aesReader.get();
+    }
+
+    static ReadFailure directFailure(ZipAesEntryReader::Status status)
+    {
+        switch (status) {
+        case ZipAesEntryReader::Status::Data:
+        case ZipAesEntryReader::Status::End:
+            return ReadFailure::None;
+        case ZipAesEntryReader::Status::WrongPassword:
+            return ReadFailure::Password;
+        case ZipAesEntryReader::Status::Damaged:
+            return ReadFailure::Checksum;
+        case ZipAesEntryReader::Status::BadData:
+            return ReadFailure::Data;
+        case ZipAesEntryReader::Status::ReadFailed:
+            break;
+        }
+        return ReadFailure::Other;
+    }
+
+    Step extractFile(struct archive_entry* entry, qint64 index, const QByteArray& fullPath, const QString& name)
     {
         bool skipped = false;
         const int fd = createOutput(fullPath, skipped);
@@ -565,29 +600,44 @@ private:
             fail(error, QStringLiteral("[ZipTool] Failed to open file on unzipping.(%1)").arg(error.description));
             return Step::Stop;
         }
+        // A lane reads its WinZip AES entries itself, past the library.
+        ZipAesEntryReader* direct = directReader(entry, index);
         bool ok = true;
         qint64 written = 0;
         for (;;) {
             const void* data = nullptr;
             size_t size = 0;
-            la_int64_t offset = 0;
-            const int r = archive_read_data_block(m_archive, &data, &size, &offset);
+            la_int64_t offset = written;
+            int r;
+            ReadFailure failure = ReadFailure::None;
+            if (direct) {
+                const char* bytes = nullptr;
+                const ZipAesEntryReader::Status status = direct->next(&bytes, &size);
+                data = bytes;
+                r = status == ZipAesEntryReader::Status::Data ? ARCHIVE_OK
+                    : status == ZipAesEntryReader::Status::End ? ARCHIVE_EOF
+                                                                : ARCHIVE_FAILED;
+                failure = directFailure(status);
+            } else {
+                r = archive_read_data_block(m_archive, &data, &size, &offset);
+                failure = classifyReadFailure(m_archive, r);
+            }
             if (r == ARCHIVE_EOF)
                 break;
             if (r != ARCHIVE_OK) {
-                switch (classifyReadFailure(m_archive, r)) {
+                const QString reason = QString::fromLocal8Bit(direct ? direct->message() : archive_error_string(m_archive));
+                switch (failure) {
                 case ReadFailure::Unsupported:
                 case ReadFailure::Password:
                     fail(ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open file in zip file")),
-                         QStringLiteral("[ZipTool] %1: %2").arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
+                         QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
                     break;
                 case ReadFailure::Checksum:
                     m_crcFailed = true;
-                    logLine(QStringLiteral("[ZipTool] %1: %2").arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
+                    logLine(QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
                     break;
                 default:
-                    logLine(QStringLiteral("[ZipTool] Failed to read %1: %2")
-                            .arg(name, QString::fromLocal8Bit(archive_error_string(m_archive))));
+                    logLine(QStringLiteral("[ZipTool] Failed to read %1: %2").arg(name, reason));
                     break;
                 }
                 ok = false;
@@ -754,6 +804,7 @@ private:
 
     struct archive* m_archive = nullptr;
     std::unique_ptr<ZipLaneReader> m_laneReader; // owns m_archive when set
+    std::unique_ptr<ZipAesEntryReader> m_aesReader;
     qint64 m_total = 0;
     qint64 m_archiveSize = 0;
     QByteArray m_dest;

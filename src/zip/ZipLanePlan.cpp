@@ -204,11 +204,11 @@ bool ZipLanePlan::make(const QString& path, int count)
     return true;
 }
 
-bool ZipLanePlan::readLocalHeaders(int fd, size_t from, size_t step, std::vector<int>& lanes) const
+bool ZipLanePlan::readLocalHeaders(int fd, size_t from, size_t step, std::vector<int>& lanes)
 {
     QByteArray buffer;
     for (size_t i = from; i < m_records.size(); i += step) {
-        const Record& record = m_records[i];
+        Record& record = m_records[i];
         char head[kLocalFixedSize];
         if (!readAt(fd, head, sizeof head, record.localHeaderOffset) || get32(head) != kLocalSignature)
             return false;
@@ -216,6 +216,7 @@ bool ZipLanePlan::readLocalHeaders(int fd, size_t from, size_t step, std::vector
         const quint16 extraLength = get16(head + 28);
         if (record.localHeaderOffset + kLocalFixedSize + nameLength + extraLength > m_directoryOffset)
             return false;
+        record.dataOffset = record.localHeaderOffset + kLocalFixedSize + nameLength + extraLength;
         buffer.resize(nameLength + extraLength);
         if (!readAt(fd, buffer.data(), size_t(buffer.size()), record.localHeaderOffset + kLocalFixedSize))
             return false;
@@ -240,6 +241,19 @@ qint64 ZipLanePlan::entryNumber(int lane, qint64 n) const
 {
     const std::vector<quint32>& records = m_laneRecords[size_t(lane)];
     return n >= 0 && n < qint64(records.size()) ? qint64(records[size_t(n)]) : -1;
+}
+
+bool ZipLanePlan::storedEntry(qint64 number, CentralRecordView& record, quint64& dataOffset) const
+{
+    if (number < 0 || number >= qint64(m_records.size()))
+        return false;
+    const Record& mine = m_records[size_t(number)];
+    if (!readCentralRecord(m_directory, qsizetype(mine.directoryStart), record)
+        || record.localHeaderOffset != mine.localHeaderOffset || mine.dataOffset > m_directoryOffset
+        || record.compressedSize > m_directoryOffset - mine.dataOffset)
+        return false;
+    dataOffset = mine.dataOffset;
+    return true;
 }
 
 // ---- a lane's reader
@@ -322,6 +336,11 @@ la_int64_t skipLane(struct archive*, void* client, la_int64_t request)
 } // namespace
 
 ZipLaneReader::ZipLaneReader() = default;
+
+int ZipLaneReader::fd() const
+{
+    return m_bytes ? m_bytes->fd : -1;
+}
 
 ZipLaneReader::~ZipLaneReader()
 {

@@ -3,6 +3,8 @@
 // The entries of an archive shared out among extraction lanes (not part of the
 // public interface).
 
+#include "zip/ZipCentralDirectory.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -25,6 +27,8 @@ public:
     ZipLaneReader& operator=(const ZipLaneReader&) = delete;
 
     struct archive* archive() const { return m_archive; }
+    // The archive file, open for reading (pread only: the reader moves no offset).
+    int fd() const;
 
 private:
     friend class ZipLanePlan;
@@ -70,13 +74,19 @@ public:
     // the archive cannot be opened. The plan must outlive it.
     std::unique_ptr<ZipLaneReader> openLane(int lane, const QString& password) const;
 
+    // The central directory record of entry `number` and where its data
+    // starts (after its local header); false when that data does not lie
+    // wholly before the central directory.
+    bool storedEntry(qint64 number, CentralRecordView& record, quint64& dataOffset) const;
+
 private:
     struct Record {
         quint64 localHeaderOffset = 0;
         quint32 directoryStart = 0; // in m_directory
         quint32 directorySize = 0;
+        quint64 dataOffset = 0;     // after the local header
     };
-    bool readLocalHeaders(int fd, size_t from, size_t step, std::vector<int>& lanes) const;
+    bool readLocalHeaders(int fd, size_t from, size_t step, std::vector<int>& lanes);
 
     QString m_path;
     int m_lanes = 0;
