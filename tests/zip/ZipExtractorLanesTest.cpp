@@ -1,5 +1,6 @@
 // label: engine
 #include "util/ProcessorCount.h"
+#include "zip/ZipAesEntryReader.h"
 #include "zip/ZipLanePlan.h"
 #include "zip/ZipTool.h"
 
@@ -14,6 +15,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
 
 #include <algorithm>
 #include <functional>
@@ -337,22 +341,135 @@ TEST(ZipExtractorLanes, LargeArchivesAreSpreadOverThreadsAndComeOutWhole)
     EXPECT_EQ(linkText(dir + "/out/src/link"), "0");
 }
 
-// An encrypted archive on lanes: the right password extracts it, a wrong one
-// fails and leaves no partial file behind.
+// An archive written by the library with the encryption named (its AES-128
+// and AES-256 are what other tools write too).
+bool writeEncryptedWithLibrary(const QString& path, const QString& folder, const char* encryption)
+{
+    struct archive* a = archive_write_new();
+    bool ok = archive_write_set_format_zip(a) == ARCHIVE_OK
+        && archive_write_set_format_option(a, "zip", "encryption", encryption) == ARCHIVE_OK
+        && archive_write_set_passphrase(a, "pw") == ARCHIVE_OK
+        && archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+    for (const QString& name : listTree(folder)) {
+        if (!ok)
+            break;
+        QFile file(folder + "/" + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // a folder
+        const QByteArray data = file.readAll();
+        struct archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.toUtf8().constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, data.size());
+        ok = archive_write_header(a, entry) == ARCHIVE_OK
+            && (data.isEmpty() || archive_write_data(a, data.constData(), size_t(data.size())) == data.size());
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
+}
+
+// Encrypted archives on lanes, each lane decrypting its own entries: the right
+// password gives the tree, a wrong one fails and leaves nothing behind, and
+// damage anywhere in an entry's data or its authentication code fails the
+// extraction and leaves no partial file, exactly as on one lane.
 TEST(ZipExtractorLanes, EncryptedArchives)
 {
     const QString dir = TestEnvironment::makeTempDir();
-    for (int i = 0; i < 64; ++i)
-        writeFile(dir + QStringLiteral("/project/f%1.txt").arg(i), QByteArray(20000 + i, char('a' + i % 26)));
-    ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/aes.zip", dir + "/project", false, QStringLiteral("pw")));
+    const QString project = dir + "/project";
+    QByteArray noise(300 * 1024 + 7, '\0'); // incompressible, not a whole number of cipher blocks
+    quint32 seed = 12345;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    ASSERT_TRUE(writeFile(project + "/big.bin", noise));
+    ASSERT_TRUE(writeFile(project + "/empty.txt", QByteArray()));
+    ASSERT_TRUE(writeFile(project + "/tiny.txt", "tiny"));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(writeFile(project + QStringLiteral("/src/f%1.txt").arg(i), QByteArray(20000 + i, char('a' + i % 26))));
 
-    ZipError error;
-    ASSERT_TRUE(extractAsRestore(dir + "/aes.zip", dir + "/right", QStringLiteral("pw"), &error));
-    EXPECT_EQ(treeFingerprint(dir + "/right"), treeFingerprint(dir + "/project"));
+    struct Made {
+        const char* label;
+        std::function<bool(const QString&)> write;
+    };
+    const QList<Made> archives = {
+        {"AES-256, deflated",
+         [&](const QString& path) { return ZipTool::createZipFileAtPath(path, project, false, QStringLiteral("pw")); }},
+        {"AES-256, stored",
+         [&](const QString& path) {
+             return ZipTool::createZipFileAtPath(path, project, false, 0, QStringLiteral("pw"), true, {});
+         }},
+        {"AES-128, by the library", [&](const QString& path) { return writeEncryptedWithLibrary(path, project, "aes128"); }},
+    };
+    const QStringList expected = treeFingerprint(project);
+    for (const Made& made : archives) {
+        SCOPED_TRACE(made.label);
+        const QString zip = dir + "/a.zip";
+        QFile::remove(zip);
+        ASSERT_TRUE(made.write(zip));
 
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(extractAsRestore(dir + "/aes.zip", dir + "/wrong", QStringLiteral("nope"), &error));
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(error.code, 0);
-    EXPECT_EQ(listTree(dir + "/wrong"), QStringList());
+        // Every file entry is one the lanes decrypt themselves; find big.bin's data.
+        zipsupport::ZipLanePlan plan;
+        ASSERT_TRUE(plan.make(zip, 2));
+        qint64 bigStart = -1, bigEnd = -1;
+        for (qint64 n = 0; n < plan.entryCount(); ++n) {
+            zipsupport::CentralRecordView record;
+            quint64 dataOffset = 0;
+            ASSERT_TRUE(plan.storedEntry(n, record, dataOffset));
+            EXPECT_TRUE(zipsupport::ZipAesEntryReader::reads(record) || record.uncompressedSize == 0) << n;
+            if (record.uncompressedSize == quint64(noise.size())) {
+                bigStart = qint64(dataOffset);
+                bigEnd = qint64(dataOffset + record.compressedSize);
+            }
+        }
+        ASSERT_GT(bigStart, 0);
+        const QByteArray bytes = readFile(zip);
+
+        struct Try {
+            const char* label;
+            QString password;
+            qint64 damageAt; // -1: none
+        };
+        const QList<Try> tries = {
+            {"right password", QStringLiteral("pw"), -1},
+            {"wrong password", QStringLiteral("nope"), -1},
+            {"damaged data", QStringLiteral("pw"), (bigStart + bigEnd) / 2},
+            {"damaged code", QStringLiteral("pw"), bigEnd - 1},
+        };
+        for (const Try& t : tries) {
+            SCOPED_TRACE(t.label);
+            QByteArray damaged = bytes;
+            if (t.damageAt >= 0)
+                damaged[t.damageAt] = char(damaged[t.damageAt] ^ 0x10);
+            const QString path = dir + "/tried.zip";
+            ASSERT_TRUE(writeFile(path, damaged));
+            const auto extract = [&](const QString& dest) {
+                Outcome outcome;
+                ZipError error;
+                testing::internal::CaptureStdout();
+                outcome.ok = extractAsRestore(path, dest, t.password, &error);
+                testing::internal::GetCapturedStdout();
+                outcome.code = error.code;
+                outcome.tree = listTree(dest);
+                return outcome;
+            };
+            const Outcome many = extract(dir + "/many");
+            const Outcome one = onOneProcessor([&] { return extract(dir + "/one"); });
+            EXPECT_EQ(many.ok, t.damageAt < 0 && t.password == "pw");
+            EXPECT_EQ(many.ok, one.ok);
+            EXPECT_EQ(many.code, one.code);
+            if (many.ok)
+                EXPECT_EQ(treeFingerprint(dir + "/many"), expected);
+            if (t.password != "pw") // nothing with contents: the empty file is not encrypted
+                for (const QString& item : many.tree)
+                    EXPECT_TRUE(item.endsWith('/') || item == "empty.txt") << item.toStdString();
+            if (!many.ok)
+                EXPECT_FALSE(many.tree.contains("big.bin")) << "a partial file was left";
+            QDir(dir + "/many").removeRecursively();
+            QDir(dir + "/one").removeRecursively();
+        }
+    }
 }
