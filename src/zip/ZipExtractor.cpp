@@ -35,6 +35,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <ctime>
 #include <fcntl.h>
 #include <algorithm>
@@ -64,6 +65,8 @@ struct LaneShare {
     qint64 reported = 0;      // entries reported so far, in the order they finish
 };
 
+// Files a lane leaves writing out before it waits for the oldest.
+constexpr size_t kFilesWritingOut = 256;
 // Below this many entries one lane does the work.
 constexpr qint64 kEntriesForLanes = 16;
 class Extraction {
@@ -679,12 +682,8 @@ private:
             if (::fchmod(fd, mode) != 0)
                 logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }
-        if (ok && m_durable) {
-            // Written out while the lane goes on; waited for when it is done.
+        if (ok && m_durable) // written out while the lane goes on
             DurableWrites::startWriteBack(fd);
-            if (m_durable->settlesFiles())
-                m_written.push_back(fullPath);
-        }
         if (::close(fd) != 0 && ok) {
             writeFailed(errno);
             ok = false;
@@ -692,6 +691,13 @@ private:
         if (!ok) {
             ::unlink(fullPath.constData()); // never leave a partial file behind
             return Step::Stop;
+        }
+        if (m_durable && m_durable->settlesFiles()) {
+            // Waited for a while later, when its write-out has most likely
+            // ended, so the list stays short however many files there are.
+            m_written.push_back(fullPath);
+            if (m_written.size() > kFilesWritingOut && !settleFiles(m_written.size() - kFilesWritingOut))
+                return Step::Stop;
         }
         if (m_nested > 0 && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
             const QString nestedPath = fromFs(fullPath);
@@ -703,10 +709,13 @@ private:
         return Step::Next;
     }
 
-    // Waits until every file this lane wrote is written out.
-    bool settleFiles()
+    // Waits until the first `count` files of m_written (all by default) are
+    // written out.
+    bool settleFiles(size_t count = size_t(-1))
     {
-        for (const QByteArray& path : m_written) {
+        for (; count > 0 && !m_written.empty(); --count) {
+            const QByteArray path = std::move(m_written.front());
+            m_written.pop_front();
             const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             const bool ok = fd >= 0 && m_durable->settleFile(fd);
             const int err = errno;
@@ -717,7 +726,6 @@ private:
                 return false;
             }
         }
-        m_written.clear();
         return true;
     }
 
@@ -815,7 +823,7 @@ private:
     QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links
     std::vector<FolderDate> m_folderDates;
     LocalTimeOffsets m_localTime;
-    std::vector<QByteArray> m_written; // files whose write-out is yet to be waited for
+    std::deque<QByteArray> m_written; // files whose write-out is yet to be waited for, oldest first
     ZipError m_error;
     bool m_crcFailed = false;
     bool m_refused = false;
