@@ -682,7 +682,10 @@ private:
             if (::fchmod(fd, mode) != 0)
                 logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }
-        if (ok && m_durable) // written out while the lane goes on
+        // On a journalled file system each file is written out as the lane
+        // goes on and waited for later; elsewhere the flush at the end writes
+        // everything at once, and starting each file early only costs CPU.
+        if (ok && m_durable && m_durable->settlesFiles())
             DurableWrites::startWriteBack(fd);
         if (::close(fd) != 0 && ok) {
             writeFailed(errno);
