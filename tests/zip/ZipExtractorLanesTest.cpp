@@ -428,22 +428,40 @@ TEST(ZipExtractorLanes, EncryptedArchives)
         ASSERT_GT(bigStart, 0);
         const QByteArray bytes = readFile(zip);
 
+        // The central record of big.bin, found by its size.
+        const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+        qsizetype bigRecord = -1;
+        for (qsizetype at = qsizetype(le32(bytes.size() - 22 + 16)); at + 46 <= bytes.size() && le32(at) == 0x02014b50u;
+             at += 46 + qFromLittleEndian<quint16>(bytes.constData() + at + 28)
+                 + qFromLittleEndian<quint16>(bytes.constData() + at + 30)
+                 + qFromLittleEndian<quint16>(bytes.constData() + at + 32)) {
+            if (le32(at + 24) == quint32(noise.size()))
+                bigRecord = at;
+        }
+        ASSERT_GT(bigRecord, 0);
+
         struct Try {
             const char* label;
             QString password;
-            qint64 damageAt; // -1: none
+            std::function<void(QByteArray&)> damage; // none: the archive as written
+            bool extracts;
         };
+        const auto flip = [](qint64 at) { return [at](QByteArray& b) { b[at] = char(b[at] ^ 0x10); }; };
         const QList<Try> tries = {
-            {"right password", QStringLiteral("pw"), -1},
-            {"wrong password", QStringLiteral("nope"), -1},
-            {"damaged data", QStringLiteral("pw"), (bigStart + bigEnd) / 2},
-            {"damaged code", QStringLiteral("pw"), bigEnd - 1},
+            {"right password", QStringLiteral("pw"), {}, true},
+            {"wrong password", QStringLiteral("nope"), {}, false},
+            {"damaged data", QStringLiteral("pw"), flip((bigStart + bigEnd) / 2), false},
+            {"damaged code", QStringLiteral("pw"), flip(bigEnd - 1), false},
+            // Data that passes its authentication code is not held to a size
+            // the directory states otherwise, on lanes as by the library.
+            {"understated size", QStringLiteral("pw"),
+             [&](QByteArray& b) { qToLittleEndian(quint32(noise.size() - 1), b.data() + bigRecord + 24); }, true},
         };
         for (const Try& t : tries) {
             SCOPED_TRACE(t.label);
             QByteArray damaged = bytes;
-            if (t.damageAt >= 0)
-                damaged[t.damageAt] = char(damaged[t.damageAt] ^ 0x10);
+            if (t.damage)
+                t.damage(damaged);
             const QString path = dir + "/tried.zip";
             ASSERT_TRUE(writeFile(path, damaged));
             const auto extract = [&](const QString& dest) {
@@ -458,7 +476,7 @@ TEST(ZipExtractorLanes, EncryptedArchives)
             };
             const Outcome many = extract(dir + "/many");
             const Outcome one = onOneProcessor([&] { return extract(dir + "/one"); });
-            EXPECT_EQ(many.ok, t.damageAt < 0 && t.password == "pw");
+            EXPECT_EQ(many.ok, t.extracts);
             EXPECT_EQ(many.ok, one.ok);
             EXPECT_EQ(many.code, one.code);
             if (many.ok)
