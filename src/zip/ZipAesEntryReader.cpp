@@ -1,6 +1,7 @@
 #include "zip/ZipAesEntryReader.h"
 
 #include "zip/ZipKeyDerivation.h"
+#include "zip/ZipSupport.h"
 
 #include <nettle/aes.h>
 #include <nettle/hmac.h>
@@ -8,9 +9,7 @@
 #include <nettle/sha1.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace wisp::zipsupport {
@@ -30,20 +29,6 @@ constexpr size_t kOutputSize = 128 * 1024;
 
 size_t saltSize(quint8 strength) { return strength == 1 ? 8 : strength == 2 ? 12 : 16; }
 size_t keySize(quint8 strength) { return strength == 1 ? 16 : strength == 2 ? 24 : 32; }
-
-bool readAt(int fd, uint8_t* into, size_t size, quint64 offset)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, into + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -102,7 +87,7 @@ struct ZipAesEntryReader::State {
         const size_t n = size_t(std::min<quint64>(std::min<size_t>(want, kInputSize), cipherLeft));
         if (n == 0)
             return 0;
-        if (!readAt(fd, input.data(), n, cipherAt))
+        if (!readFully(fd, input.data(), n, cipherAt))
             return -1;
         cipherAt += n;
         cipherLeft -= n;
@@ -164,7 +149,7 @@ ZipAesEntryReader::Status ZipAesEntryReader::start()
     const size_t salt = saltSize(strength);
     const size_t keyLength = keySize(strength);
     uint8_t head[16 + kCheckSize];
-    if (!readAt(s.fd, head, salt + kCheckSize, s.dataOffset))
+    if (!readFully(s.fd, head, salt + kCheckSize, s.dataOffset))
         return failed(Status::ReadFailed, "Truncated ZIP file data");
 
     // The cipher's key, the authentication key, then the password check.
@@ -209,7 +194,7 @@ ZipAesEntryReader::Status ZipAesEntryReader::finish()
     if (s.cipherLeft != 0 || (s.zipReady && s.record.aes.method == kDeflated && s.zip.avail_in != 0))
         return failed(Status::BadData, "Decompression failed: data after the end of the stream");
     uint8_t stored[kCodeSize];
-    if (!readAt(s.fd, stored, sizeof stored, s.dataOffset + s.record.compressedSize - kCodeSize))
+    if (!readFully(s.fd, stored, sizeof stored, s.dataOffset + s.record.compressedSize - kCodeSize))
         return failed(Status::ReadFailed, "Truncated ZIP file data");
     uint8_t code[SHA1_DIGEST_SIZE];
     hmac_sha1_digest(&s.hmac, sizeof code, code);

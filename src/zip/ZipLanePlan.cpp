@@ -33,20 +33,6 @@ quint16 get16(const char* p) { return quint16(quint8(p[0])) | quint16(quint8(p[1
 quint32 get32(const char* p) { return quint32(get16(p)) | quint32(get16(p + 2)) << 16; }
 quint64 get64(const char* p) { return quint64(get32(p)) | quint64(get32(p + 4)) << 32; }
 
-bool readAt(int fd, char* into, size_t size, quint64 offset)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, into + done, size - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 class FileHandle {
 public:
     explicit FileHandle(const QString& path) : m_fd(::open(fsPath(path).constData(), O_RDONLY | O_CLOEXEC)) {}
@@ -120,7 +106,7 @@ bool ZipLanePlan::make(const QString& path, int count)
 
     // The end record, at the very end (no archive comment).
     char end[kEndSize];
-    if (!readAt(file.fd(), end, sizeof end, size - kEndSize) || get32(end) != kEndSignature || get16(end + 20) != 0
+    if (!readFully(file.fd(), end, sizeof end, size - kEndSize) || get32(end) != kEndSignature || get16(end + 20) != 0
         || get16(end + 4) != 0 || get16(end + 6) != 0 || get16(end + 8) != get16(end + 10))
         return false;
     quint64 entries = get16(end + 10);
@@ -130,7 +116,7 @@ bool ZipLanePlan::make(const QString& path, int count)
 
     char locator[kZip64LocatorSize];
     const bool hasLocator = size >= quint64(kEndSize + kZip64LocatorSize)
-        && readAt(file.fd(), locator, sizeof locator, size - kEndSize - kZip64LocatorSize)
+        && readFully(file.fd(), locator, sizeof locator, size - kEndSize - kZip64LocatorSize)
         && get32(locator) == kZip64LocatorSignature;
     if (hasLocator) {
         // Zip64: the values of the zip64 end record, which sits right before its locator.
@@ -138,7 +124,7 @@ bool ZipLanePlan::make(const QString& path, int count)
         const quint64 recordOffset = get64(locator + 8);
         if (get32(locator + 4) != 0 || get32(locator + 16) > 1
             || recordOffset + kZip64EndSize + kZip64LocatorSize + kEndSize != size
-            || !readAt(file.fd(), record, sizeof record, recordOffset) || get32(record) != kZip64EndSignature
+            || !readFully(file.fd(), record, sizeof record, recordOffset) || get32(record) != kZip64EndSignature
             || get64(record + 4) != kZip64EndSize - 12 || get32(record + 16) != 0 || get32(record + 20) != 0
             || get64(record + 24) != get64(record + 32))
             return false;
@@ -156,7 +142,7 @@ bool ZipLanePlan::make(const QString& path, int count)
         return false;
 
     m_directory = QByteArray(qsizetype(directorySize), Qt::Uninitialized);
-    if (!readAt(file.fd(), m_directory.data(), size_t(directorySize), directoryOffset))
+    if (!readFully(file.fd(), m_directory.data(), size_t(directorySize), directoryOffset))
         return false;
     m_directoryOffset = directoryOffset;
     m_records.reserve(size_t(entries));
@@ -210,7 +196,7 @@ bool ZipLanePlan::readLocalHeaders(int fd, size_t from, size_t step, std::vector
     for (size_t i = from; i < m_records.size(); i += step) {
         Record& record = m_records[i];
         char head[kLocalFixedSize];
-        if (!readAt(fd, head, sizeof head, record.localHeaderOffset) || get32(head) != kLocalSignature)
+        if (!readFully(fd, head, sizeof head, record.localHeaderOffset) || get32(head) != kLocalSignature)
             return false;
         const quint16 nameLength = get16(head + 26);
         const quint16 extraLength = get16(head + 28);
@@ -218,7 +204,7 @@ bool ZipLanePlan::readLocalHeaders(int fd, size_t from, size_t step, std::vector
             return false;
         record.dataOffset = record.localHeaderOffset + kLocalFixedSize + nameLength + extraLength;
         buffer.resize(nameLength + extraLength);
-        if (!readAt(fd, buffer.data(), size_t(buffer.size()), record.localHeaderOffset + kLocalFixedSize))
+        if (!readFully(fd, buffer.data(), size_t(buffer.size()), record.localHeaderOffset + kLocalFixedSize))
             return false;
         for (qsizetype at = nameLength; at < buffer.size();) {
             if (at + 4 > buffer.size())

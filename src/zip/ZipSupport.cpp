@@ -33,6 +33,21 @@ QByteArray withoutTrailingSlashes(QByteArray path)
     return path;
 }
 
+bool readFully(int fd, void* into, size_t size, quint64 offset)
+{
+    auto* bytes = static_cast<char*>(into);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 namespace {
 
 QList<QByteArray> components(const QByteArray& path)

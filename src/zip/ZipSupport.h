@@ -20,6 +20,10 @@ inline constexpr qsizetype kBlockSize = 256 * 1024;
 // The system's text for an errno value.
 QString errnoText(int errnum);
 
+// Reads exactly `size` bytes at `offset` of an open file (pread, so no file
+// offset moves); false when the file ends first or cannot be read.
+bool readFully(int fd, void* into, size_t size, quint64 offset);
+
 // File-system representation of a path and back.
 QByteArray fsPath(const QString& path);
 QString fromFs(const QByteArray& path);
