@@ -39,15 +39,14 @@ public:
                           int maxBytes, int copyNumber = 1);
 
     // A shortened project name: the start of `projectName` that `cut` says
-    // (trailing blanks dropped), "\u2026" and the first eight hexadecimal
+    // (trailing blanks dropped), "…" (U+2026) and the first eight hexadecimal
     // digits of the SHA-256 of the whole name (UTF-8), so that two long
     // names with the same start still give different archive names.
     static QString shortenedProjectName(const QString& projectName, const QString& cut);
 
     // `now` is read in its own time zone (one moment for date and time).
-    // Fitted to `maxBytes` as fitted() says, with the project name and
-    // version ("{ProjectName}") as the project name: a shortened project
-    // name keeps its " v<version>" whole.
+    // Fitted to `maxBytes` as fitted() says; a shortened project name keeps
+    // the " v<version>" after it whole.
     static QString fileName(const QString& projectName, const BackupConfiguration& config,
                             const std::optional<QString>& description, const std::optional<QString>& version,
                             const QDateTime& now, int maxBytes = MaxFileNameBytes, int copyNumber = 1);

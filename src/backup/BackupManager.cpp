@@ -281,6 +281,9 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
     if (!tooLong.isEmpty()) {
         logLine(QStringLiteral("[Backup] ") + tooLong + QStringLiteral(": ") + job->target);
         addFailedBackupRecord(name, path, tooLong, config);
+        // Told as a failed archive is: the name stood in the archive's way.
+        sendNotification(QStringLiteral("Backup Failed"), QStringLiteral("Failed to backup ") + name, false,
+                         std::nullopt);
         finish(job->completion, false);
         return;
     }

@@ -83,7 +83,7 @@ bool isTemporaryArchiveName(const QByteArray& name)
 
 // The archive's name as its temporary file carries it: whole when
 // ".<name>.XXXXXX" fits the folder's file-name limit, else its start (whole
-// characters) and "\u2026.zip", which isTemporaryArchiveName() knows as well.
+// characters) and "….zip", which isTemporaryArchiveName() knows as well.
 QByteArray temporaryArchiveBase(const QString& archiveName, const QString& folder)
 {
     const int room = fileNameLimit(folder) - 8; // "." and ".XXXXXX"

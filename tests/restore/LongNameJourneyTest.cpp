@@ -175,8 +175,8 @@ TEST_F(LongNameJourney, EveryStepWorks)
     }
 }
 
-// Where a name cannot be made to fit, the backup fails before any work, and
-// its record says why.
+// Where a name cannot be made to fit, the backup fails before any work, its
+// record says why, and the user is told it failed.
 TEST_F(LongNameJourney, ANameThatCannotFitFailsWithItsReason)
 {
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("projects")) + QStringLiteral("/App");
@@ -208,6 +208,8 @@ TEST_F(LongNameJourney, ANameThatCannotFitFailsWithItsReason)
         EXPECT_FALSE(record.success);
         ASSERT_TRUE(record.errorMessage);
         EXPECT_TRUE(record.errorMessage->startsWith(c.reason)) << record.errorMessage->toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !views.notifications().requests.isEmpty(); }));
+        EXPECT_EQ(views.notifications().requests.takeLast().title, QStringLiteral("Backup Failed"));
         const QString destination = c.destination.isEmpty() ? views.backupDirectory() : c.destination;
         EXPECT_TRUE(QDir(destination).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".zip")).isEmpty());
     }
