@@ -85,20 +85,55 @@ const Script kScripts[] = {
     {"right to left", QStringLiteral("\u0645\u0634\u0631\u0648\u0639 \u0637\u0648\u064A\u0644 ")},
 };
 
+// Checks one archive name against the limit; returns how much of the project
+// name a shortened name kept (-1: not shortened).
+qsizetype expectFits(const QString& project, const QString& pattern, const std::optional<QString>& description,
+                     const std::optional<QString>& version, int limit)
+{
+    const QString whole = fileName(project, pattern, description, version, std::numeric_limits<int>::max());
+    const QString name = fileName(project, pattern, description, version, limit);
+    const std::string shown = name.toStdString();
+    EXPECT_LE(bytes(name), limit) << shown;
+    if (bytes(whole) <= limit) {
+        EXPECT_EQ(name, whole);
+        return -1;
+    }
+    EXPECT_TRUE(name.endsWith(whole.right(4))) << shown; // ".zip" or ".ZIP"
+    EXPECT_EQ(name.contains(QLatin1String("2025-03-07")), pattern.contains(QLatin1String("{Date}"))) << shown;
+    EXPECT_EQ(name.contains(QLatin1String("_1305")), pattern.contains(QLatin1String("{Time}"))) << shown;
+    if (pattern == kDefaultPattern) {
+        EXPECT_EQ(ArchiveNaming::versionFromFileName(name), version) << shown;
+    }
+    const qsizetype kept = keptOfProjectName(name, project);
+    if (kept >= 0) {
+        EXPECT_TRUE(atCharacterBoundary(project, kept)) << shown;
+        EXPECT_GE(bytes(project.left(kept)), limit / 3) << shown;
+        // A shortened name part leaves room for a description.
+        if (description) {
+            EXPECT_TRUE(name.contains(description->left(9))) << shown;
+        }
+    }
+    // A description that had to be cut keeps all that fits: one more
+    // character would not.
+    if (description && !name.contains(*description)) {
+        EXPECT_GT(bytes(name), limit - 12) << shown;
+    }
+    return kept;
+}
+
 } // namespace
 
-// Every script, every naming pattern, with and without a description, at two
-// limits: names that fit come out as they are; longer ones fit, keep the
-// date, time, extension and version whole, cut the project name between
-// characters (the same cut whatever the description), and keep the
-// description as far as it fits.
+// Every script, every naming pattern, with and without a description and a
+// version, at two limits: names that fit come out as they are; longer ones
+// fit, keep the date, time, extension and version whole, cut the project
+// name between characters (the same cut whatever the description), and keep
+// the description as far as it fits.
 TEST(ArchiveNameFit, ShortensOnlyTheNamesThatDoNotFit)
 {
     const QString patterns[] = {kDefaultPattern, QStringLiteral("{ProjectName}-{Date}"),
                                 QStringLiteral("{Description}-{ProjectName}"), QStringLiteral("{ProjectName}.ZIP"),
                                 QStringLiteral("{Date}_{Time}_{ProjectName}_{Description}")};
     const std::optional<QString> descriptions[] = {std::nullopt, QStringLiteral("fix login"), kLongDescription};
-    const std::optional<QString> versions[] = {std::nullopt, QStringLiteral("2.1")};
     for (const int limit : {255, 143}) {
         // The default pattern adds 20 bytes: these give names just under, at
         // and just over the limit, and the longest folder name there is.
@@ -106,48 +141,19 @@ TEST(ArchiveNameFit, ShortensOnlyTheNamesThatDoNotFit)
             for (const Script& script : kScripts) {
                 const QString project = nameOfBytes(script.unit, projectBytes);
                 for (const QString& pattern : patterns) {
+                    SCOPED_TRACE(testing::Message() << limit << " " << script.label << " " << projectBytes
+                                                    << " bytes, " << pattern.toStdString());
                     std::optional<qsizetype> keptBefore;
                     for (const std::optional<QString>& description : descriptions) {
-                        for (const std::optional<QString>& version : versions) {
-                            SCOPED_TRACE(testing::Message()
-                                         << limit << " " << script.label << " " << projectBytes << " bytes, "
-                                         << pattern.toStdString() << ", " << (description ? bytes(*description) : -1)
-                                         << "-byte description, version " << (version ? "2.1" : "none"));
-                            const QString whole = fileName(project, pattern, description, version,
-                                                           std::numeric_limits<int>::max());
-                            const QString name = fileName(project, pattern, description, version, limit);
-                            ASSERT_LE(bytes(name), limit) << name.toStdString();
-                            if (bytes(whole) <= limit) {
-                                EXPECT_EQ(name, whole);
-                                continue;
-                            }
-                            EXPECT_TRUE(name.endsWith(whole.right(4))); // ".zip" or ".ZIP"
-                            if (pattern.contains(QLatin1String("{Date}")))
-                                EXPECT_TRUE(name.contains(QLatin1String("2025-03-07"))) << name.toStdString();
-                            if (pattern.contains(QLatin1String("{Time}")))
-                                EXPECT_TRUE(name.contains(QLatin1String("_1305"))) << name.toStdString();
-                            if (version && pattern == kDefaultPattern)
-                                EXPECT_EQ(ArchiveNaming::versionFromFileName(name), version) << name.toStdString();
-
-                            const qsizetype kept = keptOfProjectName(name, project);
-                            if (kept >= 0) {
-                                EXPECT_TRUE(atCharacterBoundary(project, kept)) << name.toStdString();
-                                EXPECT_GE(bytes(project.left(kept)), limit / 3) << name.toStdString();
-                                if (!version) {
-                                    // Every archive of the project starts alike.
-                                    if (keptBefore)
-                                        EXPECT_EQ(kept, *keptBefore);
-                                    keptBefore = kept;
-                                }
-                                // A shortened name part leaves room for a description.
-                                if (description)
-                                    EXPECT_TRUE(name.contains(description->left(9))) << name.toStdString();
-                            }
-                            // A description that had to be cut keeps all that fits: one more
-                            // character would not.
-                            if (description && !name.contains(*description))
-                                EXPECT_GT(bytes(name), limit - 12) << name.toStdString();
+                        SCOPED_TRACE(description ? bytes(*description) : -1);
+                        expectFits(project, pattern, description, QStringLiteral("2.1"), limit);
+                        // Every archive of the project starts alike.
+                        const qsizetype kept = expectFits(project, pattern, description, std::nullopt, limit);
+                        if (keptBefore && kept >= 0) {
+                            EXPECT_EQ(kept, *keptBefore);
                         }
+                        if (kept >= 0)
+                            keptBefore = kept;
                     }
                 }
             }
