@@ -59,7 +59,9 @@ QStringList QtTranslations::tableNames(const QString& code)
     static const QHash<QString, QStringList> special = {
         {QStringLiteral("zh-Hans"), {QStringLiteral("qtbase_zh_CN")}},
         {QStringLiteral("zh-Hant"), {QStringLiteral("qtbase_zh_TW")}},
-        {QStringLiteral("pt-PT"), {QStringLiteral("qtbase_pt_BR")}},
+        // Qt's older European Portuguese table has the folder chooser and the
+        // text fields; Brazil's fills in the rest.
+        {QStringLiteral("pt-PT"), {QStringLiteral("qt_pt_PT"), QStringLiteral("qtbase_pt_BR")}},
         {QStringLiteral("es-MX"), {QStringLiteral("qtbase_es")}},
     };
     const auto it = special.constFind(code);

@@ -11,8 +11,9 @@ namespace wisp {
 class QtTranslations {
 public:
     // The tables for one of our language codes, the one that wins first; none
-    // for English. Qt has no table for Portugal's Portuguese or Mexico's
-    // Spanish: the Brazilian and the Spanish ones stand in.
+    // for English. Qt 6 has no table for Portugal's Portuguese or Mexico's
+    // Spanish: its older European Portuguese table over the Brazilian one, and
+    // the Spanish one, stand in.
     static QStringList tableNames(const QString& code);
 
     // Installs the tables for `code` (on the application's thread; from
