@@ -100,13 +100,18 @@ TEST(QtTranslations, TheChooserAndTextFieldMenusSpeakTheChosenLanguageAndSwitchW
         QStringList menu; // copy, paste, select all
     } cases[] = {
         {"Français",
-         {"Chercher un répertoire", "Voir dans:", "Dossier :", "Fichiers de type :", "Dossiers", "Choisir",
+         {"Chercher dans le dossier", "Voir dans :", "Dossier :", "Fichiers de type :", "Dossiers", "Choisir",
           "Annuler", "Créer un nouveau dossier"},
          {"Copier", "Coller", "Tout sélectionner"}},
         {"Русский",
          {"Найти каталог", "Перейти к:", "Каталог:", "Типы файлов:", "Каталоги", "Выбрать", "Отмена",
           "Создать папку"},
          {"Копировать", "Вставить", "Выделить всё"}},
+        // Qt 6 has no table of its own for Portugal: its older one comes first.
+        {"Português (Portugal)",
+         {"Procurar Pasta", "Procurar em:", "Pasta:", "FIcheiros do tipo:", "Pastas", "Escolher", "Cancelar",
+          "Criar Nova Pasta"},
+         {"Copiar", "Colar", "Seleccionar Tudo"}},
         {"English",
          {"Find Directory", "Look in:", "Directory:", "Files of type:", "Directories", "Choose", "Cancel",
           "Create New Folder"},

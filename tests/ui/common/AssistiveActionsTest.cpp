@@ -116,8 +116,7 @@ TEST(AssistiveActions, ARecentActivityShowsItsPlaceWhenPressedAndItsMenuWhenAske
     QSignalSpy activated(&row, &RecentActivityRowView::activated);
 
     ASSERT_TRUE(perform(&row, QAccessibleActionInterface::pressAction()));
-    ASSERT_TRUE(activated.wait());
-    EXPECT_EQ(activated.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return activated.size() == 1; }));
 
     // What a right click opens, a screen reader opens too.
     ASSERT_TRUE(perform(&row, QAccessibleActionInterface::showMenuAction()));
