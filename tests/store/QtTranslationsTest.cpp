@@ -38,8 +38,9 @@ QString plain(QString text)
     return text.trimmed();
 }
 
-// Opens the real chooser as the app does, reads it, and cancels it.
-ChooserTexts chooserTexts(const QString& prompt = {})
+// Opens the real chooser as the app does, reads it (a picture of it under
+// $WISP_SCREENSHOT_DIR, named `look`), and cancels it.
+ChooserTexts chooserTexts(const QString& prompt = {}, const QString& look = {})
 {
     ChooserTexts texts;
     QTimer poll;
@@ -48,6 +49,9 @@ ChooserTexts chooserTexts(const QString& prompt = {})
         if (!dialog || !dialog->isVisible())
             return;
         poll.stop();
+        const QString pictures = qEnvironmentVariable("WISP_SCREENSHOT_DIR");
+        if (!pictures.isEmpty() && !look.isEmpty())
+            dialog->grab().save(pictures + "/folder-chooser-" + look + ".png");
         auto label = [&](const char* name) { return plain(dialog->findChild<QLabel*>(name)->text()); };
         auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
         texts = {dialog->windowTitle(),
@@ -121,7 +125,7 @@ TEST(QtTranslations, TheChooserAndTextFieldMenusSpeakTheChosenLanguageAndSwitchW
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);
         LanguageManager::shared().setLanguage(QString::fromUtf8(c.language));
-        const ChooserTexts shown = chooserTexts();
+        const ChooserTexts shown = chooserTexts({}, LanguageManager::shared().currentBundleCode());
         EXPECT_EQ(shown.title, c.chooser.title);
         EXPECT_EQ(shown.lookIn, c.chooser.lookIn);
         EXPECT_EQ(shown.directory, c.chooser.directory);
