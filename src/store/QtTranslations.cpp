@@ -3,9 +3,9 @@
 #include "util/LogLine.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QThread>
-#include <QHash>
 #include <QTranslator>
 
 #include <memory>

@@ -36,6 +36,8 @@ public:
 
     QStringList actionNames() const override
     {
+        if (!widget()->isEnabled())
+            return QAccessibleWidget::actionNames();
         return QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}
                + QAccessibleWidget::actionNames();
     }
@@ -43,6 +45,8 @@ public:
     void doAction(const QString& name) override
     {
         auto* row = static_cast<RecentActivityRowView*>(widget());
+        if (!row->isEnabled())
+            return;
         if (name == QAccessibleActionInterface::pressAction())
             row->click();
         else if (name == QAccessibleActionInterface::showMenuAction())
