@@ -14,7 +14,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <filesystem>
 #include <system_error>
 #include <cstring>
@@ -69,6 +71,30 @@ bool resolvesInside(const QString& realContainer, const QString& path)
     const QString real = QFileInfo(path).canonicalFilePath();
     return !realContainer.isEmpty() && !real.isEmpty() &&
            (real == realContainer || real.startsWith(realContainer + QLatin1Char('/')));
+}
+
+// What follows the archive's name in a temporary file's: the mark, then
+// mkstemp's six letters and digits.
+constexpr char kUploadMark[] = ".upload-";
+constexpr qsizetype kRandomBytes = 6;
+constexpr qsizetype kTailBytes = qsizetype(sizeof(kUploadMark) - 1) + kRandomBytes;
+
+// The longest file name the file system holding `folder` takes.
+long nameLimit(const QString& folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? limit : 255;
+}
+
+// The first `max` bytes of `bytes` at most, never cutting a UTF-8 sequence.
+QByteArray utf8Prefix(const QByteArray& bytes, qsizetype max)
+{
+    if (bytes.size() <= max)
+        return bytes;
+    qsizetype end = std::max<qsizetype>(max, 0);
+    while (end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xC0) == 0x80)
+        --end;
+    return bytes.left(end);
 }
 
 // The outcome of the worker's part of an upload.
@@ -136,8 +162,8 @@ bool iCloudProvider::copyFile(const QString& source, const QString& destination,
     const qint64 total = st.st_size;
 
     const QFileInfo destInfo(destination);
-    QByteArray temp = QFile::encodeName(destInfo.absolutePath() + QStringLiteral("/.") + destInfo.fileName() +
-                                        QStringLiteral(".upload-XXXXXX"));
+    QByteArray temp = QFile::encodeName(destInfo.absolutePath()) + '/' +
+                      temporaryNameTemplate(QFile::encodeName(destInfo.fileName()), nameLimit(destInfo.absolutePath()));
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const QString why = errnoText();
@@ -200,6 +226,62 @@ bool iCloudProvider::copyFile(const QString& source, const QString& destination,
         return fail(QStringLiteral("cannot replace ") + destination + QStringLiteral(": ") + why);
     }
     return true;
+}
+
+QByteArray iCloudProvider::temporaryNameTemplate(const QByteArray& fileName, long nameMax)
+{
+    const qsizetype room = qsizetype(nameMax) - 1 - kTailBytes;
+    QByteArray stem = fileName;
+    if (stem.size() > room) {
+        const QByteArray end = fileName.endsWith(".zip") ? QByteArrayLiteral(".zip") : QByteArray();
+        stem = utf8Prefix(fileName.chopped(end.size()), room - end.size()) + end;
+    }
+    return '.' + stem + kUploadMark + QByteArray(kRandomBytes, 'X');
+}
+
+bool iCloudProvider::isTemporaryName(const QByteArray& name)
+{
+    if (name.size() < 1 + 4 + kTailBytes || !name.startsWith('.'))
+        return false;
+    const QByteArray stem = name.mid(1, name.size() - 1 - kTailBytes);
+    if (!stem.endsWith(".zip") || name.mid(name.size() - kTailBytes, kTailBytes - kRandomBytes) != kUploadMark)
+        return false;
+    const QByteArray random = name.right(kRandomBytes);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+int iCloudProvider::removeInterruptedCopies(const QString& container, const QString& folder)
+{
+    // The folder by its real path, checked to lie in the container and opened
+    // without following a link: nothing outside the container is touched.
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (!resolvesInside(QFileInfo(container).canonicalFilePath(), real))
+        return 0;
+    const int folderFd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        struct stat st;
+        if (!isTemporaryName(name) || ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(folderFd, name.constData(), 0) == 0) {
+            ++removed;
+            logLine(QStringLiteral("Removed ") + real + QLatin1Char('/') + QFile::decodeName(name) +
+                    QStringLiteral(", left by a copy to iCloud Drive that was cut short"));
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void iCloudProvider::upload(const QString& localPath, const QString& remotePath, Progress progress,
