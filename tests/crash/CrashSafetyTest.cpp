@@ -342,14 +342,19 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
             << childOutput.toStdString();
 
         // The settings are written on a thread of their own, so the same kill
-        // may also cut a settings write short: the next start removes both.
+        // may also cut a settings write short: the next start removes both. A
+        // restore whose swap was done still has its record announced.
         const QRegularExpression expected(c.leftoverPattern);
         const QRegularExpression settingsWrite(QStringLiteral("^/\\.config/wisp-backup/\\.settings\\.json\\.tmp-[A-Za-z0-9]{6}$"));
+        const QRegularExpression announced(QStringLiteral("^/\\.local/share/wisp-backup/unrecorded_restores/[0-9A-F-]{36}\\.json$"));
         const QStringList left = leftovers(home);
         ASSERT_FALSE(left.isEmpty());
         EXPECT_EQ(left.filter(expected).size(), 1) << left.join('\n').toStdString();
+        EXPECT_EQ(left.filter(announced).size(), c.folderRestored ? 1 : 0) << left.join('\n').toStdString();
         for (const QString& path : left)
-            EXPECT_TRUE(expected.match(path).hasMatch() || settingsWrite.match(path).hasMatch()) << path.toStdString();
+            EXPECT_TRUE(expected.match(path).hasMatch() || settingsWrite.match(path).hasMatch() ||
+                        announced.match(path).hasMatch())
+                << path.toStdString();
 
         App app(/*registered=*/true);
         app.recoverInterruptedWork();
