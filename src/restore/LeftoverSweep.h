@@ -18,9 +18,12 @@ public:
     using Plan = std::function<Sweep()>;
 
     // An empty plan uninstalls.
-    static void install(Plan plan);
+    static void install(Plan plan) { s_plan = std::move(plan); }
     // The installed plan's sweep; empty when none is installed.
-    static Sweep plan();
+    static Sweep plan() { return s_plan ? s_plan() : Sweep(); }
+
+private:
+    inline static Plan s_plan;
 };
 
 } // namespace wisp
