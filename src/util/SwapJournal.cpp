@@ -151,7 +151,8 @@ bool SwapJournal::begin(const QString& folder, const QString& id, const QString&
     if (!recordId.isNull()) {
         // Only once the journal names it: a record without a journal means a commit.
         QString why;
-        const QJsonObject entry{{QStringLiteral("folder"), QDir::cleanPath(folder)}, {QStringLiteral("record"), record}};
+        const QJsonObject entry{{QStringLiteral("folder"), QDir::cleanPath(folder)},
+                                {QStringLiteral("record"), record}};
         if (swapRecordStore().write(recordId, entry, &why))
             m_recordId = recordId;
         else

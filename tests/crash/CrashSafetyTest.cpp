@@ -346,7 +346,8 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
         // restore whose swap was done still has its record announced.
         const QRegularExpression expected(c.leftoverPattern);
         const QRegularExpression settingsWrite(QStringLiteral("^/\\.config/wisp-backup/\\.settings\\.json\\.tmp-[A-Za-z0-9]{6}$"));
-        const QRegularExpression announced(QStringLiteral("^/\\.local/share/wisp-backup/unrecorded_restores/[0-9A-F-]{36}\\.json$"));
+        const QRegularExpression announced(
+            QStringLiteral("^/\\.local/share/wisp-backup/unrecorded_restores/[0-9A-F-]{36}\\.json$"));
         const QStringList left = leftovers(home);
         ASSERT_FALSE(left.isEmpty());
         EXPECT_EQ(left.filter(expected).size(), 1) << left.join('\n').toStdString();
@@ -528,7 +529,8 @@ TEST_F(CrashSafety, ARestoreCutShortAfterItsSwapIsRecordedOnceByTheNextStart)
     // `op`: the swap's file operation to die at, counting from 1 (0: none);
     // `limit`: a write passing this size kills. True when the child was killed.
     const auto killAndStart = [&](int op, bool after, qint64 limit, int olderRecords) {
-        SCOPED_TRACE(QStringLiteral("op %1 %2, limit %3").arg(op).arg(after ? "after" : "before").arg(limit).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("op %1 %2, limit %3").arg(op).arg(after ? "after" : "before").arg(limit).toStdString());
         SetUp();
         const QStringList before =
             makeSnapshot({{"a.txt", "new a"}, {"src/main.c", "new main"}},
@@ -627,8 +629,9 @@ TEST_F(CrashSafety, TheStartMakesNoRecordTwiceNorOneItCannotVouchFor)
     QString error;
     {
         SwapJournal swap;
-        ASSERT_TRUE(swap.begin(project, "SAVED", project + "/.restore_previous_SAVED", project + "/.restore_extract_SAVED",
-                               &error, history.first().id, history.first().toJson()))
+        ASSERT_TRUE(swap.begin(project, "SAVED", project + "/.restore_previous_SAVED",
+                               project + "/.restore_extract_SAVED", &error, history.first().id,
+                               history.first().toJson()))
             << error.toStdString();
         ASSERT_TRUE(swap.commit(false, &error)) << error.toStdString();
         swap.finish();
