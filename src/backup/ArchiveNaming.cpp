@@ -1,8 +1,10 @@
 #include "backup/ArchiveNaming.h"
 
+#include "util/FileNameFit.h"
+
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 namespace wisp {
 
@@ -36,16 +38,6 @@ QString buildName(const QString& projectName, const BackupConfiguration& config,
 int utf8Length(const QString& text)
 {
     return int(text.toUtf8().size());
-}
-
-// `text` without its last character (grapheme cluster), so no letter loses
-// its accents and no emoji is split.
-QString dropLastCharacter(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous <= 0 ? QString() : text.left(previous);
 }
 
 // The archive's file name without the " (n)" that tells a second archive of
@@ -106,24 +98,56 @@ std::optional<QString> ArchiveNaming::versionFromFileName(const QString& fileNam
     return version;
 }
 
+QString ArchiveNaming::fitted(const Builder& build, const QString& projectName, const QString& description,
+                              int maxBytes, int copyNumber)
+{
+    const auto named = [&](const QString& project, const QString& text) {
+        return withCopyNumber(build(project, text), copyNumber);
+    };
+    const auto fits = [&](const QString& name) { return utf8Length(name) <= maxBytes; };
+    const QString whole = named(projectName, description);
+    if (fits(whole))
+        return whole;
+
+    QString project = projectName;
+    if (!fits(named(projectName, QString()))) {
+        // The name part gives way. Its cut depends on the limit alone, not on
+        // the description or the copy number.
+        const auto shortened = [&](const std::function<bool(const QString&)>& within) -> QString {
+            const auto fitsCut = [&](const QString& cut) { return within(shortenedProjectName(projectName, cut)); };
+            if (!fitsCut(QString()))
+                return QString();
+            return shortenedProjectName(projectName, leadingCharacters(projectName, fitsCut));
+        };
+        const int budget = maxBytes - maxBytes / 4;
+        project = shortened([&](const QString& name) { return utf8Length(build(name, QString())) <= budget; });
+        if (project.isEmpty()) // the pattern's own text takes more than the budget
+            project = shortened([&](const QString& name) { return fits(named(name, QString())); });
+        if (project.isEmpty())
+            return whole; // no shortening fits
+    }
+    const QString text =
+        leadingCharacters(description, [&](const QString& start) { return fits(named(project, start)); });
+    return named(project, text);
+}
+
+QString ArchiveNaming::shortenedProjectName(const QString& projectName, const QString& cut)
+{
+    QString start = cut;
+    while (!start.isEmpty() && isHorizontalSpace(start.back()))
+        start.chop(1);
+    const QByteArray digest = QCryptographicHash::hash(projectName.toUtf8(), QCryptographicHash::Sha256);
+    return start + QChar(0x2026) + QString::fromLatin1(digest.toHex().left(8));
+}
+
 QString ArchiveNaming::fileName(const QString& projectName, const BackupConfiguration& config,
                                 const std::optional<QString>& description, const std::optional<QString>& version,
-                                const QDateTime& now, int maxBytes)
+                                const QDateTime& now, int maxBytes, int copyNumber)
 {
-    QString descriptionText = description ? *description : config.defaultDescription;
-    QString name = buildName(projectName, config, descriptionText, version, now);
-    while (utf8Length(name) > maxBytes && !descriptionText.isEmpty()) {
-        // Drop characters worth the excess at least, then measure again
-        // (sanitising may turn a dropped character into fewer bytes).
-        int excess = utf8Length(name) - maxBytes;
-        while (excess > 0 && !descriptionText.isEmpty()) {
-            const QString shorter = dropLastCharacter(descriptionText);
-            excess -= utf8Length(descriptionText) - utf8Length(shorter);
-            descriptionText = shorter;
-        }
-        name = buildName(projectName, config, descriptionText, version, now);
-    }
-    return name;
+    const QString descriptionText = description ? *description : config.defaultDescription;
+    return fitted([&](const QString& name,
+                      const QString& text) { return buildName(name, config, text, version, now); },
+                  projectName, descriptionText, maxBytes, copyNumber);
 }
 
 QString ArchiveNaming::withCopyNumber(const QString& fileName, int copyNumber)

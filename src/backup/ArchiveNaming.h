@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace wisp {
@@ -17,13 +18,38 @@ public:
     // Longest file name most Linux file systems accept, in bytes.
     static constexpr int MaxFileNameBytes = 255;
 
+    // A file name made of a project name and a description, either of them
+    // possibly shortened by fitted().
+    using Builder = std::function<QString(const QString& projectName, const QString& description)>;
+
+    // What `build` makes of `projectName` and `description`, with copy
+    // number `copyNumber` (withCopyNumber), byte for byte when that takes at
+    // most `maxBytes` of UTF-8. A longer name is shortened:
+    //  - when it fits without a description, the description alone, just
+    //    enough;
+    //  - else the project name as well, to shortenedProjectName(): as long
+    //    as the name without a description (and copy number) keeps within
+    //    three quarters of `maxBytes`, so every archive of the project starts
+    //    alike (and sorts by its date), whatever its description; the
+    //    description then gets what is left.
+    // Cuts fall between characters as a reader sees them. When the name
+    // cannot fit even so (the pattern's own text is too long), it comes back
+    // whole, longer than `maxBytes`.
+    static QString fitted(const Builder& build, const QString& projectName, const QString& description,
+                          int maxBytes, int copyNumber = 1);
+
+    // A shortened project name: the start of `projectName` that `cut` says
+    // (trailing blanks dropped), "…" (U+2026) and the first eight hexadecimal
+    // digits of the SHA-256 of the whole name (UTF-8), so that two long
+    // names with the same start still give different archive names.
+    static QString shortenedProjectName(const QString& projectName, const QString& cut);
+
     // `now` is read in its own time zone (one moment for date and time).
-    // When the name would exceed `maxBytes` (UTF-8), the description is
-    // shortened at a character boundary, just enough; a name too long without
-    // any description is returned as it is.
+    // Fitted to `maxBytes` as fitted() says; a shortened project name keeps
+    // the " v<version>" after it whole.
     static QString fileName(const QString& projectName, const BackupConfiguration& config,
                             const std::optional<QString>& description, const std::optional<QString>& version,
-                            const QDateTime& now, int maxBytes = MaxFileNameBytes);
+                            const QDateTime& now, int maxBytes = MaxFileNameBytes, int copyNumber = 1);
 
     // "Name.zip" -> "Name (2).zip" for copy number 2 (the suffix's own letter
     // case kept); copy number 1 is the name itself.

@@ -13,6 +13,7 @@
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
+#include "util/FileNameFit.h"
 #include "util/JsonValues.h"
 #include "util/LogLine.h"
 #include "util/SwapJournal.h"
@@ -26,8 +27,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -36,6 +39,10 @@
 namespace wisp {
 
 namespace {
+
+// What the writer's temporary file beside an archive adds to its path at
+// most: ".<name>.XXXXXX".
+constexpr int kTemporaryNameExtraBytes = 8;
 
 std::unique_ptr<BackupManager>& sharedInstance()
 {
@@ -253,7 +260,42 @@ void BackupManager::performBackup(const ProjectPtr& project, const std::optional
     job->sourcePath = path;
     job->config = config;
     job->completion = std::move(completion);
-    job->target = uniqueArchivePath(folder, name, config, description, project->version);
+    const int limit = fileNameLimit(folder);
+    const QDateTime now = Clock::now().toTimeZone(Clock::timeZone());
+    job->target = uniqueArchivePath(folder, limit, now, name, config, description, project->version);
+    // A name or path the file system cannot take fails here, with its reason,
+    // before any work (a pattern whose own text is too long, a folder nested
+    // too deep).
+    const QString archiveName = QFileInfo(job->target).fileName();
+    const int nameBytes = int(archiveName.toUtf8().size());
+    const int pathBytes = int(QFile::encodeName(job->target).size());
+    QString tooLong;
+    if (nameBytes > limit)
+        tooLong = QStringLiteral("Archive name too long for the destination: %1 bytes, at most %2")
+                      .arg(nameBytes)
+                      .arg(limit);
+    else if (pathBytes + kTemporaryNameExtraBytes >= PATH_MAX)
+        tooLong = QStringLiteral("Archive path too long for the file system: %1 bytes, at most %2")
+                      .arg(pathBytes)
+                      .arg(PATH_MAX - 1 - kTemporaryNameExtraBytes);
+    if (!tooLong.isEmpty()) {
+        logLine(QStringLiteral("[Backup] ") + tooLong + QStringLiteral(": ") + job->target);
+        addFailedBackupRecord(name, path, tooLong, config);
+        // Told as a failed archive is: the name stood in the archive's way.
+        sendNotification(QStringLiteral("Backup Failed"), QStringLiteral("Failed to backup ") + name, false,
+                         std::nullopt);
+        finish(job->completion, false);
+        return;
+    }
+    const QString wholeName = ArchiveNaming::fileName(name, config, description, project->version, now,
+                                                      std::numeric_limits<int>::max());
+    if (!archiveName.startsWith(wholeName.chopped(4))) // a copy number alone shortens nothing
+        logLine(QStringLiteral("[Backup] Archive name shortened to fit the destination's file names (at most %1 "
+                               "bytes): %2 (%3 bytes) -> %4")
+                    .arg(limit)
+                    .arg(wholeName)
+                    .arg(wholeName.toUtf8().size())
+                    .arg(archiveName));
     createZipBackup(std::move(job));
 }
 
@@ -267,19 +309,14 @@ bool BackupManager::isTaken(const QString& path) const
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-QString BackupManager::uniqueArchivePath(const QString& folder, const QString& projectName,
-                                         const BackupConfiguration& config, const std::optional<QString>& description,
+QString BackupManager::uniqueArchivePath(const QString& folder, int limit, const QDateTime& now,
+                                         const QString& projectName, const BackupConfiguration& config,
+                                         const std::optional<QString>& description,
                                          const std::optional<QString>& version) const
 {
-    const QDateTime now = Clock::now().toTimeZone(Clock::timeZone());
     const QString base = QDir(folder).absolutePath() + QLatin1Char('/');
     for (int copy = 1;; ++copy) {
-        // Room for the " (n)" of a later copy comes out of the description.
-        const int numberBytes = copy > 1 ? int(QStringLiteral(" (%1)").arg(copy).toUtf8().size()) : 0;
-        const QString name = ArchiveNaming::withCopyNumber(
-            ArchiveNaming::fileName(projectName, config, description, version, now,
-                                    ArchiveNaming::MaxFileNameBytes - numberBytes),
-            copy);
+        const QString name = ArchiveNaming::fileName(projectName, config, description, version, now, limit, copy);
         if (!isTaken(base + name))
             return base + name;
     }

@@ -164,8 +164,10 @@ private:
 
     // An archive path in `folder` that is free: on disk and among the
     // archives still to be written.
-    QString uniqueArchivePath(const QString& folder, const QString& projectName, const BackupConfiguration& config,
-                              const std::optional<QString>& description, const std::optional<QString>& version) const;
+    // Its name fits `limit` bytes when the naming pattern allows.
+    QString uniqueArchivePath(const QString& folder, int limit, const QDateTime& now, const QString& projectName,
+                              const BackupConfiguration& config, const std::optional<QString>& description,
+                              const std::optional<QString>& version) const;
     bool isTaken(const QString& path) const;
     // Reserves the job's target and writes the archive on the background
     // worker; the outcome comes back through finishArchive() on this thread.

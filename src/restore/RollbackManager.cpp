@@ -16,6 +16,7 @@
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "util/DateTextFormatter.h"
+#include "util/FileNameFit.h"
 #include "util/LogLine.h"
 #include "util/SafeFormatter.h"
 #include "util/SwapJournal.h"
@@ -73,16 +74,33 @@ QString withoutSeparators(QString text)
     return text;
 }
 
-// Shortens `stem` (at a character boundary) so that stem + suffix fits in
-// `maxBytes` of UTF-8.
-QString fitted(QString stem, const QString& suffix, int maxBytes)
+// "PreRestore_to_<date>", the part of a safety archive's name that says when
+// the snapshot was made.
+QString preRestoreText(const ProjectSnapshot& snapshot)
 {
-    while (!stem.isEmpty() && (stem + suffix).toUtf8().size() > maxBytes) {
-        stem.chop(1);
-        if (!stem.isEmpty() && stem.back().isHighSurrogate())
-            stem.chop(1);
-    }
-    return stem + suffix;
+    QString dateText = DateTextFormatter::mediumDateShortTime(snapshot.timestamp);
+    dateText.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return QStringLiteral("PreRestore_to_") + dateText;
+}
+
+// "[v<version>][_<description>]": what a safety archive's name says of the
+// snapshot besides its date.
+QString snapshotDetails(const ProjectSnapshot& snapshot)
+{
+    QStringList details;
+    if (snapshot.version && !snapshot.version->isEmpty())
+        details << QStringLiteral("v") + *snapshot.version;
+    if (snapshot.description && !snapshot.description->isEmpty())
+        details << *snapshot.description;
+    return details.join(QLatin1Char('_'));
+}
+
+// Joined by "_", spaces as "_", no path separators.
+QString safetyName(const QStringList& parts)
+{
+    QString text = parts.join(QLatin1Char('_'));
+    text.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return withoutSeparators(text);
 }
 
 void copyExclusions(BackupConfiguration& into, const BackupConfiguration& from)
@@ -402,23 +420,23 @@ QStringList RollbackManager::protectedPaths(const ProjectSnapshot& snapshot) con
 
 QString RollbackManager::safetyBackupDescription(const ProjectSnapshot& snapshot)
 {
-    QString dateText = DateTextFormatter::mediumDateShortTime(snapshot.timestamp);
-    dateText.replace(QLatin1Char(':'), QLatin1Char('-'));
-    QString text = QStringLiteral("PreRestore_to_") + dateText;
-    if (snapshot.version && !snapshot.version->isEmpty())
-        text += QStringLiteral("_v") + *snapshot.version;
-    if (snapshot.description && !snapshot.description->isEmpty())
-        text += QLatin1Char('_') + *snapshot.description;
-    text.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return withoutSeparators(text);
+    QStringList parts{preRestoreText(snapshot)};
+    if (const QString details = snapshotDetails(snapshot); !details.isEmpty())
+        parts << details;
+    return safetyName(parts);
 }
 
-QString RollbackManager::safetyArchiveFileName(const ProjectSnapshot& snapshot)
+QString RollbackManager::safetyArchiveFileName(const ProjectSnapshot& snapshot, int maxBytes)
 {
-    QString stem = snapshot.projectName + QLatin1Char('_') + safetyBackupDescription(snapshot);
-    stem.replace(QLatin1Char(' '), QLatin1Char('_'));
+    const QString date = preRestoreText(snapshot);
+    const auto build = [&](const QString& projectName, const QString& details) {
+        QStringList parts{projectName, date};
+        if (!details.isEmpty())
+            parts << details;
+        return safetyName(parts) + QStringLiteral(".zip");
+    };
     // Room for a later " (n)".
-    return fitted(withoutSeparators(stem), QStringLiteral(".zip"), ArchiveNaming::MaxFileNameBytes - 8);
+    return ArchiveNaming::fitted(build, snapshot.projectName, snapshotDetails(snapshot), maxBytes - 8);
 }
 
 QString RollbackManager::safetyArchiveFolder() const
@@ -453,7 +471,7 @@ void RollbackManager::createSafetyBackup(const ProjectSnapshot& snapshot, std::f
     QDir().mkpath(folder);
     // Safety archives hold whole project folders: the folder is the user's alone.
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QString name = safetyArchiveFileName(snapshot);
+    const QString name = safetyArchiveFileName(snapshot, fileNameLimit(folder));
     QString target = folder + QLatin1Char('/') + name;
     for (int copy = 2; exists(target); ++copy)
         target = folder + QLatin1Char('/') + ArchiveNaming::withCopyNumber(name, copy);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/ArchiveNaming.h"
 #include "backup/BackupConfiguration.h"
 #include "backup/BackupManager.h"
 #include "restore/ProjectSnapshot.h"
@@ -106,8 +107,10 @@ public:
     // "PreRestore_to_<date>[_v<version>][_<description>]", spaces as "_",
     // no ":" and no path separators.
     static QString safetyBackupDescription(const ProjectSnapshot& snapshot);
-    // The direct safety archive's file name: project name + "_" + the above + ".zip".
-    static QString safetyArchiveFileName(const ProjectSnapshot& snapshot);
+    // The direct safety archive's file name: project name + "_" + the above +
+    // ".zip", with room for a " (n)" within `maxBytes` (ArchiveNaming::fitted).
+    static QString safetyArchiveFileName(const ProjectSnapshot& snapshot,
+                                         int maxBytes = ArchiveNaming::MaxFileNameBytes);
     // Folder of the direct safety archives.
     QString safetyArchiveFolder() const;
 

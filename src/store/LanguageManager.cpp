@@ -1,5 +1,6 @@
 #include "store/LanguageManager.h"
 
+#include "store/QtTranslations.h"
 #include "store/StringsTable.h"
 #include "store/UserDefaults.h"
 
@@ -188,6 +189,8 @@ void LanguageManager::setLanguageBundle(const QString& code)
         m_table = tableFor(QStringLiteral("en"));
         m_bundleCode = QStringLiteral("en");
     }
+    // Qt's own dialogs, buttons and menus speak the same language.
+    QtTranslations::use(m_bundleCode);
 }
 
 QString LanguageManager::lookup(const QString& key) const

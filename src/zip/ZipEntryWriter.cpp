@@ -10,6 +10,7 @@
 #include "zip/ZipTool.h"
 
 #include "util/Clock.h"
+#include "util/FileNameFit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -75,8 +76,24 @@ bool isTemporaryArchiveName(const QByteArray& name)
     if (!pattern.match(QString::fromUtf8(name)).hasMatch())
         return false;
     const QByteArray stem = name.mid(1, name.size() - 8);
-    // The archive name, cut at 200 bytes for a very long one.
+    // The archive name, or its shortened form; earlier versions cut a very
+    // long one at 200 bytes.
     return stem.endsWith(".zip") || stem.endsWith(".ZIP") || stem.size() == 200;
+}
+
+// The archive's name as its temporary file carries it: whole when
+// ".<name>.XXXXXX" fits the folder's file-name limit, else its start (whole
+// characters) and "….zip", which isTemporaryArchiveName() knows as well.
+QByteArray temporaryArchiveBase(const QString& archiveName, const QString& folder)
+{
+    const int room = fileNameLimit(folder) - 8; // "." and ".XXXXXX"
+    if (fsPath(archiveName).size() <= room)
+        return fsPath(archiveName);
+    QString stem = archiveName;
+    if (stem.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        stem.chop(4);
+    const QString tail = QChar(0x2026) + QStringLiteral(".zip");
+    return fsPath(leadingCharacters(stem, room - int(fsPath(tail).size())) + tail);
 }
 
 } // namespace
@@ -536,9 +553,7 @@ bool ZipTool::open()
     if (m_path.isEmpty())
         return false;
     const QFileInfo info(m_path);
-    QByteArray base = fsPath(info.fileName());
-    if (base.size() > 200)
-        base.truncate(200);
+    const QByteArray base = temporaryArchiveBase(info.fileName(), info.absolutePath());
     removeStaleTemporaryArchives(info.absolutePath());
     QByteArray tempTemplate = fsPath(info.absolutePath()) + "/." + base + ".XXXXXX";
     const int fd = ::mkostemp(tempTemplate.data(), O_CLOEXEC);

@@ -113,6 +113,11 @@ def _point_the_app_at(session, provider):
     return opened
 
 
+def _checked(node):
+    import pyatspi
+    return node.getState().contains(pyatspi.STATE_CHECKED)
+
+
 def _pages_opened(path):
     if not os.path.exists(path):
         return []
@@ -155,9 +160,23 @@ def journey_cloud_sign_in(session):
         with session.step("close the window: the test ends with it"):
             close_window(session, "Cloud Sync")
             wait_until(lambda: not _listening(page), timeout=5, what="the test's listener to close")
-        with session.step("sign in through the sign-in window"):
+        with session.step("another drive in the settings, Google Drive chosen on its card"):
+            # The sign-in window then highlights Dropbox: only the card a screen reader turns on makes it sign in
+            # to Google Drive.
+            session.press("push button", "Configure")
+            settings = session.window("Cloud Sync", timeout=15)
+            choose_in_menu(session, "Cloud Drive", "Dropbox", within=settings)
+            close_window(session, "Cloud Sync")
             session.press("push button", "Sign In")
             window = session.window("Sign In to a Cloud Drive", timeout=15)
+            if not _checked(session.find("radio button", "Dropbox", within=window)):
+                raise JourneyFailure("the sign-in window does not start on the configured drive")
+            card = session.find("radio button", "Google Drive", within=window)
+            session.activate(card)
+            wait_until(lambda: _checked(card), what="the Google Drive card to be chosen")
+            if _checked(session.find("radio button", "Dropbox", within=window)):
+                raise JourneyFailure("two drive cards are chosen")
+        with session.step("sign in through the sign-in window"):
             session.press("push button", "Connect", within=window)
             session.find("label", "Signed in successfully", within=window, timeout=30)
             pages = _pages_opened(opened)

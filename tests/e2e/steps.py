@@ -195,13 +195,6 @@ def choose_in_menu(session, label, option, within=None):
     return menu
 
 
-def click_on(session, node):
-    """A mouse click in the middle of `node`."""
-    import pyatspi
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    session.xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2), "click", "1")
-
-
 def set_checked(session, name, checked, within=None):
     """Ticks or clears the check box `name`, leaving it as it is when it already shows that. The newest box of
     that name counts: a view may rebuild its boxes on a tick, and the bus can still list the old ones."""

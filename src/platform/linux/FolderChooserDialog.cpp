@@ -28,7 +28,10 @@ std::optional<QString> FolderChooserDialog::chooseDirectory(const Request& reque
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    // Without a prompt of its own the button keeps Qt's "Choose" in the
+    // interface language: an empty label would leave it an unnamed icon.
+    if (!request.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->setWindowModality(Qt::ApplicationModal);
     stacking::parentDialog(dialog, opener);
     const int answer = dialog->exec();

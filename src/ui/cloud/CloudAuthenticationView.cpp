@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -61,8 +62,12 @@ CloudAuthenticationView::CloudAuthenticationView(CloudSyncManager& manager, QWid
         auto* card = new CloudDriveCard(p, this);
         card->setObjectName(QStringLiteral("driveCard_") + rawValue(p));
         card->setChecked(p == m_model.highlighted());
-        // Looking at a card only highlights it; Connect stores the choice.
-        connect(card, &QAbstractButton::clicked, this, [this, p] {
+        // Looking at a card only highlights it; Connect stores the choice. A
+        // click turns the card on, and so does a screen reader's toggle (which
+        // is no click).
+        connect(card, &QAbstractButton::toggled, this, [this, p](bool on) {
+            if (!on)
+                return;
             m_model.highlight(p);
             render();
         });
@@ -173,8 +178,10 @@ void CloudAuthenticationView::cancel()
 
 void CloudAuthenticationView::render()
 {
-    for (CloudDriveCard* card : m_cards)
+    for (CloudDriveCard* card : m_cards) {
+        const QSignalBlocker shown(card);
         card->setChecked(card->provider() == m_model.highlighted());
+    }
     m_connect->setEnabled(m_model.connectEnabled());
     m_connect->setBusy(m_model.isSigningIn());
     if (const auto banner = m_model.banner())

@@ -12,6 +12,8 @@
 #include "ui/common/VersionPill.h"
 #include "util/ByteCountFormatter.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -24,6 +26,42 @@
 namespace wisp {
 
 namespace {
+
+// The row as assistive technology sees it: a button whose press shows the
+// activity's place, as a click does, and whose menu is the one a right click
+// opens.
+class RecentActivityRowAccessible : public QAccessibleWidget {
+public:
+    explicit RecentActivityRowAccessible(RecentActivityRowView* row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        if (!widget()->isEnabled())
+            return QAccessibleWidget::actionNames();
+        return QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}
+               + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        auto* row = static_cast<RecentActivityRowView*>(widget());
+        if (!row->isEnabled())
+            return;
+        if (name == QAccessibleActionInterface::pressAction())
+            row->click();
+        else if (name == QAccessibleActionInterface::showMenuAction())
+            row->popUpMenu(row->mapToGlobal(row->rect().center()));
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* recentActivityRowFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("wisp::RecentActivityRowView") && object && object->isWidgetType())
+        return new RecentActivityRowAccessible(static_cast<RecentActivityRowView*>(object));
+    return nullptr;
+}
 
 // The kind symbol in a 24 px disc of its tint at 10 %.
 class KindIcon : public QWidget {
@@ -95,6 +133,12 @@ RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, con
     : QAbstractButton(parent), m_activity(activity), m_revealer(revealer)
 {
     setObjectName(QStringLiteral("recentActivityRow"));
+    // Before the first row is asked for: an interface, once made, is kept for its widget.
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(recentActivityRowFactory);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -244,7 +288,9 @@ void RecentActivityRowView::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
-void RecentActivityRowView::contextMenuEvent(QContextMenuEvent* event)
+void RecentActivityRowView::contextMenuEvent(QContextMenuEvent* event) { popUpMenu(event->globalPos()); }
+
+void RecentActivityRowView::popUpMenu(const QPoint& globalPos)
 {
     QMenu* menu = makeMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -254,7 +300,7 @@ void RecentActivityRowView::contextMenuEvent(QContextMenuEvent* event)
         m_hovered = false;
         update();
     });
-    menu->popup(event->globalPos());
+    menu->popup(globalPos);
 }
 
 } // namespace wisp

@@ -18,7 +18,8 @@ class Pill;
 
 // One recent backup or restore: kind icon, project and version, age and kind,
 // archive name, size, encryption and description. A click asks for the
-// activity's place to be shown (a button to screen readers); the context menu copies the archive's name or
+// activity's place to be shown (a button to screen readers, whose "show menu"
+// opens the context menu); the context menu copies the archive's name or
 // path or opens the folder that holds it (all off without an archive).
 class RecentActivityRowView : public QAbstractButton {
     Q_OBJECT
@@ -38,6 +39,9 @@ public:
 
     // The context menu (the caller owns it).
     QMenu* makeMenu(QWidget* parent) const;
+    // Opens the context menu at a point on the screen (a right click, the
+    // menu key, or a screen reader's "show menu").
+    void popUpMenu(const QPoint& globalPos);
     void copyFileName() const;
     void copyFullPath() const;
     void openParentFolder() const;
