@@ -4,6 +4,7 @@
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "util/BackgroundWorker.h"
+#include "util/FileNameFit.h"
 #include "util/ThreadHandoff.h"
 
 #include <QCoreApplication>
@@ -79,24 +80,6 @@ constexpr char kUploadMark[] = ".upload-";
 constexpr qsizetype kRandomBytes = 6;
 constexpr qsizetype kTailBytes = qsizetype(sizeof(kUploadMark) - 1) + kRandomBytes;
 
-// The longest file name the file system holding `folder` takes.
-long nameLimit(const QString& folder)
-{
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    return limit > 0 ? limit : 255;
-}
-
-// The first `max` bytes of `bytes` at most, never cutting a UTF-8 sequence.
-QByteArray utf8Prefix(const QByteArray& bytes, qsizetype max)
-{
-    if (bytes.size() <= max)
-        return bytes;
-    qsizetype end = std::max<qsizetype>(max, 0);
-    while (end > 0 && (static_cast<unsigned char>(bytes.at(end)) & 0xC0) == 0x80)
-        --end;
-    return bytes.left(end);
-}
-
 // The outcome of the worker's part of an upload.
 struct CopyOutcome {
     bool ok = false;
@@ -163,7 +146,7 @@ bool iCloudProvider::copyFile(const QString& source, const QString& destination,
 
     const QFileInfo destInfo(destination);
     QByteArray temp = QFile::encodeName(destInfo.absolutePath()) + '/' +
-                      temporaryNameTemplate(QFile::encodeName(destInfo.fileName()), nameLimit(destInfo.absolutePath()));
+                      temporaryNameTemplate(destInfo.fileName(), fileNameLimit(destInfo.absolutePath()));
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const QString why = errnoText();
@@ -228,15 +211,10 @@ bool iCloudProvider::copyFile(const QString& source, const QString& destination,
     return true;
 }
 
-QByteArray iCloudProvider::temporaryNameTemplate(const QByteArray& fileName, long nameMax)
+QByteArray iCloudProvider::temporaryNameTemplate(const QString& fileName, int nameMax)
 {
-    const qsizetype room = qsizetype(nameMax) - 1 - kTailBytes;
-    QByteArray stem = fileName;
-    if (stem.size() > room) {
-        const QByteArray end = fileName.endsWith(".zip") ? QByteArrayLiteral(".zip") : QByteArray();
-        stem = utf8Prefix(fileName.chopped(end.size()), room - end.size()) + end;
-    }
-    return '.' + stem + kUploadMark + QByteArray(kRandomBytes, 'X');
+    const QString stem = archiveNameWithin(fileName, nameMax - 1 - int(kTailBytes));
+    return '.' + QFile::encodeName(stem) + kUploadMark + QByteArray(kRandomBytes, 'X');
 }
 
 bool iCloudProvider::isTemporaryName(const QByteArray& name)

@@ -46,10 +46,9 @@ public:
                          const std::function<void(qint64, qint64)>& progress, QString* error);
 
     // The mkstemp template of the temporary file beside a destination named
-    // `fileName`: ".<fileName>.upload-XXXXXX", within `nameMax` bytes. A
-    // name too long for that keeps its ".zip" end and loses bytes before it,
-    // cut between whole UTF-8 characters.
-    static QByteArray temporaryNameTemplate(const QByteArray& fileName, long nameMax);
+    // `fileName`: ".<fileName>.upload-XXXXXX" within `nameMax` bytes; a name
+    // too long for that gives its start and "….zip" (archiveNameWithin).
+    static QByteArray temporaryNameTemplate(const QString& fileName, int nameMax);
     // `name` has the form of such a temporary file (of an archive: ".zip"
     // before ".upload-").
     static bool isTemporaryName(const QByteArray& name);

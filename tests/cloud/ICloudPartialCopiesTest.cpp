@@ -37,12 +37,13 @@ QByteArray made(QByteArray templ)
 } // namespace
 
 // Archive names up to the 255-byte limit, cut at every position of a multi-byte
-// character: the temporary name stays within the limit, whole UTF-8, of the
-// recognised form, and the copy through it succeeds on the real file system.
+// character: the temporary name stays within the limit, whole UTF-8, starts
+// with the archive's name, has the recognised form, and the copy through it
+// succeeds on the real file system.
 TEST(ICloudPartialCopies, TemporaryNamesFitTheNameLimit)
 {
     const QString folder = TestEnvironment::makeTempDir("names");
-    const long nameMax = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const int nameMax = int(::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX));
     ASSERT_EQ(nameMax, 255);
     const QString source = folder + "/source.zip";
     ASSERT_TRUE(writeFile(source, "zip bytes"));
@@ -66,13 +67,16 @@ TEST(ICloudPartialCopies, TemporaryNamesFitTheNameLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.fileName.size()) + " bytes");
         ASSERT_LE(c.fileName.size(), 255);
-        const QByteArray templ = iCloudProvider::temporaryNameTemplate(c.fileName, nameMax);
+        const QByteArray templ = iCloudProvider::temporaryNameTemplate(QString::fromUtf8(c.fileName), nameMax);
         EXPECT_LE(templ.size(), nameMax);
         EXPECT_GE(templ.size(), std::min<qsizetype>(nameMax - 3, c.fileName.size() + 15));
         EXPECT_EQ(QString::fromUtf8(templ).toUtf8(), templ) << "cut inside a character";
         EXPECT_TRUE(templ.endsWith(".zip.upload-XXXXXX"));
-        const qsizetype kept = templ.size() - 1 - qsizetype(strlen(".zip.upload-XXXXXX"));
-        EXPECT_EQ(templ.mid(1, kept), c.fileName.left(kept));
+        const QByteArray stem = templ.mid(1, templ.size() - 1 - qsizetype(strlen(".upload-XXXXXX")));
+        const QByteArray shortened = "\xE2\x80\xA6.zip"; // "….zip"
+        EXPECT_TRUE(stem == c.fileName ||
+                    (stem.endsWith(shortened) && c.fileName.startsWith(stem.chopped(shortened.size()))))
+            << stem.constData();
         EXPECT_TRUE(iCloudProvider::isTemporaryName(made(templ)));
 
         const QString destination = folder + "/" + QFile::decodeName(c.fileName);
@@ -92,8 +96,8 @@ TEST(ICloudPartialCopies, TheSweepRemovesOnlyWhatIsProvablyOurs)
     const QString container = TestEnvironment::makeTempDir("icloud");
     const QString outside = TestEnvironment::makeTempDir("outside");
     const QString projectFolder = container + "/WispBackup/proj";
-    const QString shortened = QFile::decodeName(made(iCloudProvider::temporaryNameTemplate(
-        repeated("\xE9\xA1\xB9", 83) + ".zip", 255)));
+    const QString shortened = QFile::decodeName(
+        made(iCloudProvider::temporaryNameTemplate(QString::fromUtf8(repeated("\xE9\xA1\xB9", 83) + ".zip"), 255)));
     const QStringList ours{projectFolder + "/.proj_2025.zip.upload-Ab12Cd", projectFolder + "/" + shortened,
                            container + "/WispBackup/.flat_2025.zip.upload-x9Y8z7"};
     const QStringList theirs{projectFolder + "/.proj_2025.zip.upload-Ab12C",
