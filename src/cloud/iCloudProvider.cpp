@@ -222,7 +222,8 @@ bool iCloudProvider::isTemporaryName(const QByteArray& name)
     if (name.size() < 1 + 4 + kTailBytes || !name.startsWith('.'))
         return false;
     const QByteArray stem = name.mid(1, name.size() - 1 - kTailBytes);
-    if (!stem.endsWith(".zip") || name.mid(name.size() - kTailBytes, kTailBytes - kRandomBytes) != kUploadMark)
+    if (!stem.toLower().endsWith(".zip") ||
+        name.mid(name.size() - kTailBytes, kTailBytes - kRandomBytes) != kUploadMark)
         return false;
     const QByteArray random = name.right(kRandomBytes);
     return std::all_of(random.begin(), random.end(), [](char c) {

@@ -49,8 +49,8 @@ public:
     // `fileName`: ".<fileName>.upload-XXXXXX" within `nameMax` bytes; a name
     // too long for that gives its start and "….zip" (archiveNameWithin).
     static QByteArray temporaryNameTemplate(const QString& fileName, int nameMax);
-    // `name` has the form of such a temporary file (of an archive: ".zip"
-    // before ".upload-").
+    // `name` has the form of such a temporary file (of an archive: ".zip",
+    // in any case, before ".upload-").
     static bool isTemporaryName(const QByteArray& name);
     // Start-up: removes from `folder` the temporary files of copies a crash
     // cut short: names of that form only, regular files of this user, never

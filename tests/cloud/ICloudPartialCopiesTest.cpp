@@ -98,7 +98,8 @@ TEST(ICloudPartialCopies, TheSweepRemovesOnlyWhatIsProvablyOurs)
     const QString projectFolder = container + "/WispBackup/proj";
     const QString shortened = QFile::decodeName(
         made(iCloudProvider::temporaryNameTemplate(QString::fromUtf8(repeated("\xE9\xA1\xB9", 83) + ".zip"), 255)));
-    const QStringList ours{projectFolder + "/.proj_2025.zip.upload-Ab12Cd", projectFolder + "/" + shortened,
+    const QStringList ours{projectFolder + "/.proj_2025.zip.upload-Ab12Cd",
+                           projectFolder + "/.Proj_2025.ZIP.upload-Ab12Cd", projectFolder + "/" + shortened,
                            container + "/WispBackup/.flat_2025.zip.upload-x9Y8z7"};
     const QStringList theirs{projectFolder + "/.proj_2025.zip.upload-Ab12C",
                              projectFolder + "/proj_2025.zip.upload-Ab12Cd",
