@@ -2,6 +2,7 @@
 
 #include "backup/BackupManager.h"
 #include "cloud/CloudSyncManager.h"
+#include "restore/LeftoverSweep.h"
 #include "store/PermissionAlert.h"
 #include "store/ProjectBatchBackup.h"
 #include "store/ProjectHotKeyRegistrar.h"
@@ -78,6 +79,11 @@ void installCloudHandOff()
     CloudSyncManager::registerBackupHandOff();
 }
 
+void installLeftoverSweep()
+{
+    LeftoverSweep::install([] { return CloudSyncManager::shared().interruptedCopySweep(); });
+}
+
 void installAll()
 {
     installHotKeys();
@@ -86,6 +92,7 @@ void installAll()
     installPermissionAlert();
     installDescriptionWindow();
     installCloudHandOff();
+    installLeftoverSweep();
 }
 
 } // namespace wisp::LayerHooks

@@ -18,6 +18,8 @@ void installPermissionAlert();
 void installDescriptionWindow();
 // The backup engine's cloud hand-off: CloudSyncManager::shared().
 void installCloudHandOff();
+// The start-up pass's sweep of the partial copies of cut-short cloud uploads.
+void installLeftoverSweep();
 
 void installAll();
 

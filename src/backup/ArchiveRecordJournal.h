@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/BackupRecord.h"
+#include "util/PendingRecords.h"
 
 #include <QList>
 #include <QString>
@@ -17,13 +18,14 @@ namespace wisp {
 // "<folder>/<record id>.json", holding the record the backup will make (its
 // configuration, and so its password, included); written before the archive
 // is written, removed once the history file holds the record or the archive
-// failed. Safe on any thread; each entry is touched by one thread at a time.
+// failed (PendingRecords). Safe on any thread; each entry is touched by one
+// thread at a time.
 class ArchiveRecordJournal {
 public:
     // folder: empty = "unrecorded_archives" in the app's data folder.
     explicit ArchiveRecordJournal(QString folder = {});
 
-    QString folder() const { return m_folder; }
+    QString folder() const { return m_entries.folder(); }
 
     // Writes the entry (flushed to disk) before its archive is written.
     bool announce(const BackupRecord& record, QString* error = nullptr) const;
@@ -43,11 +45,12 @@ public:
     // Removes what writes of entries cut short by a crash left; returns how
     // many files went.
     int removeInterruptedWrites() const;
+    // Blocking: clears the entries of `ids` whose records the history file at
+    // `historyPath` holds once the file writer is idle.
+    void clearStored(const QList<QUuid>& ids, const QString& historyPath) const;
 
 private:
-    QString entryPath(const QUuid& id) const;
-
-    QString m_folder;
+    PendingRecords m_entries;
 };
 
 } // namespace wisp

@@ -593,18 +593,8 @@ void BackupManager::clearJournalOnceStored(const QList<QUuid>& ids)
         return; // the records never reach the file: the entries stay for the next start
     const ArchiveRecordJournal journal = m_journal;
     const QString path = historyFilePath();
-    BackgroundWorker::shared().run([journal, path, ids] {
-        BackgroundFileWriter::shared().waitForIdle();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        const QByteArray stored = file.readAll();
-        for (const QUuid& id : ids) {
-            // A failed write leaves the entry for the next start.
-            if (stored.contains(uuidText(id).toLatin1()))
-                journal.clear(id);
-        }
-    });
+    // A failed write leaves the entries for the next start.
+    BackgroundWorker::shared().run([journal, path, ids] { journal.clearStored(ids, path); });
 }
 
 void BackupManager::recoverUnrecordedArchives(ArchiveTester tester,

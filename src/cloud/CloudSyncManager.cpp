@@ -733,6 +733,36 @@ QString CloudSyncManager::cloudPath(const CloudSyncConfiguration& configuration,
     return parts.join(QLatin1Char('/'));
 }
 
+std::function<int()> CloudSyncManager::interruptedCopySweep() const
+{
+    const QString container = ICloudDriveFolder::path();
+    if (container.isEmpty())
+        return {};
+    CloudSyncConfiguration layout = m_configuration;
+    layout.provider = CloudProvider::iCloud;
+    QStringList projects;
+    for (const CloudSyncArchive& archive : m_deps.backupHistory())
+        projects << archive.projectName;
+    projects.removeDuplicates();
+    QStringList folders;
+    for (const bool preserve : {true, false}) {
+        layout.preserveFolderStructure = preserve;
+        for (const QString& project : std::as_const(projects)) {
+            const QString destination =
+                iCloudProvider::destinationPath(container, cloudPath(layout, project, QStringLiteral("a.zip")));
+            if (!destination.isEmpty())
+                folders << QFileInfo(destination).absolutePath();
+        }
+    }
+    folders.removeDuplicates();
+    return [container, folders] {
+        int removed = 0;
+        for (const QString& folder : folders)
+            removed += iCloudProvider::removeInterruptedCopies(container, folder);
+        return removed;
+    };
+}
+
 // ---- history
 
 void CloudSyncManager::loadSyncHistory()

@@ -129,6 +129,14 @@ public:
     // history records. done(number uploaded).
     void syncAllBackups(std::function<void(int)> done = {});
 
+    // Start-up, on the GUI thread: what removes, on the worker, the partial
+    // copies that copies into the iCloud Drive folder cut short by a crash
+    // left where the archives of the backup history go (with or without
+    // their project's folder, whichever drive is selected now); returns how
+    // many went. Empty while no iCloud Drive folder is set. Such an archive
+    // stays without an upload record, so the next sync run copies it again.
+    std::function<int()> interruptedCopySweep() const;
+
     // The remote path of an archive under the current settings.
     QString cloudPath(const CloudSyncArchive& archive) const;
     static QString cloudPath(const CloudSyncConfiguration& configuration, const QString& projectName,

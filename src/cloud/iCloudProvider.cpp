@@ -4,6 +4,7 @@
 #include "store/LanguageManager.h"
 #include "store/UserDefaults.h"
 #include "util/BackgroundWorker.h"
+#include "util/FileNameFit.h"
 #include "util/ThreadHandoff.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <filesystem>
 #include <system_error>
 #include <cstring>
@@ -70,6 +73,12 @@ bool resolvesInside(const QString& realContainer, const QString& path)
     return !realContainer.isEmpty() && !real.isEmpty() &&
            (real == realContainer || real.startsWith(realContainer + QLatin1Char('/')));
 }
+
+// What follows the archive's name in a temporary file's: the mark, then
+// mkstemp's six letters and digits.
+constexpr char kUploadMark[] = ".upload-";
+constexpr qsizetype kRandomBytes = 6;
+constexpr qsizetype kTailBytes = qsizetype(sizeof(kUploadMark) - 1) + kRandomBytes;
 
 // The outcome of the worker's part of an upload.
 struct CopyOutcome {
@@ -136,8 +145,8 @@ bool iCloudProvider::copyFile(const QString& source, const QString& destination,
     const qint64 total = st.st_size;
 
     const QFileInfo destInfo(destination);
-    QByteArray temp = QFile::encodeName(destInfo.absolutePath() + QStringLiteral("/.") + destInfo.fileName() +
-                                        QStringLiteral(".upload-XXXXXX"));
+    QByteArray temp = QFile::encodeName(destInfo.absolutePath()) + '/' +
+                      temporaryNameTemplate(destInfo.fileName(), fileNameLimit(destInfo.absolutePath()));
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const QString why = errnoText();
@@ -200,6 +209,58 @@ bool iCloudProvider::copyFile(const QString& source, const QString& destination,
         return fail(QStringLiteral("cannot replace ") + destination + QStringLiteral(": ") + why);
     }
     return true;
+}
+
+QByteArray iCloudProvider::temporaryNameTemplate(const QString& fileName, int nameMax)
+{
+    const QString stem = archiveNameWithin(fileName, nameMax - 1 - int(kTailBytes));
+    return '.' + QFile::encodeName(stem) + kUploadMark + QByteArray(kRandomBytes, 'X');
+}
+
+bool iCloudProvider::isTemporaryName(const QByteArray& name)
+{
+    if (name.size() < 1 + 4 + kTailBytes || !name.startsWith('.'))
+        return false;
+    const QByteArray stem = name.mid(1, name.size() - 1 - kTailBytes);
+    if (!stem.toLower().endsWith(".zip") ||
+        name.mid(name.size() - kTailBytes, kTailBytes - kRandomBytes) != kUploadMark)
+        return false;
+    const QByteArray random = name.right(kRandomBytes);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+int iCloudProvider::removeInterruptedCopies(const QString& container, const QString& folder)
+{
+    // The folder by its real path, checked to lie in the container and opened
+    // without following a link: nothing outside the container is touched.
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (!resolvesInside(QFileInfo(container).canonicalFilePath(), real))
+        return 0;
+    const int folderFd = ::open(QFile::encodeName(real).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+        ::close(folderFd);
+        return 0;
+    }
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        struct stat st;
+        if (!isTemporaryName(name) || ::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(folderFd, name.constData(), 0) == 0) {
+            ++removed;
+            logLine(QStringLiteral("Removed ") + real + QLatin1Char('/') + QFile::decodeName(name) +
+                    QStringLiteral(", left by a copy to iCloud Drive that was cut short"));
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void iCloudProvider::upload(const QString& localPath, const QString& remotePath, Progress progress,

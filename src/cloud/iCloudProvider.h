@@ -45,6 +45,21 @@ public:
     static bool copyFile(const QString& source, const QString& destination,
                          const std::function<void(qint64, qint64)>& progress, QString* error);
 
+    // The mkstemp template of the temporary file beside a destination named
+    // `fileName`: ".<fileName>.upload-XXXXXX" within `nameMax` bytes; a name
+    // too long for that gives its start and "….zip" (archiveNameWithin).
+    static QByteArray temporaryNameTemplate(const QString& fileName, int nameMax);
+    // `name` has the form of such a temporary file (of an archive: ".zip",
+    // in any case, before ".upload-").
+    static bool isTemporaryName(const QByteArray& name);
+    // Start-up: removes from `folder` the temporary files of copies a crash
+    // cut short: names of that form only, regular files of this user, never
+    // through a link (`folder` must lie in `container` with every link
+    // resolved, and is opened without following a link). Run it on the
+    // background worker, where the copies run, so none is under way. Returns
+    // how many went.
+    static int removeInterruptedCopies(const QString& container, const QString& folder);
+
 private:
     std::function<QString()> m_folder;
 };

@@ -204,7 +204,8 @@ FolderSwapResult swapFolderContents(const FolderSwapRequest& request, SwapFileOp
         result.error = error;
         return result;
     }
-    if (!durable.begin(target, id, aside, QDir::cleanPath(request.incoming), &error)) {
+    if (!durable.begin(target, id, aside, QDir::cleanPath(request.incoming), &error, request.recordId,
+                       request.record)) {
         result.status = FolderSwapResult::Status::SetAsideFailed;
         result.error = error;
         return result;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <functional>
 
@@ -50,6 +52,12 @@ struct FolderSwapRequest {
     QStringList protectedPaths;
     // Names in the target that are never touched (scratch folders).
     QStringList ignoredNames;
+    // The owner's record of the swap under its id (none when the id is null):
+    // announced before anything moves, withdrawn when the swap is undone, and
+    // left after a success for the owner to withdraw once it is stored
+    // (SwapRecords), so that a crash cannot lose it.
+    QUuid recordId;
+    QJsonObject record;
 };
 
 struct FolderSwapResult {

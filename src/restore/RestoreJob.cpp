@@ -150,6 +150,10 @@ RestoreJob::Outcome RestoreJob::swapIn(const QString& root, const QStringList& n
     request.keepExisting = m_request.keepExisting;
     request.protectedPaths = m_request.protectedPaths;
     request.ignoredNames = {scratchName};
+    if (m_request.record) {
+        request.recordId = m_request.record->id;
+        request.record = m_request.record->toJson();
+    }
     const FolderSwapResult swapped = swapFolderContents(request, m_ops);
     for (const QString& name : swapped.skippedNames)
         logLine(QStringLiteral("[Restore] Kept in place (holds archives): ") + target + QLatin1Char('/') + name);

@@ -2,6 +2,7 @@
 
 #include "backup/BackupRecord.h"
 #include "restore/RestoreArchiveAccess.h"
+#include "restore/RestoreRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ struct RestoreJobRequest {
     std::function<bool(const QString& relativePath)> keepExisting;
     // Paths inside the target that must survive (archives, backup folders).
     QStringList protectedPaths;
+    // The record a success makes, announced with the swap so that a crash
+    // after it cannot lose it (FolderSwapRequest::record): the caller
+    // withdraws it once stored (SwapRecords). None: nothing is announced.
+    std::optional<RestoreRecord> record;
     RestoreExtractor extractor;                   // empty: RestoreArchiveAccess::extract
     SwapFileOperations* fileOperations = nullptr; // null: the real file system
     RestoreArchiveAccess::Progress progress;      // extraction progress, may be empty

@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "restore/RestoreEnvironment.h"
 #include "restore/RestoreHistoryFile.h"
+#include "restore/LeftoverSweep.h"
 #include "restore/RestoreJob.h"
 #include "restore/RollbackSafetyManager.h"
 #include "store/LanguageManager.h"
@@ -27,6 +28,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUuid>
 
@@ -122,6 +125,7 @@ struct RollbackManager::Run {
     bool createBackup = false;
     std::optional<QString> password;
     Completion completion;
+    QUuid recordId; // of the record a success makes, announced with the swap
 };
 
 // ---- construction --------------------------------------------------------------
@@ -301,8 +305,8 @@ QStringList RollbackManager::getAvailableProjects() const
     return names;
 }
 
-void RollbackManager::addRecord(const ProjectSnapshot& snapshot, bool success,
-                                const std::optional<QString>& errorMessage)
+RestoreRecord RollbackManager::makeRecord(const ProjectSnapshot& snapshot, bool success,
+                                         const std::optional<QString>& errorMessage)
 {
     RestoreRecord record;
     record.id = QUuid::createUuid();
@@ -313,11 +317,33 @@ void RollbackManager::addRecord(const ProjectSnapshot& snapshot, bool success,
     record.success = success;
     record.errorMessage = errorMessage;
     record.description = snapshot.description;
-    m_restoreHistory.prepend(std::move(record));
+    return record;
+}
+
+void RollbackManager::addRecord(const ProjectSnapshot& snapshot, bool success,
+                                const std::optional<QString>& errorMessage, const QUuid& id)
+{
+    RestoreRecord record = makeRecord(snapshot, success, errorMessage);
+    if (!id.isNull())
+        record.id = id;
+    insertRecords({record});
+}
+
+void RollbackManager::insertRecords(const QList<RestoreRecord>& oldestFirst)
+{
+    for (const RestoreRecord& record : oldestFirst)
+        m_restoreHistory.prepend(record);
     if (m_restoreHistory.size() > maxHistoryRecords)
         m_restoreHistory.resize(maxHistoryRecords);
     saveRestoreHistory();
     emit restoreHistoryChanged();
+}
+
+void RollbackManager::withdrawAnnouncedOnceStored(const QList<QUuid>& ids)
+{
+    if (!m_historyWritable || ids.isEmpty())
+        return; // the records never reach the file: the announcements wait for the next start
+    BackgroundWorker::shared().run([ids, path = historyFilePath()] { SwapRecords::withdrawStored(ids, path); });
 }
 
 // ---- lookups -------------------------------------------------------------------
@@ -556,6 +582,10 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
         return !rules.keepsInFilteredLayout(relativePath);
     };
     request.protectedPaths = protectedPaths(snapshot);
+    // The record a success makes goes with the swap, so that a crash after
+    // the swap cannot lose it.
+    request.record = makeRecord(snapshot, true, std::nullopt);
+    run->recordId = request.record->id;
     request.extractor = m_deps.extractor;
     request.fileOperations = m_deps.fileOperations;
     m_progressRelay.start();
@@ -615,7 +645,8 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJ
     setRestoreProgress(1.0f); // the items are in place
     setStep(0.9f, QStringLiteral("rollback_status_validating"));
     setStep(1.0f, QStringLiteral("rollback_status_completed"));
-    addRecord(snapshot, true, std::nullopt);
+    addRecord(snapshot, true, std::nullopt, run->recordId);
+    withdrawAnnouncedOnceStored({run->recordId});
     QTimer::singleShot(std::max(0, m_deps.successNotificationDelayMs), Qt::PreciseTimer, this, [this, run] {
         const ProjectSnapshot& s = run->snapshot;
         sendRestoreNotification(localized(QStringLiteral("restore_success_title")),
@@ -647,7 +678,12 @@ void RollbackManager::end(const std::shared_ptr<Run>& run, bool success)
 
 // What the start-up pass found and did on the worker.
 struct RollbackManager::Recovery {
-    QStringList folders; // restores put right
+    QStringList folders;         // restores put right, as the user named them
+    QStringList resolvedFolders; // the same, links resolved
+    // Restores whose swap was committed but whose record never reached the
+    // history, stamped when the swap began (it was a matter of renames).
+    QList<RestoreRecord> completed;
+    QList<QUuid> stored; // announced records the history already holds
     QStringList lines;
     int leftovers = 0; // scratch folders, partial archives, temporary files removed
 };
@@ -681,23 +717,72 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
         QStringList atomicFiles{historyFilePath(), histories + QLatin1String(BackupHistoryFile::FileName),
                                 histories + QStringLiteral("sync_history.json"), UserDefaults::standard().filePath()};
         atomicFiles.removeDuplicates();
+        QSet<QUuid> known;
+        for (const RestoreRecord& record : std::as_const(m_restoreHistory))
+            known.insert(record.id);
+        // What other subsystems left (the cloud's partial copies).
+        const std::function<int()> sweep = LeftoverSweep::plan();
 
         BackgroundWorker::shared().run(
             this,
-            [folders, archiveFolders, atomicFiles] {
+            [folders, archiveFolders, atomicFiles, known, sweep] {
                 Recovery found;
-                for (const QString& folder : folders) {
+                int removed = 0;
+                // The folders of announced records come along, so that each
+                // of their swaps is decided.
+                QStringList all = folders;
+                for (const AnnouncedSwapRecord& announced : SwapRecords::announced(&removed))
+                    all << announced.folder;
+                QSet<QString> seen;
+                QSet<QUuid> undecided;
+                for (const QString& folder : std::as_const(all)) {
+                    const QString real = resolved(folder);
+                    if (seen.contains(real))
+                        continue;
+                    seen.insert(real);
                     const SwapRecovery recovery = recoverInterruptedSwaps(folder);
-                    if (recovery.undone + recovery.finished > 0)
+                    if (recovery.undone + recovery.finished > 0) {
                         found.folders << folder;
+                        found.resolvedFolders << real;
+                    }
                     found.leftovers += recovery.scratchRemoved;
                     found.lines << recovery.logLines(folder);
+                    for (const QUuid& id : recovery.undecided)
+                        undecided.insert(id);
                 }
-                int removed = RestoreArchiveAccess::removeInterruptedTests();
+                // Every swap is put right now: a record still announced is
+                // that of a committed swap.
+                for (const AnnouncedSwapRecord& announced : SwapRecords::announced(&removed)) {
+                    if (undecided.contains(announced.id))
+                        continue;
+                    if (known.contains(announced.id)) {
+                        found.stored << announced.id;
+                        continue;
+                    }
+                    std::optional<RestoreRecord> record = RestoreRecord::fromJson(announced.record);
+                    if (!record || record->id != announced.id || !isDirectory(announced.folder)) {
+                        // Without its folder nothing shows the restore happened.
+                        found.lines << QStringLiteral("[Restore] Dropped the record of an interrupted restore of ") +
+                                           announced.folder + (record ? QStringLiteral(": the folder is gone")
+                                                                      : QStringLiteral(": it does not read"));
+                        SwapRecords::withdraw(announced.id);
+                        continue;
+                    }
+                    const struct timespec& began = announced.announced;
+                    record->timestamp = QDateTime::fromMSecsSinceEpoch(
+                        qint64(began.tv_sec) * 1000 + began.tv_nsec / 1000000, QTimeZone::utc());
+                    record->success = true;
+                    record->errorMessage.reset();
+                    found.completed.append(*record);
+                }
+                removed += SwapRecords::removeInterruptedWrites();
+                removed += RestoreArchiveAccess::removeInterruptedTests();
                 for (const QString& folder : archiveFolders)
                     removed += ZipTool::removeStaleTemporaryArchives(folder);
                 for (const QString& file : atomicFiles)
                     removed += AtomicFileWriter::removeStaleTemporaryFiles(file);
+                if (sweep)
+                    removed += sweep();
                 if (removed > 0)
                     found.lines << QStringLiteral("[Restore] Removed %1 scratch folders and temporary files left "
                                                   "by interrupted work")
@@ -705,9 +790,10 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
                 found.leftovers += removed;
                 return found;
             },
-            [this, finished](const Recovery& found) {
-                for (const QString& line : found.lines)
+            [this, finished](Recovery found) {
+                for (const QString& line : std::as_const(found.lines))
                     logLine(line);
+                recordCompletedRestores(found);
                 QPointer<RollbackManager> self(this);
                 environment().recoverUnrecordedArchives(
                     [](const QString& archive, const std::optional<QString>& password) {
@@ -723,6 +809,33 @@ void RollbackManager::recoverInterruptedRestores(std::function<void()> finished)
     });
 }
 
+void RollbackManager::recordCompletedRestores(Recovery& found)
+{
+    if (!m_historyWritable) {
+        // Nothing could be recorded: the announcements wait for a start that can.
+        found.completed.clear();
+        return;
+    }
+    QList<QUuid> announced = found.stored;
+    QList<RestoreRecord> added;
+    std::sort(found.completed.begin(), found.completed.end(),
+              [](const RestoreRecord& a, const RestoreRecord& b) { return a.timestamp < b.timestamp; });
+    for (const RestoreRecord& record : std::as_const(found.completed)) {
+        announced << record.id;
+        // A restore that ran meanwhile recorded itself.
+        if (std::any_of(m_restoreHistory.cbegin(), m_restoreHistory.cend(),
+                        [&](const RestoreRecord& r) { return r.id == record.id; }))
+            continue;
+        logLine(QStringLiteral("[Restore] Recorded the restore of ") + record.sourcePath + QStringLiteral(" from ") +
+                record.restoredFromPath + QStringLiteral(": it was cut short before its record was saved"));
+        added.append(record);
+    }
+    found.completed = added;
+    if (!added.isEmpty())
+        insertRecords(added);
+    withdrawAnnouncedOnceStored(announced);
+}
+
 void RollbackManager::reportRecovery(const Recovery& found, const BackupManager::UnrecordedArchives& archives)
 {
     const auto names = [](const QStringList& paths) {
@@ -731,19 +844,35 @@ void RollbackManager::reportRecovery(const Recovery& found, const BackupManager:
             result << QFileInfo(path).fileName();
         return result.join(QStringLiteral(", "));
     };
+    // A folder whose restore is now recorded is told once, as restored.
+    QStringList recorded;
+    QSet<QString> recordedFolders;
+    for (const RestoreRecord& record : found.completed) {
+        recorded << record.sourcePath;
+        recordedFolders.insert(resolved(record.sourcePath));
+    }
+    recorded.removeDuplicates();
+    QStringList putRight;
+    for (qsizetype i = 0; i < found.folders.size(); ++i) {
+        if (!recordedFolders.contains(found.resolvedFolders.at(i)))
+            putRight << found.folders.at(i);
+    }
     QStringList body;
-    if (!found.folders.isEmpty())
-        body << format(localized(QStringLiteral("restore_interrupted_body")), found.folders.join(QStringLiteral(", ")));
+    if (!putRight.isEmpty())
+        body << format(localized(QStringLiteral("restore_interrupted_body")), putRight.join(QStringLiteral(", ")));
+    if (!recorded.isEmpty())
+        body << format(localized(QStringLiteral("restore_interrupted_recorded_body")),
+                       recorded.join(QStringLiteral(", ")));
     if (!archives.recorded.isEmpty())
         body << format(localized(QStringLiteral("interrupted_work_recorded_body")), names(archives.recorded));
     if (!archives.removed.isEmpty())
         body << format(localized(QStringLiteral("interrupted_work_removed_body")), names(archives.removed));
     // A repaired restore already says its temporary folders are gone.
-    if (found.folders.isEmpty() && found.leftovers + archives.leftovers > 0)
+    if (putRight.isEmpty() && found.leftovers + archives.leftovers > 0)
         body << localized(QStringLiteral("interrupted_work_leftovers_body"));
     if (body.isEmpty())
         return;
-    const bool restores = !found.folders.isEmpty();
+    const bool restores = !found.folders.isEmpty() || !recorded.isEmpty();
     postNotification(
         localized(restores ? QStringLiteral("restore_interrupted_title") : QStringLiteral("interrupted_work_title")),
         body.join(QLatin1Char(' ')),

@@ -141,9 +141,22 @@ private:
     void end(const std::shared_ptr<Run>& run, bool success);
 
     struct Recovery;
+    // Stores the records of restores completed just before a crash; leaves
+    // in `found` those it added.
+    void recordCompletedRestores(Recovery& found);
     void reportRecovery(const Recovery& recovery, const BackupManager::UnrecordedArchives& archives);
 
-    void addRecord(const ProjectSnapshot& snapshot, bool success, const std::optional<QString>& errorMessage);
+    // A record of a restore of `snapshot`, made now, with a new id.
+    static RestoreRecord makeRecord(const ProjectSnapshot& snapshot, bool success,
+                                    const std::optional<QString>& errorMessage);
+    // `id`: the one announced with the swap; null: a new one.
+    void addRecord(const ProjectSnapshot& snapshot, bool success, const std::optional<QString>& errorMessage,
+                   const QUuid& id = {});
+    // Puts the records at the front of the history (the last given first),
+    // keeps 100 and saves.
+    void insertRecords(const QList<RestoreRecord>& oldestFirst);
+    // The swaps' announcements of these records go once the history file holds them.
+    void withdrawAnnouncedOnceStored(const QList<QUuid>& ids);
     void sendRestoreNotification(const QString& title, const QString& body, bool success,
                                  const std::optional<QString>& targetPath);
     void postNotification(const QString& title, const QString& body, const QVariantMap& userInfo);

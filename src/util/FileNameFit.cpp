@@ -41,4 +41,15 @@ QString leadingCharacters(const QString& text, int maxBytes)
     return leadingCharacters(text, [maxBytes](const QString& start) { return start.toUtf8().size() <= maxBytes; });
 }
 
+QString archiveNameWithin(const QString& archiveName, int maxBytes)
+{
+    if (archiveName.toUtf8().size() <= maxBytes)
+        return archiveName;
+    QString stem = archiveName;
+    if (stem.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        stem.chop(4);
+    const QString tail = QChar(0x2026) + QStringLiteral(".zip");
+    return leadingCharacters(stem, maxBytes - int(tail.toUtf8().size())) + tail;
+}
+
 } // namespace wisp

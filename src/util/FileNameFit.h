@@ -20,4 +20,9 @@ QString leadingCharacters(const QString& text, const std::function<bool(const QS
 // The same for a start of at most `maxBytes` of UTF-8.
 QString leadingCharacters(const QString& text, int maxBytes);
 
+// An archive's name as a temporary file beside it carries it, in at most
+// `maxBytes` of UTF-8: whole when it fits, else its start (whole characters),
+// an ellipsis and ".zip", so that the name still ends in ".zip".
+QString archiveNameWithin(const QString& archiveName, int maxBytes);
+
 } // namespace wisp

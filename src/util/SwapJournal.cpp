@@ -1,12 +1,17 @@
 #include "util/SwapJournal.h"
 
+#include "util/AppPaths.h"
 #include "util/DurableWrites.h"
+#include "util/JsonValues.h"
+#include "util/LogLine.h"
+#include "util/PendingRecords.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +80,7 @@ QStringList entryNames(const QString& folder)
 // announced nothing that was carried out.
 struct Recorded {
     QString aside;
+    QUuid recordId;
     bool committed = false;
     bool keepAside = false;
     struct Step {
@@ -96,6 +102,8 @@ Recorded readJournal(const QString& path)
         const QString kind = fields.at(0).toString();
         if (kind == QLatin1String("swap") && fields.size() == 3)
             recorded.aside = fields.at(1).toString();
+        else if (kind == QLatin1String("record") && fields.size() == 2)
+            recorded.recordId = QUuid::fromString(fields.at(1).toString());
         else if (kind == QLatin1String("move") && fields.size() == 3)
             recorded.steps.append({true, fields.at(1).toString(), fields.at(2).toString()});
         else if (kind == QLatin1String("mkdir") && fields.size() == 2)
@@ -108,6 +116,11 @@ Recorded readJournal(const QString& path)
     return recorded;
 }
 
+PendingRecords swapRecordStore()
+{
+    return PendingRecords(SwapRecords::folder());
+}
+
 } // namespace
 
 SwapJournal::~SwapJournal()
@@ -117,7 +130,7 @@ SwapJournal::~SwapJournal()
 }
 
 bool SwapJournal::begin(const QString& folder, const QString& id, const QString& aside, const QString& incoming,
-                        QString* error)
+                        QString* error, const QUuid& recordId, const QJsonObject& record)
 {
     m_folder = folder;
     m_path = folder + QLatin1Char('/') + QLatin1String(kPrefix) + id;
@@ -127,11 +140,26 @@ bool SwapJournal::begin(const QString& folder, const QString& id, const QString&
             *error = errnoText(QStringLiteral("cannot create journal"), m_path);
         return false;
     }
-    if (!append({{QStringLiteral("swap"), aside, incoming}}, error)) {
+    QList<QStringList> lines{{QStringLiteral("swap"), aside, incoming}};
+    if (!recordId.isNull())
+        lines.append({QStringLiteral("record"), uuidText(recordId)});
+    if (!append(lines, error)) {
         finish();
         return false;
     }
     syncFolder(folder); // the journal's name is on disk before anything moves
+    if (!recordId.isNull()) {
+        // Only once the journal names it: a record without a journal means a commit.
+        QString why;
+        const QJsonObject entry{{QStringLiteral("folder"), QDir::cleanPath(folder)},
+                                {QStringLiteral("record"), record}};
+        if (swapRecordStore().write(recordId, entry, &why))
+            m_recordId = recordId;
+        else
+            logLine(QStringLiteral("[Restore] Could not note the record of the restore of ") + folder +
+                    QStringLiteral(" (") + why +
+                    QStringLiteral("): a crash before its record is saved would leave it unlisted"));
+    }
     return true;
 }
 
@@ -209,13 +237,17 @@ bool SwapJournal::commit(bool keepAside, QString* error)
             *error = errnoText(QStringLiteral("cannot flush"), m_folder);
         return false;
     }
-    return append({keepAside ? QStringList{QStringLiteral("commit"), QStringLiteral("keep")}
-                             : QStringList{QStringLiteral("commit")}},
-                  error);
+    m_committed = append({keepAside ? QStringList{QStringLiteral("commit"), QStringLiteral("keep")}
+                                    : QStringList{QStringLiteral("commit")}},
+                         error);
+    return m_committed;
 }
 
 void SwapJournal::finish()
 {
+    // An undone swap's record goes before its journal (see the class comment).
+    if (!m_committed && !m_recordId.isNull())
+        SwapRecords::withdraw(m_recordId);
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -240,6 +272,46 @@ QStringList SwapRecovery::logLines(const QString& folder) const
     for (const QString& problem : problems)
         lines << QStringLiteral("[Restore] Could not put an interrupted restore right: ") + problem;
     return lines;
+}
+
+QString SwapRecords::folder()
+{
+    return AppPaths::dataDirectory() + QStringLiteral("/unrecorded_restores");
+}
+
+QList<AnnouncedSwapRecord> SwapRecords::announced(int* removed)
+{
+    const PendingRecords store = swapRecordStore();
+    QList<AnnouncedSwapRecord> result;
+    for (const PendingRecords::Entry& entry : store.entries()) {
+        const QJsonObject object = entry.record.value_or(QJsonObject());
+        const QJsonValue folder = object.value(QStringLiteral("folder"));
+        const QJsonValue record = object.value(QStringLiteral("record"));
+        if (!folder.isString() || folder.toString().isEmpty() || !record.isObject()) {
+            logLine(QStringLiteral("[Restore] Removed an unreadable restore record: ") + entry.file);
+            store.removeUnreadable(entry);
+            if (removed)
+                ++*removed;
+            continue;
+        }
+        result.append({entry.id, folder.toString(), record.toObject(), entry.written});
+    }
+    return result;
+}
+
+void SwapRecords::withdraw(const QUuid& id)
+{
+    swapRecordStore().remove(id);
+}
+
+void SwapRecords::withdrawStored(const QList<QUuid>& ids, const QString& historyPath)
+{
+    swapRecordStore().removeStored(ids, historyPath);
+}
+
+int SwapRecords::removeInterruptedWrites()
+{
+    return swapRecordStore().removeInterruptedWrites();
 }
 
 SwapRecovery recoverInterruptedSwaps(const QString& folder)
@@ -279,8 +351,13 @@ SwapRecovery recoverInterruptedSwaps(const QString& folder)
                 else
                     problems << QStringLiteral("old contents remain in ") + recorded.aside;
             }
-            if (problems.isEmpty())
+            if (problems.isEmpty()) {
                 ++recovery.undone;
+                if (!recorded.recordId.isNull())
+                    SwapRecords::withdraw(recorded.recordId);
+            } else if (!recorded.recordId.isNull()) {
+                recovery.undecided.append(recorded.recordId);
+            }
         }
         if (problems.isEmpty()) {
             ::unlink(native(journal).constData());

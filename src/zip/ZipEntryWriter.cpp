@@ -86,14 +86,7 @@ bool isTemporaryArchiveName(const QByteArray& name)
 // characters) and "….zip", which isTemporaryArchiveName() knows as well.
 QByteArray temporaryArchiveBase(const QString& archiveName, const QString& folder)
 {
-    const int room = fileNameLimit(folder) - 8; // "." and ".XXXXXX"
-    if (fsPath(archiveName).size() <= room)
-        return fsPath(archiveName);
-    QString stem = archiveName;
-    if (stem.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
-        stem.chop(4);
-    const QString tail = QChar(0x2026) + QStringLiteral(".zip");
-    return fsPath(leadingCharacters(stem, room - int(fsPath(tail).size())) + tail);
+    return fsPath(archiveNameWithin(archiveName, fileNameLimit(folder) - 8)); // "." and ".XXXXXX"
 }
 
 } // namespace

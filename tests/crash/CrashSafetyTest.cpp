@@ -7,6 +7,9 @@
 // start-up pass of the restore and backup managers) in the same home.
 #include "backup/ArchiveRecordJournal.h"
 #include "backup/BackupHistoryFile.h"
+#include "cloud/CloudSyncManager.h"
+#include "cloud/iCloudProvider.h"
+#include "restore/LeftoverSweep.h"
 #include "restore/RestoreArchiveAccess.h"
 #include "restore/RestoreHistoryFile.h"
 #include "store/LanguageManager.h"
@@ -15,8 +18,11 @@
 #include "util/AtomicFileWriter.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
+#include "util/SafeFormatter.h"
+#include "util/SwapJournal.h"
 
 #include "fakes/FakeNotificationCenter.h"
+#include "support/KillingSwapOperations.h"
 #include "support/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
@@ -70,10 +76,16 @@ BackupConfiguration projectConfiguration(bool encrypted)
     return config;
 }
 
-// The app's managers as a start makes them, in the current home.
+// The app's managers as a start makes them, in the current home (cloud sync
+// as the settings there say, its sweep of partial copies installed). A child
+// given WISP_CRASH_KILL_AT_OP dies at that file operation of a restore's
+// swap (WISP_CRASH_KILL_WHEN: "before" or "after" it).
 struct App {
     explicit App(bool registered, bool encrypted = false)
     {
+        if (const int at = qEnvironmentVariableIntValue("WISP_CRASH_KILL_AT_OP"); at > 0)
+            killing = std::make_unique<KillingSwapOperations>(
+                at, qEnvironmentVariable("WISP_CRASH_KILL_WHEN") == QLatin1String("after"));
         BackupManager::Dependencies backupDeps;
         backupDeps.notifications = &notifications;
         backup = std::make_unique<BackupManager>(backupDeps);
@@ -87,12 +99,23 @@ struct App {
         restoreDeps.environment = &environment;
         restoreDeps.notifications = &notifications;
         restoreDeps.successNotificationDelayMs = 0;
+        restoreDeps.fileOperations = killing.get();
         rollback = std::make_unique<RollbackManager>(restoreDeps);
+        CloudSyncManager::Dependencies cloudDeps;
+        cloudDeps.backupHistory = [this] {
+            QList<CloudSyncArchive> archives;
+            for (const BackupRecord& record : backup->backupHistory())
+                archives.append(CloudSyncArchive::from(record));
+            return archives;
+        };
+        cloud = std::make_unique<CloudSyncManager>(cloudDeps);
+        LeftoverSweep::install([this] { return cloud->interruptedCopySweep(); });
     }
     ~App()
     {
         BackgroundWorker::shared().waitForIdle();
         BackgroundFileWriter::shared().waitForIdle();
+        LeftoverSweep::install({});
     }
 
     // The start-up pass; returns once it has ended.
@@ -108,8 +131,10 @@ struct App {
 
     FakeNotificationCenter notifications;
     FakeRestoreEnvironment environment;
+    std::unique_ptr<KillingSwapOperations> killing;
     std::unique_ptr<BackupManager> backup;
     std::unique_ptr<RollbackManager> rollback;
+    std::unique_ptr<CloudSyncManager> cloud;
     ProjectPtr project;
 };
 
@@ -118,13 +143,14 @@ QStringList leftovers(const QString& home)
 {
     static const QRegularExpression ours(QStringLiteral(
         "^(validate_zip_|\\.restore_extract_|\\.restore_previous_|\\.restore_journal_)|\\.tmp-[A-Za-z0-9]{6}$|"
-        "^\\..+\\.zip\\.[A-Za-z0-9]{6}$"));
+        "^\\..+\\.zip\\.(upload-)?[A-Za-z0-9]{6}$"));
     QStringList found;
     QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        if (ours.match(it.fileName()).hasMatch() || it.filePath().contains("/unrecorded_archives/"))
+        if (ours.match(it.fileName()).hasMatch() || it.filePath().contains("/unrecorded_archives/") ||
+            it.filePath().contains("/unrecorded_restores/"))
             found << it.filePath().mid(home.size());
     }
     return found;
@@ -179,14 +205,15 @@ protected:
     // The snapshot: the project folder holding `snapshotFiles`, backed up;
     // then the folder holds `currentFiles`. Returns the folder's fingerprint.
     QStringList makeSnapshot(const QMap<QString, QByteArray>& snapshotFiles,
-                             const QMap<QString, QByteArray>& currentFiles, bool encrypted = false)
+                             const QMap<QString, QByteArray>& currentFiles, bool encrypted = false,
+                             const std::optional<QString>& description = std::nullopt)
     {
         for (auto it = snapshotFiles.begin(); it != snapshotFiles.end(); ++it)
             writeFile(project + "/" + it.key(), it.value());
         snapshotTree = treeFingerprint(project);
         {
             App app(true, encrypted);
-            EXPECT_EQ(backUpAndWait(*app.backup, app.project), std::optional(true));
+            EXPECT_EQ(backUpAndWait(*app.backup, app.project, std::nullopt, description), std::optional(true));
         }
         QDir(project).removeRecursively();
         for (auto it = currentFiles.begin(); it != currentFiles.end(); ++it)
@@ -195,9 +222,9 @@ protected:
     }
 
     // Runs the scenario in a child until it ends or the limit kills it;
-    // true when it was killed.
+    // true when it was killed. `extra`: more of the child's environment.
     bool runChild(const QString& scenario, qint64 limit, bool registered = true, bool createBackup = false,
-                  bool encrypted = false)
+                  bool encrypted = false, const QMap<QString, QString>& extra = {})
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -207,6 +234,8 @@ protected:
         env.insert("WISP_CRASH_REGISTERED", registered ? "1" : "0");
         env.insert("WISP_CRASH_SAFETY_ARCHIVE", createBackup ? "1" : "0");
         env.insert("WISP_CRASH_ENCRYPTED", encrypted ? "1" : "0");
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            env.insert(it.key(), it.value());
         // The child's own test folders go with ours.
         env.insert("TMPDIR", TestEnvironment::makeTempDir(QStringLiteral("child")));
         child.setProcessEnvironment(env);
@@ -255,8 +284,12 @@ TEST(CrashChild, Run)
         ASSERT_FALSE(snapshot.backupPath.isEmpty());
         ASSERT_TRUE(app.rollback->restoreSnapshot(
             snapshot, qEnvironmentVariable("WISP_CRASH_SAFETY_ARCHIVE") == QLatin1String("1"),
-            /*skipSafetyCheck=*/false, encrypted ? std::optional(projectConfiguration(true).password) : std::nullopt,
+            /*skipSafetyCheck=*/qEnvironmentVariable("WISP_CRASH_SKIP_CHECK") == QLatin1String("1"),
+            encrypted ? std::optional(projectConfiguration(true).password) : std::nullopt,
             [&](bool) { finished = true; }));
+    } else if (scenario == QLatin1String("cloud")) {
+        ASSERT_FALSE(app.backup->backupHistory().isEmpty());
+        app.cloud->syncBackup(app.backup->backupHistory().first(), [&](bool) { finished = true; });
     } else if (scenario == QLatin1String("settings")) {
         UserDefaults::standard().set(QStringLiteral("crashTestValue"), noise(64 * 1024));
         finished = true;
@@ -266,7 +299,8 @@ TEST(CrashChild, Run)
 
 // Each piece of work killed inside its own write leaves its leftover: the
 // next start removes it, says so once, and the project folder is as the work
-// left it (untouched, or the snapshot when the restore had finished).
+// left it (untouched, or the snapshot when the restore had finished, which
+// the start then records).
 TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
 {
     struct Case {
@@ -278,7 +312,7 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
         int restoreRecords;  // restore history before the restore
         qint64 limit;
         QString leftoverPattern; // what the kill left, relative to the home
-        bool folderRestored;
+        bool folderRestored;     // and recorded by the next start
     };
     const Case cases[] = {
         {"the check's trial extraction", "restore", true, false, false, 0, 64 * 1024,
@@ -308,25 +342,40 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
             << childOutput.toStdString();
 
         // The settings are written on a thread of their own, so the same kill
-        // may also cut a settings write short: the next start removes both.
+        // may also cut a settings write short: the next start removes both. A
+        // restore whose swap was done still has its record announced.
         const QRegularExpression expected(c.leftoverPattern);
         const QRegularExpression settingsWrite(QStringLiteral("^/\\.config/wisp-backup/\\.settings\\.json\\.tmp-[A-Za-z0-9]{6}$"));
+        const QRegularExpression announced(
+            QStringLiteral("^/\\.local/share/wisp-backup/unrecorded_restores/[0-9A-F-]{36}\\.json$"));
         const QStringList left = leftovers(home);
         ASSERT_FALSE(left.isEmpty());
         EXPECT_EQ(left.filter(expected).size(), 1) << left.join('\n').toStdString();
+        EXPECT_EQ(left.filter(announced).size(), c.folderRestored ? 1 : 0) << left.join('\n').toStdString();
         for (const QString& path : left)
-            EXPECT_TRUE(expected.match(path).hasMatch() || settingsWrite.match(path).hasMatch()) << path.toStdString();
+            EXPECT_TRUE(expected.match(path).hasMatch() || settingsWrite.match(path).hasMatch() ||
+                        announced.match(path).hasMatch())
+                << path.toStdString();
 
         App app(/*registered=*/true);
         app.recoverInterruptedWork();
         EXPECT_EQ(leftovers(home), QStringList());
         EXPECT_EQ(treeFingerprint(project), c.folderRestored ? snapshotTree : before);
         ASSERT_EQ(app.notifications.requests.size(), 1);
+        const QString leftoversText = localized(QStringLiteral("interrupted_work_leftovers_body"));
         EXPECT_EQ(app.notifications.requests.first().body,
-                  localized(QStringLiteral("interrupted_work_leftovers_body")));
+                  c.folderRestored
+                      ? format(localized(QStringLiteral("restore_interrupted_recorded_body")), project) + " " +
+                            leftoversText
+                      : leftoversText);
         // The histories the kill cut short still read whole.
         EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).load().ok);
-        EXPECT_EQ(app.rollback->restoreHistory().size(), c.restoreRecords);
+        const QList<RestoreRecord>& restores = app.rollback->restoreHistory();
+        EXPECT_EQ(restores.size(), std::min(c.restoreRecords + int(c.folderRestored), 100));
+        if (c.folderRestored) {
+            EXPECT_EQ(restores.first().sourcePath, project);
+            EXPECT_TRUE(restores.first().success);
+        }
 
         app.recoverInterruptedWork();
         EXPECT_EQ(app.notifications.requests.size(), 1); // nothing left to tell
@@ -467,6 +516,194 @@ TEST_F(CrashSafety, AKillAtAnyWriteOfARestoreLeavesOldOrNewAndNothingElse)
     }
     EXPECT_TRUE(ranThrough);
     EXPECT_GE(killed, 5);
+}
+
+// A restore killed at any step of its swap or after it (each file operation,
+// before and after it; the save of its record): after the next start the
+// folder is its old contents without a record, or the snapshot with exactly
+// the record the restore would have made, and later starts add none.
+TEST_F(CrashSafety, ARestoreCutShortAfterItsSwapIsRecordedOnceByTheNextStart)
+{
+    int recordedByTheStart = 0;
+    int undone = 0;
+    // `op`: the swap's file operation to die at, counting from 1 (0: none);
+    // `limit`: a write passing this size kills. True when the child was killed.
+    const auto killAndStart = [&](int op, bool after, qint64 limit, int olderRecords) {
+        SCOPED_TRACE(
+            QStringLiteral("op %1 %2, limit %3").arg(op).arg(after ? "after" : "before").arg(limit).toStdString());
+        SetUp();
+        const QStringList before =
+            makeSnapshot({{"a.txt", "new a"}, {"src/main.c", "new main"}},
+                         {{"a.txt", "old a"}, {"docs/old.md", "old doc"}}, false, QStringLiteral("before refactor"));
+        const QList<RestoreRecord> older = restoreFiller(olderRecords);
+        EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).save(older));
+        QMap<QString, QString> extra{{"WISP_CRASH_SKIP_CHECK", "1"}};
+        if (op > 0) {
+            extra.insert("WISP_CRASH_KILL_AT_OP", QString::number(op));
+            extra.insert("WISP_CRASH_KILL_WHEN", after ? "after" : "before");
+        }
+        const QDateTime started = QDateTime::currentDateTimeUtc().addSecs(-1);
+        const bool killed = runChild("restore", limit, true, false, false, extra);
+
+        App app(true);
+        const ProjectSnapshot snapshot = app.rollback->projectSnapshots().value(QStringLiteral("proj")).value(0);
+        EXPECT_TRUE(snapshot.description.has_value());
+        app.recoverInterruptedWork();
+        EXPECT_EQ(leftovers(home), QStringList());
+        const QStringList tree = treeFingerprint(project);
+        const bool restored = tree == snapshotTree;
+        EXPECT_TRUE(restored || tree == before) << tree.join('\n').toStdString();
+
+        QList<RestoreRecord> made;
+        for (const RestoreRecord& record : app.rollback->restoreHistory()) {
+            if (record.projectName == QLatin1String("proj"))
+                made.append(record);
+        }
+        EXPECT_EQ(made.size(), restored ? 1 : 0);
+        if (restored && made.size() == 1) {
+            const RestoreRecord& record = made.first();
+            EXPECT_EQ(record.sourcePath, project);
+            EXPECT_EQ(record.restoredFromPath, snapshot.backupPath);
+            EXPECT_EQ(record.description, snapshot.description);
+            EXPECT_TRUE(record.success);
+            EXPECT_FALSE(record.errorMessage.has_value());
+            EXPECT_GE(record.timestamp, started);
+            EXPECT_LE(record.timestamp, QDateTime::currentDateTimeUtc());
+            EXPECT_EQ(app.rollback->restoreHistory().first(), record);
+        }
+        EXPECT_EQ(app.rollback->restoreHistory().size(), std::min<qsizetype>(older.size() + made.size(), 100));
+        if (killed && restored) {
+            ++recordedByTheStart;
+            EXPECT_EQ(app.notifications.requests.size(), 1);
+            EXPECT_TRUE(app.notifications.requests.value(0).body.contains(
+                format(localized(QStringLiteral("restore_interrupted_recorded_body")), project)))
+                << app.notifications.requests.value(0).body.toStdString();
+        } else {
+            undone += killed;
+            EXPECT_LE(app.notifications.requests.size(), 1);
+        }
+
+        // What the start saved is what the next one reads, and no start adds to it.
+        const QList<RestoreRecord> history = app.rollback->restoreHistory();
+        EXPECT_EQ(RestoreHistoryFile::inFolder(documents()).load().records, history);
+        const qsizetype told = app.notifications.requests.size();
+        app.recoverInterruptedWork();
+        EXPECT_EQ(app.notifications.requests.size(), told);
+        App again(true);
+        again.recoverInterruptedWork();
+        EXPECT_EQ(again.rollback->restoreHistory(), history);
+        EXPECT_TRUE(again.notifications.requests.isEmpty());
+        return killed;
+    };
+
+    for (const bool after : {false, true}) {
+        int op = 1;
+        while (killAndStart(op, after, 0, 3) && op < 40)
+            ++op;
+        EXPECT_GT(op, 4) << "the restore ran through at operation " << op;
+    }
+    // The save of the record itself: 100 older records make it the largest write.
+    EXPECT_TRUE(killAndStart(0, false, 8 * 1024, 100));
+    EXPECT_GE(recordedByTheStart, 4);
+    EXPECT_GE(undone, 4);
+}
+
+// A crash after the restore's record was saved, before its announcement was
+// withdrawn, gives no second record; a journal of an older version (no record
+// in it) still has its swap finished, and records nothing, as the snapshot is
+// unknown. Either way the user is told once, or not at all.
+TEST_F(CrashSafety, TheStartMakesNoRecordTwiceNorOneItCannotVouchFor)
+{
+    makeSnapshot({{"a.txt", "new a"}}, {{"a.txt", "old a"}});
+    QList<RestoreRecord> history;
+    {
+        App app(true);
+        const ProjectSnapshot snapshot = app.rollback->projectSnapshots().value(QStringLiteral("proj")).value(0);
+        ASSERT_EQ(restoreAndWait(*app.rollback, snapshot), std::optional(true));
+        history = app.rollback->restoreHistory();
+        ASSERT_EQ(history.size(), 1);
+    }
+    ASSERT_EQ(leftovers(home), QStringList());
+
+    // Saved, not withdrawn: the committed swap's announcement is still there.
+    QString error;
+    {
+        SwapJournal swap;
+        ASSERT_TRUE(swap.begin(project, "SAVED", project + "/.restore_previous_SAVED",
+                               project + "/.restore_extract_SAVED", &error, history.first().id,
+                               history.first().toJson()))
+            << error.toStdString();
+        ASSERT_TRUE(swap.commit(false, &error)) << error.toStdString();
+        swap.finish();
+    }
+    {
+        App app(true);
+        app.recoverInterruptedWork();
+        EXPECT_EQ(app.rollback->restoreHistory(), history);
+        EXPECT_TRUE(app.notifications.requests.isEmpty());
+        EXPECT_EQ(leftovers(home), QStringList());
+    }
+
+    // An older version's journal, committed, its set-aside folder still there.
+    writeFile(project + "/.restore_previous_OLDER/a.txt", "old a");
+    {
+        SwapJournal swap;
+        ASSERT_TRUE(swap.begin(project, "OLDER", project + "/.restore_previous_OLDER",
+                               project + "/.restore_extract_OLDER", &error));
+        ASSERT_TRUE(swap.commit(false, &error)) << error.toStdString();
+    } // killed before the journal went
+    App app(true);
+    app.recoverInterruptedWork();
+    EXPECT_EQ(treeFingerprint(project), snapshotTree);
+    EXPECT_EQ(leftovers(home), QStringList());
+    EXPECT_EQ(app.rollback->restoreHistory(), history);
+    ASSERT_EQ(app.notifications.requests.size(), 1);
+    EXPECT_EQ(app.notifications.requests.first().body,
+              format(localized(QStringLiteral("restore_interrupted_body")), project));
+}
+
+// A copy into the iCloud Drive folder killed midway leaves a partial file in
+// the folder the user's sync client uploads: the next start removes it and
+// says so once; the archive has no upload record, so the next sync run
+// copies it again.
+TEST_F(CrashSafety, ACopyToICloudDriveKilledMidwayLeavesNothingThereAndIsCopiedAgain)
+{
+    writeFile(project + "/a.txt", "a");
+    writeFile(project + "/big.bin", noise(3 * 1024 * 1024));
+    const QString container = home + "/iCloud Drive";
+    ASSERT_TRUE(QDir().mkpath(container));
+    {
+        App app(true);
+        ASSERT_EQ(backUpAndWait(*app.backup, app.project), std::optional(true));
+        ICloudDriveFolder::setPath(container);
+        CloudSyncConfiguration settings = app.cloud->configuration();
+        settings.isEnabled = true;
+        settings.provider = CloudProvider::iCloud;
+        app.cloud->setConfiguration(settings);
+        ASSERT_TRUE(app.cloud->saveConfiguration());
+    }
+    ASSERT_TRUE(runChild("cloud", 1024 * 1024)) << childOutput.toStdString();
+    const QString folder = container + "/WispBackup/proj";
+    const QStringList partial = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(partial.size(), 1);
+    EXPECT_TRUE(iCloudProvider::isTemporaryName(QFile::encodeName(partial.first())));
+
+    App app(true);
+    app.recoverInterruptedWork();
+    EXPECT_EQ(leftovers(home), QStringList());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    ASSERT_EQ(app.notifications.requests.size(), 1);
+    EXPECT_EQ(app.notifications.requests.first().body, localized(QStringLiteral("interrupted_work_leftovers_body")));
+    EXPECT_TRUE(app.cloud->syncHistory().isEmpty());
+
+    const BackupRecord archive = app.backup->backupHistory().first();
+    std::optional<int> uploaded;
+    app.cloud->syncAllBackups([&](int count) { uploaded = count; });
+    ASSERT_TRUE(waitUntil([&] { return uploaded.has_value(); }, 60000));
+    EXPECT_EQ(uploaded, 1);
+    EXPECT_EQ(readFile(folder + "/" + QFileInfo(archive.backupPath).fileName()), readFile(archive.backupPath));
+    app.recoverInterruptedWork();
+    EXPECT_EQ(app.notifications.requests.size(), 1);
 }
 
 // Only what is provably ours goes: exact names of our own files, regular

@@ -7,6 +7,7 @@
 #include "util/SwapJournal.h"
 
 #include "fakes/FakeNotificationCenter.h"
+#include "support/KillingSwapOperations.h"
 #include "support/RestoreTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -15,8 +16,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 using namespace wisp;
 using namespace wisp::test;
@@ -61,48 +60,6 @@ QStringList withoutScratch(QStringList rows)
     return rows;
 }
 
-// Counts the swap's file operations and kills the process at one of them.
-class KillingOperations : public SwapFileOperations {
-public:
-    KillingOperations(int at, bool after) : m_at(at), m_after(after) {}
-    bool rename(const QString& f, const QString& t, QString* e) override
-    {
-        return step([&] { return SwapFileOperations::rename(f, t, e); });
-    }
-    bool makePrivateFolder(const QString& p, QString* e) override
-    {
-        return step([&] { return SwapFileOperations::makePrivateFolder(p, e); });
-    }
-    bool makeFolder(const QString& p, unsigned m, QString* e) override
-    {
-        return step([&] { return SwapFileOperations::makeFolder(p, m, e); });
-    }
-    bool removeEmptyFolder(const QString& p, QString* e) override
-    {
-        return step([&] { return SwapFileOperations::removeEmptyFolder(p, e); });
-    }
-    bool removeRecursively(const QString& p, QString* e) override
-    {
-        return step([&] { return SwapFileOperations::removeRecursively(p, e); });
-    }
-
-private:
-    template <typename Op>
-    bool step(Op op)
-    {
-        const bool here = ++m_count == m_at;
-        if (here && !m_after)
-            std::raise(SIGKILL);
-        const bool ok = op();
-        if (here)
-            std::raise(SIGKILL);
-        return ok;
-    }
-    int m_at;
-    bool m_after;
-    int m_count = 0;
-};
-
 } // namespace
 
 // The child: runs only when the parent test starts it.
@@ -111,7 +68,7 @@ TEST(SwapRecoveryChild, SwapKilledAtAStep)
     const QString target = qEnvironmentVariable("WISP_SWAP_TARGET");
     if (target.isEmpty())
         GTEST_SKIP() << "started by SwapRecovery.AKilledSwapIsUndoneOrFinishedAtEveryStep";
-    KillingOperations ops(qEnvironmentVariableIntValue("WISP_SWAP_KILL_AT"),
+    KillingSwapOperations ops(qEnvironmentVariableIntValue("WISP_SWAP_KILL_AT"),
                           qEnvironmentVariable("WISP_SWAP_KILL_WHEN") == QLatin1String("after"));
     EXPECT_TRUE(swapFolderContents(requestFor(target), ops).ok());
 }
