@@ -545,6 +545,24 @@ TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
             set32(b, h.local + 14 + 4 * field, quint32(at32(b, h.central + 16 + 4 * field) + delta));
         };
     };
+    // The central record's CRC or size changed by `delta`, the local header
+    // stating none (as ours state no CRC or compressed size).
+    const auto directoryOnly = [&](int field, qint64 delta) -> Damage {
+        return [=](QByteArray& b, const Headers& h) {
+            set32(b, h.local + 14 + 4 * field, 0);
+            set32(b, h.central + 16 + 4 * field, quint32(at32(b, h.central + 16 + 4 * field) + delta));
+        };
+    };
+    // The data descriptor's CRC (after its signature) or compressed size
+    // changed by one.
+    const auto descriptor = [&](int field) -> Damage {
+        return [=](QByteArray& b, const Headers& h) {
+            const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(b.constData() + at)); };
+            const qsizetype at = h.local + 30 + le16(h.local + 26) + le16(h.local + 28) + at32(b, h.central + 20);
+            ASSERT_EQ(at32(b, at), 0x08074b50u) << "no data descriptor after the entry";
+            set32(b, at + 4 + 4 * field, at32(b, at + 4 + 4 * field) + 1);
+        };
+    };
     // The local WinZip AES field naming AES-128 where the directory's names AES-256.
     const Damage localStrength = [](QByteArray& b, const Headers& h) {
         const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(b.constData() + at)); };
@@ -558,6 +576,7 @@ TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
         std::vector<Damage> damage;
         bool extracts;
         bool encryptedOnly = false;
+        bool descriptorOnly = false;
     };
     const QList<Try> tries = {
         {"local header as the directory", {localFromCentral(0, 0), localFromCentral(1, 0), localFromCentral(2, 0)}, true},
@@ -565,13 +584,14 @@ TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
         {"local compressed size short", {localFromCentral(1, -16)}, false},
         {"local compressed size long", {localFromCentral(1, 16)}, false},
         {"local size", {localFromCentral(2, 1)}, false},
-        {"directory size, none stated locally",
-         {[&](QByteArray& b, const Headers& h) {
-             set32(b, h.local + 22, 0);
-             set32(b, h.central + 24, at32(b, h.central + 24) + 1);
-         }},
-         false},
+        {"directory CRC, none stated locally", {directoryOnly(0, 1)}, false},
+        {"directory compressed size short, none stated locally", {directoryOnly(1, -16)}, false},
+        {"directory compressed size long, none stated locally", {directoryOnly(1, 16)}, false},
+        {"directory size, none stated locally", {directoryOnly(2, 1)}, false},
         {"local AES strength", {localStrength}, false, true},
+        // Nobody reading by the central directory looks at the descriptor.
+        {"descriptor CRC", {descriptor(0)}, true, false, true},
+        {"descriptor compressed size", {descriptor(1)}, true, false, true},
     };
     for (const Made& made : archives) {
         const QString zip = dir + "/made.zip";
@@ -592,7 +612,7 @@ TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
 
         for (const auto& [form, bytes] : {std::pair{"data descriptor", written}, std::pair{"none", withoutDescriptor}}) {
             for (const Try& t : tries) {
-                if (t.encryptedOnly && made.password.isEmpty())
+                if ((t.encryptedOnly && made.password.isEmpty()) || (t.descriptorOnly && bytes != written))
                     continue;
                 const std::string label = std::string(made.label) + ", " + form + ": " + t.label;
                 QByteArray damaged = bytes;
@@ -606,8 +626,9 @@ TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
                 EXPECT_EQ(many.ok, t.extracts) << label;
                 EXPECT_EQ(one.ok, many.ok) << label;
                 EXPECT_EQ(one.code, many.code) << label;
-                if (many.ok)
+                if (many.ok) {
                     EXPECT_EQ(treeFingerprint(dir + "/many"), expected) << label;
+                }
                 QDir(dir + "/many").removeRecursively();
                 QDir(dir + "/one").removeRecursively();
             }
