@@ -53,6 +53,7 @@ struct ZipAesEntryReader::State {
     z_stream zip{};
     bool zipReady = false;
     bool streamEnded = false;
+    quint64 produced = 0;
     uLong crc = 0;
 
     std::vector<uint8_t> input = std::vector<uint8_t>(kInputSize);
@@ -174,6 +175,7 @@ ZipAesEntryReader::Status ZipAesEntryReader::start()
     s.counter = 0;
     s.cipherAt = s.dataOffset + salt + kCheckSize;
     s.cipherLeft = s.record.compressedSize - salt - kCheckSize - kCodeSize;
+    s.produced = 0;
     s.crc = crc32(0, nullptr, 0);
     s.streamEnded = false;
     if (s.record.aes.method == kDeflated) {
@@ -200,6 +202,8 @@ ZipAesEntryReader::Status ZipAesEntryReader::finish()
     hmac_sha1_digest(&s.hmac, sizeof code, code);
     if (!memeql_sec(code, stored, kCodeSize))
         return failed(Status::Damaged, "Authentication code mismatch");
+    if (s.produced != s.record.uncompressedSize)
+        return failed(Status::BadData, "ZIP uncompressed data is wrong size");
     // AE-2 leaves the CRC out (it would tell of the plain text).
     if (s.record.aes.version == 1 && s.crc != s.record.crc)
         return failed(Status::Damaged, "ZIP bad CRC");
@@ -226,6 +230,7 @@ ZipAesEntryReader::Status ZipAesEntryReader::next(const char** data, size_t* siz
         if (n == 0)
             return finish();
         s.crc = crc32(s.crc, s.input.data(), uInt(n));
+        s.produced += quint64(n);
         *data = reinterpret_cast<const char*>(s.input.data());
         *size = size_t(n);
         return Status::Data;
@@ -251,6 +256,7 @@ ZipAesEntryReader::Status ZipAesEntryReader::next(const char** data, size_t* siz
             return failed(Status::BadData, "Decompression failed");
         if (made > 0) {
             s.crc = crc32(s.crc, s.output.data(), uInt(made));
+            s.produced += made;
             *data = reinterpret_cast<const char*>(s.output.data());
             *size = made;
             return Status::Data;

@@ -24,7 +24,7 @@ public:
         End,           // all read, and every check passed
         WrongPassword, // the password check failed
         Damaged,       // the authentication code or the CRC does not match
-        BadData,       // the compressed data is malformed
+        BadData,       // the compressed data is malformed or of the wrong size
         ReadFailed,    // the archive file could not be read
     };
 

@@ -153,9 +153,7 @@ bool EntryWriter::start(int level, const QString& newPassword, bool newAes)
             return false;
         }
     }
-    const int opened = sinkWrite ? archive_write_open2(a, sinkClient, nullptr, sinkWrite, nullptr, nullptr)
-                                 : archive_write_open_fd(a, fd);
-    if (opened != ARCHIVE_OK) {
+    if (archive_write_open2(a, this, nullptr, &EntryWriter::deliver, nullptr, nullptr) != ARCHIVE_OK) {
         archiveFailed(QStringLiteral("open"));
         return false;
     }
@@ -290,13 +288,52 @@ bool EntryWriter::copyExisting()
     return ok;
 }
 
+la_ssize_t EntryWriter::deliver(struct archive* a, void* client, const void* buffer, size_t length)
+{
+    auto* writer = static_cast<EntryWriter*>(client);
+    if (writer->dropping)
+        return la_ssize_t(length);
+    if (writer->sinkWrite)
+        return writer->sinkWrite(a, writer->sinkClient, buffer, length);
+    const char* bytes = static_cast<const char*>(buffer);
+    size_t left = length;
+    while (left > 0) {
+        const ssize_t n = ::write(writer->fd, bytes, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            archive_set_error(a, n < 0 ? errno : ENOSPC, "Write error");
+            return -1;
+        }
+        bytes += n;
+        left -= size_t(n);
+    }
+    return la_ssize_t(length);
+}
+
+void EntryWriter::abandonArchive()
+{
+    if (!a)
+        return;
+    // Freeing a writer marked failed leaves what its output and an entry
+    // under way hold (libarchive frees them in the close it then skips). So
+    // the entry and the writer are closed first, with every byte they would
+    // still write dropped: nothing completes the archive in the file.
+    dropping = true;
+    if (started) {
+        archive_write_finish_entry(a); // refused when no entry is under way
+        archive_write_fail(a);
+        archive_write_close(a);
+    }
+    archive_write_free(a);
+    a = nullptr;
+}
+
 bool EntryWriter::finish()
 {
     if (writtenElsewhere && !damaged) {
         // libarchive wrote nothing to the file: drop it without letting it.
-        archive_write_fail(a);
-        archive_write_free(a);
-        a = nullptr;
+        abandonArchive();
         return commit();
     }
     if (!started && !damaged) {
@@ -356,11 +393,7 @@ bool EntryWriter::commit()
 
 void EntryWriter::discard()
 {
-    if (a) {
-        archive_write_fail(a);
-        archive_write_free(a);
-        a = nullptr;
-    }
+    abandonArchive();
     if (fd >= 0) {
         ::close(fd);
         fd = -1;

@@ -42,6 +42,8 @@ struct EntryWriter {
     // The archive's bytes were written to `fd` by other means: finish() only
     // completes the file.
     bool writtenElsewhere = false;
+    // The archive is being dropped: whatever libarchive still writes goes nowhere.
+    bool dropping = false;
 
     struct PendingFolder {
         QString name;
@@ -96,6 +98,12 @@ struct EntryWriter {
 
     // Drops the archive being written; nothing appears at the final path.
     void discard();
+
+    // Lets go of libarchive's writer without completing the archive.
+    void abandonArchive();
+
+    // libarchive's output: to the sink, else to `fd`; nowhere once dropping.
+    static la_ssize_t deliver(struct archive* a, void* client, const void* buffer, size_t length);
 
     // A file entry from `path` (a link is followed).
     Outcome writeFile(const QByteArray& path, const QString& name, int level, const QString& entryPassword,

@@ -559,7 +559,10 @@ private:
     }
 
     // The reader of this lane's WinZip AES entries, started on this entry;
-    // null when the library reads it (one lane, no plan, another kind of entry).
+    // null when the library reads it (one lane, no plan, another kind of
+    // entry, or a local header that states the entry otherwise than the
+    // central directory: the library goes by the local header, and one
+    // archive gives one outcome however many lanes read it).
     ZipAesEntryReader* directReader(struct archive_entry* entry, qint64 index)
     {
         if (!m_laneReader || !m_share || !m_share->plan || !archive_entry_is_data_encrypted(entry))

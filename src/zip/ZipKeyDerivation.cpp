@@ -9,6 +9,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define WISP_SHA_INSTRUCTIONS 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -189,10 +190,19 @@ WISP_SHA_TARGET void deriveWithShaInstructions(const uint8_t* key, size_t keyLen
     }
 }
 
+// Asked of the processor itself (every compiler has <cpuid.h>; not every one
+// knows "sha" as a feature name): SSSE3 and SSE4.1 in leaf 1 (ECX bits 9 and
+// 19), SHA in leaf 7, subleaf 0 (EBX bit 29). The code uses 128-bit registers
+// only, which every x86-64 system saves, so the system need not be asked.
 bool hasShaInstructions()
 {
-    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1")
-        && __builtin_cpu_supports("ssse3");
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid_max(0, nullptr) < 7 || !__get_cpuid(1, &a, &b, &c, &d))
+            return false;
+        const bool sse = (c & (1u << 9)) != 0 && (c & (1u << 19)) != 0;
+        return sse && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29)) != 0;
+    }();
     return has;
 }
 #endif

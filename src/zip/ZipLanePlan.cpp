@@ -22,6 +22,9 @@ namespace wisp::zipsupport {
 namespace {
 
 constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr quint16 kZip64ExtraId = 0x0001;
+constexpr quint16 kWinZipAesExtraId = 0x9901;
+constexpr quint32 kMax32 = 0xFFFFFFFFu;
 constexpr qsizetype kEndSize = 22;
 constexpr qsizetype kZip64LocatorSize = 20;
 constexpr qsizetype kZip64EndSize = 56;
@@ -49,6 +52,54 @@ public:
 private:
     int m_fd;
 };
+
+// Whether a local header states nothing about its entry's data otherwise
+// than its central record. The library reads an entry's flags, method and
+// WinZip AES field from the local header, and each CRC or size the local
+// header states (not zero, its zip64 field read as the library reads it)
+// takes the place of the central record's; a data descriptor it never reads.
+// `head` is the fixed part, `extra` the extra fields.
+bool localHeaderAgrees(const char* head, QByteArrayView extra, const CentralRecordView& central)
+{
+    quint64 uncompressed = get32(head + 22);
+    quint64 compressed = get32(head + 18);
+    const bool zip64Uncompressed = uncompressed == kMax32;
+    const bool zip64Compressed = compressed == kMax32;
+    WinZipAesField aes;
+    int aesFields = 0;
+    int zip64Fields = 0;
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const quint16 id = get16(extra.data() + at);
+        const quint16 size = get16(extra.data() + at + 2);
+        const char* data = extra.data() + at + 4;
+        if (at + 4 + size > extra.size())
+            return false;
+        if (id == kZip64ExtraId) {
+            // The values present in the order the format gives them, each
+            // only where the fixed field holds the all-ones marker.
+            ++zip64Fields;
+            qsizetype taken = 0;
+            if (zip64Uncompressed && taken + 8 <= size) {
+                uncompressed = get64(data + taken);
+                taken += 8;
+            }
+            if (zip64Compressed && taken + 8 <= size)
+                compressed = get64(data + taken);
+        } else if (id == kWinZipAesExtraId) {
+            ++aesFields;
+            if (size == 7 && data[2] == 'A' && data[3] == 'E')
+                aes = {get16(data), quint8(data[4]), get16(data + 5)};
+        }
+        at += 4 + size;
+    }
+    const quint32 crc = get32(head + 14);
+    return aesFields <= 1 && zip64Fields <= 1 && get16(head + 6) == central.flags
+        && get16(head + 8) == central.method && aes.version == central.aes.version
+        && aes.strength == central.aes.strength && aes.method == central.aes.method
+        && (crc == 0 || crc == central.crc)
+        && (compressed == 0 || compressed == central.compressedSize)
+        && (uncompressed == 0 || uncompressed == central.uncompressedSize);
+}
 
 } // namespace
 
@@ -215,6 +266,9 @@ bool ZipLanePlan::readLocalHeaders(int fd, size_t from, size_t step, std::vector
                 return false;
             at += 4 + fieldSize;
         }
+        CentralRecordView central;
+        record.localAgrees = readCentralRecord(m_directory, qsizetype(record.directoryStart), central)
+            && localHeaderAgrees(head, QByteArrayView(buffer).sliced(nameLength), central);
         QByteArray key = laneKey(QByteArray::fromRawData(buffer.constData(), nameLength));
         if (key.isEmpty())
             key = QByteArray::number(qint64(i)); // written under its number
@@ -234,7 +288,7 @@ bool ZipLanePlan::storedEntry(qint64 number, CentralRecordView& record, quint64&
     if (number < 0 || number >= qint64(m_records.size()))
         return false;
     const Record& mine = m_records[size_t(number)];
-    if (!readCentralRecord(m_directory, qsizetype(mine.directoryStart), record)
+    if (!mine.localAgrees || !readCentralRecord(m_directory, qsizetype(mine.directoryStart), record)
         || record.localHeaderOffset != mine.localHeaderOffset || mine.dataOffset > m_directoryOffset
         || record.compressedSize > m_directoryOffset - mine.dataOffset)
         return false;

@@ -76,7 +76,10 @@ public:
 
     // The central directory record of entry `number` and where its data
     // starts (after its local header); false when that data does not lie
-    // wholly before the central directory.
+    // wholly before the central directory, or when the entry's local header
+    // states its data otherwise than the record (a flag, the method, the
+    // WinZip AES field, a CRC or size that is not zero): the library reads
+    // such an entry by its local header, and so must whoever reads it.
     bool storedEntry(qint64 number, CentralRecordView& record, quint64& dataOffset) const;
 
 private:
@@ -85,6 +88,7 @@ private:
         quint32 directoryStart = 0; // in m_directory
         quint32 directorySize = 0;
         quint64 dataOffset = 0;     // after the local header
+        bool localAgrees = false;   // the local header states the data as the central record does
     };
     bool readLocalHeaders(int fd, size_t from, size_t step, std::vector<int>& lanes);
 

@@ -58,6 +58,20 @@ Outcome extractTo(const QString& zip, const QString& dest, bool durably)
     return outcome;
 }
 
+// An extraction as a restore makes it, with a password: its result, its code
+// and the names it left.
+Outcome extractWithPassword(const QString& zip, const QString& dest, const QString& password)
+{
+    Outcome outcome;
+    ZipError error;
+    testing::internal::CaptureStdout();
+    outcome.ok = extractAsRestore(zip, dest, password, &error);
+    testing::internal::GetCapturedStdout();
+    outcome.code = error.code;
+    outcome.tree = listTree(dest);
+    return outcome;
+}
+
 // Runs `work` with this thread held to one processor: extractions started
 // meanwhile run on one lane.
 Outcome onOneProcessor(const std::function<Outcome()>& work)
@@ -104,6 +118,24 @@ struct ArchiveCase {
     QString label;
     QByteArray bytes;
 };
+
+// Where an entry's central record and local header start in an archive's
+// bytes (one without a comment or zip64 end records); -1 when it is not there.
+struct Headers {
+    qsizetype central = -1;
+    qsizetype local = -1;
+};
+Headers headersOf(const QByteArray& bytes, const QByteArray& name)
+{
+    const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(bytes.constData() + at)); };
+    const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    for (qsizetype at = qsizetype(le32(bytes.size() - 22 + 16)); at + 46 <= bytes.size() && le32(at) == 0x02014b50u;
+         at += 46 + le16(at + 28) + le16(at + 30) + le16(at + 32)) {
+        if (bytes.mid(at + 46, le16(at + 28)) == name)
+            return {at, qsizetype(le32(at + 42))};
+    }
+    return {};
+}
 
 // Archives whose entries are at odds with each other in every way a name
 // can be: the same path written by different bytes, a nameless entry
@@ -428,16 +460,7 @@ TEST(ZipExtractorLanes, EncryptedArchives)
         ASSERT_GT(bigStart, 0);
         const QByteArray bytes = readFile(zip);
 
-        // The central record of big.bin, found by its size.
-        const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
-        qsizetype bigRecord = -1;
-        for (qsizetype at = qsizetype(le32(bytes.size() - 22 + 16)); at + 46 <= bytes.size() && le32(at) == 0x02014b50u;
-             at += 46 + qFromLittleEndian<quint16>(bytes.constData() + at + 28)
-                 + qFromLittleEndian<quint16>(bytes.constData() + at + 30)
-                 + qFromLittleEndian<quint16>(bytes.constData() + at + 32)) {
-            if (le32(at + 24) == quint32(noise.size()))
-                bigRecord = at;
-        }
+        const qsizetype bigRecord = headersOf(bytes, "big.bin").central;
         ASSERT_GT(bigRecord, 0);
 
         struct Try {
@@ -464,18 +487,8 @@ TEST(ZipExtractorLanes, EncryptedArchives)
                 t.damage(damaged);
             const QString path = dir + "/tried.zip";
             ASSERT_TRUE(writeFile(path, damaged));
-            const auto extract = [&](const QString& dest) {
-                Outcome outcome;
-                ZipError error;
-                testing::internal::CaptureStdout();
-                outcome.ok = extractAsRestore(path, dest, t.password, &error);
-                testing::internal::GetCapturedStdout();
-                outcome.code = error.code;
-                outcome.tree = listTree(dest);
-                return outcome;
-            };
-            const Outcome many = extract(dir + "/many");
-            const Outcome one = onOneProcessor([&] { return extract(dir + "/one"); });
+            const Outcome many = extractWithPassword(path, dir + "/many", t.password);
+            const Outcome one = onOneProcessor([&] { return extractWithPassword(path, dir + "/one", t.password); });
             EXPECT_EQ(many.ok, t.extracts);
             EXPECT_EQ(many.ok, one.ok);
             EXPECT_EQ(many.code, one.code);
@@ -488,6 +501,137 @@ TEST(ZipExtractorLanes, EncryptedArchives)
                 EXPECT_FALSE(many.tree.contains("big.bin")) << "a partial file was left";
             QDir(dir + "/many").removeRecursively();
             QDir(dir + "/one").removeRecursively();
+        }
+    }
+}
+
+// An entry whose local header states its CRC or sizes otherwise than the
+// central directory (damage a data descriptor hides from other tools, or an
+// entry without one) gives one outcome on any number of processors: the
+// library holds the entry to each value its local header states (the central
+// directory's where the local header says zero, the data descriptor never),
+// and lanes that decrypt their own entries leave such an entry to it.
+TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
+{
+    if (usableProcessorCount() < 2)
+        GTEST_SKIP() << "one processor: every extraction runs on one lane";
+    const QString dir = TestEnvironment::makeTempDir();
+    const QString project = dir + "/project";
+    QByteArray text;
+    for (int i = 0; text.size() < 90000; ++i)
+        text += "line " + QByteArray::number(i * 7919 % 10007) + " of the entry the damage is in\n";
+    ASSERT_TRUE(writeFile(project + "/target.txt", text));
+    for (int i = 0; i < 33; ++i)
+        ASSERT_TRUE(writeFile(project + QStringLiteral("/src/f%1.txt").arg(i), QByteArray(3000 + i, char('a' + i % 26))));
+    const QStringList expected = treeFingerprint(project);
+
+    struct Made {
+        const char* label;
+        QString password;
+        int level;
+    };
+    const QList<Made> archives = {
+        {"plain", QString(), -1},
+        {"AES", QStringLiteral("pw"), -1},
+        {"AES, stored", QStringLiteral("pw"), 0},
+    };
+    using Damage = std::function<void(QByteArray&, const Headers&)>;
+    const auto at32 = [](const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); };
+    const auto set32 = [](QByteArray& b, qsizetype at, quint32 v) { qToLittleEndian(v, b.data() + at); };
+    // The local header's CRC (offset 14), compressed (18) and uncompressed
+    // size (22) set from the central record's (16, 20, 24), changed by `delta`.
+    const auto localFromCentral = [&](int field, qint64 delta) -> Damage {
+        return [=](QByteArray& b, const Headers& h) {
+            set32(b, h.local + 14 + 4 * field, quint32(at32(b, h.central + 16 + 4 * field) + delta));
+        };
+    };
+    // The central record's CRC or size changed by `delta`, the local header
+    // stating none (as ours state no CRC or compressed size).
+    const auto directoryOnly = [&](int field, qint64 delta) -> Damage {
+        return [=](QByteArray& b, const Headers& h) {
+            set32(b, h.local + 14 + 4 * field, 0);
+            set32(b, h.central + 16 + 4 * field, quint32(at32(b, h.central + 16 + 4 * field) + delta));
+        };
+    };
+    // The data descriptor's CRC (after its signature) or compressed size
+    // changed by one.
+    const auto descriptor = [&](int field) -> Damage {
+        return [=](QByteArray& b, const Headers& h) {
+            const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(b.constData() + at)); };
+            const qsizetype at = h.local + 30 + le16(h.local + 26) + le16(h.local + 28) + at32(b, h.central + 20);
+            ASSERT_EQ(at32(b, at), 0x08074b50u) << "no data descriptor after the entry";
+            set32(b, at + 4 + 4 * field, at32(b, at + 4 + 4 * field) + 1);
+        };
+    };
+    // The local WinZip AES field naming AES-128 where the directory's names AES-256.
+    const Damage localStrength = [](QByteArray& b, const Headers& h) {
+        const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(b.constData() + at)); };
+        const qsizetype end = h.local + 30 + le16(h.local + 26) + le16(h.local + 28);
+        for (qsizetype at = h.local + 30 + le16(h.local + 26); at + 4 <= end; at += 4 + le16(at + 2))
+            if (le16(at) == 0x9901)
+                b[at + 4 + 4] = 1;
+    };
+    struct Try {
+        const char* label;
+        std::vector<Damage> damage;
+        bool extracts;
+        bool encryptedOnly = false;
+        bool descriptorOnly = false;
+    };
+    const QList<Try> tries = {
+        {"local header as the directory", {localFromCentral(0, 0), localFromCentral(1, 0), localFromCentral(2, 0)}, true},
+        {"local CRC", {localFromCentral(0, 0x5a5a)}, false},
+        {"local compressed size short", {localFromCentral(1, -16)}, false},
+        {"local compressed size long", {localFromCentral(1, 16)}, false},
+        {"local size", {localFromCentral(2, 1)}, false},
+        {"directory CRC, none stated locally", {directoryOnly(0, 1)}, false},
+        {"directory compressed size short, none stated locally", {directoryOnly(1, -16)}, false},
+        {"directory compressed size long, none stated locally", {directoryOnly(1, 16)}, false},
+        {"directory size, none stated locally", {directoryOnly(2, 1)}, false},
+        {"local AES strength", {localStrength}, false, true},
+        // Nobody reading by the central directory looks at the descriptor.
+        {"descriptor CRC", {descriptor(0)}, true, false, true},
+        {"descriptor compressed size", {descriptor(1)}, true, false, true},
+    };
+    for (const Made& made : archives) {
+        const QString zip = dir + "/made.zip";
+        QFile::remove(zip);
+        ASSERT_TRUE(ZipTool::createZipFileAtPath(zip, project, false, made.level, made.password, true, {}));
+        const QByteArray written = readFile(zip);
+        const Headers target = headersOf(written, "target.txt");
+        ASSERT_GT(target.local, -1);
+        ASSERT_TRUE(qFromLittleEndian<quint16>(written.constData() + target.central + 8) & 0x0008)
+            << "the writer no longer uses a data descriptor";
+        // The same entry without a data descriptor: its flag cleared in both
+        // headers, its CRC and sizes in the local header.
+        QByteArray withoutDescriptor = written;
+        for (const qsizetype flags : {target.local + 6, target.central + 8})
+            withoutDescriptor[flags] = char(withoutDescriptor[flags] & ~0x08);
+        for (int field = 0; field < 3; ++field)
+            localFromCentral(field, 0)(withoutDescriptor, target);
+
+        for (const auto& [form, bytes] : {std::pair{"data descriptor", written}, std::pair{"none", withoutDescriptor}}) {
+            for (const Try& t : tries) {
+                if ((t.encryptedOnly && made.password.isEmpty()) || (t.descriptorOnly && bytes != written))
+                    continue;
+                const std::string label = std::string(made.label) + ", " + form + ": " + t.label;
+                QByteArray damaged = bytes;
+                for (const Damage& d : t.damage)
+                    d(damaged, target);
+                const QString path = dir + "/tried.zip";
+                ASSERT_TRUE(writeFile(path, damaged));
+                const Outcome many = extractWithPassword(path, dir + "/many", made.password);
+                const Outcome one =
+                    onOneProcessor([&] { return extractWithPassword(path, dir + "/one", made.password); });
+                EXPECT_EQ(many.ok, t.extracts) << label;
+                EXPECT_EQ(one.ok, many.ok) << label;
+                EXPECT_EQ(one.code, many.code) << label;
+                if (many.ok) {
+                    EXPECT_EQ(treeFingerprint(dir + "/many"), expected) << label;
+                }
+                QDir(dir + "/many").removeRecursively();
+                QDir(dir + "/one").removeRecursively();
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <thread>
@@ -406,6 +407,41 @@ TEST(ZipWriter, WriteFailureFailsAndLeavesNothing)
     ::setrlimit(RLIMIT_FSIZE, &saved); // later tests in this process write larger files
     EXPECT_FALSE(ok);
     EXPECT_EQ(filesIn(dir), QStringList{});
+}
+
+// A failed archive is dropped, never completed: nothing after the bytes that
+// reached its temporary file before the failure (no later header, no central
+// directory) is written into it, so a run killed before the file is removed
+// leaves nothing a reader takes for a whole archive.
+TEST(ZipWriter, AFailedArchiveIsNeverCompleted)
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    QByteArray noise;
+    quint32 x = 7;
+    for (int i = 0; i < 600000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise.append(char(x >> 24));
+    }
+    ZipTool zip(dir + "/out.zip");
+    ASSERT_TRUE(zip.open());
+    const QStringList temporary = filesIn(dir);
+    ASSERT_EQ(temporary.size(), 1);
+    const int kept = ::open(fs(dir + "/" + temporary.first()).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(zip.writeData(noise, "noise.bin", QString()));
+    EXPECT_FALSE(zip.writeFileAtPath("/proc/self/status", "status", QString()));
+    EXPECT_FALSE(zip.close());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(filesIn(dir), QStringList{});
+
+    QFile left;
+    ASSERT_TRUE(left.open(kept, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray bytes = left.readAll();
+    EXPECT_GT(bytes.size(), 0) << "nothing reached the file before the failure";
+    EXPECT_EQ(bytes.count("noise.bin"), 1) << "a central record was written";
+    EXPECT_FALSE(bytes.contains("status"));
+    EXPECT_FALSE(bytes.contains(QByteArray("PK\x05\x06", 4))) << "an end record was written";
 }
 
 TEST(ZipWriter, FileListForm)
