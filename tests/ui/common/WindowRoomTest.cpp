@@ -179,7 +179,9 @@ TEST(EditorRoom, TheEditorKeepsItsWidthWithAFolderOfTheLongestName)
     }
 }
 
-TEST(CloudSettingsRoom, SyncOffShowsNoScrollBarAndSyncOnNoNeedlessOne)
+// The cloud settings with sync off: one check box, no scroll bar. With sync
+// on, and the sign-in and history windows: none their content does not need.
+TEST(CloudWindowsRoom, NoScrollBarTheContentDoesNotNeed)
 {
     CloudViewFixture cloud;
     inEveryLanguage([&](const QString& code) {
@@ -191,12 +193,22 @@ TEST(CloudSettingsRoom, SyncOffShowsNoScrollBarAndSyncOnNoNeedlessOne)
     });
     grabInLooks("room-cloud-settings-off", [&] { return new CloudSyncConfigurationView(cloud.env); }, {600, 600, 500});
     cloud.enable(CloudProvider::dropbox);
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } windows[] = {
+        {"sync on", [&] { CloudWindows::showConfiguration(cloud.env); }},
+        {"sign-in", [&] { CloudWindows::showSignIn(cloud.env); }},
+        {"history", [&] { CloudWindows::showHistory(cloud.env, {}); }},
+    };
     inEveryLanguage([&](const QString& code) {
-        CloudWindows::showConfiguration(cloud.env);
-        QWidget* window = openWindow();
-        ASSERT_NE(window, nullptr);
-        expectNoNeedlessScrollBars(window, code + QStringLiteral(" sync on"));
-        closeWindow();
+        for (const auto& w : windows) {
+            w.open();
+            QWidget* window = openWindow();
+            ASSERT_NE(window, nullptr) << w.what;
+            expectNoNeedlessScrollBars(window, code + QLatin1Char(' ') + QLatin1String(w.what));
+            closeWindow();
+        }
     });
 }
 
