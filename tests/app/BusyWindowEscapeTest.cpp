@@ -4,19 +4,16 @@
 // are disabled for the work. Its close box still closes it, and once the work
 // is done Escape closes it again. The restore window is such a view.
 #include "app/ModalWindowController.h"
-#include "restore/RestoreArchiveAccess.h"
 #include "ui/timeline/RestoreConfirmationView.h"
 #include "zip/ZipTool.h"
 
-#include "fakes/FakeNotificationCenter.h"
 #include "support/BackupTestSupport.h"
-#include "support/RestoreTestSupport.h"
+#include "support/HeldRestore.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -104,19 +101,9 @@ TEST_F(BusyWindowEscapeTest, TheRestoreWindowStaysWhileItRestoresAndClosesAfter)
     const QString archive = base + "/App_2026-03-16_0900.zip";
     ASSERT_TRUE(ZipTool::createZipFileAtPath(archive, then, true));
 
-    // The extraction waits until the test lets it go on.
-    QSemaphore extraction;
-    FakeRestoreEnvironment env;
-    env.projectList = {makeProject("App", folder)};
-    FakeNotificationCenter notifications;
-    RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
-    deps.extractor = [&extraction](const QString& archive, const QString& destination,
-                                   const std::optional<QString>& password,
-                                   const RestoreArchiveAccess::Progress& progress) {
-        extraction.acquire();
-        return RestoreArchiveAccess::extract(archive, destination, password, progress);
-    };
-    RollbackManager manager(deps);
+    HeldRestore held;
+    held.env.projectList = {makeProject("App", folder)};
+    RollbackManager& manager = *held.manager;
 
     const ModalWindowHandle handle =
         RestoreConfirmationView::present(manager, snapshotOf("App", folder, archive), /*encrypted=*/false);
@@ -135,7 +122,7 @@ TEST_F(BusyWindowEscapeTest, TheRestoreWindowStaysWhileItRestoresAndClosesAfter)
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(handle.isOpen()) << "Escape on the window closed it during the restore";
 
-    extraction.release();
+    held.letOneGoOn();
     ASSERT_TRUE(waitUntil([&] { return view->model().state() == RestoreConfirmationModel::State::Succeeded; },
                           30000));
     EXPECT_TRUE(handle.isOpen());

@@ -4,7 +4,7 @@ to its end."""
 import os
 
 from harness import JourneyFailure, wait_until
-from journeys_big_project import make_large_project
+from journeys_big_project import large_project
 from steps import add_project, archives_in, find_starting, history, on_top, open_popover, open_tab, top_windows
 
 FILE_COUNT = 6000
@@ -16,10 +16,7 @@ def confirmation_showing(session):
 
 
 def journey_escape_while_restoring(session):
-    folder = os.path.join(session.home, "code", "big")
-    destination = os.path.join(session.home, "Backups")
-    os.makedirs(destination)
-    make_large_project(folder, FILE_COUNT)
+    folder, destination = large_project(session, FILE_COUNT)
     with session.step("a backup of the large project"):
         open_popover(session)
         add_project(session, folder, destination, always_ask=False)

@@ -5,7 +5,6 @@
 // tooltip and accessible description); no window shows a scroll bar its
 // content does not need, and the restore window shows none while it restores.
 #include "app/ModalWindowController.h"
-#include "restore/RestoreArchiveAccess.h"
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudSyncConfigurationView.h"
 #include "ui/cloud/CloudWindows.h"
@@ -19,11 +18,10 @@
 #include "ui/timeline/RestoreConfirmationView.h"
 #include "zip/ZipTool.h"
 
-#include "fakes/FakeNotificationCenter.h"
 #include "support/BackupTestSupport.h"
 #include "support/CloudViewFixture.h"
+#include "support/HeldRestore.h"
 #include "support/HotKeyPageFixture.h"
-#include "support/RestoreTestSupport.h"
 #include "support/ScreenshotCheck.h"
 #include "support/ScrollBarCheck.h"
 #include "support/ViewTestEnvironment.h"
@@ -31,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSemaphore>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -236,18 +233,9 @@ TEST(RestoreRoom, TheRestoreWindowShowsNoScrollBarWhileItRestores)
     const QString locked = base + "/App v1.2_2026-03-14_1000_the locked one.zip";
     ASSERT_TRUE(ZipTool::createZipFileAtPath(locked, then, true, QStringLiteral("right")));
 
-    QSemaphore extraction;
-    FakeRestoreEnvironment env;
-    env.projectList = {makeProject("App", folder)};
-    FakeNotificationCenter notifications;
-    RollbackManager::Dependencies deps = rollbackDependencies(env, notifications);
-    deps.extractor = [&extraction](const QString& archive, const QString& destination,
-                                   const std::optional<QString>& password,
-                                   const RestoreArchiveAccess::Progress& progress) {
-        extraction.acquire();
-        return RestoreArchiveAccess::extract(archive, destination, password, progress);
-    };
-    RollbackManager manager(deps);
+    HeldRestore held;
+    held.env.projectList = {makeProject("App", folder)};
+    RollbackManager& manager = *held.manager;
     inEveryLanguage([&](const QString& code) {
       for (const bool encrypted : {false, true}) {
         ASSERT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
@@ -260,7 +248,7 @@ TEST(RestoreRoom, TheRestoreWindowShowsNoScrollBarWhileItRestores)
         ASSERT_TRUE(waitUntil([&] { return manager.isRestoring(); }));
         processPendingEvents();
         EXPECT_EQ(shownScrollBars(window), QStringList()) << code.toStdString() << ": restoring";
-        extraction.release();
+        held.letOneGoOn();
         closeWindow();
       }
     });
