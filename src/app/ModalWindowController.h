@@ -76,8 +76,8 @@ private:
 // for the one it was opened from and takes the keyboard; once it closes, that
 // window gets the keyboard back. Escape that the hosted view leaves alone does
 // what the close box does, unless the view is busy (BusyWindowContent). A
-// window never extends past the screen's available
-// area; its contents scroll instead.
+// window never extends past the screen's available area; its contents scroll
+// instead.
 class ModalWindowController : public QObject {
     Q_OBJECT
 public:
