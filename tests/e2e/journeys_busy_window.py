@@ -7,7 +7,7 @@ from harness import JourneyFailure, wait_until
 from journeys_big_project import large_project
 from steps import add_project, archives_in, find_starting, history, on_top, open_popover, open_tab, top_windows
 
-FILE_COUNT = 6000
+FILE_COUNT = 12000
 CONFIRMATION = "Confirm Restore"
 
 
