@@ -83,20 +83,27 @@ protected:
             m_controller->userClosed(this);
     }
 
-    // Escape that no control of the hosted view took: what the close box does.
-    // A view that gives Escape another meaning, or ignores it while busy,
-    // accepts the key itself.
+    // Escape that no control of the hosted view took, from wherever the
+    // keyboard is in the window: what the close box does, unless the view is
+    // busy. A view that gives Escape another meaning accepts the key itself.
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_closable) {
             event->accept();
-            close();
+            if (!contentIsBusy())
+                close();
             return;
         }
         QWidget::keyPressEvent(event);
     }
 
 private:
+    bool contentIsBusy() const
+    {
+        const auto* content = dynamic_cast<const BusyWindowContent*>(m_scroll->widget());
+        return content && content->isBusy();
+    }
+
     QPointer<ModalWindowController> m_controller;
     quint64 m_id;
     bool m_closable;

@@ -29,6 +29,19 @@ struct ModalWindowOptions {
     int height = 300;
 };
 
+// A hosted view whose work must not be abandoned by a stray Escape (a restore
+// running, a save being written) answers isBusy(). While it is busy, Escape
+// does nothing anywhere in its window, also where the keyboard sits on the
+// window itself because the view's own controls are disabled. The close box
+// still closes it: the work goes on without the window.
+class BusyWindowContent {
+public:
+    virtual bool isBusy() const = 0;
+
+protected:
+    ~BusyWindowContent() = default;
+};
+
 // Names one presentation of ModalWindowController. A hosted view keeps it to
 // close its own window: once another window has replaced it, or it was closed,
 // the handle does nothing.
@@ -62,8 +75,9 @@ private:
 // beside where the popover was (which then closes). The window is transient
 // for the one it was opened from and takes the keyboard; once it closes, that
 // window gets the keyboard back. Escape that the hosted view leaves alone does
-// what the close box does. A window never extends past the screen's available
-// area; its contents scroll instead.
+// what the close box does, unless the view is busy (BusyWindowContent). A
+// window never extends past the screen's available area; its contents scroll
+// instead.
 class ModalWindowController : public QObject {
     Q_OBJECT
 public:

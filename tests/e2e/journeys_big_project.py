@@ -23,15 +23,21 @@ def make_large_project(folder, count):
             f.write(" ".join(words) + "\n")
 
 
+def large_project(session, count):
+    """~/code/big holding `count` small source files, and the empty backup folder ~/Backups."""
+    folder = os.path.join(session.home, "code", "big")
+    destination = os.path.join(session.home, "Backups")
+    os.makedirs(destination)
+    make_large_project(folder, count)
+    return folder, destination
+
+
 def completed_notifications(session):
     return [n for n in session.notifications() if n["summary"] == "Backup Completed" and "big" in n["body"]]
 
 
 def journey_big_backup_from_mini_card(session):
-    folder = os.path.join(session.home, "code", "big")
-    destination = os.path.join(session.home, "Backups")
-    os.makedirs(destination)
-    make_large_project(folder, FILE_COUNT)
+    folder, destination = large_project(session, FILE_COUNT)
     with session.step("add the project"):
         open_popover(session)
         add_project(session, folder, destination, always_ask=False)

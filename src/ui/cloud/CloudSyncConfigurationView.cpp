@@ -42,7 +42,6 @@ CloudSyncConfigurationView::CloudSyncConfigurationView(const ViewEnvironment& en
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(scroll);
 
     auto* body = new QWidget(scroll);

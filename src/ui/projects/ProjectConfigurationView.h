@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModalWindowController.h"
 #include "store/Entities.h"
 #include "ui/common/ViewEnvironment.h"
 #include "ui/projects/ProjectConfigurationModel.h"
@@ -20,8 +21,9 @@ class ProjectSavingOverlay;
 // The project editor, for a new project (add) or a registered one (edit):
 // four cards in a vertical scroll area that takes the window's width, and
 // Cancel / Save (and Delete when editing) below it. It closes its own
-// secondary window; a refused save keeps it open with an alert.
-class ProjectConfigurationView : public QWidget {
+// secondary window; a refused save keeps it open with an alert. While the
+// save is shown it is busy: Escape leaves its window open.
+class ProjectConfigurationView : public QWidget, public BusyWindowContent {
     Q_OBJECT
 public:
     using Mode = ProjectConfigurationModel::Mode;
@@ -30,6 +32,7 @@ public:
 
     const ProjectConfigurationModel& model() const { return m_model; }
     bool isSaving() const { return m_isSaving; }
+    bool isBusy() const override { return m_isSaving; }
 
     // How long the saving overlay stays before the window closes.
     static constexpr int closeDelayMs = 500;

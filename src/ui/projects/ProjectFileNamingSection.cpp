@@ -1,6 +1,7 @@
 #include "ui/projects/ProjectFileNamingSection.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/LabelledControl.h"
 #include "ui/common/WrappingCheckBox.h"
@@ -26,15 +27,15 @@ ProjectFileNamingSection::ProjectFileNamingSection(ProjectConfigurationModel& mo
     auto* previewGroup = new QVBoxLayout();
     previewGroup->setSpacing(8);
     previewGroup->addWidget(caption(QStringLiteral("project_preview"), this));
-    m_preview = new QLabel(this);
+    // A long name wraps; one too long even for three lines is cut in its
+    // middle (whole as tooltip and description), never widening the editor.
+    m_preview = new ElidedLabel(QString(), Qt::ElideMiddle, 3, this);
     m_preview->setObjectName(QStringLiteral("previewFileName"));
     m_preview->setFont(Fonts::font(Fonts::Style::Caption));
     m_preview->setForegroundRole(QPalette::PlaceholderText);
     m_preview->setAutoFillBackground(true);
     m_preview->setBackgroundRole(QPalette::Window);
     m_preview->setContentsMargins(6, 6, 6, 6);
-    m_preview->setWordWrap(true);
-    m_preview->setTextFormat(Qt::PlainText);
     m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse);
     previewGroup->addWidget(m_preview);
     body()->addLayout(previewGroup);
@@ -92,13 +93,7 @@ void ProjectFileNamingSection::refresh()
     show(m_description, m_model.backupConfig.defaultDescription);
     const QSignalBlocker block(m_ask);
     m_ask->setChecked(m_model.backupConfig.alwaysAskForDescription);
-    const QString preview = m_model.previewFileName(Clock::now());
-    // A long name may break after its separators instead of running out of the card.
-    QString shown = preview;
-    shown.replace(QLatin1Char('_'), QStringLiteral("_") + QChar(0x200B));
-    m_preview->setText(shown);
-    m_preview->setToolTip(preview);
-    m_preview->setAccessibleName(preview);
+    m_preview->setFullText(m_model.previewFileName(Clock::now()));
 }
 
 } // namespace wisp

@@ -3,10 +3,11 @@
 #include "ui/projects/ProjectEditorSection.h"
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 
 namespace wisp {
+
+class ElidedLabel;
 
 // The editor's file-naming card: naming pattern, version, the archive-name
 // preview, default description and the ask-for-a-description switch.
@@ -22,7 +23,7 @@ private:
 
     QLineEdit* m_pattern = nullptr;
     QLineEdit* m_version = nullptr;
-    QLabel* m_preview = nullptr;
+    ElidedLabel* m_preview = nullptr;
     QLineEdit* m_description = nullptr;
     QCheckBox* m_ask = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/FolderChooser.h"
 #include "store/LanguageManager.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/WrappingCheckBox.h"
@@ -16,6 +17,13 @@
 #include <QVBoxLayout>
 
 namespace wisp {
+
+namespace {
+
+// A path takes up to this many lines; a longer one is cut in its middle.
+constexpr int kPathLines = 3;
+
+} // namespace
 
 ProjectSetupSection::ProjectSetupSection(ProjectConfigurationModel& model, FolderChooser& chooser, QWidget* parent)
     : ProjectEditorSection(model, QStringLiteral("folder.badge.plus"), QStringLiteral("project_setup_label"), parent)
@@ -61,14 +69,14 @@ ProjectSetupSection::PathRow ProjectSetupSection::addFolderGroup(const QString& 
     line->setContentsMargins(8, 8, 8, 8);
     line->setSpacing(6);
     auto* icon = new TintedIcon(QStringLiteral("folder.fill"), Tint::Blue, 14, row.row);
-    row.text = new QLabel(row.row);
+    // Any path keeps the buttons in the window: it wraps, and one too long
+    // even for that is cut in its middle (whole as tooltip and description).
+    row.text = new ElidedLabel(QString(), Qt::ElideMiddle, kPathLines, row.row);
     row.text->setObjectName(buttonName == QStringLiteral("selectProjectFolderButton")
                                 ? QStringLiteral("projectPathText")
                                 : QStringLiteral("destinationPathText"));
     row.text->setFont(Fonts::font(Fonts::Style::Caption));
     row.text->setForegroundRole(QPalette::PlaceholderText);
-    row.text->setWordWrap(true);
-    row.text->setTextFormat(Qt::PlainText);
     row.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(icon, 0, Qt::AlignTop);
     line->addWidget(row.text, 1);
@@ -79,12 +87,7 @@ ProjectSetupSection::PathRow ProjectSetupSection::addFolderGroup(const QString& 
 
 void ProjectSetupSection::showPath(const PathRow& row, const QString& path)
 {
-    // Long paths wrap at their separators.
-    QString shown = path;
-    shown.replace(QLatin1Char('/'), QStringLiteral("/") + QChar(0x200B));
-    row.text->setText(shown);
-    row.text->setToolTip(path);
-    row.text->setAccessibleName(path);
+    row.text->setFullText(path);
     row.row->setVisible(!path.isEmpty());
 }
 

@@ -3,11 +3,11 @@
 #include "ui/projects/ProjectEditorSection.h"
 
 class QCheckBox;
-class QLabel;
 class QWidget;
 
 namespace wisp {
 
+class ElidedLabel;
 class FolderChooser;
 
 // The editor's first card: the project folder, the backup destination and
@@ -25,7 +25,7 @@ public:
 private:
     struct PathRow {
         QWidget* row = nullptr;
-        QLabel* text = nullptr;
+        ElidedLabel* text = nullptr;
     };
     PathRow addFolderGroup(const QString& captionKey, const QString& buttonName, void (ProjectSetupSection::*choose)());
     static void showPath(const PathRow& row, const QString& path);

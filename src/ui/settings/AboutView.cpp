@@ -32,8 +32,9 @@ QLabel* centred(const QString& text, Fonts::Style style, QFont::Weight weight, b
     return label;
 }
 
-// A card of the window with its column: `margins` inside, 16 px (or
-// `spacing`) between rows.
+// A card of the window with its column: `margins` inside, `spacing` between
+// rows. The window's three cards fit its 900 px in every language, with
+// room for a feature line more: it shows them whole, with no scroll bar.
 QVBoxLayout* panel(const char* name, int radius, const QMargins& margins, int spacing, QWidget* parent, Card** card)
 {
     *card = new Card(parent);
@@ -66,7 +67,8 @@ void AboutView::build()
     m_page = new ScrollPage(this);
     m_page->setObjectName(QStringLiteral("aboutScroll"));
     QVBoxLayout* column = m_page->column();
-    column->setSpacing(20);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(16);
     column->addWidget(appInfo(m_page->body()));
     column->addWidget(features(m_page->body()));
     column->addWidget(copyright(m_page->body()));
@@ -77,7 +79,7 @@ void AboutView::build()
 QWidget* AboutView::appInfo(QWidget* parent)
 {
     Card* card = nullptr;
-    QVBoxLayout* column = panel("aboutAppInfo", 12, QMargins(20, 20, 20, 20), 16, parent, &card);
+    QVBoxLayout* column = panel("aboutAppInfo", 12, QMargins(20, 16, 20, 16), 12, parent, &card);
     auto* mark = new QLabel(card);
     mark->setObjectName(QStringLiteral("aboutBrandMark"));
     // The mark in its own colours, drawn sharp at the screen's density.
@@ -98,7 +100,7 @@ QWidget* AboutView::appInfo(QWidget* parent)
 QWidget* AboutView::features(QWidget* parent)
 {
     Card* card = nullptr;
-    QVBoxLayout* column = panel("aboutFeatures", 8, QMargins(20, 20, 20, 20), 16, parent, &card);
+    QVBoxLayout* column = panel("aboutFeatures", 8, QMargins(20, 16, 20, 16), 12, parent, &card);
     column->addWidget(centred(localized(QStringLiteral("key_features")), Fonts::Style::Headline, QFont::DemiBold,
                               false, card));
     auto* columns = new QHBoxLayout;
@@ -106,7 +108,7 @@ QWidget* AboutView::features(QWidget* parent)
     const auto [left, right] = AboutModel::columns(AboutModel::features());
     for (const QList<AboutFeature>& list : {left, right}) {
         auto* rows = new QVBoxLayout;
-        rows->setSpacing(10);
+        rows->setSpacing(8);
         for (const AboutFeature& feature : list) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
@@ -137,7 +139,7 @@ QWidget* AboutView::features(QWidget* parent)
 QWidget* AboutView::copyright(QWidget* parent)
 {
     Card* card = nullptr;
-    QVBoxLayout* column = panel("aboutCopyright", 12, QMargins(24, 20, 24, 20), 20, parent, &card);
+    QVBoxLayout* column = panel("aboutCopyright", 12, QMargins(24, 16, 24, 16), 12, parent, &card);
     column->addWidget(centred(localized(QStringLiteral("copyright")), Fonts::Style::Footnote, QFont::Normal, true, card));
     auto* rule = new QFrame(card);
     rule->setFixedHeight(1);

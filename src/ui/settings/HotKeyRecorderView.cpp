@@ -3,6 +3,7 @@
 #include "app/ModalWindowController.h"
 #include "store/LanguageManager.h"
 #include "ui/common/Card.h"
+#include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/HotKeyText.h"
 #include "ui/common/Pill.h"
@@ -104,11 +105,12 @@ void HotKeyRecorderView::build()
     titleRow->addWidget(m_close);
     column->addLayout(titleRow);
 
-    m_subtitle = new QLabel(this);
+    // "for <project>": two lines at most, a longer name cut in its middle,
+    // so the recorder keeps its width with any name.
+    m_subtitle = new ElidedLabel(QString(), Qt::ElideMiddle, 2, this);
     m_subtitle->setObjectName(QStringLiteral("recorderSubtitle"));
     m_subtitle->setFont(Fonts::font(Fonts::Style::Subheadline));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
-    m_subtitle->setWordWrap(true);
     column->addWidget(m_subtitle);
     column->addWidget(divider(this));
 
@@ -280,7 +282,7 @@ void HotKeyRecorderView::applyTexts()
     };
     set(m_title, localized(QStringLiteral("set_keyboard_shortcut")));
     const QString name = m_project && m_project->name ? *m_project->name : localized(QStringLiteral("project_unknown"));
-    set(m_subtitle, format(localized(QStringLiteral("for %@")), name));
+    m_subtitle->setFullText(format(localized(QStringLiteral("for %@")), name));
     m_close->setAccessibleName(localized(QStringLiteral("button_close")));
     m_close->setToolTip(m_close->accessibleName());
     set(m_choose, localized(QStringLiteral("choose_keyboard_shortcut")));

@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace wisp {
 
+class ElidedLabel;
 class Pill;
 class TintButton;
 
@@ -56,7 +57,7 @@ private:
     Callback m_onHotKeyRecorded;
 
     QLabel* m_title = nullptr;
-    QLabel* m_subtitle = nullptr;
+    ElidedLabel* m_subtitle = nullptr;
     QPushButton* m_close = nullptr;
     QLabel* m_choose = nullptr;
     QPushButton* m_record = nullptr;

@@ -151,10 +151,11 @@ void KeyboardShortcutsView::openRecorder(const ProjectPtr& project)
         if (const auto configuration = currentModel(env, *project).applyRecordedHotKey(keyCode, modifiers))
             ShortcutRowModel::store(*env.dataManager, project, *configuration);
     });
-    // The recorder's layout asks for less than the recorder's minimum width:
-    // the window opens at that width, tall enough for the texts wrapped to it,
-    // so nothing of it has to be scrolled into view.
-    const int width = std::max(recorder->minimumWidth(), recorder->sizeHint().width());
+    // The window opens at the recorder's own width (wider only where a
+    // language's controls need it; a long project name is cut, never
+    // widens it), tall enough for the texts wrapped to it, so nothing of it
+    // has to be scrolled into view.
+    const int width = std::max(recorder->minimumWidth(), recorder->minimumSizeHint().width());
     const int height = std::max(recorder->sizeHint().height(),
                                 recorder->hasHeightForWidth() ? recorder->heightForWidth(width) : 0);
     const QSize size(width, height);

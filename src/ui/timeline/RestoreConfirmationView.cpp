@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -129,7 +128,6 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     });
     passwordColumn->addWidget(m_passwordLabel);
     passwordColumn->addWidget(m_password);
-    m_passwordBlock->setVisible(m_model.isEncrypted());
     options->addWidget(m_passwordBlock);
     column->addLayout(options);
 
@@ -217,15 +215,6 @@ ModalWindowHandle RestoreConfirmationView::present(RollbackManager& manager, con
                                                    std::move(options));
 }
 
-void RestoreConfirmationView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape && m_model.state() == RestoreConfirmationModel::State::Restoring) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void RestoreConfirmationView::retranslate()
 {
     m_title->setText(localized(QStringLiteral("rollback_confirm_title")));
@@ -265,6 +254,8 @@ void RestoreConfirmationView::render()
     m_warning->setPalette(warningPalette);
     m_createBackup->setEnabled(!restoring);
     m_password->setEnabled(!restoring);
+    m_backupHelp->setVisible(m_model.showsChoiceDetails());
+    m_passwordBlock->setVisible(m_model.isEncrypted() && m_model.showsChoiceDetails());
 
     m_statusBlock->setVisible(m_model.showsStatusBlock());
     m_progress->setValue(int(m_model.progress(m_manager.restoreProgress()) * 1000.0f + 0.5f));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModalWindowController.h"
 #include "ui/timeline/RestoreConfirmationModel.h"
 
 #include <QWidget>
@@ -13,7 +14,6 @@ class QScrollArea;
 
 namespace wisp {
 
-class ModalWindowHandle;
 class RollbackManager;
 class TintButton;
 class TintedIcon;
@@ -21,8 +21,9 @@ class TintedIcon;
 // The window that confirms and runs the restore of one snapshot: what is
 // restored, the safety-archive switch, the password when the snapshot is
 // protected, then the restore's progress and outcome. After a success it
-// closes itself; after a failure it offers a retry.
-class RestoreConfirmationView : public QWidget {
+// closes itself; after a failure it offers a retry. While the restore runs
+// there is no Cancel, and Escape does nothing (the window is busy).
+class RestoreConfirmationView : public QWidget, public BusyWindowContent {
     Q_OBJECT
 public:
     static constexpr int windowWidth = 450;
@@ -36,12 +37,11 @@ public:
     static ModalWindowHandle present(RollbackManager& manager, const ProjectSnapshot& snapshot, bool encrypted);
 
     const RestoreConfirmationModel& model() const { return m_model; }
+    bool isBusy() const override { return m_model.state() == RestoreConfirmationModel::State::Restoring; }
 
 protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    // While the restore runs there is no Cancel: Escape does nothing.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void retranslate();

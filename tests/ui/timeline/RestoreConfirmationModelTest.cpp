@@ -32,12 +32,13 @@ TEST(RestoreConfirmationModel, StatesDecideStatusButtonsAndCancel)
         float progress;
         QString button;
         Tint tint;
-        bool enabled, cancel, statusBlock;
+        bool enabled, cancel, statusBlock, choiceDetails;
     };
     const auto row = [&]() {
         return Row{model.state(),          model.statusText(managerStatus), model.statusText(std::nullopt),
                    model.progress(0.4f),   model.mainButtonTitle(),         model.mainButtonTint(),
-                   model.mainButtonEnabled(), model.showsCancel(),           model.showsStatusBlock()};
+                   model.mainButtonEnabled(), model.showsCancel(),           model.showsStatusBlock(),
+                   model.showsChoiceDetails()};
     };
     const auto expectRow = [](const Row& r, const Row& e) {
         EXPECT_EQ(r.state, e.state);
@@ -49,21 +50,23 @@ TEST(RestoreConfirmationModel, StatesDecideStatusButtonsAndCancel)
         EXPECT_EQ(r.enabled, e.enabled);
         EXPECT_EQ(r.cancel, e.cancel);
         EXPECT_EQ(r.statusBlock, e.statusBlock);
+        EXPECT_EQ(r.choiceDetails, e.choiceDetails);
     };
 
-    expectRow(row(), {State::Ready, "", "", 0.0f, "Restore", Tint::Orange, true, true, false});
+    expectRow(row(), {State::Ready, "", "", 0.0f, "Restore", Tint::Orange, true, true, false, true});
     model.restoreStarted();
     expectRow(row(), {State::Restoring, "Extracting backup…", "Starting restore…", 0.4f, "Restore", Tint::Orange,
-                      false, false, true});
+                      false, false, true, false});
     model.restoreFinished(false);
-    expectRow(row(), {State::Failed, "Restore failed", "Restore failed", 1.0f, "Retry", Tint::Red, true, false, true});
+    expectRow(row(),
+              {State::Failed, "Restore failed", "Restore failed", 1.0f, "Retry", Tint::Red, true, false, true, true});
     EXPECT_FALSE(model.mainButtonCloses());
     model.restoreStarted(); // retry: the earlier outcome is gone
     expectRow(row(), {State::Restoring, "Extracting backup…", "Starting restore…", 0.4f, "Restore", Tint::Orange,
-                      false, false, true});
+                      false, false, true, false});
     model.restoreFinished(true);
     expectRow(row(), {State::Succeeded, "Restore completed", "Restore completed", 1.0f, "Close", Tint::Green, true,
-                      false, true});
+                      false, true, false});
     EXPECT_TRUE(model.mainButtonCloses());
 }
 

@@ -1,0 +1,112 @@
+#include "support/ScrollBarCheck.h"
+
+#include <QAbstractScrollArea>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace wisp::test {
+
+namespace {
+
+QString nameOf(const QAbstractScrollArea* area)
+{
+    return QString::fromLatin1(area->metaObject()->className()) + QLatin1Char(' ') + area->objectName();
+}
+
+// The room the area's viewport has with no scroll bar shown.
+QSize roomWithoutBars(const QAbstractScrollArea* area)
+{
+    QSize room = area->maximumViewportSize();
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        room.rwidth() += area->verticalScrollBar()->sizeHint().width();
+    if (area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+        room.rheight() += area->horizontalScrollBar()->sizeHint().height();
+    return room;
+}
+
+// What the content of a scroll area needs, laid out as the area lays it out
+// in `room`.
+QSize neededBy(const QScrollArea* area, const QSize& room)
+{
+    const QWidget* content = area->widget();
+    if (!area->widgetResizable())
+        return content->size();
+    QSize need = content->minimumSizeHint();
+    if (content->minimumWidth() > 0)
+        need.setWidth(content->minimumWidth());
+    if (content->minimumHeight() > 0)
+        need.setHeight(content->minimumHeight());
+    const bool heightForWidth =
+        content->layout() ? content->layout()->hasHeightForWidth() : content->sizePolicy().hasHeightForWidth();
+    if (heightForWidth)
+        need.setHeight(std::max(need.height(), content->heightForWidth(std::max(room.width(), need.width()))));
+    return need;
+}
+
+// Whether everything in the area shows without scrolling once its bars are gone.
+bool fitsWithoutBars(const QAbstractScrollArea* area)
+{
+    const QSize room = roomWithoutBars(area);
+    if (const auto* scroll = qobject_cast<const QScrollArea*>(area); scroll && scroll->widget()) {
+        const QSize need = neededBy(scroll, room);
+        return need.width() <= room.width() && need.height() <= room.height();
+    }
+    // A list or a text: its bars tell what there is to scroll.
+    return area->verticalScrollBar()->maximum() == area->verticalScrollBar()->minimum() &&
+           area->horizontalScrollBar()->maximum() == area->horizontalScrollBar()->minimum();
+}
+
+QList<QAbstractScrollArea*> visibleAreas(QWidget* root)
+{
+    QList<QAbstractScrollArea*> areas;
+    if (auto* self = qobject_cast<QAbstractScrollArea*>(root))
+        areas << self;
+    areas << root->findChildren<QAbstractScrollArea*>();
+    areas.removeIf([](const QAbstractScrollArea* area) { return !area->isVisible(); });
+    return areas;
+}
+
+QStringList barsOf(const QAbstractScrollArea* area)
+{
+    QStringList bars;
+    if (area->verticalScrollBar()->isVisible())
+        bars << nameOf(area) + QStringLiteral(": vertical scroll bar");
+    if (area->horizontalScrollBar()->isVisible())
+        bars << nameOf(area) + QStringLiteral(": horizontal scroll bar");
+    return bars;
+}
+
+} // namespace
+
+QStringList shownScrollBars(QWidget* root)
+{
+    QStringList shown;
+    for (const QAbstractScrollArea* area : visibleAreas(root))
+        shown << barsOf(area);
+    return shown;
+}
+
+QStringList needlessScrollBars(QWidget* root)
+{
+    QStringList needless;
+    for (const QAbstractScrollArea* area : visibleAreas(root)) {
+        const QStringList bars = barsOf(area);
+        if (bars.isEmpty() || !fitsWithoutBars(area))
+            continue;
+        const QSize room = roomWithoutBars(area);
+        for (const QString& bar : bars)
+            needless << bar + QStringLiteral(" with content that fits %1x%2").arg(room.width()).arg(room.height());
+    }
+    return needless;
+}
+
+void expectNoNeedlessScrollBars(QWidget* root, const QString& where)
+{
+    for (const QString& problem : needlessScrollBars(root))
+        ADD_FAILURE() << where.toStdString() << ": " << problem.toStdString();
+}
+
+} // namespace wisp::test
