@@ -133,8 +133,9 @@ TEST(ZipTemporaryName, TheCleanUpTakesNothingThatIsNotOurs)
         EXPECT_EQ(ZipTool::removeStaleTemporaryArchives(folder), c.ours ? 1 : 0);
         struct stat st;
         EXPECT_EQ(::lstat(native.constData(), &st) == 0, !c.ours);
-        if (c.kind == Kind::Link)
+        if (c.kind == Kind::Link) {
             EXPECT_TRUE(QFile::exists(target));
+        }
         QDir(path).removeRecursively();
         QFile::remove(path);
     }

@@ -288,8 +288,9 @@ TEST_F(LongLists, LongNamesStayInsideTheWindowAndElideInTheMiddle)
                 }
             }
             for (Pill* badge : row->findChildren<Pill*>()) {
-                if (badge->objectName().contains("ersion") || badge->objectName().contains("ncrypted"))
+                if (badge->objectName().contains("ersion") || badge->objectName().contains("ncrypted")) {
                     EXPECT_FALSE(badge->isElided()) << badge->text().toStdString();
+                }
             }
         }
     }
@@ -317,8 +318,9 @@ TEST_F(LongLists, ADescriptionPillElidesBeforeTheNameBesideIt)
             EXPECT_EQ(pill->toolTip(), kLongDescription);
         }
         for (ElidedLabel* label : view->findChildren<ElidedLabel*>()) {
-            if (label->fullText() == names[0])
+            if (label->fullText() == names[0]) {
                 EXPECT_FALSE(label->isElided()) << view->objectName().toStdString();
+            }
         }
     }
 }
