@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 
 namespace wisp {
@@ -27,6 +28,9 @@ QLabel* headline(const QString& key, QWidget* parent)
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     return label;
 }
+
+constexpr int kProjectMenuMinimum = 260;
+constexpr int kProjectMenuIdeal = 340;
 
 // A menu named by `label`, at least `minimum` wide, that grows to `ideal`
 // when there is room.
@@ -65,7 +69,7 @@ BackupTimelineFilterBar::BackupTimelineFilterBar(QWidget* parent) : QWidget(pare
     first->setSpacing(12);
     QLabel* projectLabel = headline(QStringLiteral("timeline_select_project"), this);
     first->addWidget(projectLabel);
-    m_projects = menu(projectLabel, QStringLiteral("projectMenu"), 260, 340, this);
+    m_projects = menu(projectLabel, QStringLiteral("projectMenu"), kProjectMenuMinimum, kProjectMenuIdeal, this);
     first->addWidget(m_projects);
     first->addStretch(1);
     root->addLayout(first);
@@ -140,6 +144,16 @@ void BackupTimelineFilterBar::render(const BackupTimelineModel& model)
         m_projects->addItems(labels);
     }
     m_projects->setCurrentIndex(int(std::max<qsizetype>(0, m_choices.indexOf(model.selectedProject()))));
+    // "All projects (10 backups)" is longer than the ideal width in some
+    // languages: the menu may grow to show its choice whole, as far as the
+    // bar has room.
+    QStyleOptionComboBox option;
+    option.initFrom(m_projects);
+    option.currentText = m_projects->currentText();
+    const QFontMetrics metrics = m_projects->fontMetrics();
+    const QSize whole = m_projects->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(metrics.horizontalAdvance(option.currentText), metrics.height()), m_projects);
+    m_projects->setMaximumWidth(std::max(kProjectMenuIdeal, whole.width()));
 
     m_outcome->setCurrentIndex(segmentFor(model.successFilter()));
     {
