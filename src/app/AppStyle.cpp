@@ -62,6 +62,12 @@ bool drawRecoloured(const QStyleOption* option, const QPalette& palette,
 // Fusion's outline of a control is its window colour made darker by 140 %.
 constexpr int kFusionOutlineDarkening = 140;
 
+// Fusion outlines the default button (and the control with the focus) in the
+// highlight made a fifth darker, but lifts a bright one to a fixed, paler
+// shade: on a light window that is a pale blue (2.7:1). A highlight no
+// brighter than this keeps the darker shade.
+constexpr int kBrightestOutlinedHighlight = 200;
+
 } // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -91,6 +97,15 @@ const QPalette& AppStyle::outlinedPalette(const QPalette& palette) const
         QPalette outlined = palette;
         for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             outlined.setColor(group, QPalette::Window, window);
+        if (palette.color(QPalette::Window).lightness() > 128) {
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                QColor highlight = palette.color(group, QPalette::Highlight);
+                if (highlight.value() > kBrightestOutlinedHighlight) {
+                    highlight.setHsv(highlight.hue(), highlight.saturation(), kBrightestOutlinedHighlight);
+                    outlined.setColor(group, QPalette::Highlight, highlight);
+                }
+            }
+        }
         found = m_outlined.insert(palette.cacheKey(), outlined);
     }
     return *found;

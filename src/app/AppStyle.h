@@ -12,7 +12,9 @@ namespace wisp {
 // drawn with an outline in the secondary text colour, and fields, menus,
 // spin boxes and Qt's own buttons in controlOutline() (Fusion derives both
 // from the window colour, which leaves a field on a card barely outlined in
-// the light theme and all but hides them on a dark window), and the password
+// the light theme and all but hides them on a dark window), the default
+// button's outline in a highlight dark enough to stand out 3:1 from a light
+// window (Fusion pales a bright one), and the password
 // fields' bullet "•", which every font we ship has (Fusion's "●" comes from a
 // fallback font, oversized).
 class AppStyle : public QProxyStyle {

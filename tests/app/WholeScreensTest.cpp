@@ -27,7 +27,6 @@
 #include "support/ScreenshotCheck.h"
 #include "ui/dashboard/DashboardFixture.h"
 
-#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QThreadPool>
@@ -279,15 +278,6 @@ TEST_P(WholeScreens, EveryLanguageAndThemeAtThePopoversWidth)
             // The width it opens with: the tab bar's, never below the minimum.
             EXPECT_EQ(view->width(), popoverWidthFor(view->tabBar()->idealWidth())) << where.toStdString();
             EXPECT_EQ(view->size(), view->preferredSize()) << where.toStdString();
-            if (qEnvironmentVariableIsSet("WISP_DUMP_WIDE")) {
-                for (QWidget* w : view->findChildren<QWidget*>()) {
-                    if (w->isVisible() && (w->minimumSizeHint().width() > 400 || w->minimumWidth() > 400))
-                        qDebug() << "WIDE" << w << w->minimumSizeHint() << w->minimumWidth() << w->sizePolicy();
-                }
-                for (QLayout* l : view->findChildren<QLayout*>())
-                    if (l->minimumSize().width() > 400)
-                        qDebug() << "WIDELAYOUT" << l << l->parentWidget() << l->minimumSize();
-            }
             for (const char* end : {"top", "end"}) {
                 const QString here = where + "-" + end;
                 expectNoRawKeysOrClipping(view.get(), here);

@@ -122,12 +122,9 @@ bool LazyRows::event(QEvent* event)
         schedule();
         break;
     case QEvent::LayoutRequest:
-        // A made row asks for another size: measure the made rows again.
-        for (auto it = m_made.cbegin(); it != m_made.cend(); ++it) {
-            const int line = it.key() / m_columns;
-            if (line < m_lineHeights.size())
-                m_lineHeights[line] = -1;
-        }
+        // A made row asks for another size: placing measures every made row
+        // again. Their lines keep their heights till then, so the list does
+        // not report an estimate in between that its layout would keep.
         schedule();
         break;
     default:
@@ -311,7 +308,9 @@ void LazyRows::place()
     if (measuredCount > 0)
         m_estimate = measuredSum / measuredCount;
     m_placing = false;
-    if (totalHeight() != m_placedHeight || m_rowMinimumWidth != rowMinimumBefore) {
+    // Asks again whenever the height it has is not the one it needs (a
+    // layout may have read an earlier one).
+    if (totalHeight() != m_placedHeight || totalHeight() != height() || m_rowMinimumWidth != rowMinimumBefore) {
         m_placedHeight = totalHeight();
         updateGeometry();
     }

@@ -15,6 +15,8 @@
 #include <QStyleOptionComboBox>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace wisp {
 
 namespace {
@@ -32,8 +34,7 @@ QLabel* headline(const QString& key, QWidget* parent)
 constexpr int kProjectMenuMinimum = 260;
 constexpr int kProjectMenuIdeal = 340;
 
-// A menu named by `label`, at least `minimum` wide, that grows to `ideal`
-// when there is room.
+// A menu named by `label`, `minimum` to `ideal` wide.
 QComboBox* menu(QLabel* label, const QString& name, int minimum, int ideal, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
@@ -144,16 +145,16 @@ void BackupTimelineFilterBar::render(const BackupTimelineModel& model)
         m_projects->addItems(labels);
     }
     m_projects->setCurrentIndex(int(std::max<qsizetype>(0, m_choices.indexOf(model.selectedProject()))));
-    // "All projects (10 backups)" is longer than the ideal width in some
-    // languages: the menu may grow to show its choice whole, as far as the
-    // bar has room.
+    // The row gives the menu no more than it asks for: it asks for the room
+    // its choice needs ("All projects (10 backups)" is long in some
+    // languages), up to the ideal width.
     QStyleOptionComboBox option;
     option.initFrom(m_projects);
     option.currentText = m_projects->currentText();
     const QFontMetrics metrics = m_projects->fontMetrics();
     const QSize whole = m_projects->style()->sizeFromContents(
         QStyle::CT_ComboBox, &option, QSize(metrics.horizontalAdvance(option.currentText), metrics.height()), m_projects);
-    m_projects->setMaximumWidth(std::max(kProjectMenuIdeal, whole.width()));
+    m_projects->setMinimumWidth(std::clamp(whole.width(), kProjectMenuMinimum, kProjectMenuIdeal));
 
     m_outcome->setCurrentIndex(segmentFor(model.successFilter()));
     {

@@ -234,10 +234,10 @@ TEST(AppStyle, IndicatorOutlinesStandOutInBothThemes)
     }
 }
 
-// Fields, menus, spin boxes, Qt's own buttons and ticked boxes, on the
-// window and on a card: the screenshot check finds their outlines standing
-// out 3:1 in both themes with our style, and too faint with Fusion's own (its
-// window colour made darker).
+// Fields, menus, spin boxes, Qt's own buttons (the default one too) and
+// ticked boxes, on the window and on a card: the screenshot check finds
+// their outlines standing out 3:1 in both themes with our style, and too
+// faint with Fusion's own (its window colour made darker).
 TEST(AppStyle, ControlOutlinesStandOutInBothThemes)
 {
     AppStyle ours;
@@ -275,12 +275,16 @@ TEST(AppStyle, ControlOutlinesStandOutInBothThemes)
             spin->setObjectName(QStringLiteral("spinBox"));
             auto* button = new QPushButton(QStringLiteral("Test"), parent);
             button->setObjectName(QStringLiteral("button"));
+            // Fusion outlines the default button in a shade of the highlight.
+            auto* defaultButton = new QPushButton(QStringLiteral("Save"), parent);
+            defaultButton->setObjectName(QStringLiteral("defaultButton"));
+            defaultButton->setDefault(true);
             auto* ticked = new QCheckBox(QStringLiteral("Notify"), parent);
             ticked->setObjectName(QStringLiteral("tickedBox"));
             ticked->setChecked(true);
             for (QWidget* control : {static_cast<QWidget*>(field), static_cast<QWidget*>(menu),
                                      static_cast<QWidget*>(spin), static_cast<QWidget*>(button),
-                                     static_cast<QWidget*>(ticked)}) {
+                                     static_cast<QWidget*>(defaultButton), static_cast<QWidget*>(ticked)}) {
                 place->addWidget(control);
                 controls << control;
             }
