@@ -5,6 +5,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+#include <algorithm>
+
 namespace wisp {
 
 namespace {
@@ -42,13 +44,108 @@ IndicatorColors indicatorColors(const QStyleOption& option)
     return c;
 }
 
+// `option` as its own type with `palette`, handed to `draw`; false when it
+// is not of that type.
+template <typename Option>
+bool drawRecoloured(const QStyleOption* option, const QPalette& palette,
+                    const std::function<void(const QStyleOption*)>& draw)
+{
+    const auto* typed = qstyleoption_cast<const Option*>(option);
+    if (!typed)
+        return false;
+    Option copy(*typed);
+    copy.palette = palette;
+    draw(&copy);
+    return true;
+}
+
+// Fusion's outline of a control is its window colour made darker by 140 %.
+constexpr int kFusionOutlineDarkening = 140;
+
+// Fusion outlines the default button (and the control with the focus) in the
+// highlight made a fifth darker, but lifts a bright one to a fixed, paler
+// shade: on a light window that is a pale blue (2.7:1). A highlight no
+// brighter than this keeps the darker shade.
+constexpr int kBrightestOutlinedHighlight = 200;
+
 } // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+QColor AppStyle::controlOutline(const QPalette& palette)
+{
+    const QColor secondary = palette.color(QPalette::PlaceholderText);
+    const QColor field = palette.color(QPalette::Base);
+    constexpr qreal toField = 0.2;
+    return QColor::fromRgbF(float(secondary.redF() + (field.redF() - secondary.redF()) * toField),
+                            float(secondary.greenF() + (field.greenF() - secondary.greenF()) * toField),
+                            float(secondary.blueF() + (field.blueF() - secondary.blueF()) * toField));
+}
+
+const QPalette& AppStyle::outlinedPalette(const QPalette& palette) const
+{
+    const QColor outline = controlOutline(palette);
+    int hue = 0, saturation = 0, value = 0;
+    outline.getHsv(&hue, &saturation, &value);
+    const QColor window = QColor::fromHsv(hue, saturation, std::min(255, value * kFusionOutlineDarkening / 100));
+    if (palette.color(QPalette::Window) == window)
+        return palette; // drawn within a control already recoloured
+    auto found = m_outlined.find(palette.cacheKey());
+    if (found == m_outlined.end()) {
+        if (m_outlined.size() > 64)
+            m_outlined.clear();
+        QPalette outlined = palette;
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            outlined.setColor(group, QPalette::Window, window);
+        if (palette.color(QPalette::Window).lightness() > 128) {
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                QColor highlight = palette.color(group, QPalette::Highlight);
+                if (highlight.value() > kBrightestOutlinedHighlight) {
+                    highlight.setHsv(highlight.hue(), highlight.saturation(), kBrightestOutlinedHighlight);
+                    outlined.setColor(group, QPalette::Highlight, highlight);
+                }
+            }
+        }
+        found = m_outlined.insert(palette.cacheKey(), outlined);
+    }
+    return *found;
+}
+
+void AppStyle::drawOutlined(const QStyleOption* option, const std::function<void(const QStyleOption*)>& draw) const
+{
+    const QPalette& palette = outlinedPalette(option->palette);
+    if (drawRecoloured<QStyleOptionComboBox>(option, palette, draw) ||
+        drawRecoloured<QStyleOptionSpinBox>(option, palette, draw) ||
+        drawRecoloured<QStyleOptionToolButton>(option, palette, draw) ||
+        drawRecoloured<QStyleOptionButton>(option, palette, draw) ||
+        drawRecoloured<QStyleOptionFrame>(option, palette, draw))
+        return;
+    QStyleOption copy(*option);
+    copy.palette = palette;
+    draw(&copy);
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const
+{
+    if (control != CC_ComboBox && control != CC_SpinBox) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    drawOutlined(option, [&](const QStyleOption* outlined) {
+        QProxyStyle::drawComplexControl(control, static_cast<const QStyleOptionComplex*>(outlined), painter, widget);
+    });
+}
+
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const
 {
+    if (element == PE_FrameLineEdit || element == PE_PanelButtonCommand) {
+        drawOutlined(option, [&](const QStyleOption* outlined) {
+            QProxyStyle::drawPrimitive(element, outlined, painter, widget);
+        });
+        return;
+    }
     if (element != PE_IndicatorRadioButton && element != PE_IndicatorCheckBox) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;

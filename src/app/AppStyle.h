@@ -1,23 +1,48 @@
 #pragma once
 
+#include <QHash>
+#include <QPalette>
 #include <QProxyStyle>
+
+#include <functional>
 
 namespace wisp {
 
 // Fusion with what our palettes need of it: radio buttons and check boxes
-// drawn with an outline in the secondary text colour (Fusion derives theirs
-// from the window colour, which all but hides them on a dark window), and
-// the password fields' bullet "•", which every font we ship has (Fusion's
-// "●" comes from a fallback font, oversized).
+// drawn with an outline in the secondary text colour, and fields, menus,
+// spin boxes and Qt's own buttons in controlOutline() (Fusion derives both
+// from the window colour, which leaves a field on a card barely outlined in
+// the light theme and all but hides them on a dark window), the default
+// button's outline in a highlight dark enough to stand out 3:1 from a light
+// window (Fusion pales a bright one), and the password
+// fields' bullet "•", which every font we ship has (Fusion's "●" comes from a
+// fallback font, oversized).
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
     AppStyle();
 
+    // The outline of a field, menu, spin box or button in `palette`: the
+    // secondary text colour a fifth of the way to the field colour, which
+    // stands out 3:1 from the window, a card and a field in both themes.
+    static QColor controlOutline(const QPalette& palette);
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;
+
+private:
+    // `option` with a palette from which Fusion derives controlOutline(),
+    // handed to `draw`.
+    void drawOutlined(const QStyleOption* option, const std::function<void(const QStyleOption*)>& draw) const;
+    const QPalette& outlinedPalette(const QPalette& palette) const;
+
+    // By the cache key of the palette they were made from; Fusion caches its
+    // drawings by the palette's key, so one palette keeps one key.
+    mutable QHash<qint64, QPalette> m_outlined;
 };
 
 } // namespace wisp

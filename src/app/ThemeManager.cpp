@@ -170,7 +170,9 @@ QPalette ThemeManager::darkPalette()
     setAll(p, QPalette::Mid, QColor(QRgb(0x48484A)));
     setAll(p, QPalette::Dark, QColor(QRgb(0x161618)));
     setAll(p, QPalette::Shadow, QColor(QRgb(0x000000)));
-    setAll(p, QPalette::Highlight, QColor(QRgb(0x2F6FD6)));
+    // Bright enough for a ticked box to stand out from a card (3:1), dark
+    // enough for white text on it (4.5:1).
+    setAll(p, QPalette::Highlight, QColor(QRgb(0x3272DC)));
     setAll(p, QPalette::HighlightedText, QColor(QRgb(0xFFFFFF)));
     setAll(p, QPalette::Link, QColor(QRgb(0x5AA9FF)));
     setAll(p, QPalette::LinkVisited, QColor(QRgb(0xC38FEF)));

@@ -10,5 +10,6 @@ inline const QString kLongName = QString(QStringLiteral("Long project name ")).r
 inline const QString kLongDescription = QString(QStringLiteral("a very long description ")).repeated(7).left(150);
 inline const QString kChineseName = QString(QStringLiteral("非常长的项目名称")).repeated(12);
 inline const QString kArabicName = QString(QStringLiteral("مشروع طويل جدا ")).repeated(10).trimmed();
+inline const QString kHebrewName = QString(QStringLiteral("פרויקט ארוך מאוד ")).repeated(10).trimmed();
 
 } // namespace wisp::test

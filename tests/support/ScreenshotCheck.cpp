@@ -38,6 +38,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace wisp::test {
@@ -86,9 +87,16 @@ void checkLabel(QLabel* label, const QString& where)
     if (text.isEmpty())
         return;
     checkText(text, label->font(), where);
-    if (qobject_cast<ElidedLabel*>(label)) {
-        // Shortened with "…" to its width by design; the whole text must still be a real text.
-        checkText(static_cast<ElidedLabel*>(label)->fullText(), label->font(), where);
+    if (auto* elided = qobject_cast<ElidedLabel*>(label)) {
+        // Shortened with "…" to its width by design; the whole text must
+        // still be a real text, and the reader's to have.
+        checkText(elided->fullText(), label->font(), where);
+        if (elided->isElided()) {
+            EXPECT_EQ(label->toolTip(), elided->fullText()) << where.toStdString() << ": shortened without its whole text as tooltip";
+            EXPECT_TRUE(label->accessibleName() == elided->fullText() ||
+                        label->accessibleDescription() == elided->fullText())
+                << where.toStdString() << ": shortened without its whole text for screen readers";
+        }
     } else if (label->wordWrap()) {
         EXPECT_GE(label->height(), label->heightForWidth(label->width()))
             << where.toStdString() << ": cut off below " << text.toStdString();
@@ -140,18 +148,30 @@ void checkComboBox(QComboBox* combo, const QString& where)
 
 // ---- contrast
 
-MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
+// How often each colour occurs among some pixels of a picture.
+using Histogram = QHash<QRgb, int>;
+
+// Counts the pixels of `area` that `keep` accepts (picture coordinates).
+void countPixels(const QImage& image, QRect area, Histogram& into,
+                 const std::function<bool(int x, int y)>& keep = {})
 {
-    QHash<QRgb, int> exact;
-    QHash<QRgb, int> coarse;
+    area &= image.rect();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb pixel = line[x] | 0xFF000000u;
-            ++exact[pixel];
-            ++coarse[pixel & 0xFFF0F0F0u];
+            if (!keep || keep(x, y))
+                ++into[line[x] | 0xFF000000u];
         }
     }
+}
+
+// The most common colour (colours a few steps apart, as in a gradient, count
+// as one); invalid for no pixels.
+QColor groundOf(const Histogram& pixels)
+{
+    QHash<QRgb, int> coarse;
+    for (auto it = pixels.cbegin(); it != pixels.cend(); ++it)
+        coarse[it.key() & 0xFFF0F0F0u] += it.value();
     QRgb groundBucket = 0;
     int most = -1;
     for (auto it = coarse.cbegin(); it != coarse.cend(); ++it) {
@@ -162,7 +182,7 @@ MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
     }
     double r = 0, g = 0, b = 0;
     int count = 0;
-    for (auto it = exact.cbegin(); it != exact.cend(); ++it) {
+    for (auto it = pixels.cbegin(); it != pixels.cend(); ++it) {
         if ((it.key() & 0xFFF0F0F0u) != groundBucket)
             continue;
         r += qRed(it.key()) * double(it.value());
@@ -170,21 +190,52 @@ MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
         b += qBlue(it.key()) * double(it.value());
         count += it.value();
     }
+    return count == 0 ? QColor() : QColor(qRound(r / count), qRound(g / count), qRound(b / count));
+}
+
+// The colour among `pixels`, met at least `minimum` times, that stands out
+// most from `ground`.
+MeasuredContrast inkOn(const Histogram& pixels, const QColor& ground, int minimum)
+{
     MeasuredContrast m;
-    if (count == 0)
+    if (!ground.isValid())
         return m;
-    m.ground = QColor(qRound(r / count), qRound(g / count), qRound(b / count));
-    m.ink = m.ground;
-    for (auto it = exact.cbegin(); it != exact.cend(); ++it) {
-        if (it.value() < 3)
+    m.ground = ground;
+    m.ink = ground;
+    for (auto it = pixels.cbegin(); it != pixels.cend(); ++it) {
+        if (it.value() < minimum)
             continue;
-        const double ratio = contrastRatio(QColor::fromRgb(it.key()), m.ground);
+        const double ratio = contrastRatio(QColor::fromRgb(it.key()), ground);
         if (ratio > m.ratio) {
             m.ratio = ratio;
             m.ink = QColor::fromRgb(it.key());
         }
     }
     return m;
+}
+
+MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
+{
+    Histogram pixels;
+    countPixels(image, area, pixels);
+    return inkOn(pixels, groundOf(pixels), 3);
+}
+
+// The outline of a control drawn in `box` (picture coordinates, drawn
+// `scale` times over): the ground is read from a band just outside it, the
+// outline from a band just inside its edge, as the colour there that stands
+// out most from the ground and runs along a good part of a side (a corner's
+// stray pixels do not count).
+MeasuredContrast measureOutline(const QImage& image, const QRect& box, int scale)
+{
+    const QRect margin = box.adjusted(-scale, -scale, scale, scale);
+    const QRect inner = box.adjusted(2 * scale, 2 * scale, -2 * scale, -2 * scale);
+    Histogram outside;
+    countPixels(image, box.adjusted(-3 * scale, -3 * scale, 3 * scale, 3 * scale), outside,
+                [&](int x, int y) { return !margin.contains(x, y); });
+    Histogram edge;
+    countPixels(image, box, edge, [&](int x, int y) { return !inner.contains(x, y); });
+    return inkOn(edge, groundOf(outside), std::max(3, std::min(box.width(), box.height()) / 2));
 }
 
 // Where a widget draws its text, in its own coordinates; empty when it shows none.
@@ -263,11 +314,20 @@ bool isControl(QWidget* widget)
     return label && (!label->text().isEmpty() || !label->pixmap().isNull());
 }
 
-// A control must lie inside every widget around it up to its window: one a
-// long text pushed past the edge is cut off or out of reach. Below the fold
-// of a scroll area is fine (scrolling reaches it); beside it only in an area
-// made to scroll sideways (content of its own width, a scroll bar to reach
-// it), never in one whose content is meant to fit its width.
+// The scroll area `widget` is the viewport of, or null.
+QAbstractScrollArea* scrollAreaOfViewport(QWidget* widget)
+{
+    auto* area = qobject_cast<QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget ? area : nullptr;
+}
+
+// A control must lie inside every widget around it up to its window, and
+// inside the visible rectangle of the viewport of every scroll area that
+// shows it: one a long text pushed past an edge is cut off or out of reach.
+// Below the fold of a scroll area is fine (scrolling reaches it, as long as
+// it lies inside the area's content); beside it only in an area made to
+// scroll sideways (content of its own width, a scroll bar to reach it),
+// never in one whose content is meant to fit its width.
 void expectInsideWindow(QWidget* control, const QString& where)
 {
     QWidget* window = control->window();
@@ -275,8 +335,8 @@ void expectInsideWindow(QWidget* control, const QString& where)
     bool scrollsDown = false;
     bool scrollsAcross = false;
     for (QWidget* around = control->parentWidget(); around; around = around->parentWidget()) {
-        auto* area = qobject_cast<QAbstractScrollArea*>(around->parentWidget());
-        if (area && area->viewport() == around) {
+        QAbstractScrollArea* area = scrollAreaOfViewport(around);
+        if (area) {
             scrollsDown = scrollsDown || area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
             auto* scroll = qobject_cast<QScrollArea*>(area);
             scrollsAcross = scrollsAcross || (scroll && !scroll->widgetResizable() &&
@@ -286,8 +346,12 @@ void expectInsideWindow(QWidget* control, const QString& where)
         const bool across = !scrollsAcross && (rect.left() < room.left() || rect.right() > room.right());
         const bool down = !scrollsDown && (rect.top() < room.top() || rect.bottom() > room.bottom());
         if (across || down) {
-            ADD_FAILURE() << where.toStdString() << ": lies outside " << (around == window ? "its window" : "the widget around it")
-                          << " (" << around->metaObject()->className() << " " << around->objectName().toStdString()
+            const char* what = around == window ? "its window"
+                : area ? "the visible rectangle of the viewport of its scroll area"
+                       : "the widget around it";
+            const QWidget* named = area ? static_cast<QWidget*>(area) : around;
+            ADD_FAILURE() << where.toStdString() << ": lies outside " << what << " ("
+                          << named->metaObject()->className() << " " << named->objectName().toStdString()
                           << "): x " << rect.left() << ".." << rect.right() << " y " << rect.top() << ".."
                           << rect.bottom() << " in x " << room.left() << ".." << room.right() << " y " << room.top()
                           << ".." << room.bottom();
@@ -297,6 +361,109 @@ void expectInsideWindow(QWidget* control, const QString& where)
             return;
     }
 }
+
+// Where a control draws the outline that tells it from what is around it,
+// in its own coordinates; empty for one drawn without (flat, raised only
+// under the pointer, styled by a style sheet or drawn by a class of ours),
+// for a disabled one (an inactive control needs none) and for the one with
+// the focus (it wears the focus ring in place of its outline).
+QRect outlineArea(QWidget* widget)
+{
+    if (!widget->isEnabled() || !widget->styleSheet().isEmpty() || widget->hasFocus())
+        return {};
+    const QLatin1String type(widget->metaObject()->className());
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+        // The field of a spin box or an editable menu: the frame is theirs.
+        QWidget* holder = widget->parentWidget();
+        if (!field->hasFrame() || qobject_cast<QAbstractSpinBox*>(holder) || qobject_cast<QComboBox*>(holder))
+            return {};
+        return widget->rect();
+    }
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+        return spin->hasFrame() ? widget->rect() : QRect();
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return combo->hasFrame() ? widget->rect() : QRect();
+    if (type == QLatin1String("QPushButton"))
+        return static_cast<QPushButton*>(widget)->isFlat() ? QRect() : widget->rect();
+    if (type == QLatin1String("QToolButton"))
+        return static_cast<QToolButton*>(widget)->autoRaise() ? QRect() : widget->rect();
+    if (type == QLatin1String("QCheckBox") || type == QLatin1String("QRadioButton")) {
+        QStyleOptionButton option;
+        option.initFrom(widget);
+        const auto indicator = type == QLatin1String("QCheckBox") ? QStyle::SE_CheckBoxIndicator
+                                                                  : QStyle::SE_RadioButtonIndicator;
+        return widget->style()->subElementRect(indicator, &option, widget);
+    }
+    return {};
+}
+
+// What `root` shows, drawn three times over: a stroke of small text is then
+// several pixels wide, and its core shows the ink itself rather than a blend
+// of it with the ground (at 1x a thin stroke rarely covers a whole pixel).
+// What a scroll area in it holds is drawn whole on demand, so text and
+// controls below its fold are measured too.
+class Pictures {
+public:
+    static constexpr int kScale = 3;
+
+    explicit Pictures(QWidget* root) : m_root(root)
+    {
+        m_drawn.insert(root, draw(root, root->palette().color(root->backgroundRole())));
+    }
+
+    // An area of a widget (its own coordinates) and the picture it shows
+    // whole in (picture coordinates); no picture for an empty area or one
+    // cut short wherever it shows.
+    struct Spot {
+        const QImage* picture = nullptr;
+        QRect area;
+    };
+    Spot find(QWidget* widget, const QRect& area)
+    {
+        if (area.isEmpty())
+            return {};
+        QWidget* canvas = m_root;
+        if ((area & widget->visibleRegion().boundingRect()) != area) {
+            canvas = scrolledContent(widget);
+            if (!canvas || !QRect(QPoint(0, 0), canvas->size()).contains(area.translated(widget->mapTo(canvas, QPoint(0, 0)))))
+                return {};
+        }
+        auto drawn = m_drawn.find(canvas);
+        if (drawn == m_drawn.end())
+            drawn = m_drawn.insert(canvas, draw(canvas, canvas->palette().color(QPalette::Window)));
+        const QRect shown = area.translated(widget->mapTo(canvas, QPoint(0, 0)));
+        const QRect scaled = QRect(shown.topLeft() * kScale, shown.size() * kScale) & drawn->rect();
+        if (scaled.width() < 2 * kScale || scaled.height() < 2 * kScale)
+            return {};
+        return {&*drawn, scaled};
+    }
+
+private:
+    static QImage draw(QWidget* widget, const QColor& ground)
+    {
+        QImage image(widget->size() * kScale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(kScale);
+        image.fill(ground);
+        widget->render(&image);
+        image.setDevicePixelRatio(1);
+        return image;
+    }
+
+    // The content of the nearest scroll area `widget` lies in, when that
+    // area is in the root.
+    QWidget* scrolledContent(QWidget* widget) const
+    {
+        for (QWidget* up = widget; up && up != m_root; up = up->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(up->parentWidget() ? up->parentWidget()->parentWidget() : nullptr);
+            if (area && area->widget() == up && m_root->isAncestorOf(area))
+                return up;
+        }
+        return nullptr;
+    }
+
+    QWidget* m_root;
+    QHash<QWidget*, QImage> m_drawn;
+};
 
 } // namespace
 
@@ -336,40 +503,32 @@ MeasuredContrast measureContrast(const QImage& picture, const QRect& area)
 
 QStringList contrastProblems(QWidget* root)
 {
-    // Drawn three times over: a stroke of small text is then several pixels
-    // wide, and its core shows the ink itself rather than a blend of it with
-    // the ground (at 1x a thin stroke rarely covers a whole pixel).
-    constexpr int kScale = 3;
-    QImage grab(root->size() * kScale, QImage::Format_RGB32);
-    grab.setDevicePixelRatio(kScale);
-    grab.fill(root->palette().color(root->backgroundRole()));
-    root->render(&grab);
-    grab.setDevicePixelRatio(1);
+    Pictures pictures(root);
     QStringList problems;
+    const auto name = [](QWidget* widget) {
+        return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                              : widget->objectName();
+    };
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
         if (!widget->isVisible())
             continue;
-        QRect area = textArea(widget);
-        if (area.isEmpty())
-            continue;
-        // Only text that shows whole: a sliver at a scroll area's edge may
-        // hold the ground but none of the ink.
-        if ((area & widget->visibleRegion().boundingRect()) != area)
-            continue;
-        area.translate(widget->mapTo(root, QPoint(0, 0)));
-        area = QRect(area.topLeft() * kScale, area.size() * kScale) & grab.rect();
-        if (area.width() < 2 * kScale || area.height() < 2 * kScale)
-            continue;
-        const MeasuredContrast m = measureRgb32(grab, area);
-        const double needed = !widget->isEnabled() || isLargeText(widget->font()) ? 3.0 : 4.5;
-        if (m.ratio < needed) {
-            problems << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, below %6:1")
-                            .arg(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                                                : widget->objectName(),
-                                 shownText(widget).left(40), m.ink.name(), m.ground.name(),
-                                 QString::number(m.ratio, 'f', 2), QString::number(needed, 'f', 1));
+        if (const Pictures::Spot text = pictures.find(widget, textArea(widget)); text.picture) {
+            const MeasuredContrast m = measureRgb32(*text.picture, text.area);
+            const double needed = !widget->isEnabled() || isLargeText(widget->font()) ? 3.0 : 4.5;
+            if (m.ratio < needed) {
+                problems << QStringLiteral("%1 \"%2\": %3 on %4 is %5:1, below %6:1")
+                                .arg(name(widget), shownText(widget).left(40), m.ink.name(), m.ground.name(),
+                                     QString::number(m.ratio, 'f', 2), QString::number(needed, 'f', 1));
+            }
+        }
+        if (const Pictures::Spot outline = pictures.find(widget, outlineArea(widget)); outline.picture) {
+            const MeasuredContrast m = measureOutline(*outline.picture, outline.area, Pictures::kScale);
+            if (m.ratio < 3.0) {
+                problems << QStringLiteral("%1: outline %2 on %3 is %4:1, below 3.0:1")
+                                .arg(name(widget), m.ink.name(), m.ground.name(), QString::number(m.ratio, 'f', 2));
+            }
         }
     }
     return problems;

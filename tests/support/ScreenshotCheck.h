@@ -19,11 +19,14 @@ QString screenshotDir();
 // What a reader would notice in `root` and its visible children, each a test
 // failure naming `where`: a text that is a raw text key ("project_backup"); a
 // label, button, check box or combo box too narrow (or a wrapped label too
-// short) for its text; a character no installed font can draw; a combo box
-// no label names as its buddy; a control (label, button, field, menu, pill)
-// that lies outside its window or the widgets around it, except below the
-// fold of a scroll area or beside one made to scroll sideways. Pills may elide
-// (their tooltip holds the whole text) and are checked for raw keys only.
+// short) for its text; a shortened text without its whole text as tooltip and
+// for screen readers; a character no installed font can draw; a combo box no
+// label names as its buddy; a control (label, button, field, menu, pill) that
+// lies outside its window, the widgets around it or the visible rectangle of
+// the viewport of a scroll area that shows it, except below the fold of a
+// scroll area (inside its content) or beside one made to scroll sideways.
+// Pills may elide (their tooltip holds the whole text) and are checked for
+// raw keys only.
 void expectNoRawKeysOrClipping(QWidget* root, const QString& where);
 
 // What `area` of a picture shows: the ground is its most common colour
@@ -37,12 +40,17 @@ struct MeasuredContrast {
 };
 MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
 
-// Text a reader can hardly make out in `root` as it is drawn now: for every
-// visible label, button, check box, radio button, group box title, menu and
-// pill with text that shows whole (not cut by a scroll area), the ink is measured against the ground behind it from the
-// pixels of a grab, and must reach 4.5:1 (3:1 for large text, 24 px or
-// 18.7 px bold, and for a disabled control). One line per fault, naming the
-// widget, the two colours and the ratio.
+// Text and controls a reader can hardly make out in `root` as it is drawn
+// now, measured from the pixels of a grab (what a scroll area holds below its
+// fold from a drawing of its whole content): the ink of every visible label,
+// button, check box, radio button, group box title, menu and pill with text
+// that shows whole against the ground behind it, 4.5:1 at least (3:1 for
+// large text, 24 px or 18.7 px bold, and for a disabled control); the outline
+// of every enabled field, spin box, menu, check box and radio button
+// indicator, and button of Qt's own that draws a frame, against the ground
+// around it, 3:1 at least (the one with the focus wears the focus ring
+// instead and is left out). One line per fault, naming the widget, the two
+// colours and the ratio.
 QStringList contrastProblems(QWidget* root);
 // Each of contrastProblems a test failure naming `where`.
 void expectReadableContrast(QWidget* root, const QString& where);

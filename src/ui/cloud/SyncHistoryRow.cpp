@@ -13,13 +13,15 @@ namespace wisp {
 
 SyncHistoryRow::SyncHistoryRow(QWidget* parent)
     : QWidget(parent), m_symbol(new TintedIcon(QStringLiteral("checkmark.circle.fill"), Tint::Green, 14, this)),
-      m_name(new ElidedLabel(QString(), Qt::ElideMiddle, this)), m_summary(new TintedLabel(QString(), std::nullopt, Fonts::Style::Caption, this)),
+      m_name(new ElidedLabel(QString(), Qt::ElideMiddle, this)),
+      m_summary(new ElidedLabel(QString(), Qt::ElideMiddle, this)),
       m_age(new TintedLabel(QString(), std::nullopt, Fonts::Style::Caption, this)),
       m_outcome(new TintedLabel(QString(), Tint::Green, Fonts::Style::Caption, this))
 {
     setObjectName(QStringLiteral("syncHistoryRow"));
     m_name->setFont(Fonts::font(Fonts::Style::Subheadline));
-    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setFont(Fonts::font(Fonts::Style::Caption));
+    m_summary->setForegroundRole(QPalette::PlaceholderText);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
@@ -41,7 +43,7 @@ void SyncHistoryRow::setRecord(const CloudSyncRecord& record)
     m_symbol->setSymbol(SyncRecordTexts::outcomeSymbol(record.success));
     m_symbol->setTint(SyncRecordTexts::outcomeTint(record.success));
     m_name->setFullText(SyncRecordTexts::fileName(record.localPath));
-    m_summary->setText(SyncRecordTexts::summaryLine(record));
+    m_summary->setFullText(SyncRecordTexts::summaryLine(record));
     m_outcome->setText(SyncRecordTexts::outcomeWord(record.success));
     m_outcome->setTint(SyncRecordTexts::outcomeTint(record.success));
     setAccessibleName(m_name->fullText() + QStringLiteral(", ") + m_outcome->text());

@@ -13,7 +13,8 @@ class TintedIcon;
 class TintedLabel;
 
 // One upload in the Cloud Sync tab's recent history: outcome symbol, file
-// name over "project • drive • size", and its age over the outcome word.
+// name over "project • drive • size" (both shortened in the middle to the
+// row's width), and its age over the outcome word.
 class SyncHistoryRow : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +31,7 @@ private:
     CloudSyncRecord m_record;
     TintedIcon* m_symbol;
     ElidedLabel* m_name;
-    TintedLabel* m_summary;
+    ElidedLabel* m_summary;
     TintedLabel* m_age;
     TintedLabel* m_outcome;
 };

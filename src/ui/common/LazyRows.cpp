@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QLayoutItem>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -50,6 +51,7 @@ void LazyRows::reset(int count)
         drop(row);
     m_placing = false;
     m_count = std::max(0, count);
+    m_rowMinimumWidth = 0;
     m_lineHeights = QList<int>(lineCount(), -1);
     place();
     updateGeometry();
@@ -84,9 +86,20 @@ void LazyRows::ensureVisible(int index)
     place();
 }
 
-QSize LazyRows::sizeHint() const { return {std::max(m_minimumColumnWidth, 100), totalHeight()}; }
+int LazyRows::columnMinimum() const { return std::max(m_minimumColumnWidth, m_rowMinimumWidth); }
 
-QSize LazyRows::minimumSizeHint() const { return {0, totalHeight()}; }
+QSize LazyRows::sizeHint() const
+{
+    return {std::max({m_minimumColumnWidth, 100, minimumSizeHint().width()}), totalHeight()};
+}
+
+QSize LazyRows::minimumSizeHint() const
+{
+    // A grid shrinks to one column; a fixed number of columns keeps them all.
+    const int columns = m_fixedColumns > 0 ? m_fixedColumns : 1;
+    const int width = m_rowMinimumWidth == 0 ? 0 : columns * m_rowMinimumWidth + (columns - 1) * m_spacing;
+    return {width, totalHeight()};
+}
 
 int LazyRows::heightForWidth(int) const { return totalHeight(); }
 
@@ -109,12 +122,9 @@ bool LazyRows::event(QEvent* event)
         schedule();
         break;
     case QEvent::LayoutRequest:
-        // A made row asks for another size: measure the made rows again.
-        for (auto it = m_made.cbegin(); it != m_made.cend(); ++it) {
-            const int line = it.key() / m_columns;
-            if (line < m_lineHeights.size())
-                m_lineHeights[line] = -1;
-        }
+        // A made row asks for another size: placing measures every made row
+        // again. Their lines keep their heights till then, so the list does
+        // not report an estimate in between that its layout would keep.
         schedule();
         break;
     default:
@@ -172,7 +182,7 @@ int LazyRows::columnsFor(int width) const
         return m_fixedColumns;
     if (m_minimumColumnWidth <= 0)
         return 1;
-    return std::max(1, (width + m_spacing) / (m_minimumColumnWidth + m_spacing));
+    return std::max(1, (width + m_spacing) / (columnMinimum() + m_spacing));
 }
 
 int LazyRows::lineCount() const { return (m_count + m_columns - 1) / m_columns; }
@@ -234,6 +244,7 @@ void LazyRows::place()
     m_scheduled = false;
     m_placing = true;
     attach();
+    const int rowMinimumBefore = m_rowMinimumWidth;
 
     const int width = this->width();
     const int columns = columnsFor(width);
@@ -268,6 +279,7 @@ void LazyRows::place()
                     row->setParent(this);
                 made.insert(index, row);
                 rows.append(row);
+                m_rowMinimumWidth = std::max(m_rowMinimumWidth, QWidgetItem(row).minimumSize().width());
                 tallest = std::max(tallest, measure(row, columnWidth));
             }
             height = tallest;
@@ -296,10 +308,15 @@ void LazyRows::place()
     if (measuredCount > 0)
         m_estimate = measuredSum / measuredCount;
     m_placing = false;
-    if (totalHeight() != m_placedHeight) {
+    // Asks again whenever the height it has is not the one it needs (a
+    // layout may have read an earlier one).
+    if (totalHeight() != m_placedHeight || totalHeight() != height() || m_rowMinimumWidth != rowMinimumBefore) {
         m_placedHeight = totalHeight();
         updateGeometry();
     }
+    // Wider rows than known may leave room for fewer columns.
+    if (m_rowMinimumWidth != rowMinimumBefore && m_minimumColumnWidth > 0)
+        schedule();
 }
 
 } // namespace wisp

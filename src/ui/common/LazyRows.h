@@ -16,7 +16,8 @@ namespace wisp {
 // the factory as they scroll into view and dropped once they are well out of
 // it. Rows may differ in height: a row not yet made counts with the average
 // height of those made. Put it in a scroll area's body like any widget; it
-// asks for the whole list's height.
+// asks for the whole list's height, and for the width the widest row made
+// so far cannot do without (as a layout of all the rows would).
 class LazyRows : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +68,8 @@ private:
     int estimatedLineHeight() const;
     int totalHeight() const;
     int measure(QWidget* row, int width) const;
+    // The width of the narrowest column the rows made so far fit in.
+    int columnMinimum() const;
     int focusedIndex() const;
     void drop(QWidget* row);
 
@@ -81,6 +84,7 @@ private:
     QList<int> m_lineHeights;
     QMap<int, QWidget*> m_made; // by index
     int m_estimate = 60;        // a row's height before it is made
+    int m_rowMinimumWidth = 0;  // the largest minimum width of a row made since the last reset
     int m_placedHeight = 0;
     QPointer<QAbstractScrollArea> m_area;
     // Its viewport, watched for resizes; known by itself, because the area

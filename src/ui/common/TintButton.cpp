@@ -87,8 +87,10 @@ QColor TintButton::ink() const
         return palette().color(QPalette::Disabled, QPalette::ButtonText);
     if (m_look == Look::Filled)
         return Qt::white;
+    // Text in the secondary colour on grey reads as disabled: a neutral
+    // button that can be pressed says so in the full text colour.
     if (m_look == Look::Neutral)
-        return palette().color(QPalette::PlaceholderText);
+        return palette().color(QPalette::ButtonText);
     return tintColor(m_tint, isDarkPalette(palette()));
 }
 
@@ -121,7 +123,7 @@ void TintButton::paintEvent(QPaintEvent*)
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     QColor fill = m_look == Look::Filled ? fillColor(m_tint)
                                          : withOpacity(tintColor(m_tint, isDarkPalette(palette())), 0.10);
-    // Grey at 18 % lightens a dark ground too much for secondary text: less there.
+    // Grey at 18 % lightens a dark ground too much for the text on it: less there.
     if (m_look == Look::Neutral)
         fill = withOpacity(QColor(128, 128, 128), isDarkPalette(palette()) ? 0.12 : 0.18);
     // Disabled: a grey face with the palette's disabled text, which still

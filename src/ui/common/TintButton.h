@@ -17,7 +17,7 @@ class BusyIndicator;
 class TintButton : public QPushButton {
     Q_OBJECT
 public:
-    // Neutral: secondary text on grey at 18 % (a quiet "Dismiss"); the tint is unused.
+    // Neutral: the text colour on grey at 18 % (a quiet "Dismiss"); the tint is unused.
     enum class Look { Filled, Soft, Neutral };
 
     TintButton(const QString& text, Tint tint, Look look = Look::Filled, QWidget* parent = nullptr);

@@ -119,18 +119,19 @@ QWidget* ActivityRowView::buildDetails(const QDateTime& now)
     column->setSpacing(4);
     column->addWidget(buildTitleLine());
 
-    const auto secondaryLine = [details](const QString& text, const QString& objectName) {
-        auto* label = new ElidedLabel(text, Qt::ElideRight, 1, details);
+    const auto secondaryLine = [details](const QString& text, Qt::TextElideMode mode, const QString& objectName) {
+        auto* label = new ElidedLabel(text, mode, 1, details);
         label->setObjectName(objectName);
         label->setFont(Fonts::font(Fonts::Style::Caption));
         label->setForegroundRole(QPalette::PlaceholderText);
         return label;
     };
     if (m_record.description && !m_record.description->isEmpty())
-        column->addWidget(secondaryLine(*m_record.description, QStringLiteral("descriptionLabel")));
-    // A failed backup wrote no archive: no name to show.
+        column->addWidget(secondaryLine(*m_record.description, Qt::ElideRight, QStringLiteral("descriptionLabel")));
+    // A failed backup wrote no archive: no name to show. A long one keeps its
+    // date and ending in sight.
     if (!m_record.fileName.isEmpty())
-        column->addWidget(secondaryLine(m_record.fileName, QStringLiteral("fileNameLabel")));
+        column->addWidget(secondaryLine(m_record.fileName, Qt::ElideMiddle, QStringLiteral("fileNameLabel")));
 
     auto* facts = new QHBoxLayout;
     facts->setSpacing(16);

@@ -142,6 +142,9 @@ RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, con
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // A button takes at least the width its texts ask for; a row makes do
+    // with its list's width (a long name is shortened, never widens it).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { emit activated(m_activity); });
     setAccessibleName(m_activity.projectName + QStringLiteral(", ") + localized(typeKey(m_activity)));
     const Tint tint = tintFor(m_activity);

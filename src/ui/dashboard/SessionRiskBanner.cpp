@@ -20,6 +20,8 @@ SessionRiskBanner::SessionRiskBanner(QWidget* parent) : QWidget(parent)
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("riskBannerMessage"));
     m_message->setFont(Fonts::font(Fonts::Style::Subheadline));
+    // Wraps rather than widen the dashboard in a long language.
+    m_message->setWordWrap(true);
 
     m_backUp = new TintButton(localized(QStringLiteral("dashboard_backup_now")), Tint::Red, TintButton::Look::Filled,
                               this);

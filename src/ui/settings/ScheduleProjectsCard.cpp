@@ -9,8 +9,8 @@
 #include "util/SafeFormatter.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QResizeEvent>
-#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -65,10 +65,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_box) +
-                              style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m_box) + 4;
+        // The room the box leaves its text; a script whose letters join
+        // (Arabic) may come out a little wider than asked when shortened.
+        const QFontMetrics metrics = m_box->fontMetrics();
+        const int around = m_box->sizeHint().width() - metrics.horizontalAdvance(m_box->text());
         const QString name = m_box->accessibleName();
-        const QString shown = m_box->fontMetrics().elidedText(name, Qt::ElideMiddle, m_box->width() - indicator);
+        int room = m_box->width() - around;
+        QString shown = metrics.elidedText(name, Qt::ElideMiddle, room);
+        while (shown != name && room > 0 && metrics.horizontalAdvance(shown) > m_box->width() - around) {
+            room -= metrics.averageCharWidth();
+            shown = metrics.elidedText(name, Qt::ElideMiddle, room);
+        }
         if (shown != m_box->text())
             m_box->setText(shown);
         // A missing project says so; a shortened name is read whole.

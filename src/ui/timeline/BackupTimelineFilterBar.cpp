@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace wisp {
 
@@ -28,8 +31,10 @@ QLabel* headline(const QString& key, QWidget* parent)
     return label;
 }
 
-// A menu named by `label`, at least `minimum` wide, that grows to `ideal`
-// when there is room.
+constexpr int kProjectMenuMinimum = 260;
+constexpr int kProjectMenuIdeal = 340;
+
+// A menu named by `label`, `minimum` to `ideal` wide.
 QComboBox* menu(QLabel* label, const QString& name, int minimum, int ideal, QWidget* parent)
 {
     auto* box = new QComboBox(parent);
@@ -65,7 +70,7 @@ BackupTimelineFilterBar::BackupTimelineFilterBar(QWidget* parent) : QWidget(pare
     first->setSpacing(12);
     QLabel* projectLabel = headline(QStringLiteral("timeline_select_project"), this);
     first->addWidget(projectLabel);
-    m_projects = menu(projectLabel, QStringLiteral("projectMenu"), 260, 340, this);
+    m_projects = menu(projectLabel, QStringLiteral("projectMenu"), kProjectMenuMinimum, kProjectMenuIdeal, this);
     first->addWidget(m_projects);
     first->addStretch(1);
     root->addLayout(first);
@@ -140,6 +145,16 @@ void BackupTimelineFilterBar::render(const BackupTimelineModel& model)
         m_projects->addItems(labels);
     }
     m_projects->setCurrentIndex(int(std::max<qsizetype>(0, m_choices.indexOf(model.selectedProject()))));
+    // The row gives the menu no more than it asks for: it asks for the room
+    // its choice needs ("All projects (10 backups)" is long in some
+    // languages), up to the ideal width.
+    QStyleOptionComboBox option;
+    option.initFrom(m_projects);
+    option.currentText = m_projects->currentText();
+    const QFontMetrics metrics = m_projects->fontMetrics();
+    const QSize whole = m_projects->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(metrics.horizontalAdvance(option.currentText), metrics.height()), m_projects);
+    m_projects->setMinimumWidth(std::clamp(whole.width(), kProjectMenuMinimum, kProjectMenuIdeal));
 
     m_outcome->setCurrentIndex(segmentFor(model.successFilter()));
     {

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest-spi.h>
@@ -198,6 +199,24 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
              return row;
          },
          "lies outside"},
+        {"button cut by its scroll area's viewport",
+         [](QWidget* p) {
+             // Inside the window and inside the content, but the area shows
+             // only its left part and cannot scroll sideways.
+             auto* area = new QScrollArea(p);
+             area->setWidgetResizable(true);
+             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             area->setFixedSize(200, 80);
+             auto* body = new QWidget;
+             body->setMinimumWidth(400);
+             auto* row = new QHBoxLayout(body);
+             row->addStretch(1);
+             row->addWidget(new QPushButton("Restore", body));
+             area->setWidget(body);
+             p->setMinimumWidth(500);
+             return area;
+         },
+         "the visible rectangle of the viewport"},
     };
     for (const auto& c : cases) {
         QWidget root;

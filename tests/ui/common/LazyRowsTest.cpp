@@ -4,10 +4,14 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace wisp;
 using namespace wisp::test;
@@ -118,4 +122,52 @@ TEST(LazyRows, ResetReplacesTheRowsAtOnceAndAGrowingRowPushesTheNextDown)
     list.rows->reset(0);
     EXPECT_EQ(list.visibleChildren(), 0);
     EXPECT_TRUE(waitUntil([&] { return list.rows->height() == 0; }));
+}
+
+TEST(LazyRows, PassesItsRowsMinimumWidthUp)
+{
+    // A list shown on its own at its size hint: the window grows to what its
+    // rows cannot do without, as it would around a layout of the rows, and
+    // no row is drawn narrower than that.
+    const struct {
+        const char* name;
+        int minimumColumnWidth;
+        int columns;
+        int widthInRows; // how many rows side by side the window must hold
+    } cases[] = {{"one column", 0, 0, 1}, {"a grid of cards", 120, 0, 1}, {"two fixed columns", 0, 2, 2}};
+    constexpr int kRowMinimum = 260;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* rows = new LazyRows(&window);
+        rows->setSpacing(8);
+        if (c.minimumColumnWidth > 0)
+            rows->setMinimumColumnWidth(c.minimumColumnWidth);
+        if (c.columns > 0)
+            rows->setColumns(c.columns);
+        rows->setFactory([](int index, QWidget* parent) -> QWidget* {
+            auto* row = new QWidget(parent);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(8);
+            auto* name = new QLabel(QStringLiteral("Project %1").arg(index), row);
+            name->setMinimumWidth(kRowMinimum - 72 - 8);
+            line->addWidget(name);
+            auto* set = new QPushButton(QStringLiteral("Set"), row);
+            set->setFixedWidth(72);
+            line->addWidget(set);
+            return row;
+        });
+        column->addWidget(rows);
+        rows->reset(6);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return rows->rowAt(0) != nullptr; }));
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<QWidget*> made = rows->madeRows();
+            return std::all_of(made.begin(), made.end(), [](QWidget* row) { return row->width() >= kRowMinimum; });
+        })) << "rows " << rows->rowAt(0)->width() << " px wide";
+        EXPECT_GE(rows->minimumSizeHint().width(), c.widthInRows * kRowMinimum);
+        EXPECT_GE(window.width(), c.widthInRows * kRowMinimum);
+    }
 }

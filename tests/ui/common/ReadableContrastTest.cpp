@@ -1,9 +1,11 @@
 // label: polish
 // Readable in both themes: the screenshot check's contrast rule on small
 // fixtures, the palettes' text colours on their grounds, the tinted buttons
-// in every look and state, and the outline of radio buttons and check boxes.
+// in every look and state, and the outline of radio buttons, check boxes,
+// fields, menus and buttons.
 #include "app/AppStyle.h"
 #include "app/ThemeManager.h"
+#include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
@@ -12,10 +14,15 @@
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -223,6 +230,80 @@ TEST(AppStyle, IndicatorOutlinesStandOutInBothThemes)
                                         << button->text().toStdString() << ": " << m.ink.name().toStdString()
                                         << " on " << m.ground.name().toStdString();
             }
+        }
+    }
+}
+
+// Fields, menus, spin boxes, Qt's own buttons (the default one too) and
+// ticked boxes, on the window and on a card: the screenshot check finds
+// their outlines standing out 3:1 in both themes with our style, and too
+// faint with Fusion's own (its window colour made darker).
+TEST(AppStyle, ControlOutlinesStandOutInBothThemes)
+{
+    AppStyle ours;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const Looks looks;
+    const struct {
+        const char* name;
+        QStyle* style;
+        const QPalette* palette;
+        bool outlined;
+    } cases[] = {
+        {"ours, light", &ours, &looks.light, true},
+        {"ours, dark", &ours, &looks.dark, true},
+        {"Fusion, light", fusion.get(), &looks.light, false},
+        {"Fusion, dark", fusion.get(), &looks.dark, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget panel;
+        panel.setPalette(*c.palette);
+        panel.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&panel);
+        auto* card = new Card(&panel);
+        column->addWidget(card);
+        auto* onCard = new QVBoxLayout(card);
+        QList<QWidget*> controls;
+        for (QBoxLayout* place : {static_cast<QBoxLayout*>(column), static_cast<QBoxLayout*>(onCard)}) {
+            QWidget* parent = place == column ? &panel : card;
+            auto* field = new QLineEdit(QStringLiteral("6"), parent);
+            field->setObjectName(QStringLiteral("field"));
+            auto* menu = new QComboBox(parent);
+            menu->setObjectName(QStringLiteral("menu"));
+            menu->addItem(QStringLiteral("Every hour"));
+            auto* spin = new QDoubleSpinBox(parent);
+            spin->setObjectName(QStringLiteral("spinBox"));
+            auto* button = new QPushButton(QStringLiteral("Test"), parent);
+            button->setObjectName(QStringLiteral("button"));
+            // Fusion outlines the default button in a shade of the highlight.
+            auto* defaultButton = new QPushButton(QStringLiteral("Save"), parent);
+            defaultButton->setObjectName(QStringLiteral("defaultButton"));
+            defaultButton->setDefault(true);
+            auto* ticked = new QCheckBox(QStringLiteral("Notify"), parent);
+            ticked->setObjectName(QStringLiteral("tickedBox"));
+            ticked->setChecked(true);
+            for (QWidget* control : {static_cast<QWidget*>(field), static_cast<QWidget*>(menu),
+                                     static_cast<QWidget*>(spin), static_cast<QWidget*>(button),
+                                     static_cast<QWidget*>(defaultButton), static_cast<QWidget*>(ticked)}) {
+                place->addWidget(control);
+                controls << control;
+            }
+        }
+        for (QWidget* control : controls) {
+            control->setStyle(c.style);
+            for (QWidget* inner : control->findChildren<QWidget*>())
+                inner->setStyle(c.style);
+        }
+        panel.show();
+        processPendingEvents();
+        QStringList outlines = contrastProblems(&panel).filter(QStringLiteral("outline"));
+        if (c.outlined) {
+            EXPECT_TRUE(outlines.isEmpty()) << outlines.join(QLatin1Char('\n')).toStdString();
+        } else {
+            // Fusion's fields and buttons fade into a card in the light
+            // theme and into everything in the dark one.
+            EXPECT_FALSE(outlines.filter(QStringLiteral("field")).isEmpty());
+            EXPECT_FALSE(outlines.filter(QStringLiteral("button")).isEmpty());
         }
     }
 }
