@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+
 namespace wisp::bench {
 
 GuiStallMonitor::GuiStallMonitor(int intervalMs, QObject* parent) : QObject(parent)
@@ -52,8 +56,28 @@ ProcessMemory ProcessMemory::read()
             memory.currentKb = value();
         else if (line.startsWith("VmHWM:"))
             memory.peakKb = value();
+        else if (line.startsWith("RssAnon:"))
+            memory.anonymousKb = value();
     }
     return memory;
+}
+
+HeapMemory HeapMemory::read()
+{
+    HeapMemory heap;
+    const struct mallinfo2 info = mallinfo2();
+    heap.inUseKb = qint64((info.uordblks + info.hblkhd) / 1024);
+    heap.keptFreeKb = qint64(info.fordblks / 1024);
+    // malloc_info writes one <heap nr="..."> element per arena.
+    char* text = nullptr;
+    size_t length = 0;
+    if (FILE* out = open_memstream(&text, &length)) {
+        malloc_info(0, out);
+        std::fclose(out);
+        heap.arenas = int(QByteArray(text, qsizetype(length)).count("<heap nr="));
+        std::free(text);
+    }
+    return heap;
 }
 
 void SilentNotificationCenter::getAuthorizationStatus(StatusCallback done)

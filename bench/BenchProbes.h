@@ -41,8 +41,21 @@ private:
 struct ProcessMemory {
     qint64 currentKb = 0; // VmRSS
     qint64 peakKb = 0;    // VmHWM
+    qint64 anonymousKb = 0; // RssAnon: the heaps and stacks, as against mapped files
 
     static ProcessMemory read();
+};
+
+// The C library allocator's own account, summed over all its arenas, in KiB:
+// what is allocated and not yet freed, against what it keeps for later (free
+// chunks it has not given back). Memory that grows while the first stays
+// flat is the allocator's keeping, not a leak.
+struct HeapMemory {
+    qint64 inUseKb = 0; // in arenas and in chunks of their own (mmap)
+    qint64 keptFreeKb = 0;
+    int arenas = 0;
+
+    static HeapMemory read();
 };
 
 // A notification centre that shows nothing: the benchmark runs without a

@@ -3,6 +3,7 @@
 //   wisp-bench backup  --source DIR --dest DIR --mode none|aes|zipcrypto|exclusions
 //                      [--password TEXT] [--home DIR]
 //   wisp-bench restore --archive ZIP --target DIR [--password TEXT] [--home DIR]
+//   wisp-bench backups --source DIR --dest DIR --count N [--mode ...] [--home DIR]
 //
 // The process runs with a private HOME and XDG folders (--home, or a fresh
 // folder under $TMPDIR that is removed at exit), a fixed clock, a QApplication
@@ -14,15 +15,25 @@
 // with the outcome, the operation's wall time (call to completion), the
 // process's peak resident memory and the longest gap of the GUI event loop
 // while the operation ran. The managers' own log lines come before it.
+//
+// "backups" is the dashboard's mini card pressed N times on one project in one
+// process, untimed: each press runs a one-project backup session through
+// BackUpNow, DataManager and BackupManager, as in the app, and once it and all
+// it set off have ended one line
+//   BENCH-MEMORY {json}
+// gives the resident memory and the allocator's account of it; the last line
+// (BENCH-RESULT) lists the resident memory after each backup.
 #include "BenchProcess.h"
 #include "BenchProbes.h"
 
+#include "app/LayerHooks.h"
 #include "backup/BackupConfiguration.h"
 #include "backup/BackupManager.h"
 #include "restore/RollbackManager.h"
 #include "store/DataManager.h"
 #include "store/Entities.h"
 #include "store/PersistenceController.h"
+#include "ui/common/BackUpNow.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
@@ -33,6 +44,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -53,7 +65,9 @@ namespace {
 
 const char* const kUsage =
     "usage: wisp-bench backup --source DIR --dest DIR --mode none|aes|zipcrypto|exclusions [--password TEXT] [--home DIR]\n"
-    "       wisp-bench restore --archive ZIP --target DIR [--password TEXT] [--home DIR]\n";
+    "       wisp-bench restore --archive ZIP --target DIR [--password TEXT] [--home DIR]\n"
+    "       wisp-bench backups --source DIR --dest DIR --count N [--mode none|aes|zipcrypto|exclusions]"
+    " [--password TEXT] [--home DIR]\n";
 
 const QString kDefaultPassword = QStringLiteral("wisp-bench-password");
 // The operation is abandoned (and reported failed) after this long.
@@ -134,23 +148,45 @@ std::optional<BackupConfiguration> configurationForMode(const QString& mode, con
     return std::nullopt;
 }
 
-int runBackup(const Arguments& args, SilentNotificationCenter& notifications)
+// What both backup commands take: the tree, where its archives go and how.
+struct BackupArguments {
+    QString source;
+    QString dest;
+    QString mode;
+    BackupConfiguration config;
+};
+
+std::optional<BackupArguments> backupArguments(const Arguments& args)
 {
-    const QString source = QFileInfo(args.value(QStringLiteral("source"))).absoluteFilePath();
-    const QString dest = QFileInfo(args.value(QStringLiteral("dest"))).absoluteFilePath();
     const QString mode = args.value(QStringLiteral("mode"), QStringLiteral("none"));
     const auto config = configurationForMode(mode, args.value(QStringLiteral("password"), kDefaultPassword));
-    if (args.value(QStringLiteral("source")).isEmpty() || args.value(QStringLiteral("dest")).isEmpty() || !config) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    QDir().mkpath(dest);
+    if (args.value(QStringLiteral("source")).isEmpty() || args.value(QStringLiteral("dest")).isEmpty() || !config)
+        return std::nullopt;
+    return BackupArguments{QFileInfo(args.value(QStringLiteral("source"))).absoluteFilePath(),
+                           QFileInfo(args.value(QStringLiteral("dest"))).absoluteFilePath(), mode, *config};
+}
 
+// The backup engine as the app makes it, its archives going to `dest`.
+BackupManager& backupEngine(const QString& dest, SilentNotificationCenter& notifications)
+{
+    QDir().mkpath(dest);
     BackupManagerDependencies deps;
     deps.backupDirectory = dest;
     deps.notifications = &notifications;
     BackupManager::resetForTesting(deps);
-    BackupManager& manager = BackupManager::shared();
+    return BackupManager::shared();
+}
+
+int runBackup(const Arguments& args, SilentNotificationCenter& notifications)
+{
+    const std::optional<BackupArguments> backup = backupArguments(args);
+    if (!backup) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const QString& source = backup->source;
+    const QString& mode = backup->mode;
+    BackupManager& manager = backupEngine(backup->dest, notifications);
 
     auto project = std::make_shared<Project>();
     project->id = QUuid::createUuid();
@@ -158,7 +194,7 @@ int runBackup(const Arguments& args, SilentNotificationCenter& notifications)
     project->path = source;
     project->isActive = true;
     project->createdDate = Clock::now();
-    setBackupConfiguration(*project, config);
+    setBackupConfiguration(*project, backup->config);
 
     QJsonObject result = measure([&](std::function<void(bool)> finish) {
         manager.performBackup(project, std::nullopt, QStringLiteral("bench"), finish);
@@ -212,12 +248,110 @@ int runRestore(const Arguments& args, SilentNotificationCenter& notifications)
     return result.value(QStringLiteral("ok")).toBool() ? 0 : 1;
 }
 
+// Runs the event loop until `done` holds (checked after every event batch and
+// every few milliseconds); false when the time limit came first.
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > kTimeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+int runRepeatedBackups(const Arguments& args, SilentNotificationCenter& notifications)
+{
+    const std::optional<BackupArguments> backup = backupArguments(args);
+    const int count = args.number(QStringLiteral("count"), 0);
+    if (!backup || count < 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const QString& source = backup->source;
+    const QString& mode = backup->mode;
+    BackupManager& engine = backupEngine(backup->dest, notifications);
+    LayerHooks::installBatchBackup();
+
+    // The project as the editor saves it, its archives going to `dest`.
+    BackupConfiguration stored = backup->config;
+    stored.destinationPath = backup->dest;
+    DataManager& data = DataManager::shared();
+    const QString name = QFileInfo(source).fileName();
+    if (data.addProject(name, source, std::nullopt, stored) != ProjectSaveOutcome::saved) {
+        std::fputs("wisp-bench: the project could not be added\n", stderr);
+        return 1;
+    }
+    ProjectPtr project;
+    waitUntil([&] {
+        for (const ProjectPtr& p : data.projects())
+            if (p && p->path == source)
+                project = p;
+        return project != nullptr;
+    });
+
+    ViewEnvironment env;
+    env.dataManager = &data;
+    env.backupManager = &engine;
+    BackUpNow miniCard(env, BackUpNow::Caller::MiniCard);
+
+    QJsonArray rssAfter;
+    bool allOk = true;
+    for (int n = 1; n <= count; ++n) {
+        std::optional<bool> outcome;
+        const auto connection = QObject::connect(&miniCard, &BackUpNow::finished, [&](const ProjectPtr&, bool ok) {
+            outcome = ok;
+        });
+        miniCard.trigger(project);
+        // The session, then what it set off: the batch state's reset, the
+        // history written, the journal cleared, the projects published again.
+        const bool ended = waitUntil([&] { return outcome.has_value() && !engine.isBackingUp(); });
+        QObject::disconnect(connection);
+        BackgroundWorker::shared().waitForIdle();
+        BackgroundFileWriter::shared().waitForIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const bool ok = ended && *outcome;
+        allOk = allOk && ok;
+
+        const ProcessMemory memory = ProcessMemory::read();
+        const HeapMemory heap = HeapMemory::read();
+        QJsonObject line;
+        line[QStringLiteral("backup")] = n;
+        line[QStringLiteral("ok")] = ok;
+        line[QStringLiteral("rss_kb")] = memory.currentKb;
+        line[QStringLiteral("rss_anonymous_kb")] = memory.anonymousKb;
+        line[QStringLiteral("peak_rss_kb")] = memory.peakKb;
+        line[QStringLiteral("heap_in_use_kb")] = heap.inUseKb;
+        line[QStringLiteral("heap_kept_free_kb")] = heap.keptFreeKb;
+        line[QStringLiteral("arenas")] = heap.arenas;
+        printTagged(QStringLiteral("BENCH-MEMORY"), line);
+        rssAfter.append(memory.currentKb);
+        if (!ok)
+            break;
+    }
+
+    QJsonObject result;
+    result[QStringLiteral("op")] = QStringLiteral("backups");
+    result[QStringLiteral("mode")] = mode;
+    result[QStringLiteral("ok")] = allOk;
+    result[QStringLiteral("rss_after_kb")] = rssAfter;
+    result[QStringLiteral("peak_rss_kb")] = ProcessMemory::read().peakKb;
+    printResult(result);
+    return allOk ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::optional<Arguments> args = parseArguments(argc, argv);
-    if (!args || (args->command != QLatin1String("backup") && args->command != QLatin1String("restore"))) {
+    const QStringList commands = {QStringLiteral("backup"), QStringLiteral("restore"), QStringLiteral("backups")};
+    if (!args || !commands.contains(args->command)) {
         std::fputs(kUsage, stderr);
         return 2;
     }
@@ -243,8 +377,12 @@ int main(int argc, char** argv)
         // The app has its project list (and the store under it) from start-up
         // on; make them before the clock starts, as the app would have.
         DataManager::shared();
-        rc = args->command == QLatin1String("backup") ? runBackup(*args, notifications)
-                                                       : runRestore(*args, notifications);
+        if (args->command == QLatin1String("backup"))
+            rc = runBackup(*args, notifications);
+        else if (args->command == QLatin1String("restore"))
+            rc = runRestore(*args, notifications);
+        else
+            rc = runRepeatedBackups(*args, notifications);
         BackgroundWorker::shared().waitForIdle();
         BackgroundFileWriter::shared().waitForIdle();
         // The store goes while Qt is still up.

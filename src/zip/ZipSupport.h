@@ -67,7 +67,11 @@ ReadFailure classifyReadFailure(struct archive* a, int result);
 // Archive work allocates and frees compressor state for every entry; with the
 // allocator's default trimming that returns memory to the system and faults it
 // back in each time (several times slower on many small files). Keeps up to
-// 32 MiB of freed memory in the process instead. Safe to call often.
+// 1 MiB of freed memory at the end of each of the allocator's arenas instead:
+// more than one entry's compressor state, and little enough that the arenas
+// the worker threads leave behind do not hold tens of MiB after a big archive
+// (the allocator trims a worker thread's arena only on a free, never later).
+// Safe to call often.
 void tuneAllocatorOnce();
 
 // Runs libarchive's name conversions in a UTF-8 locale on this thread (names are
