@@ -30,11 +30,15 @@ namespace {
 
 constexpr int kPanel = 34;
 
-// A screen with its panel, the icon near the panel's right end.
+// A screen with its panel, the icon near the panel's right end, and the
+// window the popover opens in there: from the tray, or the ordinary window of
+// a desktop without one. A panel at the top leaves the popover as high as one
+// at the bottom; where it lies is for the placement's tests and the journey.
 struct ShortScreen {
     const char* name;
     QRect geometry;
     bool panelAtTop;
+    bool popover;
 
     QRect available() const
     {
@@ -48,17 +52,16 @@ struct ShortScreen {
 };
 
 const ShortScreen kScreens[] = {
-    {"1366x768-bottom", QRect(0, 0, 1366, 768), false},
-    {"1366x768-top", QRect(0, 0, 1366, 768), true},
-    {"1280x720-top", QRect(0, 0, 1280, 720), true},
-    {"1280x720-bottom", QRect(0, 0, 1280, 720), false},
+    {"1366x768-popover", QRect(0, 0, 1366, 768), false, true},
+    {"1280x720-popover", QRect(0, 0, 1280, 720), true, true},
+    {"1280x720-window", QRect(0, 0, 1280, 720), false, false},
 };
 
 // The size the shell gives the window on `screen`: the popover's placement
 // beside the icon, or an ordinary window's room below its title bar.
 QSize windowSizeOn(const ShortScreen& screen, const PopoverWindow& window)
 {
-    if (window.isPopoverMode()) {
+    if (screen.popover) {
         const QList<placement::ScreenArea> areas = {{screen.geometry, screen.available()}};
         return placement::placePopover(screen.icon(), {}, areas, 0, window.wantedSize()).size;
     }
@@ -100,24 +103,7 @@ void expectNoScrollingWindow(PopoverWindow& window, MainPopoverView* view, const
     }
 }
 
-class ShortScreens : public BusyDayPopover, public ::testing::WithParamInterface<AppState::Tab> {
-protected:
-    // The window holding the popover opened on `tab`, sized for the first of
-    // `screens` and shown.
-    std::unique_ptr<PopoverWindow> openIn(bool popover, const ShortScreen& first)
-    {
-        auto window = std::make_unique<PopoverWindow>(makeView(GetParam()).release());
-        window->setPopoverMode(popover);
-        window->setWindowSize(windowSizeOn(first, *window));
-        window->show();
-        awaitRows(viewIn(*window), GetParam());
-        return window;
-    }
-    static MainPopoverView* viewIn(const PopoverWindow& window)
-    {
-        return qobject_cast<MainPopoverView*>(window.content());
-    }
-};
+class ShortScreens : public BusyDayPopover, public ::testing::WithParamInterface<AppState::Tab> {};
 
 TEST_P(ShortScreens, TheWindowNeverScrollsAndThePageScrollsInside)
 {
@@ -134,37 +120,30 @@ TEST_P(ShortScreens, TheWindowNeverScrollsAndThePageScrollsInside)
         for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
             ThemeManager::shared().setCurrentTheme(mode);
             menu.retranslate();
-            // The popover from the tray, and the ordinary window of a desktop
-            // without one; each on every screen, as when it opens there next.
-            for (bool popover : {true, false}) {
-                std::unique_ptr<PopoverWindow> window = openIn(popover, kScreens[0]);
-                MainPopoverView* view = viewIn(*window);
-                ASSERT_NE(view, nullptr);
-                QList<QSize> seen;
-                for (const ShortScreen& screen : kScreens) {
-                    const QString where = AppState::rawValue(tab) + "-" + code + "-" + themeModeRawValue(mode) + "-" +
-                                          screen.name + (popover ? "-popover" : "-window");
-                    const QSize size = windowSizeOn(screen, *window);
-                    // A panel at the top leaves the window the same size as
-                    // one at the bottom (where it lies is the placement's
-                    // test): that size is looked at once.
-                    if (seen.contains(size))
-                        continue;
-                    seen << size;
-                    // The screen is shorter than the popover asks.
-                    ASSERT_LT(size.height(), window->wantedSize().height()) << where.toStdString();
-                    window->setWindowSize(size);
-                    settleViews();
-                    ASSERT_EQ(window->size(), size) << where.toStdString();
-                    for (const char* end : {"top", "end"}) {
-                        const QString here = where + "-" + end;
-                        expectNoScrollingWindow(*window, view, here);
-                        expectNoRawKeysOrClipping(window.get(), here);
-                        expectReadableContrast(window.get(), here);
-                        EXPECT_TRUE(window->grab().save(dir + "/short-" + here + ".png"));
-                        scrollToEnd(window.get());
-                    }
-                    scrollToTop(window.get());
+            // One window, opened on each screen in turn as the shell opens it
+            // there (a window changes between popover and ordinary window
+            // while hidden).
+            PopoverWindow window(makeView(tab).release());
+            auto* view = qobject_cast<MainPopoverView*>(window.content());
+            for (const ShortScreen& screen : kScreens) {
+                const QString where = AppState::rawValue(tab) + "-" + code + "-" + themeModeRawValue(mode) + "-" +
+                                      screen.name;
+                window.hide();
+                window.setPopoverMode(screen.popover);
+                const QSize size = windowSizeOn(screen, window);
+                // The screen is shorter than the popover asks.
+                ASSERT_LT(size.height(), window.wantedSize().height()) << where.toStdString();
+                window.setWindowSize(size);
+                window.show();
+                awaitRows(view, tab);
+                ASSERT_EQ(window.size(), size) << where.toStdString();
+                for (const char* end : {"top", "end"}) {
+                    const QString here = where + "-" + end;
+                    expectNoScrollingWindow(window, view, here);
+                    expectNoRawKeysOrClipping(&window, here);
+                    expectReadableContrast(&window, here);
+                    EXPECT_TRUE(window.grab().save(dir + "/short-" + here + ".png"));
+                    scrollToEnd(&window);
                 }
             }
         }
