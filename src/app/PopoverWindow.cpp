@@ -5,8 +5,8 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QResizeEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
