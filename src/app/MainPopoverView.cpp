@@ -26,16 +26,20 @@ MainPopoverView::MainPopoverView(const ViewEnvironment& environment, HeaderMenu*
     column->addWidget(m_tabBar);
     column->addWidget(m_content, 1);
     connect(m_tabBar, &TabNavigationView::idealWidthChanged, this, &MainPopoverView::applyWidth);
+    setMaximumHeight(kPopoverHeight);
     applyWidth(m_tabBar->idealWidth());
+    resize(preferredSize());
 }
 
 QSize MainPopoverView::preferredSize() const { return QSize(popoverWidthFor(m_idealWidth), kPopoverHeight); }
 
 void MainPopoverView::applyWidth(int idealWidth)
 {
-    const QSize before = size();
+    const QSize before = preferredSize();
     m_idealWidth = std::max(idealWidth, kMinimumPopoverWidth);
-    setFixedSize(preferredSize());
+    // The height is the window's to give (PopoverWindow).
+    setFixedWidth(preferredSize().width());
+    updateGeometry();
     if (before != preferredSize())
         emit preferredSizeChanged(preferredSize());
 }

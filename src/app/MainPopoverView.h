@@ -16,7 +16,9 @@ class TabNavigationView;
 class TabViewRegistry;
 
 // The popover's content: the header, the tab bar and the selected tab's view,
-// 750 pixels high and as wide as the tab bar needs (at least 730).
+// as wide as the tab bar needs (at least 730) and 750 pixels high where the
+// screen has room for it. Its window may give it less height: the header and
+// the tab bar keep theirs and the tab's view, which scrolls, takes the rest.
 class MainPopoverView : public QWidget {
     Q_OBJECT
 public:
@@ -26,8 +28,9 @@ public:
     HeaderView* header() const { return m_header; }
     TabNavigationView* tabBar() const { return m_tabBar; }
     TabContentView* content() const { return m_content; }
-    // The size the popover asks for.
+    // The size the popover asks for (also its size hint).
     QSize preferredSize() const;
+    QSize sizeHint() const override { return preferredSize(); }
 
 signals:
     void preferredSizeChanged(const QSize& size);

@@ -71,13 +71,7 @@ void PopoverController::resizeToContent()
 {
     const QSize wanted = m_popover->wantedSize();
     QScreen* screen = m_popover->screen() ? m_popover->screen() : QGuiApplication::primaryScreen();
-    QSize size = wanted;
-    if (screen) {
-        // Room for a title bar.
-        const QRect area = screen->availableGeometry();
-        size = placement::capToArea(wanted, QSize(area.width(), area.height() - 40));
-    }
-    m_popover->setWindowSize(size);
+    m_popover->setWindowSize(screen ? placement::windowSizeIn(wanted, screen->availableGeometry().size()) : wanted);
 }
 
 void PopoverController::open(std::optional<QPoint> clickPosition)

@@ -6,8 +6,12 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace wisp {
 
@@ -19,9 +23,13 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
     setWindowTitle(QStringLiteral("Wisp Backup"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Only a screen narrower than the content makes it scroll, sideways;
+    // never up and down: the content takes the height there is.
     m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("popoverFrame"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll);
@@ -42,21 +50,38 @@ void PopoverWindow::setPopoverMode(bool popover)
     }
 }
 
-QSize PopoverWindow::wantedSize() const
-{
-    const QMargins m = layout()->contentsMargins();
-    return m_content->size() + QSize(m.left() + m.right(), m.top() + m.bottom());
-}
+QSize PopoverWindow::wantedSize() const { return m_content->sizeHint().grownBy(layout()->contentsMargins()); }
 
 void PopoverWindow::setWindowSize(const QSize& size)
 {
     if (m_popoverMode) {
         setFixedSize(size);
     } else {
-        setMinimumSize(QSize(200, 150));
-        setMaximumSize(wantedSize());
+        // Its user may make it smaller, but not narrower than it opened nor
+        // shorter than the content needs, and never larger than the content.
+        const QSize wanted = wantedSize();
+        const int leastHeight = m_content->minimumSizeHint().grownBy(layout()->contentsMargins()).height();
+        setMinimumSize(QSize(std::min(wanted.width(), size.width()), std::min(leastHeight, size.height())));
+        setMaximumSize(wanted);
         resize(size);
     }
+    fitContent(size);
+}
+
+void PopoverWindow::fitContent(const QSize& windowSize)
+{
+    QSize room = windowSize.shrunkBy(layout()->contentsMargins());
+    const QSize wanted = m_content->sizeHint();
+    if (wanted.width() > room.width())
+        room.rheight() -= m_scroll->horizontalScrollBar()->sizeHint().height();
+    const int height = std::max(m_content->minimumSizeHint().height(), std::min(room.height(), wanted.height()));
+    m_content->resize(wanted.width(), height);
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitContent(event->size());
 }
 
 void PopoverWindow::paintEvent(QPaintEvent*)

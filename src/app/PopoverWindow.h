@@ -8,8 +8,11 @@ namespace wisp {
 
 // The window that holds the popover's content: a frameless tool window that
 // drops from the tray icon (no taskbar entry), or, where the desktop has no
-// tray, an ordinary window. It is made once, hidden, and never destroyed; the
-// content scrolls when the screen is smaller than it.
+// tray, an ordinary window. It is made once, hidden, and never destroyed.
+// The content takes the window's height, up to the height it asks for (on a
+// short screen its shown page then scrolls inside it), and keeps its width:
+// the window itself never scrolls up and down, and only on a screen narrower
+// than the content does it scroll sideways.
 class PopoverWindow : public QWidget {
     Q_OBJECT
 public:
@@ -19,10 +22,12 @@ public:
     // Popover (true) or ordinary window (false). Only while hidden.
     void setPopoverMode(bool popover);
     bool isPopoverMode() const { return m_popoverMode; }
-    // The size the window asks for: its content's, with the popover's 1 px
-    // border.
+    // The size the window asks for: its content's (its size hint), with the
+    // popover's 1 px border.
     QSize wantedSize() const;
-    // The window's size: `size` (already capped to the screen).
+    // The window's size: `size` (already capped to the screen). An ordinary
+    // window can then be made smaller by its user, down to what its content
+    // needs at least.
     void setWindowSize(const QSize& size);
 
 signals:
@@ -36,8 +41,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The content's size in a window of `windowSize`.
+    void fitContent(const QSize& windowSize);
+
     QWidget* m_content;
     QScrollArea* m_scroll = nullptr;
     bool m_popoverMode = true;

@@ -29,6 +29,11 @@ QSize capToArea(const QSize& wanted, const QSize& area)
                  std::max(0, std::min(wanted.height(), area.height())));
 }
 
+QSize windowSizeIn(const QSize& wanted, const QSize& available)
+{
+    return capToArea(wanted, QSize(available.width(), available.height() - kTitleBarRoom));
+}
+
 QPoint centredIn(const QRect& area, const QSize& size)
 {
     const int x = area.x() + (area.width() - size.width()) / 2;

@@ -15,6 +15,13 @@ namespace wisp::placement {
 // A size no larger than `area` in either direction.
 QSize capToArea(const QSize& wanted, const QSize& area);
 
+// The room a window manager's title bar and frame take, at most.
+constexpr int kTitleBarRoom = 40;
+
+// The size of an ordinary window that asks for `wanted`, on a screen whose
+// work area is `available`: capped to it, with room for the title bar.
+QSize windowSizeIn(const QSize& wanted, const QSize& available);
+
 // The top-left corner of a window of `size` centred on `area`, then pushed back
 // inside it (the top-left edge wins when the window is larger).
 QPoint centredIn(const QRect& area, const QSize& size);
@@ -67,7 +74,7 @@ struct PopoverPlacement {
 // anchor lies inside it, the nearest screen edge; the popover then starts
 // `margin` pixels past the anchor, never over it), is centred on the anchor
 // along that edge and kept inside the available area, and is never larger
-// than that area (its contents then scroll).
+// than that area, less the margin and any part of the anchor inside it.
 PopoverPlacement placePopover(const QRect& trayGeometry, const QPoint& clickPosition,
                               const QList<ScreenArea>& screens, int primaryScreen, const QSize& wanted,
                               int margin = 4);

@@ -138,3 +138,37 @@ TEST(PopoverPlacement, NeverLargerThanTheScreen)
     EXPECT_EQ(p.size.width(), 1024);
     EXPECT_EQ(p.topLeft.x(), 0);
 }
+
+TEST(PopoverPlacement, OnAShortScreenItTakesTheHeightThereIs)
+{
+    // Laptop screens with a 34 px panel, the icon near its right end; the
+    // popover asks for 752 px (750 and its border): it gets the work area less
+    // the 4 px margin, beside the panel, wholly inside the area, at its width.
+    const QSize wanted(760, 752);
+    struct Case {
+        const char* name;
+        QRect screen;
+        bool panelAtTop;
+        QPoint topLeft;
+        int height;
+    };
+    const Case cases[] = {
+        {"1366x768, bottom panel", QRect(0, 0, 1366, 768), false, QPoint(1366 - 760, 0), 730},
+        {"1366x768, top panel", QRect(0, 0, 1366, 768), true, QPoint(1366 - 760, 38), 730},
+        {"1280x720, bottom panel", QRect(0, 0, 1280, 720), false, QPoint(1280 - 760, 0), 682},
+        {"1280x720, top panel", QRect(0, 0, 1280, 720), true, QPoint(1280 - 760, 38), 682},
+    };
+    for (const Case& c : cases) {
+        const QRect avail = c.screen.adjusted(0, c.panelAtTop ? 34 : 0, 0, c.panelAtTop ? 0 : -34);
+        const QRect icon(c.screen.right() - 60, c.panelAtTop ? 5 : c.screen.bottom() - 28, 24, 24);
+        const PopoverPlacement p = placePopover(icon, {}, {{c.screen, avail}}, 0, wanted);
+        EXPECT_EQ(p.edge, c.panelAtTop ? PanelEdge::Top : PanelEdge::Bottom) << c.name;
+        EXPECT_EQ(p.size, QSize(760, c.height)) << c.name;
+        EXPECT_EQ(p.topLeft, c.topLeft) << c.name;
+        EXPECT_TRUE(avail.contains(QRect(p.topLeft, p.size))) << c.name;
+        // Without a tray, an ordinary window: the area less room for its title bar.
+        EXPECT_EQ(windowSizeIn(wanted, avail.size()), QSize(760, avail.height() - kTitleBarRoom)) << c.name;
+    }
+    // A screen roomy enough leaves both at the size asked for.
+    EXPECT_EQ(windowSizeIn(wanted, QSize(1600, 960)), wanted);
+}

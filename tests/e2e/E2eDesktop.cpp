@@ -1,8 +1,11 @@
 // The desktop around the app in the end-to-end journeys: an XEmbed system tray
 // in a panel at the top right of the screen, and a notification service on the
 // journey's private session bus that records every notification it is sent.
+// With --panel bottom the tray sits at the right end of a 34 px panel along
+// the bottom of the screen that reserves its height from the work area, as a
+// laptop desktop's taskbar does.
 //
-//   wisp-e2e-desktop --bus ADDRESS --notifications FILE
+//   wisp-e2e-desktop --bus ADDRESS --notifications FILE [--panel top|bottom]
 //
 // Each notification is appended to FILE as one JSON line. Commands arrive on
 // standard input, one a line, and each is answered with one line:
@@ -26,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
+#include <QSize>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -34,6 +38,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -144,6 +149,73 @@ private:
     bool m_ok = false;
 };
 
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    free(r);
+    return a;
+}
+
+// A taskbar along the bottom of the screen, `height` pixels high, left of the
+// tray: a dock window whose strut the window manager takes out of the work
+// area (_NET_WORKAREA), for as long as this object lives.
+class BottomPanel {
+public:
+    BottomPanel(const QByteArray& display, int height, int trayWidth)
+        : m_c(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const int width = screen->width_in_pixels, bottom = screen->height_in_pixels;
+        const xcb_window_t panel = xcb_generate_id(m_c);
+        const uint32_t values[] = {0x3c3c3c};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, panel, screen->root, 0, int16_t(bottom - height),
+                          uint16_t(width - trayWidth), uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXEL, values);
+        const xcb_atom_t dock = internAtom(m_c, "_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, panel, internAtom(m_c, "_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &dock);
+        // left, right, top, bottom, then the start and end of each edge's span.
+        const uint32_t strut[12] = {0, 0, 0, uint32_t(height), 0, 0, 0, 0, 0, 0, 0, uint32_t(width - 1)};
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, panel, internAtom(m_c, "_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, 12, strut);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, panel, internAtom(m_c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL,
+                            32, 4, strut);
+        // Where it asks to be: the window manager keeps a position the program
+        // chose (WM_NORMAL_HINTS with USPosition).
+        uint32_t hints[18] = {};
+        hints[0] = 1 | 2 | 16 | 32; // USPosition, USSize, PMinSize, PMaxSize
+        hints[1] = 0;
+        hints[2] = uint32_t(bottom - height);
+        hints[3] = hints[5] = hints[7] = uint32_t(width - trayWidth);
+        hints[4] = hints[6] = hints[8] = uint32_t(height);
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, panel, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                            18, hints);
+        xcb_map_window(m_c, panel);
+        xcb_flush(m_c);
+    }
+    ~BottomPanel() { xcb_disconnect(m_c); }
+
+private:
+    xcb_connection_t* m_c;
+};
+
+// The screen's size, or an empty size when there is no display.
+QSize screenSize(const QByteArray& display)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    QSize size;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        size = QSize(screen->width_in_pixels, screen->height_in_pixels);
+    }
+    xcb_disconnect(c);
+    return size;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -157,8 +229,19 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    const QByteArray display = qgetenv("DISPLAY");
+    const QSize screen = screenSize(display);
+    const bool bottomPanel = argument(args, QStringLiteral("--panel")) == QLatin1String("bottom");
+    constexpr int kTrayWidth = 500, kBottomPanelHeight = 34;
+    std::unique_ptr<BottomPanel> panel;
+    if (bottomPanel)
+        panel = std::make_unique<BottomPanel>(display, kBottomPanelHeight, kTrayWidth);
     wisp::test::XembedTrayHost tray;
-    if (!tray.start(QRect(1420, 0, 500, 28))) {
+    const QRect trayArea = bottomPanel
+                               ? QRect(screen.width() - kTrayWidth, screen.height() - kBottomPanelHeight, kTrayWidth,
+                                       kBottomPanelHeight)
+                               : QRect(screen.width() - kTrayWidth, 0, kTrayWidth, 28);
+    if (screen.isEmpty() || !tray.start(trayArea)) {
         std::fprintf(stderr, "wisp-e2e-desktop: no tray (no display, or another tray owns it)\n");
         return 1;
     }
@@ -191,7 +274,6 @@ int main(int argc, char** argv)
     });
     flush->start(50);
 
-    const QByteArray display = qgetenv("DISPLAY");
     auto pictures = std::make_unique<WindowPictures>(display);
     if (!pictures->isUsable()) {
         std::fprintf(stderr, "wisp-e2e-desktop: the X server keeps no window pictures (no Composite)\n");

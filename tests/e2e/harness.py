@@ -19,6 +19,15 @@ class JourneyFailure(AssertionError):
     pass
 
 
+def desktop(width=1920, height=1080, panel="top"):
+    """Marks a journey that needs another screen than the usual 1920x1080 with the tray in a panel at the top right;
+    panel="bottom" puts the tray at the right end of a 34 px panel along the bottom, which the work area leaves out."""
+    def mark(journey):
+        journey.desktop = {"width": width, "height": height, "panel": panel}
+        return journey
+    return mark
+
+
 class DesktopUnusable(JourneyFailure):
     """The private desktop came up in a state no journey can use."""
 
@@ -37,8 +46,10 @@ def wait_until(condition, timeout=10.0, interval=0.1, what="a condition"):
 class Session:
     """One clean profile, one desktop and the app in it."""
 
-    def __init__(self, name, binary, desktop, out_dir):
+    def __init__(self, name, binary, desktop, out_dir, width=1920, height=1080, panel="top"):
         self.name = name
+        self.screen_size = (width, height)
+        self.panel = panel
         self.binary = binary
         self.desktop_program = desktop
         self.out_dir = os.path.join(out_dir, name)
@@ -82,8 +93,8 @@ class Session:
     def _start_desktop(self, launch_app):
         # The server picks a free display itself and names it (journeys and other X tests run side by side).
         read_end, write_end = os.pipe()
-        xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                           pass_fds=(write_end,))
+        xvfb = self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.screen_size,
+                            "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as announced:
             number = announced.readline().strip()
@@ -118,8 +129,16 @@ class Session:
         self._enable_accessibility()
 
         self._desktop = self._spawn([self.desktop_program, "--bus", address,
-                                     "--notifications", self.notifications_log],
+                                     "--notifications", self.notifications_log, "--panel", self.panel],
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        if self.panel == "bottom":
+            # The app reads the work area when it starts: the window manager has taken the panel out of it first.
+            width, height = self.screen_size
+            try:
+                wait_until(lambda: self.work_area() == (0, 0, width, height - 34), timeout=20,
+                           what="the panel's room to leave the work area")
+            except JourneyFailure as error:
+                raise DesktopUnusable(str(error)) from error
         if launch_app:
             self.launch()
 
@@ -134,6 +153,13 @@ class Session:
         answer = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, capture_output=True,
                                 text=True, timeout=20).stdout
         return "window id" in answer
+
+    def work_area(self):
+        """The window manager's work area (_NET_WORKAREA of the first desktop): x, y, width, height."""
+        answer = subprocess.run(["xprop", "-root", "_NET_WORKAREA"], env=self.env, capture_output=True,
+                                text=True, timeout=20).stdout
+        values = answer.partition("=")[2].replace(",", " ").split()
+        return tuple(int(v) for v in values[:4]) if len(values) >= 4 else None
 
     def stacking(self):
         """The managed windows from bottom to top, as the window manager stacks them: (id, title) pairs."""
