@@ -198,8 +198,8 @@ TEST(TintButtons, ReadInEveryLookAndState)
 }
 
 // A style that draws the box of a check box and the ring of a radio button
-// in one colour and pen, on whole pixels or across two pixels' edge (a pen
-// of 1.2 px on the box's own edge, as our style once drew them).
+// in one colour and pen, inside the box on whole pixels, or centred on the
+// box's own edge and so across two pixels.
 class RingStyle : public QProxyStyle {
 public:
     RingStyle(QColor ring, qreal pen, bool onWholePixels)
