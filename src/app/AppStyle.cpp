@@ -17,8 +17,18 @@ struct IndicatorColors {
     QColor mark;
 };
 
-// Off: the field's colour inside an outline that stands out from any
-// background (3:1 at least); on: the accent with a white mark.
+// `from` moved `share` of the way to `to`.
+QColor mixed(const QColor& from, const QColor& to, qreal share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+// Off: the field's colour inside the fields' outline, which stands out from
+// any background (3:1 at least); on: the accent with a white mark. Disabled:
+// a flat face and a ring halfway to it, plainly paler than an enabled one
+// (an inactive control needs no 3:1; its label says it is disabled).
 IndicatorColors indicatorColors(const QStyleOption& option)
 {
     const QPalette& p = option.palette;
@@ -26,9 +36,9 @@ IndicatorColors indicatorColors(const QStyleOption& option)
     const bool on = option.state & (QStyle::State_On | QStyle::State_NoChange);
     IndicatorColors c;
     if (!enabled) {
-        c.outline = p.color(QPalette::Disabled, QPalette::Text);
-        c.fill = on ? p.color(QPalette::Disabled, QPalette::Window) : p.color(QPalette::Disabled, QPalette::Base);
-        c.mark = c.outline;
+        c.fill = p.color(QPalette::Disabled, QPalette::Window);
+        c.mark = p.color(QPalette::Disabled, QPalette::Text);
+        c.outline = mixed(c.mark, c.fill, 0.5);
         return c;
     }
     if (on) {
@@ -36,7 +46,7 @@ IndicatorColors indicatorColors(const QStyleOption& option)
         c.mark = p.color(QPalette::HighlightedText);
     } else {
         c.outline = option.state & QStyle::State_MouseOver ? p.color(QPalette::Highlight)
-                                                            : p.color(QPalette::PlaceholderText);
+                                                            : AppStyle::controlOutline(p);
         c.fill = p.color(QPalette::Base);
     }
     if (option.state & QStyle::State_Sunken)
@@ -74,12 +84,8 @@ AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"
 
 QColor AppStyle::controlOutline(const QPalette& palette)
 {
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
-    const QColor field = palette.color(QPalette::Base);
     constexpr qreal toField = 0.2;
-    return QColor::fromRgbF(float(secondary.redF() + (field.redF() - secondary.redF()) * toField),
-                            float(secondary.greenF() + (field.greenF() - secondary.greenF()) * toField),
-                            float(secondary.blueF() + (field.blueF() - secondary.blueF()) * toField));
+    return mixed(palette.color(QPalette::PlaceholderText), palette.color(QPalette::Base), toField);
 }
 
 const QPalette& AppStyle::outlinedPalette(const QPalette& palette) const
@@ -154,10 +160,16 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     const QRectF box = QRectF(option->rect).adjusted(1.0, 1.0, -1.0, -1.0);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QPen(c.outline, 1.2));
+    // The pen lies whole inside the box. A box's straight sides then fall on
+    // whole pixels and draw in the pen's own colour, where a pen across two
+    // pixels' edge drew paler than it; a ring never does, and its thicker pen
+    // keeps at least one pixel across it whole.
+    const qreal pen = element == PE_IndicatorRadioButton ? 1.5 : 1.0;
+    painter->setPen(QPen(c.outline, pen));
     painter->setBrush(c.fill);
+    const QRectF ring = box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
     if (element == PE_IndicatorRadioButton) {
-        painter->drawEllipse(box);
+        painter->drawEllipse(ring);
         if (option->state & State_On) {
             const qreal dot = box.width() * 0.4;
             painter->setPen(Qt::NoPen);
@@ -165,7 +177,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             painter->drawEllipse(QRectF(box.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
         }
     } else {
-        painter->drawRoundedRect(box, 3.0, 3.0);
+        painter->drawRoundedRect(ring, 2.5, 2.5);
         painter->setPen(QPen(c.mark, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         const qreal w = box.width();

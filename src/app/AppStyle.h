@@ -8,23 +8,26 @@
 
 namespace wisp {
 
-// Fusion with what our palettes need of it: radio buttons and check boxes
-// drawn with an outline in the secondary text colour, and fields, menus,
-// spin boxes and Qt's own buttons in controlOutline() (Fusion derives both
-// from the window colour, which leaves a field on a card barely outlined in
-// the light theme and all but hides them on a dark window), the default
-// button's outline in a highlight dark enough to stand out 3:1 from a light
-// window (Fusion pales a bright one), and the password
-// fields' bullet "•", which every font we ship has (Fusion's "●" comes from a
-// fallback font, oversized).
+// Fusion with what our palettes need of it: fields, menus, spin boxes, Qt's
+// own buttons, radio buttons and check boxes outlined in controlOutline()
+// (Fusion derives the outline from the window colour, which leaves a field on
+// a card barely outlined in the light theme and all but hides them on a dark
+// window; the indicators' rings lie on whole pixels, so they draw in that
+// colour rather than paler across two), the default button's outline in a
+// highlight dark enough to stand out 3:1 from a light window (Fusion pales a
+// bright one), and the password fields' bullet "•", which every font we ship
+// has (Fusion's "●" comes from a fallback font, oversized).
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
     AppStyle();
 
-    // The outline of a field, menu, spin box or button in `palette`: the
-    // secondary text colour a fifth of the way to the field colour, which
-    // stands out 3:1 from the window, a card and a field in both themes.
+    // The outline of a field, menu, spin box, button, check box or radio
+    // button in `palette`, and of the kit's controls that draw their own
+    // (search field, segmented buttons, drive cards): the secondary text
+    // colour a fifth of the way to the field colour, which stands out 3:1
+    // from the window, a card and a field in both themes when drawn one
+    // whole pixel wide.
     static QColor controlOutline(const QPalette& palette);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

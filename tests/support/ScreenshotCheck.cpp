@@ -5,8 +5,12 @@
 #include "app/ThemeManager.h"
 #include "platform/ColorScheme.h"
 #include "store/LanguageManager.h"
+#include "ui/cloud/CloudDriveCard.h"
+#include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Pill.h"
+#include "ui/common/SearchField.h"
+#include "ui/common/SegmentedButtons.h"
 #include "ui/common/Tints.h"
 
 #include "support/TestEnvironment.h"
@@ -15,6 +19,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -40,6 +45,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace wisp::test {
 
@@ -221,21 +227,61 @@ MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
     return inkOn(pixels, groundOf(pixels), 3);
 }
 
-// The outline of a control drawn in `box` (picture coordinates, drawn
-// `scale` times over): the ground is read from a band just outside it, the
-// outline from a band just inside its edge, as the colour there that stands
-// out most from the ground and runs along a good part of a side (a corner's
-// stray pixels do not count).
-MeasuredContrast measureOutline(const QImage& image, const QRect& box, int scale)
+// The outline of a control whose outer edge runs along `box` (picture
+// coordinates, drawn as a screen shows it, antialiasing and all) against what
+// is right around it. The ground is the most common colour of a band three
+// pixels wide outside the box. Across the middle half of each side (clear of
+// rounded corners), each line of pixels meets the outline within its first
+// three pixels inside the box, and shows it as the one of them that stands
+// out most from the ground; the outline is the median of these lines. A tick,
+// text or an icon further in and a corner's stray pixels do not count, and a
+// pen that straddles two pixels counts as the paler colour it draws there.
+MeasuredContrast measureOutline(const QImage& image, const QRect& box)
 {
-    const QRect margin = box.adjusted(-scale, -scale, scale, scale);
-    const QRect inner = box.adjusted(2 * scale, 2 * scale, -2 * scale, -2 * scale);
+    constexpr int kGround = 3;
+    constexpr int kDepth = 3;
+    MeasuredContrast m;
+    if (box.width() < 2 * kDepth || box.height() < 2 * kDepth)
+        return m;
     Histogram outside;
-    countPixels(image, box.adjusted(-3 * scale, -3 * scale, 3 * scale, 3 * scale), outside,
-                [&](int x, int y) { return !margin.contains(x, y); });
-    Histogram edge;
-    countPixels(image, box, edge, [&](int x, int y) { return !inner.contains(x, y); });
-    return inkOn(edge, groundOf(outside), std::max(3, std::min(box.width(), box.height()) / 2));
+    countPixels(image, box.adjusted(-kGround, -kGround, kGround, kGround), outside,
+                [&](int x, int y) { return !box.contains(x, y); });
+    const QColor ground = groundOf(outside);
+    if (!ground.isValid())
+        return m;
+    struct Line {
+        double ratio;
+        QRgb ink;
+    };
+    std::vector<Line> lines;
+    const auto across = [&](QPoint from, QPoint inward) {
+        Line line{1.0, ground.rgb()};
+        for (int step = 0; step < kDepth; ++step) {
+            const QPoint at = from + inward * step;
+            if (!image.rect().contains(at))
+                continue;
+            const QRgb pixel = reinterpret_cast<const QRgb*>(image.constScanLine(at.y()))[at.x()] | 0xFF000000u;
+            const double ratio = contrastRatio(QColor::fromRgb(pixel), ground);
+            if (ratio > line.ratio)
+                line = {ratio, pixel};
+        }
+        lines.push_back(line);
+    };
+    for (int y = box.top() + box.height() / 4; y <= box.bottom() - box.height() / 4; ++y) {
+        across({box.left(), y}, {1, 0});
+        across({box.right(), y}, {-1, 0});
+    }
+    for (int x = box.left() + box.width() / 4; x <= box.right() - box.width() / 4; ++x) {
+        across({x, box.top()}, {0, 1});
+        across({x, box.bottom()}, {0, -1});
+    }
+    const auto median = lines.begin() + lines.size() / 2;
+    std::nth_element(lines.begin(), median, lines.end(),
+                     [](const Line& a, const Line& b) { return a.ratio < b.ratio; });
+    m.ground = ground;
+    m.ink = QColor::fromRgb(median->ink);
+    m.ratio = median->ratio;
+    return m;
 }
 
 // Where a widget draws its text, in its own coordinates; empty when it shows none.
@@ -362,18 +408,28 @@ void expectInsideWindow(QWidget* control, const QString& where)
     }
 }
 
-// Where a control draws the outline that tells it from what is around it,
-// in its own coordinates; empty for one drawn without (flat, raised only
-// under the pointer, styled by a style sheet or drawn by a class of ours),
+// True while `widget` or a widget in it has the keyboard: it then wears the
+// focus ring in place of its outline.
+bool holdsFocus(QWidget* widget)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return widget->hasFocus() || (focused && widget->isAncestorOf(focused));
+}
+
+// Where a control draws the outline (or ring) that tells what it is or what
+// state it is in, in its own coordinates: the rectangle whose edge the
+// outline runs along, just inside. Empty for one drawn without (flat, raised
+// only under the pointer, styled by a style sheet, a card that only groups),
 // for a disabled one (an inactive control needs none) and for the one with
 // the focus (it wears the focus ring in place of its outline).
 QRect outlineArea(QWidget* widget)
 {
-    if (!widget->isEnabled() || !widget->styleSheet().isEmpty() || widget->hasFocus())
+    if (!widget->isEnabled() || !widget->styleSheet().isEmpty() || holdsFocus(widget))
         return {};
     const QLatin1String type(widget->metaObject()->className());
     if (auto* field = qobject_cast<QLineEdit*>(widget)) {
-        // The field of a spin box or an editable menu: the frame is theirs.
+        // The field of a spin box, an editable menu or a search field: the
+        // frame is theirs.
         QWidget* holder = widget->parentWidget();
         if (!field->hasFrame() || qobject_cast<QAbstractSpinBox*>(holder) || qobject_cast<QComboBox*>(holder))
             return {};
@@ -387,26 +443,39 @@ QRect outlineArea(QWidget* widget)
         return static_cast<QPushButton*>(widget)->isFlat() ? QRect() : widget->rect();
     if (type == QLatin1String("QToolButton"))
         return static_cast<QToolButton*>(widget)->autoRaise() ? QRect() : widget->rect();
-    if (type == QLatin1String("QCheckBox") || type == QLatin1String("QRadioButton")) {
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+        // Its box or ring, ticked or not.
         QStyleOptionButton option;
         option.initFrom(widget);
-        const auto indicator = type == QLatin1String("QCheckBox") ? QStyle::SE_CheckBoxIndicator
-                                                                  : QStyle::SE_RadioButtonIndicator;
+        const auto indicator = qobject_cast<QCheckBox*>(widget) ? QStyle::SE_CheckBoxIndicator
+                                                                : QStyle::SE_RadioButtonIndicator;
         return widget->style()->subElementRect(indicator, &option, widget);
     }
+    if (qobject_cast<SearchField*>(widget) || qobject_cast<SegmentedButtons*>(widget))
+        return widget->rect();
+    // The chosen segment stands out from the bar by its own outline.
+    if (auto* segment = qobject_cast<QAbstractButton*>(widget);
+        segment && segment->isChecked() && qobject_cast<SegmentedButtons*>(widget->parentWidget()))
+        return widget->rect();
+    if (auto* drive = qobject_cast<CloudDriveCard*>(widget))
+        return drive->faceRect();
+    // A card that is chosen says so by its outline.
+    if (auto* card = qobject_cast<Card*>(widget); card && card->isSelected())
+        return widget->rect();
     return {};
 }
 
-// What `root` shows, drawn three times over: a stroke of small text is then
-// several pixels wide, and its core shows the ink itself rather than a blend
-// of it with the ground (at 1x a thin stroke rarely covers a whole pixel).
-// What a scroll area in it holds is drawn whole on demand, so text and
-// controls below its fold are measured too.
+// What `root` shows, drawn `scale` times over, and what a scroll area in it
+// holds, drawn whole on demand, so text and controls below its fold are
+// measured too. Text is measured three times over: a stroke of small text is
+// then several pixels wide, and its core shows the ink itself rather than a
+// blend of it with the ground (at 1x a thin stroke rarely covers a whole
+// pixel). Outlines are measured as a screen shows them, once over.
 class Pictures {
 public:
-    static constexpr int kScale = 3;
+    static constexpr int kTextScale = 3;
 
-    explicit Pictures(QWidget* root) : m_root(root)
+    Pictures(QWidget* root, int scale) : m_root(root), m_scale(scale)
     {
         m_drawn.insert(root, draw(root, root->palette().color(root->backgroundRole())));
     }
@@ -432,17 +501,17 @@ public:
         if (drawn == m_drawn.end())
             drawn = m_drawn.insert(canvas, draw(canvas, canvas->palette().color(QPalette::Window)));
         const QRect shown = area.translated(widget->mapTo(canvas, QPoint(0, 0)));
-        const QRect scaled = QRect(shown.topLeft() * kScale, shown.size() * kScale) & drawn->rect();
-        if (scaled.width() < 2 * kScale || scaled.height() < 2 * kScale)
+        const QRect scaled = QRect(shown.topLeft() * m_scale, shown.size() * m_scale) & drawn->rect();
+        if (scaled.width() < 2 * m_scale || scaled.height() < 2 * m_scale)
             return {};
         return {&*drawn, scaled};
     }
 
 private:
-    static QImage draw(QWidget* widget, const QColor& ground)
+    QImage draw(QWidget* widget, const QColor& ground) const
     {
-        QImage image(widget->size() * kScale, QImage::Format_RGB32);
-        image.setDevicePixelRatio(kScale);
+        QImage image(widget->size() * m_scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(m_scale);
         image.fill(ground);
         widget->render(&image);
         image.setDevicePixelRatio(1);
@@ -462,6 +531,7 @@ private:
     }
 
     QWidget* m_root;
+    int m_scale;
     QHash<QWidget*, QImage> m_drawn;
 };
 
@@ -503,7 +573,8 @@ MeasuredContrast measureContrast(const QImage& picture, const QRect& area)
 
 QStringList contrastProblems(QWidget* root)
 {
-    Pictures pictures(root);
+    Pictures pictures(root, Pictures::kTextScale);
+    Pictures screen(root, 1);
     QStringList problems;
     const auto name = [](QWidget* widget) {
         return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
@@ -523,8 +594,8 @@ QStringList contrastProblems(QWidget* root)
                                      QString::number(m.ratio, 'f', 2), QString::number(needed, 'f', 1));
             }
         }
-        if (const Pictures::Spot outline = pictures.find(widget, outlineArea(widget)); outline.picture) {
-            const MeasuredContrast m = measureOutline(*outline.picture, outline.area, Pictures::kScale);
+        if (const Pictures::Spot outline = screen.find(widget, outlineArea(widget)); outline.picture) {
+            const MeasuredContrast m = measureOutline(*outline.picture, outline.area);
             if (m.ratio < 3.0) {
                 problems << QStringLiteral("%1: outline %2 on %3 is %4:1, below 3.0:1")
                                 .arg(name(widget), m.ink.name(), m.ground.name(), QString::number(m.ratio, 'f', 2));

@@ -45,12 +45,15 @@ MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
 // fold from a drawing of its whole content): the ink of every visible label,
 // button, check box, radio button, group box title, menu and pill with text
 // that shows whole against the ground behind it, 4.5:1 at least (3:1 for
-// large text, 24 px or 18.7 px bold, and for a disabled control); the outline
-// of every enabled field, spin box, menu, check box and radio button
-// indicator, and button of Qt's own that draws a frame, against the ground
-// around it, 3:1 at least (the one with the focus wears the focus ring
-// instead and is left out). One line per fault, naming the widget, the two
-// colours and the ratio.
+// large text, 24 px or 18.7 px bold, and for a disabled control), on a grab
+// three times over; the outline or ring that tells what an enabled control
+// is or what state it is in, against the ground right around it, 3:1 at
+// least, as a screen shows it (once over, antialiasing and all): fields, spin
+// boxes, menus, Qt's own buttons that draw a frame, check boxes and radio
+// buttons (ticked or not), search fields, segmented buttons and their chosen
+// segment, drive cards and chosen cards (the one with the focus wears the
+// focus ring instead and is left out). One line per fault, naming the widget,
+// the two colours and the ratio.
 QStringList contrastProblems(QWidget* root);
 // Each of contrastProblems a test failure naming `where`.
 void expectReadableContrast(QWidget* root, const QString& where);

@@ -1,5 +1,6 @@
 #include "ui/cloud/CloudDriveCard.h"
 
+#include "app/AppStyle.h"
 #include "ui/cloud/CloudStatusModel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Tints.h"
@@ -34,13 +35,15 @@ QSize CloudDriveCard::sizeHint() const
                  kInset + kIcon + kGap + fm.height() + kInset);
 }
 
+QRect CloudDriveCard::faceRect() const { return rect().adjusted(3, 2, -3, -6); }
+
 void CloudDriveCard::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = isDarkPalette(palette());
     const QColor accent = tintColor(Tint::Blue, dark);
-    const QRectF card = QRectF(rect()).adjusted(3, 2, -3, -6);
+    const QRectF card(faceRect());
     QPainterPath shape;
     shape.addRoundedRect(card, 14, 14);
 
@@ -52,11 +55,14 @@ void CloudDriveCard::paintEvent(QPaintEvent*)
         }
     }
     p.fillPath(shape, palette().color(QPalette::Base));
-    // Like a radio button's ring: an outline that stands out (3:1) in both
-    // themes, the accent when chosen or under the pointer.
-    QColor outline = isChecked() || underMouse() ? accent : palette().color(QPalette::Disabled, QPalette::Text);
-    p.setPen(QPen(outline, isChecked() ? 2.0 : 1.0));
-    p.drawPath(shape);
+    // Like a radio button's ring: the fields' outline, which stands out (3:1)
+    // in both themes, or the accent, thicker, when chosen; the accent under
+    // the pointer. The pen lies whole inside the face, on whole pixels, so it
+    // draws in its own colour rather than paler across two.
+    const QColor outline = isChecked() || underMouse() ? accent : AppStyle::controlOutline(palette());
+    const qreal pen = isChecked() ? 2.0 : 1.0;
+    p.setPen(QPen(outline, pen));
+    p.drawRoundedRect(card.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 14 - pen / 2, 14 - pen / 2);
     if (hasFocus() && !isChecked()) {
         p.setPen(QPen(withOpacity(accent, 0.6), 1.0, Qt::DashLine));
         p.drawRoundedRect(card.adjusted(3, 3, -3, -3), 11, 11);

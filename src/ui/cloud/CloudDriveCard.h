@@ -16,6 +16,8 @@ public:
     CloudProvider provider() const { return m_provider; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // Where the card itself is drawn, its outline just inside the edge.
+    QRect faceRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,8 @@
 #include "ui/common/SegmentedButtons.h"
 
+#include "app/AppStyle.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/Tints.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -37,8 +39,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            p.setPen(QPen(palette().color(QPalette::Mid), 0.5));
+        if (isChecked()) { // raised: the field colour, outlined in the accent as a chosen card is
+            p.setPen(QPen(tintColor(Tint::Blue, isDarkPalette(palette())), 1.0));
             p.setBrush(palette().color(QPalette::Base));
             p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 1, kRadius - 1);
         }
@@ -80,6 +82,7 @@ void SegmentedButtons::setTexts(const QStringList& texts)
         qDeleteAll(m_group->buttons());
         for (int i = 0; i < texts.size(); ++i) {
             auto* segment = new Segment(this);
+            segment->setObjectName(QStringLiteral("segment%1").arg(i));
             m_group->addButton(segment, i);
             layout()->addWidget(segment);
         }
@@ -109,7 +112,9 @@ void SegmentedButtons::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette().color(QPalette::Mid), 0.5));
+    // Outlined as the fields are (3:1 against what is around it), on whole
+    // pixels so the line draws in its own colour.
+    p.setPen(QPen(AppStyle::controlOutline(palette()), 1.0));
     p.setBrush(palette().color(QPalette::Button));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
 }

@@ -8,9 +8,10 @@ class QButtonGroup;
 
 namespace wisp {
 
-// A row of exclusive choices drawn as one rounded bar with its segments side
-// by side (the checked one raised). Each segment is a checkable button with
-// its text as accessible name.
+// A row of exclusive choices drawn as one outlined rounded bar with its
+// segments side by side (the checked one raised: the field colour, outlined
+// in the accent, its text bold). Each segment is a checkable button with its text as
+// accessible name.
 class SegmentedButtons : public QWidget {
     Q_OBJECT
 public:

@@ -3,7 +3,7 @@
 #include "store/LanguageManager.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/LabelledControl.h"
-#include "ui/common/TintedIcon.h"
+#include "ui/common/SearchField.h"
 #include "ui/dashboard/ActivityModel.h"
 
 #include <QAbstractItemView>
@@ -37,23 +37,14 @@ ActivityFilterBar::ActivityFilterBar(QWidget* parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(16);
 
-    // The search row: the magnifier and a plain field in a rounded box.
-    auto* searchBox = new Card(this);
-    searchBox->setObjectName(QStringLiteral("activitySearchBox"));
-    searchBox->setContentsMargins(0, 0, 0, 0);
-    auto* searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(12, 4, 8, 4);
-    searchRow->setSpacing(8);
-    searchRow->addWidget(new TintedIcon(QStringLiteral("magnifyingglass"), QPalette::PlaceholderText, 14, searchBox));
-    m_search = new QLineEdit(searchBox);
+    auto* search = new SearchField(this);
+    search->setObjectName(QStringLiteral("activitySearchBox"));
+    m_search = search->field();
     m_search->setObjectName(QStringLiteral("activitySearchField"));
-    m_search->setFrame(false);
     m_search->setPlaceholderText(localized(QStringLiteral("search_activities_placeholder")));
     m_search->setAccessibleName(localized(QStringLiteral("search_activities_placeholder")));
-    m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, this, &ActivityFilterBar::filtersChanged);
-    searchRow->addWidget(m_search, 1);
-    column->addWidget(searchBox);
+    column->addWidget(search);
 
     auto* menus = new QHBoxLayout;
     menus->setSpacing(12);

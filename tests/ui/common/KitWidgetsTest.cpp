@@ -7,6 +7,8 @@
 #include "ui/common/EncryptedBadge.h"
 #include "ui/common/Pill.h"
 #include "ui/common/ScrollPage.h"
+#include "ui/common/SearchField.h"
+#include "ui/common/SegmentedButtons.h"
 #include "ui/common/TabHeader.h"
 #include "ui/common/Ticker.h"
 #include "ui/common/TintButton.h"
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -142,6 +145,35 @@ TEST(KitWidgets, ACardOutlinesOnHoverAndWhenSelected)
     EXPECT_NE(selected.pixelColor(60, 30), card.palette().color(QPalette::Base)); // blue tint inside
     card.setSelected(false);
     EXPECT_EQ(card.grab().toImage().pixelColor(60, 0), plainBorder);
+    ThemeManager::resetForTesting();
+}
+
+TEST(KitWidgets, ASearchFieldIsFramedAsAFieldAndRingedWhileItHasTheKeyboard)
+{
+    FixedColorScheme desktop(ColorSchemeSource::Scheme::Light);
+    ThemeManager::resetForTesting(&desktop);
+    ThemeManager::shared().setCurrentTheme(ThemeMode::Light);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* elsewhere = new QPushButton("Elsewhere", &window); // has the keyboard first
+    column->addWidget(elsewhere);
+    auto* search = new SearchField(&window);
+    column->addWidget(search);
+    auto* plain = new QLineEdit(&window);
+    column->addWidget(plain);
+    window.show();
+    window.activateWindow();
+    elsewhere->setFocus();
+    processPendingEvents();
+    // Its frame where a plain field has its own, in the same colour.
+    const auto frameColour = [](QWidget* widget) { return widget->grab().toImage().pixelColor(widget->width() / 2, 0); };
+    EXPECT_EQ(frameColour(search), frameColour(plain));
+    const QColor resting = frameColour(search);
+    search->setFocus(); // to its text field
+    ASSERT_TRUE(waitUntil([&] { return search->field()->hasFocus(); }, 2000));
+    processPendingEvents();
+    EXPECT_NE(frameColour(search), resting);
+    EXPECT_LT(std::abs(frameColour(search).hue() - window.palette().color(QPalette::Highlight).hue()), 10);
     ThemeManager::resetForTesting();
 }
 
@@ -273,6 +305,13 @@ QWidget* gallery()
     buttons->addWidget(soft);
     buttons->addStretch(1);
     cardColumn->addLayout(buttons);
+    auto* search = new SearchField(card);
+    search->field()->setPlaceholderText(localized("search_activities_placeholder"));
+    search->field()->setAccessibleName(localized("search_activities_placeholder"));
+    cardColumn->addWidget(search);
+    auto* segments = new SegmentedButtons(card);
+    segments->setTexts({localized("all_status"), localized("success_status"), localized("backup_failed")});
+    cardColumn->addWidget(segments, 0, Qt::AlignLeft);
     column->addWidget(card);
 
     auto* selected = new Card(page);

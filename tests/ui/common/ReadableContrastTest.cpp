@@ -1,12 +1,15 @@
 // label: polish
 // Readable in both themes: the screenshot check's contrast rule on small
 // fixtures, the palettes' text colours on their grounds, the tinted buttons
-// in every look and state, and the outline of radio buttons, check boxes,
-// fields, menus and buttons.
+// in every look and state, the outline rule on rings drawn whole or across
+// two pixels, and the outline of every kind of control that has one.
 #include "app/AppStyle.h"
 #include "app/ThemeManager.h"
+#include "ui/cloud/CloudDriveCard.h"
 #include "ui/common/Card.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/SearchField.h"
+#include "ui/common/SegmentedButtons.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
 
@@ -17,13 +20,13 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
-#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -194,51 +197,93 @@ TEST(TintButtons, ReadInEveryLookAndState)
     ThemeManager::resetForTesting();
 }
 
-// The ring of an unchecked radio button and the box of an unchecked check
-// box stand out from the window and from a card (3:1), light and dark.
-TEST(AppStyle, IndicatorOutlinesStandOutInBothThemes)
-{
-    AppStyle style;
-    const Looks looks;
-    for (const QPalette* palette : {&looks.light, &looks.dark}) {
-        for (QPalette::ColorRole ground : {QPalette::Window, QPalette::Base}) {
-            QWidget panel;
-            panel.setStyle(&style);
-            QPalette p = *palette;
-            p.setColor(QPalette::Window, palette->color(ground));
-            panel.setPalette(p);
-            panel.setAutoFillBackground(true);
-            auto* column = new QVBoxLayout(&panel);
-            auto* radio = new QRadioButton(QStringLiteral("Time based"), &panel);
-            auto* box = new QCheckBox(QStringLiteral("Sync on backup"), &panel);
-            radio->setStyle(&style);
-            box->setStyle(&style);
-            column->addWidget(radio);
-            column->addWidget(box);
-            panel.show();
-            processPendingEvents();
-            const QImage picture = panel.grab().toImage();
-            for (QAbstractButton* button : {static_cast<QAbstractButton*>(radio), static_cast<QAbstractButton*>(box)}) {
-                QStyleOptionButton option;
-                option.initFrom(button);
-                const QRect indicator = style.subElementRect(
-                    button == radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
-                // The indicator with a margin of the ground around it.
-                const QRect area = indicator.adjusted(-3, -3, 3, 3).translated(button->mapTo(&panel, QPoint()));
-                const MeasuredContrast m = measureContrast(picture, area);
-                EXPECT_GE(m.ratio, 3.0) << (palette == &looks.light ? "light " : "dark ")
-                                        << button->text().toStdString() << ": " << m.ink.name().toStdString()
-                                        << " on " << m.ground.name().toStdString();
-            }
+// A style that draws the box of a check box and the ring of a radio button
+// in one colour and pen, inside the box on whole pixels, or centred on the
+// box's own edge and so across two pixels.
+class RingStyle : public QProxyStyle {
+public:
+    RingStyle(QColor ring, qreal pen, bool onWholePixels)
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), m_ring(ring), m_pen(pen),
+          m_onWholePixels(onWholePixels)
+    {
+    }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
         }
+        QRectF box = QRectF(option->rect).adjusted(1, 1, -1, -1);
+        if (m_onWholePixels)
+            box.adjust(m_pen / 2, m_pen / 2, -m_pen / 2, -m_pen / 2);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(m_ring, m_pen));
+        painter->setBrush(Qt::white);
+        if (element == PE_IndicatorRadioButton)
+            painter->drawEllipse(box);
+        else
+            painter->drawRoundedRect(box, 3, 3);
+        painter->restore();
+    }
+
+private:
+    QColor m_ring;
+    qreal m_pen;
+    bool m_onWholePixels;
+};
+
+// The screenshot check judges an outline by the pixels it draws, not by its
+// pen's colour: on the light window #5e5e62 stands out 5.2:1 and #7e7e81
+// 3.4:1, but a pen across two pixels' edge draws a pale band on a box's
+// straight sides, and a thin ring's curve never covers a whole pixel.
+TEST(OutlineRule, MeasuresTheRingAsTheScreenShowsIt)
+{
+    const struct {
+        const char* ring;
+        qreal pen;
+        bool onWholePixels;
+        bool boxOutlined;
+        bool ringOutlined;
+    } cases[] = {
+        {"#5e5e62", 1.2, false, false, true}, // the box pale; a ring's curve finds whole pixels
+        {"#5e5e62", 1.0, true, true, false},  // a thin ring: paler than 3:1 all round
+        {"#7e7e81", 1.0, true, true, false},
+        {"#7e7e81", 1.5, true, true, true},
+        {"#7e7e81", 1.0, false, false, false}, // half a pixel off: two pale pixels
+        {"#979799", 1.5, true, false, false},  // 2.5:1 however drawn
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ring) + " pen " + std::to_string(c.pen) + (c.onWholePixels ? " whole" : " across"));
+        RingStyle style(QColor(QString::fromLatin1(c.ring)), c.pen, c.onWholePixels);
+        QWidget panel;
+        QPalette palette = ThemeManager::lightPalette();
+        panel.setPalette(palette);
+        panel.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&panel);
+        auto* box = new QCheckBox(QStringLiteral("Launch at login"), &panel);
+        box->setObjectName(QStringLiteral("box"));
+        auto* radio = new QRadioButton(QStringLiteral("Time based"), &panel);
+        radio->setObjectName(QStringLiteral("radio"));
+        for (QWidget* control : {static_cast<QWidget*>(box), static_cast<QWidget*>(radio)}) {
+            control->setStyle(&style);
+            control->setFocusPolicy(Qt::NoFocus); // the focus ring would stand in for the outline
+            column->addWidget(control);
+        }
+        panel.show();
+        processPendingEvents();
+        const QStringList outlines = contrastProblems(&panel).filter(QStringLiteral("outline"));
+        EXPECT_EQ(outlines.filter(QStringLiteral("box")).isEmpty(), c.boxOutlined) << outlines.join('\n').toStdString();
+        EXPECT_EQ(outlines.filter(QStringLiteral("radio")).isEmpty(), c.ringOutlined) << outlines.join('\n').toStdString();
     }
 }
 
-// Fields, menus, spin boxes, Qt's own buttons (the default one too) and
-// ticked boxes, on the window and on a card: the screenshot check finds
-// their outlines standing out 3:1 in both themes with our style, and too
-// faint with Fusion's own (its window colour made darker).
-TEST(AppStyle, ControlOutlinesStandOutInBothThemes)
+// Every kind of control whose outline or ring tells what it is or which state
+// it is in, on the window and on a card, enabled: the screenshot check finds
+// each standing out 3:1 with our style in both themes, and Fusion's own
+// fields and buttons too faint (its window colour made darker).
+TEST(AppStyle, EveryKindOfOutlineStandsOutInBothThemes)
 {
     AppStyle ours;
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -266,28 +311,45 @@ TEST(AppStyle, ControlOutlinesStandOutInBothThemes)
         QList<QWidget*> controls;
         for (QBoxLayout* place : {static_cast<QBoxLayout*>(column), static_cast<QBoxLayout*>(onCard)}) {
             QWidget* parent = place == column ? &panel : card;
-            auto* field = new QLineEdit(QStringLiteral("6"), parent);
-            field->setObjectName(QStringLiteral("field"));
-            auto* menu = new QComboBox(parent);
-            menu->setObjectName(QStringLiteral("menu"));
-            menu->addItem(QStringLiteral("Every hour"));
-            auto* spin = new QDoubleSpinBox(parent);
-            spin->setObjectName(QStringLiteral("spinBox"));
-            auto* button = new QPushButton(QStringLiteral("Test"), parent);
-            button->setObjectName(QStringLiteral("button"));
-            // Fusion outlines the default button in a shade of the highlight.
-            auto* defaultButton = new QPushButton(QStringLiteral("Save"), parent);
-            defaultButton->setObjectName(QStringLiteral("defaultButton"));
-            defaultButton->setDefault(true);
-            auto* ticked = new QCheckBox(QStringLiteral("Notify"), parent);
-            ticked->setObjectName(QStringLiteral("tickedBox"));
-            ticked->setChecked(true);
-            for (QWidget* control : {static_cast<QWidget*>(field), static_cast<QWidget*>(menu),
-                                     static_cast<QWidget*>(spin), static_cast<QWidget*>(button),
-                                     static_cast<QWidget*>(defaultButton), static_cast<QWidget*>(ticked)}) {
+            const auto add = [&](QWidget* control, const char* name) {
+                control->setObjectName(QLatin1String(name));
                 place->addWidget(control);
                 controls << control;
+            };
+            add(new QLineEdit(QStringLiteral("6"), parent), "field");
+            auto* menu = new QComboBox(parent);
+            menu->addItem(QStringLiteral("Every hour"));
+            add(menu, "menu");
+            add(new QDoubleSpinBox(parent), "spinBox");
+            add(new QPushButton(QStringLiteral("Test"), parent), "button");
+            // Fusion outlines the default button in a shade of the highlight.
+            auto* defaultButton = new QPushButton(QStringLiteral("Save"), parent);
+            defaultButton->setDefault(true);
+            add(defaultButton, "defaultButton");
+            for (bool on : {false, true}) {
+                auto* box = new QCheckBox(QStringLiteral("Notify"), parent);
+                box->setChecked(on);
+                add(box, on ? "tickedBox" : "emptyBox");
+                auto* radio = new QRadioButton(QStringLiteral("Time based"), parent);
+                radio->setAutoExclusive(false);
+                radio->setChecked(on);
+                add(radio, on ? "chosenRadio" : "emptyRadio");
+                // A drive card draws its own outline, as a radio button's ring.
+                auto* drive = new CloudDriveCard(CloudProvider::dropbox, parent);
+                drive->setAutoExclusive(false);
+                drive->setChecked(on);
+                add(drive, on ? "chosenDriveCard" : "driveCard");
             }
+            auto* search = new SearchField(parent);
+            search->field()->setPlaceholderText(QStringLiteral("Search activities"));
+            add(search, "searchField");
+            auto* segments = new SegmentedButtons(parent);
+            segments->setTexts({QStringLiteral("All"), QStringLiteral("Successful"), QStringLiteral("Failed")});
+            add(segments, "segmentedButtons");
+            auto* chosen = new Card(parent);
+            chosen->setSelected(true);
+            chosen->setMinimumHeight(30);
+            add(chosen, "chosenCard");
         }
         for (QWidget* control : controls) {
             control->setStyle(c.style);
@@ -296,7 +358,7 @@ TEST(AppStyle, ControlOutlinesStandOutInBothThemes)
         }
         panel.show();
         processPendingEvents();
-        QStringList outlines = contrastProblems(&panel).filter(QStringLiteral("outline"));
+        const QStringList outlines = contrastProblems(&panel).filter(QStringLiteral("outline"));
         if (c.outlined) {
             EXPECT_TRUE(outlines.isEmpty()) << outlines.join(QLatin1Char('\n')).toStdString();
         } else {
