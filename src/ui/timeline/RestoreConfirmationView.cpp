@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,6 +64,8 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     frame->addWidget(m_scroll);
     auto* content = new QWidget(m_scroll);
     m_scroll->setWidget(content);
+    // Laid out anew (another language, its font): the window takes the room.
+    content->installEventFilter(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 16, 24, 8);
     column->setSpacing(12);
@@ -270,8 +273,6 @@ void RestoreConfirmationView::retranslate()
     m_cancel->setText(localized(QStringLiteral("rollback_confirm_cancel")));
     m_cancel->setAccessibleName(m_cancel->text());
     render();
-    // Another language may need another height.
-    ModalWindowHandle::forWidget(this).fitToContent();
 }
 
 void RestoreConfirmationView::render()
@@ -336,6 +337,25 @@ void RestoreConfirmationView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_model.state() != RestoreConfirmationModel::State::Ready)
         revealStatus();
+}
+
+bool RestoreConfirmationView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitPending) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitPending = false;
+            ModalWindowHandle::forWidget(this).fitToContent();
+            // A bar that came with the new texts before the window grew
+            // would keep itself (beside it the content is narrower and
+            // needs more room): asked again without it.
+            if (m_scroll->verticalScrollBar()->isVisible()) {
+                m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RestoreConfirmationView::changeEvent(QEvent* event)

@@ -27,7 +27,8 @@ class TintedIcon;
 // Every part keeps its room in every state (the status block's before it
 // shows; the progress line and the outcome take turns in one place), so the
 // window opens as tall as the restore's end needs and never has to scroll
-// when the state changes.
+// when the state changes; laid out anew (another language) it takes the room
+// the new texts need.
 class RestoreConfirmationView : public QWidget, public BusyWindowContent, public StatefulWindowContent {
     Q_OBJECT
 public:
@@ -48,6 +49,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -65,6 +67,7 @@ private:
     RollbackManager& m_manager;
     RestoreConfirmationModel m_model;
     RestoreConfirmationModel::State m_shownState = RestoreConfirmationModel::State::Ready;
+    bool m_fitPending = false;
 
     QScrollArea* m_scroll = nullptr;
     QLabel* m_title = nullptr;

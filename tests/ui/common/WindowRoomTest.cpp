@@ -452,6 +452,22 @@ TEST(RestoreRoom, NoStateOfTheRestoreWindowChangesItsScrollBars)
         closeWindow();
       }
     });
+
+    // An open window follows a change of language, with the room the new
+    // texts need.
+    RestoreConfirmationView::present(manager, snapshotOf("App", folder, archive), false);
+    QWidget* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    const ScrollBarsSinceOpening bars(window, QStringLiteral("opened in English"));
+    auto* view = window->findChild<RestoreConfirmationView*>();
+    inEveryLanguage([&](const QString& code) {
+        EXPECT_TRUE(waitUntil([&] {
+            return cappedByScreen(window) || window->height() >= view->heightForEveryState(window->width());
+        })) << code.toStdString();
+        processPendingEvents();
+        bars.expectUnchanged(QStringLiteral("switched to ") + code);
+    });
+    closeWindow();
     ASSERT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
 }
 
