@@ -158,7 +158,7 @@ TEST_F(RecorderRoom, TheRecorderKeepsItsWidthWithAnyProjectName)
                 }
                 expectNoRawKeysOrClipping(window, where + state);
                 bars.expectUnchanged(state);
-                if (!longName)
+                if (!subtitle->isElided()) // the short name
                     saveShot(window, QStringLiteral("recorder"), code, state);
             };
             const auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
