@@ -9,11 +9,13 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace wisp {
@@ -64,9 +66,33 @@ public:
         m_wanted = size;
         m_scroll->setWidget(content);
         content->setMinimumSize(content->minimumSize().expandedTo(size));
+        content->ensurePolished(); // measured as it will be shown
     }
 
-    QSize wantedSize() const { return m_wanted; }
+    // The size asked for, as tall as the content's largest state needs.
+    QSize wantedSize() const
+    {
+        QSize size = m_wanted;
+        if (const auto* stateful = dynamic_cast<const StatefulWindowContent*>(m_scroll->widget()))
+            size.setHeight(std::max(size.height(), stateful->heightForEveryState(size.width())));
+        return size;
+    }
+
+    // The wanted size within `room`. A window cut shorter than its content
+    // scrolls from the start, and is made wider by its scroll bar, so the
+    // content keeps its width and scrolls up and down only.
+    QSize sizeWithin(const QSize& room) const
+    {
+        const QSize wanted = wantedSize();
+        const QWidget* content = m_scroll->widget();
+        const int tallest = std::max({wanted.height(), content->minimumHeight(), content->minimumSizeHint().height()});
+        QSize size = placement::capToArea(wanted, room);
+        if (size.height() < tallest)
+            size = placement::capToArea(QSize(wanted.width() + m_scroll->verticalScrollBar()->sizeHint().width(),
+                                              size.height()),
+                                        room);
+        return size;
+    }
     quint64 id() const { return m_id; }
     // Closing by the controller itself (not the user).
     void closeQuietly()
@@ -120,6 +146,12 @@ void ModalWindowHandle::close() const
 {
     if (m_controller)
         m_controller->closePresentation(m_id);
+}
+
+void ModalWindowHandle::fitToContent() const
+{
+    if (m_controller)
+        m_controller->fitPresentation(m_id);
 }
 
 ModalWindowHandle ModalWindowHandle::forWidget(const QWidget* widget)
@@ -209,18 +241,17 @@ void ModalWindowController::presentNow(quint64 id, QWidget* content, ModalWindow
     window->setWindowTitle(options.title);
     setLevel(window, placement::windowLevel(raiseAboveAnchor, anchorLevel));
 
-    const QSize wanted(std::max(1, options.width), std::max(1, options.height));
     if (!content)
         content = new QWidget();
-    window->setContent(content, wanted);
+    window->setContent(content, QSize(std::max(1, options.width), std::max(1, options.height)));
     QScreen* screen = m_anchorSnapshot && m_anchorSnapshot->screen ? m_anchorSnapshot->screen.data()
                                                                     : QGuiApplication::primaryScreen();
     const QRect area = availableArea(screen);
-    QSize size = wanted;
+    QSize size = window->wantedSize();
     if (area.isValid()) {
         const QSize room(area.width() - m_frameMargins.left() - m_frameMargins.right(),
                          area.height() - m_frameMargins.top() - m_frameMargins.bottom());
-        size = placement::capToArea(wanted, room);
+        size = window->sizeWithin(room);
     }
     window->setFixedSize(size);
     // A first guess of the place, so the window does not flash at 0,0.
@@ -319,6 +350,12 @@ void ModalWindowController::closePresentation(quint64 id)
     }
 }
 
+void ModalWindowController::fitPresentation(quint64 id)
+{
+    if (m_isPresenting && id == m_currentId)
+        keepOnScreen();
+}
+
 bool ModalWindowController::isOpen(quint64 id) const
 {
     return id != 0 && ((m_isPresenting && id == m_currentId) || m_pending.count(id) > 0);
@@ -397,7 +434,7 @@ void ModalWindowController::keepOnScreen()
     auto* secondary = static_cast<SecondaryWindow*>(window);
     // Now that the real frame is known: no larger than the area, and inside it.
     const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
-    const QSize size = placement::capToArea(secondary->wantedSize(), room);
+    const QSize size = secondary->sizeWithin(room);
     if (size != window->size())
         window->setFixedSize(size);
     const QSize frameSize(size.width() + margins.left() + margins.right(),

@@ -42,6 +42,20 @@ protected:
     ~BusyWindowContent() = default;
 };
 
+// A hosted view whose content changes with its state (a restore's progress
+// and outcome) answers the height that holds the largest of its states at a
+// width. Its window is made that tall when the size asked for is shorter,
+// within the screen's available area, so no change of state makes it scroll;
+// a screen too short for it caps the window, and the view's content scrolls
+// from the start.
+class StatefulWindowContent {
+public:
+    virtual int heightForEveryState(int width) const = 0;
+
+protected:
+    ~StatefulWindowContent() = default;
+};
+
 // Names one presentation of ModalWindowController. A hosted view keeps it to
 // close its own window: once another window has replaced it, or it was closed,
 // the handle does nothing.
@@ -55,6 +69,9 @@ public:
     bool isOpen() const;
     // Closes this presentation's window and runs its on-close action once.
     void close() const;
+    // Sizes the open window again for what its content needs now (a
+    // StatefulWindowContent whose texts changed language).
+    void fitToContent() const;
 
     // The handle of the secondary window that hosts `widget` (invalid when it
     // is not inside one).
@@ -77,7 +94,7 @@ private:
 // window gets the keyboard back. Escape that the hosted view leaves alone does
 // what the close box does, unless the view is busy (BusyWindowContent). A
 // window never extends past the screen's available area; its contents scroll
-// instead.
+// instead, up and down only (the window is wider by its scroll bar).
 class ModalWindowController : public QObject {
     Q_OBJECT
 public:
@@ -131,6 +148,7 @@ private:
     void presentNow(quint64 id, QWidget* content, ModalWindowOptions options);
     void presentLater(quint64 id, Pending pending);
     void closePresentation(quint64 id);
+    void fitPresentation(quint64 id);
     // The window is gone: back to idle, then its on-close action, once.
     void finishPresentation();
     // A presentation that never opened: its content goes, its action runs.
@@ -138,7 +156,8 @@ private:
     bool isOpen(quint64 id) const;
     void centerOnMainScreen();
     void positionRelativeToAnchor();
-    // After the window manager framed the window: keep the frame on screen.
+    // After the window manager framed the window, or once its content needs
+    // another height: the size it wants within the area, the frame on screen.
     void keepOnScreen();
     std::optional<AnchorSnapshot> makeAnchorSnapshot();
     QWidget* findAnchorWindow() const;

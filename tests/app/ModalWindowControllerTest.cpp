@@ -118,6 +118,51 @@ TEST_F(ModalWindowControllerTest, NeverLargerThanTheScreenAndTheContentScrolls)
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
 }
 
+// A window cut shorter than its content by the screen is as much wider as
+// its scroll bar: the content scrolls up and down, never sideways.
+TEST_F(ModalWindowControllerTest, ACutWindowScrollsOnlyUpAndDown)
+{
+    controller().present(new QLabel("log"), {.title = "Log", .width = 300, .height = 5000});
+    QWidget* window = controller().window();
+    controller().currentHandle().fitToContent(); // the frame is known
+    processPendingEvents();
+    auto* scroll = window->findChild<QScrollArea*>();
+    EXPECT_LE(window->frameGeometry().height(), screenArea().height());
+    EXPECT_EQ(window->width(), 300 + scroll->verticalScrollBar()->width());
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+}
+
+namespace {
+
+// A view that changes with its state and needs `need` for its largest one.
+class StatefulLabel : public QLabel, public StatefulWindowContent {
+public:
+    int heightForEveryState(int) const override { return need; }
+    int need = 0;
+};
+
+} // namespace
+
+TEST_F(ModalWindowControllerTest, AWindowHasTheRoomOfItsContentsLargestState)
+{
+    auto* content = new StatefulLabel;
+    content->need = 450;
+    const ModalWindowHandle handle = controller().present(content, {.title = "Restore", .width = 300, .height = 400});
+    QWidget* window = controller().window();
+    EXPECT_EQ(window->size(), QSize(300, 450));
+    // Fitted again (another language): never below the size asked for.
+    content->need = 200;
+    handle.fitToContent();
+    EXPECT_EQ(window->size(), QSize(300, 400));
+    // Taller than the screen: cut to it, and wider by a scroll bar for the
+    // view's own scrolling.
+    content->need = 5000;
+    handle.fitToContent();
+    EXPECT_LE(window->frameGeometry().height(), screenArea().height());
+    EXPECT_GT(window->width(), 300);
+}
+
 TEST_F(ModalWindowControllerTest, RaisedWindowClosesThePopoverAndOpensBesideIt)
 {
     QWidget popover(nullptr, Qt::Tool | Qt::FramelessWindowHint);

@@ -1,7 +1,9 @@
 #include "support/ScrollBarCheck.h"
 
 #include <QAbstractScrollArea>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -107,6 +109,56 @@ void expectNoNeedlessScrollBars(QWidget* root, const QString& where)
 {
     for (const QString& problem : needlessScrollBars(root))
         ADD_FAILURE() << where.toStdString() << ": " << problem.toStdString();
+}
+
+bool cappedByScreen(const QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    return frame.height() >= area.height() || frame.width() >= area.width();
+}
+
+ScrollBarsSinceOpening::ScrollBarsSinceOpening(QWidget* window, const QString& where, QStringList byDesign)
+    : m_window(window), m_where(where), m_byDesign(std::move(byDesign)), m_atOpening(shownScrollBars(window))
+{
+    if (cappedByScreen(window))
+        return;
+    for (const QString& bar : m_atOpening) {
+        if (areaByDesign(bar).isEmpty())
+            ADD_FAILURE() << where.toStdString() << ": " << bar.toStdString() << " in a window the screen has room for";
+    }
+}
+
+QString ScrollBarsSinceOpening::areaByDesign(const QString& bar) const
+{
+    const QString area = bar.section(QLatin1Char(':'), 0, 0);
+    for (const QString& name : m_byDesign) {
+        if (area.endsWith(QLatin1Char(' ') + name))
+            return name;
+    }
+    return {};
+}
+
+void ScrollBarsSinceOpening::expectUnchanged(const QString& state) const
+{
+    const QStringList now = shownScrollBars(m_window);
+    for (const QString& bar : now) {
+        if (!m_atOpening.contains(bar))
+            ADD_FAILURE() << m_where.toStdString() << ", " << state.toStdString() << ": " << bar.toStdString()
+                          << " that was not there at opening";
+    }
+    for (const QString& bar : m_atOpening) {
+        if (now.contains(bar))
+            continue;
+        const QString name = areaByDesign(bar);
+        const auto* area = name.isEmpty() ? nullptr : m_window->findChild<QAbstractScrollArea*>(name);
+        if (!area || area->isVisible())
+            ADD_FAILURE() << m_where.toStdString() << ", " << state.toStdString() << ": " << bar.toStdString()
+                          << " shown at opening is gone";
+    }
 }
 
 } // namespace wisp::test

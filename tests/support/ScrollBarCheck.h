@@ -21,4 +21,33 @@ QStringList needlessScrollBars(QWidget* root);
 // Each of needlessScrollBars a test failure naming `where`.
 void expectNoNeedlessScrollBars(QWidget* root, const QString& where);
 
+// Whether the screen's available area holds `window` only at a height (or a
+// width) it was cut down to: its frame fills the area that way.
+bool cappedByScreen(const QWidget* window);
+
+// Holds a window to the scroll bars it showed as it opened: none where the
+// screen has room for it, else the ones its content scrolls with from the
+// start. A state that adds or drops a bar is a failure. The scroll areas
+// named (object names) in `byDesign` scroll whatever the screen (a long form,
+// a grid of more rows than it shows): their bars may show at opening, and
+// they may go with their area when a state hides it.
+class ScrollBarsSinceOpening {
+public:
+    ScrollBarsSinceOpening(QWidget* window, const QString& where, QStringList byDesign = {});
+
+    // A test failure for each bar `window` shows now that it did not show at
+    // opening, and each it showed then and shows no more, naming `state`.
+    void expectUnchanged(const QString& state) const;
+    const QStringList& atOpening() const { return m_atOpening; }
+
+private:
+    // The object name of one of `byDesign` when `bar` belongs to its area.
+    QString areaByDesign(const QString& bar) const;
+
+    QWidget* m_window;
+    QString m_where;
+    QStringList m_byDesign;
+    QStringList m_atOpening;
+};
+
 } // namespace wisp::test

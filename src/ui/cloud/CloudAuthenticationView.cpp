@@ -15,13 +15,66 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace wisp {
+
+namespace {
+
+// The sign-in page's address, wrapped anywhere and as tall as its lines at
+// the width it is given, so a whole address shows without scrolling (one
+// past kMostLines, which no drive's address comes near, scrolls inside).
+class AddressBox : public QPlainTextEdit {
+public:
+    static constexpr int kMostLines = 10;
+
+    explicit AddressBox(QWidget* parent) : QPlainTextEdit(parent)
+    {
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    // The lines broken as the box breaks them, at the width left beside a
+    // scroll bar: enough whether or not one is shown at that moment.
+    int heightForWidth(int width) const override
+    {
+        const qreal margin = document()->documentMargin();
+        QTextLayout layout(toPlainText(), font());
+        QTextOption wrap;
+        wrap.setWrapMode(QTextOption::WrapAnywhere);
+        layout.setTextOption(wrap);
+        const qreal lineWidth = width - 2 * frameWidth() - verticalScrollBar()->sizeHint().width() - 2 * margin;
+        qreal height = 0;
+        int count = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && count < kMostLines; line = layout.createLine()) {
+            line.setLeadingIncluded(true);
+            line.setLineWidth(std::max<qreal>(1, lineWidth));
+            height += line.height();
+            ++count;
+        }
+        layout.endLayout();
+        return qCeil(height + 2 * margin) + 1 + 2 * frameWidth();
+    }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QPlainTextEdit::sizeHint();
+        return QSize(hint.width(), heightForWidth(hint.width()));
+    }
+    QSize minimumSizeHint() const override { return QSize(QPlainTextEdit::minimumSizeHint().width(), sizeHint().height()); }
+};
+
+} // namespace
 
 CloudAuthenticationView::CloudAuthenticationView(CloudSyncManager& manager, QWidget* parent)
     : QWidget(parent), m_manager(manager), m_model(manager.configuration().provider),
@@ -117,15 +170,10 @@ QWidget* CloudAuthenticationView::buildAddressPanel()
     column->addWidget(explanation);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    m_address = new QPlainTextEdit(m_addressPanel);
+    m_address = new AddressBox(m_addressPanel);
     m_address->setObjectName(QStringLiteral("signInAddress"));
     m_address->setReadOnly(true);
-    m_address->setWordWrapMode(QTextOption::WrapAnywhere);
     m_address->setAccessibleName(localized(QStringLiteral("cloud_auth_open_address_by_hand")));
-    // Room for a whole address of the usual length, in full lines.
-    constexpr int shownLines = 6;
-    m_address->setFixedHeight(m_address->fontMetrics().lineSpacing() * shownLines +
-                              qRound(m_address->document()->documentMargin() * 2) + m_address->frameWidth() * 2);
     row->addWidget(m_address, 1);
     auto* copy = new QPushButton(localized(QStringLiteral("button_copy_address")), m_addressPanel);
     copy->setObjectName(QStringLiteral("copyAddressButton"));
@@ -193,8 +241,10 @@ void CloudAuthenticationView::render()
     const auto address = m_model.addressToOpen();
     m_addressPanel->setVisible(address.has_value());
     const QString text = address ? address->toString(QUrl::FullyEncoded) : QString();
-    if (m_address->toPlainText() != text)
+    if (m_address->toPlainText() != text) {
         m_address->setPlainText(text);
+        m_address->updateGeometry(); // as many lines as the address takes
+    }
 }
 
 } // namespace wisp

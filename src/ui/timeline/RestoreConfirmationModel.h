@@ -42,11 +42,6 @@ public:
     QStringList detailLines() const;
 
     bool showsStatusBlock() const { return m_state != State::Ready; }
-    // The safety archive's explanation and the password field, while they
-    // can be acted on (before the restore, and for a retry): a running or
-    // finished restore shows its status in their room, so the window needs
-    // no scrolling.
-    bool showsChoiceDetails() const { return m_state == State::Ready || m_state == State::Failed; }
     // The manager's status while it has one, else the window's own.
     QString statusText(const std::optional<QString>& managerStatus) const;
     // The manager's while restoring; a full bar once the restore has ended.

@@ -18,8 +18,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QScrollArea>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +36,14 @@ QLabel* wrappedSecondaryLabel(Fonts::Style style, QWidget* parent)
     return label;
 }
 
+// The layout keeps `widget`'s room while it is hidden.
+void keepRoomWhenHidden(QWidget* widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 } // namespace
 
 RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const ProjectSnapshot& snapshot,
@@ -41,8 +51,9 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     : QWidget(parent), m_manager(manager), m_model(snapshot, encrypted)
 {
     setObjectName(QStringLiteral("restoreConfirmationView"));
-    // The window keeps its size; what does not fit scrolls, up and down only,
-    // above the buttons, which stay in view.
+    // The window is as tall as the largest state needs; on a screen too short
+    // for that the content scrolls, up and down only, above the buttons,
+    // which stay in view.
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);
@@ -53,8 +64,8 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     frame->addWidget(m_scroll);
     auto* content = new QWidget(m_scroll);
     m_scroll->setWidget(content);
-    // Tight enough that a description and the password field still leave the
-    // warning in view above the buttons.
+    // Laid out anew (another language, its font): the window takes the room.
+    content->installEventFilter(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 16, 24, 8);
     column->setSpacing(12);
@@ -137,9 +148,12 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_warning->setWordWrap(true);
     column->addWidget(m_warning);
 
-    // Progress and outcome
+    // Progress and outcome. The block keeps its room before it shows, and
+    // the outcome takes the place of the progress line, so the window has
+    // room for the end of the restore from the start.
     m_statusBlock = new Card(content);
     m_statusBlock->setObjectName(QStringLiteral("restoreStatusBlock"));
+    keepRoomWhenHidden(m_statusBlock);
     auto* statusColumn = new QVBoxLayout(m_statusBlock);
     statusColumn->setSpacing(12);
     m_progress = new QProgressBar(m_statusBlock);
@@ -147,27 +161,35 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(8);
-    m_progressStatus = wrappedSecondaryLabel(Fonts::Style::Caption, m_statusBlock);
+    m_statusLines = new QStackedWidget(m_statusBlock);
+    m_progressStatus = wrappedSecondaryLabel(Fonts::Style::Caption, m_statusLines);
     m_progressStatus->setObjectName(QStringLiteral("restoreStatusLine"));
-    m_progressStatus->setAlignment(Qt::AlignCenter);
-    m_outcomeRow = new QWidget(m_statusBlock);
-    auto* outcome = new QHBoxLayout(m_outcomeRow);
-    outcome->setContentsMargins(0, 0, 0, 0);
+    m_progressStatus->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_outcome = new QWidget(m_statusLines);
+    auto* outcomeColumn = new QVBoxLayout(m_outcome);
+    outcomeColumn->setContentsMargins(0, 0, 0, 0);
+    outcomeColumn->setSpacing(12);
+    auto* outcome = new QHBoxLayout();
     outcome->setSpacing(8);
-    m_outcomeIcon = new TintedIcon(QStringLiteral("checkmark.circle.fill"), Tint::Green, 22, m_outcomeRow);
-    m_outcomeText = new QLabel(m_outcomeRow);
+    m_outcomeIcon = new TintedIcon(QStringLiteral("checkmark.circle.fill"), Tint::Green, 22, m_outcome);
+    m_outcomeText = new QLabel(m_outcome);
     m_outcomeText->setObjectName(QStringLiteral("restoreOutcome"));
     m_outcomeText->setFont(Fonts::font(Fonts::Style::Headline));
     outcome->addStretch(1);
     outcome->addWidget(m_outcomeIcon);
     outcome->addWidget(m_outcomeText);
     outcome->addStretch(1);
-    m_successMessage = wrappedSecondaryLabel(Fonts::Style::Caption, m_statusBlock);
+    // Only a success has a message; a failure keeps its room.
+    m_successMessage = wrappedSecondaryLabel(Fonts::Style::Caption, m_outcome);
     m_successMessage->setAlignment(Qt::AlignCenter);
+    keepRoomWhenHidden(m_successMessage);
+    outcomeColumn->addLayout(outcome);
+    outcomeColumn->addWidget(m_successMessage);
+    outcomeColumn->addStretch(1);
+    m_statusLines->addWidget(m_progressStatus);
+    m_statusLines->addWidget(m_outcome);
     statusColumn->addWidget(m_progress);
-    statusColumn->addWidget(m_progressStatus);
-    statusColumn->addWidget(m_outcomeRow);
-    statusColumn->addWidget(m_successMessage);
+    statusColumn->addWidget(m_statusLines);
     column->addWidget(m_statusBlock);
 
     // Buttons
@@ -190,11 +212,11 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     buttons->addWidget(m_main);
     buttons->addStretch(1);
     column->addStretch(1);
-    auto* buttonBar = new QWidget(this);
-    buttonBar->setObjectName(QStringLiteral("restoreButtons"));
-    buttonBar->setLayout(buttons);
+    m_buttonBar = new QWidget(this);
+    m_buttonBar->setObjectName(QStringLiteral("restoreButtons"));
+    m_buttonBar->setLayout(buttons);
     buttons->setContentsMargins(24, 8, 24, 16);
-    frame->addWidget(buttonBar);
+    frame->addWidget(m_buttonBar);
 
     connect(&m_manager, &RollbackManager::restoreProgressChanged, this, &RestoreConfirmationView::render);
     connect(&m_manager, &RollbackManager::restoreStatusChanged, this, &RestoreConfirmationView::render);
@@ -213,6 +235,17 @@ ModalWindowHandle RestoreConfirmationView::present(RollbackManager& manager, con
     options.height = windowHeight;
     return ModalWindowController::shared().present(new RestoreConfirmationView(manager, snapshot, encrypted),
                                                    std::move(options));
+}
+
+int RestoreConfirmationView::heightForEveryState(int width) const
+{
+    // Every state has the same parts' room (see the constructor).
+    return m_scroll->widget()->heightForWidth(width) + m_buttonBar->sizeHint().height();
+}
+
+QSize RestoreConfirmationView::sizeHint() const
+{
+    return QSize(windowWidth, std::max(windowHeight, heightForEveryState(windowWidth)));
 }
 
 void RestoreConfirmationView::retranslate()
@@ -254,17 +287,19 @@ void RestoreConfirmationView::render()
     m_warning->setPalette(warningPalette);
     m_createBackup->setEnabled(!restoring);
     m_password->setEnabled(!restoring);
-    m_backupHelp->setVisible(m_model.showsChoiceDetails());
-    m_passwordBlock->setVisible(m_model.isEncrypted() && m_model.showsChoiceDetails());
+    m_passwordBlock->setVisible(m_model.isEncrypted());
 
     m_statusBlock->setVisible(m_model.showsStatusBlock());
     m_progress->setValue(int(m_model.progress(m_manager.restoreProgress()) * 1000.0f + 0.5f));
-    m_progressStatus->setVisible(restoring);
-    m_outcomeRow->setVisible(done);
+    m_statusLines->setCurrentWidget(done ? m_outcome : m_progressStatus);
     m_successMessage->setVisible(state == State::Succeeded);
     if (restoring) {
         m_progressStatus->setText(m_model.statusText(m_manager.restoreStatus()));
-    } else if (done) {
+    } else if (!done) {
+        // Hidden until the restore starts, with the line it starts with, so
+        // that its room counts.
+        m_progressStatus->setText(localized(QStringLiteral("rollback_status_starting")));
+    } else {
         const Tint tint = state == State::Succeeded ? Tint::Green : Tint::Red;
         m_outcomeIcon->setSymbol(state == State::Succeeded ? QStringLiteral("checkmark.circle.fill")
                                                            : QStringLiteral("xmark.circle.fill"));
@@ -302,6 +337,25 @@ void RestoreConfirmationView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_model.state() != RestoreConfirmationModel::State::Ready)
         revealStatus();
+}
+
+bool RestoreConfirmationView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitPending) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitPending = false;
+            ModalWindowHandle::forWidget(this).fitToContent();
+            // A bar that came with the new texts before the window grew
+            // would keep itself (beside it the content is narrower and
+            // needs more room): asked again without it.
+            if (m_scroll->verticalScrollBar()->isVisible()) {
+                m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            }
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void RestoreConfirmationView::changeEvent(QEvent* event)

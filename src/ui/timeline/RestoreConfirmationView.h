@@ -11,6 +11,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QStackedWidget;
 
 namespace wisp {
 
@@ -23,7 +24,12 @@ class TintedIcon;
 // protected, then the restore's progress and outcome. After a success it
 // closes itself; after a failure it offers a retry. While the restore runs
 // there is no Cancel, and Escape does nothing (the window is busy).
-class RestoreConfirmationView : public QWidget, public BusyWindowContent {
+// Every part keeps its room in every state (the status block's before it
+// shows; the progress line and the outcome take turns in one place), so the
+// window opens as tall as the restore's end needs and never has to scroll
+// when the state changes; laid out anew (another language) it takes the room
+// the new texts need.
+class RestoreConfirmationView : public QWidget, public BusyWindowContent, public StatefulWindowContent {
     Q_OBJECT
 public:
     static constexpr int windowWidth = 450;
@@ -38,8 +44,12 @@ public:
 
     const RestoreConfirmationModel& model() const { return m_model; }
     bool isBusy() const override { return m_model.state() == RestoreConfirmationModel::State::Restoring; }
+    int heightForEveryState(int width) const override;
+    // The window's: its width, and as tall as the largest state needs.
+    QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -57,6 +67,7 @@ private:
     RollbackManager& m_manager;
     RestoreConfirmationModel m_model;
     RestoreConfirmationModel::State m_shownState = RestoreConfirmationModel::State::Ready;
+    bool m_fitPending = false;
 
     QScrollArea* m_scroll = nullptr;
     QLabel* m_title = nullptr;
@@ -70,11 +81,13 @@ private:
     QLabel* m_warning = nullptr;
     QWidget* m_statusBlock = nullptr;
     QProgressBar* m_progress = nullptr;
+    QStackedWidget* m_statusLines = nullptr;
     QLabel* m_progressStatus = nullptr;
-    QWidget* m_outcomeRow = nullptr;
+    QWidget* m_outcome = nullptr;
     TintedIcon* m_outcomeIcon = nullptr;
     QLabel* m_outcomeText = nullptr;
     QLabel* m_successMessage = nullptr;
+    QWidget* m_buttonBar = nullptr;
     QPushButton* m_cancel = nullptr;
     TintButton* m_main = nullptr;
 };

@@ -3,8 +3,13 @@
 // a path of any length keeps the hot-key recorder and the project editor at
 // their widths with every control in reach (cut in its middle, whole as
 // tooltip and accessible description); no window shows a scroll bar its
-// content does not need, and the restore window shows none while it restores.
+// content does not need. The windows whose content changes with their state
+// (the restore window, the sign-in window, the editor's save, the recorder's
+// errors) go through every state: none gains or loses a scroll bar on the
+// way, none shows one where the screen has room for it, and every state is
+// whole. ShortScreenWindowsTest runs these again on laptop screens.
 #include "app/ModalWindowController.h"
+#include "cloud/OAuthManager.h"
 #include "store/LanguageManager.h"
 #include "ui/cloud/CloudSyncConfigurationView.h"
 #include "ui/cloud/CloudWindows.h"
@@ -18,6 +23,8 @@
 #include "ui/timeline/RestoreConfirmationView.h"
 #include "zip/ZipTool.h"
 
+#include "fakes/FakeCloudProviderHarness.h"
+#include "fakes/FakeOAuthBrowser.h"
 #include "support/BackupTestSupport.h"
 #include "support/CloudViewFixture.h"
 #include "support/HeldRestore.h"
@@ -26,10 +33,18 @@
 #include "support/ScrollBarCheck.h"
 #include "support/ViewTestEnvironment.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace wisp;
 using namespace wisp::test;
@@ -54,6 +69,18 @@ void inEveryLanguage(const std::function<void(const QString& code)>& check)
     Fonts::applyApplicationFont(QStringLiteral("en"));
 }
 
+// A picture of `window` in `state` under screenshotDir() for the languages
+// the screenshots are looked at in.
+void saveShot(QWidget* window, const QString& name, const QString& code, const QString& state)
+{
+    if (!QStringList{"en", "de", "ja", "zh-Hans"}.contains(code))
+        return;
+    QString file = QStringLiteral("room-%1-%2-%3").arg(name, state, code);
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    file += QStringLiteral(".png");
+    EXPECT_TRUE(window->grab().save(screenshotDir() + QLatin1Char('/') + file)) << file.toStdString();
+}
+
 // Closes the open window and lets it go, so that the next one is the only one.
 void closeWindow()
 {
@@ -68,6 +95,9 @@ QWidget* openWindow()
         window = ModalWindowController::shared().window();
         return window && window->isVisible();
     });
+    // Sized for its frame now rather than once the frame is known, a moment
+    // later, so each state is compared with the window as it stays.
+    ModalWindowController::shared().currentHandle().fitToContent();
     processPendingEvents(); // laid out
     return window;
 }
@@ -104,6 +134,7 @@ TEST_F(RecorderRoom, TheRecorderKeepsItsWidthWithAnyProjectName)
                 openRecorderWith(page.rows().at(i)->findChild<QPushButton*>("setHotKeyButton"));
             ASSERT_NE(recorder, nullptr) << code.toStdString();
             QWidget* window = recorder->window();
+            ModalWindowController::shared().currentHandle().fitToContent(); // as openWindow()
             processPendingEvents();
             auto* subtitle = recorder->findChild<ElidedLabel*>("recorderSubtitle");
             const bool longName = subtitle->fullText().size() > 100;
@@ -115,20 +146,47 @@ TEST_F(RecorderRoom, TheRecorderKeepsItsWidthWithAnyProjectName)
                 expectWholeTextKept(subtitle, subtitle->fullText(), where);
             }
 
+            // The grid of presets scrolls by design (more rows than it
+            // shows) and hides while recording; nothing else scrolls.
+            EXPECT_EQ(shownScrollBars(window), QStringList{"QScrollArea presetGrid: vertical scroll bar"})
+                << where.toStdString();
+            const ScrollBarsSinceOpening bars(window, where, {QStringLiteral("presetGrid")});
             const auto expectWhole = [&](const QString& state) {
                 processPendingEvents();
                 if (shortNameWidth > 0) {
                     EXPECT_EQ(window->width(), shortNameWidth) << (where + state).toStdString();
                 }
                 expectNoRawKeysOrClipping(window, where + state);
-                // The grid of presets scrolls by design (more rows than it shows); nothing else does.
-                EXPECT_EQ(shownScrollBars(window), QStringList{"QScrollArea presetGrid: vertical scroll bar"})
-                    << (where + state).toStdString();
+                bars.expectUnchanged(state);
+                if (!subtitle->isElided()) // the short name
+                    saveShot(window, QStringLiteral("recorder"), code, state);
             };
+            const auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+                QKeyEvent event(QEvent::KeyPress, key, modifiers);
+                recorder->model().handleKeyPress(event);
+            };
+            HotKeyRecorderModel& model = recorder->model();
             expectWhole(QStringLiteral("opened"));
-            recorder->model().startRecording();
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
-            recorder->model().handleKeyPress(press);
+            model.startRecording();
+            expectWhole(QStringLiteral("recording"));
+            const struct {
+                int key;
+                Qt::KeyboardModifiers modifiers;
+                const char* state;
+            } refused[] = {
+                {Qt::Key_B, Qt::NoModifier, "no modifier"},
+                {Qt::Key_B, Qt::ShiftModifier, "shift alone"},
+                {Qt::Key_MediaPlay, Qt::ControlModifier, "a key without a code"},
+            };
+            for (const auto& r : refused) {
+                press(r.key, r.modifiers);
+                ASSERT_FALSE(model.errorMessage().isEmpty()) << r.state;
+                expectWhole(QStringLiteral("recording, refused: ") + QLatin1String(r.state));
+            }
+            model.stopRecording();
+            expectWhole(QStringLiteral("choosing, with the error"));
+            model.startRecording();
+            press(Qt::Key_F1, Qt::ControlModifier | Qt::ShiftModifier);
             expectWhole(QStringLiteral("a combination captured"));
             closeWindow();
         }
@@ -153,7 +211,9 @@ TEST(EditorRoom, TheEditorKeepsItsWidthWithAFolderOfTheLongestName)
             QWidget* window = openWindow();
             ASSERT_NE(window, nullptr);
             const QString where = code + QLatin1Char(' ') + name.left(8);
-            EXPECT_EQ(window->width(), 600) << where.toStdString();
+            if (!cappedByScreen(window)) {
+                EXPECT_EQ(window->width(), 600) << where.toStdString();
+            }
             // Both Select buttons and the password fields lie inside the window.
             expectNoRawKeysOrClipping(window, where);
             for (const char* field : {"passwordField", "confirmPasswordField"}) {
@@ -174,6 +234,58 @@ TEST(EditorRoom, TheEditorKeepsItsWidthWithAFolderOfTheLongestName)
                     [&] { return new ProjectConfigurationView(ProjectConfigurationView::Mode::edit, project, views.env); },
                     {600, 600, 600});
     }
+}
+
+// The editor at each size it opens with, saving (the saving card over the
+// form) and refusing a save (an alert over it): the form, which scrolls by
+// design, keeps the scroll bar it opened with, and the alert shows none.
+TEST(EditorRoom, SavingOrARefusedSaveMakesNoScrollBar)
+{
+    ViewTestEnvironment views;
+    const ProjectPtr shop = views.addProject({.name = "Shop", .path = TestEnvironment::makeTempDir("editor-room")});
+    const struct {
+        const char* opener;
+        QSize size;
+    } openers[] = {{"projects tab", {600, 600}}, {"project card", {400, 400}}, {"dashboard", {400, 300}}};
+    inEveryLanguage([&](const QString& code) {
+        for (const auto& o : openers) {
+            const QString where = code + QLatin1Char(' ') + QLatin1String(o.opener);
+            // A new project without a folder: Save is refused with an alert.
+            presentAddProject(views.env, o.size.width(), o.size.height());
+            QWidget* window = openWindow();
+            ASSERT_NE(window, nullptr) << where.toStdString();
+            auto* editor = window->findChild<ProjectConfigurationView*>();
+            const ScrollBarsSinceOpening bars(window, where + QStringLiteral(" add"), {QStringLiteral("editorScrollArea")});
+            editor->save();
+            auto* alert = editor->findChild<QMessageBox*>("editorAlert");
+            ASSERT_TRUE(alert && waitUntil([&] { return alert->isVisible(); })) << where.toStdString();
+            processPendingEvents();
+            bars.expectUnchanged(QStringLiteral("a refused save"));
+            EXPECT_EQ(shownScrollBars(alert), QStringList()) << where.toStdString();
+            expectNoRawKeysOrClipping(alert, where + QStringLiteral(" the refusal"));
+            if (o.size.width() == 600)
+                saveShot(alert, QStringLiteral("editor"), code, QStringLiteral("refused"));
+            alert->reject();
+            processPendingEvents();
+            bars.expectUnchanged(QStringLiteral("the refusal dismissed"));
+            closeWindow();
+
+            presentEditProject(shop, views.env, o.size.width(), o.size.height());
+            window = openWindow();
+            ASSERT_NE(window, nullptr) << where.toStdString();
+            editor = window->findChild<ProjectConfigurationView*>();
+            const ScrollBarsSinceOpening editBars(window, where + QStringLiteral(" edit"),
+                                                  {QStringLiteral("editorScrollArea")});
+            editor->save();
+            ASSERT_TRUE(editor->isSaving()) << where.toStdString();
+            processPendingEvents();
+            editBars.expectUnchanged(QStringLiteral("saving"));
+            expectNoRawKeysOrClipping(window, where + QStringLiteral(" saving"));
+            if (o.size.width() == 600)
+                saveShot(window, QStringLiteral("editor"), code, QStringLiteral("saving"));
+            closeWindow(); // before the saving card's time is up
+        }
+    });
 }
 
 // The cloud settings with sync off: one check box, no scroll bar. With sync
@@ -209,6 +321,66 @@ TEST(CloudWindowsRoom, NoScrollBarTheContentDoesNotNeed)
     });
 }
 
+// The sign-in window through its states: idle, signing in, a failure with a
+// long message from the drive, signed in, and, when no browser can be opened,
+// the address to open by hand.
+TEST(SignInRoom, NoStateOfTheSignInWindowChangesItsScrollBars)
+{
+    FakeCloudProviderHarness harness; // the browser sign-in against a fake server
+    auto browser = std::make_shared<FakeOAuthBrowser>();
+    browser->setBehaviour(FakeOAuthBrowser::Behaviour::refuse);
+    OAuthManager::shared().setBrowser(browser);
+    const QString refusal = QStringLiteral("The sign-in was refused: this account may not use the app that asked "
+                                           "for access (access_denied, consent withdrawn by an administrator)");
+    inEveryLanguage([&](const QString& code) {
+        const auto expectWhole = [&](QWidget* window, const ScrollBarsSinceOpening& bars, const QString& state) {
+            processPendingEvents();
+            bars.expectUnchanged(state);
+            expectNoRawKeysOrClipping(window, code + QLatin1Char(' ') + state);
+            saveShot(window, QStringLiteral("sign-in"), code, state);
+        };
+        {
+            CloudViewFixture cloud;
+            cloud.enable(CloudProvider::dropbox);
+            cloud.script->holdAuth = true;
+            cloud.script->authResult = AuthResult::failure(refusal);
+            CloudWindows::showSignIn(cloud.env);
+            QWidget* window = openWindow();
+            ASSERT_NE(window, nullptr) << code.toStdString();
+            auto* connect = window->findChild<QPushButton*>("connectButton");
+            const ScrollBarsSinceOpening bars(window, code + QStringLiteral(" sign-in"));
+            expectWhole(window, bars, QStringLiteral("idle"));
+            connect->click();
+            ASSERT_TRUE(waitUntil([&] { return !cloud.script->heldAuth.isEmpty(); })) << code.toStdString();
+            expectWhole(window, bars, QStringLiteral("signing in"));
+            for (const auto& finish : std::exchange(cloud.script->heldAuth, {}))
+                finish();
+            ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); })) << code.toStdString();
+            expectWhole(window, bars, QStringLiteral("refused"));
+            cloud.script->holdAuth = false;
+            cloud.script->authResult = AuthResult{true, "access", "refresh", std::nullopt, std::nullopt};
+            connect->click();
+            ASSERT_TRUE(waitUntil([&] { return cloud.manager().isAuthenticated(); })) << code.toStdString();
+            expectWhole(window, bars, QStringLiteral("signed in"));
+        }
+        {
+            CloudViewFixture cloud(false);
+            cloud.enable(CloudProvider::oneDrive);
+            CloudWindows::showSignIn(cloud.env);
+            QWidget* window = openWindow();
+            ASSERT_NE(window, nullptr) << code.toStdString();
+            const ScrollBarsSinceOpening bars(window, code + QStringLiteral(" sign-in without a browser"));
+            window->findChild<QPushButton*>("connectButton")->click();
+            auto* address = window->findChild<QPlainTextEdit*>("signInAddress");
+            ASSERT_TRUE(waitUntil([&] { return address->isVisible(); })) << code.toStdString();
+            expectWhole(window, bars, QStringLiteral("address to open by hand"));
+            EXPECT_FALSE(address->verticalScrollBar()->isVisible()) << code.toStdString() << ": the whole address";
+            OAuthManager::shared().cancelAuthentication();
+        }
+    });
+    OAuthManager::shared().setBrowser(nullptr);
+}
+
 TEST(AboutRoom, AboutShowsItsContentWithoutAScrollBar)
 {
     inEveryLanguage([&](const QString& code) {
@@ -220,15 +392,20 @@ TEST(AboutRoom, AboutShowsItsContentWithoutAScrollBar)
     });
 }
 
-TEST(RestoreRoom, TheRestoreWindowShowsNoScrollBarWhileItRestores)
+// Every state of the restore window, for a snapshot with a description and
+// for a protected one (a wrong password first, then the retry with the right
+// one). The window opens with the room its end needs, so the progress and
+// the outcome take their place without a scroll bar.
+TEST(RestoreRoom, NoStateOfTheRestoreWindowChangesItsScrollBars)
 {
     const QString base = TestEnvironment::makeTempDir("restore-room");
     const QString folder = base + "/App";
     makeTree(folder, {"main.c"});
     const QString then = base + "/then/App";
     makeTree(then, {"main.c"});
-    // With a description: everything the window shows while it restores.
-    const QString archive = base + "/App v1.3_2026-03-16_0900_before the big login refactor.zip";
+    // A description of several lines, which the window makes room for.
+    const QString archive = base + "/App v1.3_2026-03-16_0900_before the big login refactor, with the session store "
+                                   "moved to a service of its own and the forms checked by one set of rules.zip";
     ASSERT_TRUE(ZipTool::createZipFileAtPath(archive, then, true));
     const QString locked = base + "/App v1.2_2026-03-14_1000_the locked one.zip";
     ASSERT_TRUE(ZipTool::createZipFileAtPath(locked, then, true, QStringLiteral("right")));
@@ -236,23 +413,73 @@ TEST(RestoreRoom, TheRestoreWindowShowsNoScrollBarWhileItRestores)
     HeldRestore held;
     held.env.projectList = {makeProject("App", folder)};
     RollbackManager& manager = *held.manager;
+    using State = RestoreConfirmationModel::State;
     inEveryLanguage([&](const QString& code) {
       for (const bool encrypted : {false, true}) {
         ASSERT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
         RestoreConfirmationView::present(manager, snapshotOf("App", folder, encrypted ? locked : archive), encrypted);
         QWidget* window = openWindow();
         ASSERT_NE(window, nullptr);
+        auto* view = window->findChild<RestoreConfirmationView*>();
+        const QString where = code + (encrypted ? QStringLiteral(" protected") : QStringLiteral(" described"));
+        const QString name = encrypted ? QStringLiteral("restore-protected") : QStringLiteral("restore");
+        if (!cappedByScreen(window)) {
+            EXPECT_EQ(window->width(), RestoreConfirmationView::windowWidth) << where.toStdString();
+            EXPECT_GE(window->height(), RestoreConfirmationView::windowHeight) << where.toStdString();
+        }
+        const ScrollBarsSinceOpening bars(window, where);
+        const auto expectWhole = [&](const QString& state) {
+            processPendingEvents();
+            bars.expectUnchanged(state);
+            expectNoRawKeysOrClipping(window, where + QLatin1Char(' ') + state);
+            saveShot(window, name, code, state);
+        };
+        const auto restore = [&](const QString& password, State end, const QString& running) {
+            if (encrypted)
+                window->findChild<QLineEdit*>("passwordField")->setText(password);
+            window->findChild<QPushButton*>("restoreButton")->click();
+            ASSERT_TRUE(waitUntil([&] { return manager.isRestoring(); }));
+            expectWhole(running);
+            held.letOneGoOn();
+            ASSERT_TRUE(waitUntil([&] { return view->model().state() == end; }, 30000));
+            expectWhole(end == State::Succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed"));
+        };
+        expectWhole(QStringLiteral("ready"));
         if (encrypted)
-            window->findChild<QLineEdit*>("passwordField")->setText("right");
-        window->findChild<QPushButton*>("restoreButton")->click();
-        ASSERT_TRUE(waitUntil([&] { return manager.isRestoring(); }));
-        processPendingEvents();
-        EXPECT_EQ(shownScrollBars(window), QStringList()) << code.toStdString() << ": restoring";
-        held.letOneGoOn();
+            restore(QStringLiteral("wrong"), State::Failed, QStringLiteral("restoring"));
+        restore(QStringLiteral("right"), State::Succeeded,
+                encrypted ? QStringLiteral("restoring again") : QStringLiteral("restoring"));
         closeWindow();
       }
     });
+
+    // An open window follows a change of language, with the room the new
+    // texts need.
+    RestoreConfirmationView::present(manager, snapshotOf("App", folder, archive), false);
+    QWidget* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    const ScrollBarsSinceOpening bars(window, QStringLiteral("opened in English"));
+    auto* view = window->findChild<RestoreConfirmationView*>();
+    inEveryLanguage([&](const QString& code) {
+        EXPECT_TRUE(waitUntil([&] {
+            return cappedByScreen(window) || window->height() >= view->heightForEveryState(window->width());
+        })) << code.toStdString();
+        processPendingEvents();
+        bars.expectUnchanged(QStringLiteral("switched to ") + code);
+    });
+    closeWindow();
     ASSERT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
+}
+
+// ShortScreenWindowsTest runs these tests on a screen it names in
+// WISP_SCREEN_AREA ("<width>x<height>", the work area): they ran on it.
+TEST(ScreenRoom, TheScreenIsTheOneAskedFor)
+{
+    const QStringList asked = qEnvironmentVariable("WISP_SCREEN_AREA").split(QLatin1Char('x'));
+    if (asked.size() != 2)
+        GTEST_SKIP() << "the screen the platform gives";
+    EXPECT_EQ(QGuiApplication::primaryScreen()->availableGeometry().size(),
+              QSize(asked[0].toInt(), asked[1].toInt()));
 }
 
 } // namespace

@@ -32,13 +32,12 @@ TEST(RestoreConfirmationModel, StatesDecideStatusButtonsAndCancel)
         float progress;
         QString button;
         Tint tint;
-        bool enabled, cancel, statusBlock, choiceDetails;
+        bool enabled, cancel, statusBlock;
     };
     const auto row = [&]() {
         return Row{model.state(),          model.statusText(managerStatus), model.statusText(std::nullopt),
                    model.progress(0.4f),   model.mainButtonTitle(),         model.mainButtonTint(),
-                   model.mainButtonEnabled(), model.showsCancel(),           model.showsStatusBlock(),
-                   model.showsChoiceDetails()};
+                   model.mainButtonEnabled(), model.showsCancel(),           model.showsStatusBlock()};
     };
     const auto expectRow = [](const Row& r, const Row& e) {
         EXPECT_EQ(r.state, e.state);
@@ -50,23 +49,22 @@ TEST(RestoreConfirmationModel, StatesDecideStatusButtonsAndCancel)
         EXPECT_EQ(r.enabled, e.enabled);
         EXPECT_EQ(r.cancel, e.cancel);
         EXPECT_EQ(r.statusBlock, e.statusBlock);
-        EXPECT_EQ(r.choiceDetails, e.choiceDetails);
     };
 
-    expectRow(row(), {State::Ready, "", "", 0.0f, "Restore", Tint::Orange, true, true, false, true});
+    expectRow(row(), {State::Ready, "", "", 0.0f, "Restore", Tint::Orange, true, true, false});
     model.restoreStarted();
     expectRow(row(), {State::Restoring, "Extracting backup…", "Starting restore…", 0.4f, "Restore", Tint::Orange,
-                      false, false, true, false});
+                      false, false, true});
     model.restoreFinished(false);
     expectRow(row(),
-              {State::Failed, "Restore failed", "Restore failed", 1.0f, "Retry", Tint::Red, true, false, true, true});
+              {State::Failed, "Restore failed", "Restore failed", 1.0f, "Retry", Tint::Red, true, false, true});
     EXPECT_FALSE(model.mainButtonCloses());
     model.restoreStarted(); // retry: the earlier outcome is gone
     expectRow(row(), {State::Restoring, "Extracting backup…", "Starting restore…", 0.4f, "Restore", Tint::Orange,
-                      false, false, true, false});
+                      false, false, true});
     model.restoreFinished(true);
     expectRow(row(), {State::Succeeded, "Restore completed", "Restore completed", 1.0f, "Close", Tint::Green, true,
-                      false, true, false});
+                      false, true});
     EXPECT_TRUE(model.mainButtonCloses());
 }
 

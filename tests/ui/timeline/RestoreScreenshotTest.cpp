@@ -144,8 +144,8 @@ TEST_F(RestoreScreenshotTest, RestoreWindowInEveryState)
         processPendingEvents(); // the manager's first steps
         return view;
     };
-    const ScreenshotSize windowSize{RestoreConfirmationView::windowWidth, RestoreConfirmationView::windowWidth,
-                                    RestoreConfirmationView::windowHeight};
+    // As the window opens: as tall as the restore's end needs.
+    const ScreenshotSize windowSize{RestoreConfirmationView::windowWidth, RestoreConfirmationView::windowWidth, 0};
     grabInLooks("restore-window-ready", [&] { return window(plain, false, State::Ready); }, windowSize);
     grabInLooks("restore-window-restoring", [&] { return window(plain, false, State::Restoring); }, windowSize);
     grabInLooks("restore-window-succeeded", [&] { return window(plain, false, State::Succeeded); }, windowSize);
