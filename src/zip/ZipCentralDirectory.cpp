@@ -56,6 +56,7 @@ void put64(QByteArray& b, quint64 v)
 
 // Offsets of the fixed part of a central directory record.
 enum : int {
+    kVersionMadeBy = 4,
     kVersionNeeded = 6,
     kFlags = 8,
     kMethod = 10,
@@ -66,6 +67,7 @@ enum : int {
     kExtraLength = 30,
     kCommentLength = 32,
     kDiskStart = 34,
+    kExternalAttributes = 38,
     kLocalOffset = 42,
 };
 
@@ -153,6 +155,9 @@ bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView&
         return false;
     view.start = at;
     view.size = size;
+    view.versionMadeBy = get16(head, kVersionMadeBy);
+    view.nameLength = get16(head, kNameLength);
+    view.externalAttributes = get32(head, kExternalAttributes);
     view.localHeaderOffset = values.hasOffset ? values.offset : get32(head, kLocalOffset);
     view.diskStart = values.hasDisk ? values.disk : get16(head, kDiskStart);
     view.unicodePathField = std::any_of(fields.begin(), fields.end(),
