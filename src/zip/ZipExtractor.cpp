@@ -1,5 +1,8 @@
 // Extracting zip archives into a folder.
 //
+// Entry names are read by ZipEntryNaming (whether a backslash separates
+// folders depends on the host the archive says made the entry).
+//
 // Safety rules: entry names are cleaned so they stay inside the destination;
 // output files are created without following links (an existing link or file is
 // replaced, never written through) and only in folders that are real folders;

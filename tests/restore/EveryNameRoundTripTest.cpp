@@ -166,12 +166,7 @@ class EveryNameRoundTrip : public ::testing::Test, protected PermissionWorld {
 protected:
     void SetUp() override
     {
-        BackupManager::Dependencies deps;
-        deps.backupDirectory = env.directory;
-        deps.notifications = &notifications;
-        deps.permissions = permissions.get();
-        engine = std::make_unique<BackupManager>(deps);
-        env.engine = engine.get();
+        engine = makeBackupEngine(env, notifications, permissions.get());
         RollbackManager::Dependencies restoreDeps = rollbackDependencies(env, notifications);
         // The restore's extraction on one lane when asked.
         restoreDeps.extractor = [this](const QString& archive, const QString& destination,

@@ -165,6 +165,7 @@ TEST(BackslashNames, TheProductsOwnArchivesKeepThem)
         ASSERT_TRUE(writer.writeData("secret data", "secret\\", -1, "pw", true));
         ASSERT_TRUE(writer.close());
     }
+    EXPECT_TRUE(ZipTool::isFilePasswordProtectedAtPath(zip));
     EXPECT_TRUE(ZipTool::isPasswordValidForArchiveAtPath(zip, "pw", nullptr));
     EXPECT_FALSE(ZipTool::isPasswordValidForArchiveAtPath(zip, "wrong", nullptr));
     EXPECT_EQ(ZipTool::payloadSizeForArchiveAtPath(zip, nullptr), quint64(11));
