@@ -95,7 +95,10 @@ bool RestoreJob::extract(const QString& scratch)
         QString line = QStringLiteral("[Restore] Unzip failed for ") + r.archive;
         if (outcome.error)
             line += QStringLiteral(": ") + outcome.error.description;
+        if (outcome.error.damagedEntry && !outcome.error.damagedEntry->isEmpty())
+            line += QStringLiteral(" (") + *outcome.error.damagedEntry + QLatin1Char(')');
         logLine(line);
+        m_damagedEntry = outcome.error.damagedEntry;
     }
     return outcome.ok;
 }

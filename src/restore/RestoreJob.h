@@ -70,6 +70,10 @@ public:
     explicit RestoreJob(Request request);
 
     Outcome run();
+    // After run(): where the archive is damaged when that made the
+    // extraction fail (the entry as extraction names it; empty when it
+    // cannot be told); none otherwise.
+    const std::optional<QString>& damagedEntry() const { return m_damagedEntry; }
 
 private:
     // Extracts the archive into `scratch`, trying the stored password after
@@ -84,6 +88,7 @@ private:
 
     Request m_request;
     SwapFileOperations& m_ops;
+    std::optional<QString> m_damagedEntry;
 };
 
 } // namespace wisp

@@ -601,13 +601,18 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
             if (manager)
                 manager->setStep(0.3f, QStringLiteral("rollback_status_extracting"));
         });
-        return RestoreJob(request).run();
+        RestoreJob restore(request);
+        const RestoreJobOutcome outcome = restore.run();
+        return std::pair(outcome, restore.damagedEntry());
     };
-    BackgroundWorker::shared().run(this, std::move(job),
-                                   [this, run](RestoreJobOutcome outcome) { finishRestoreJob(run, outcome); });
+    BackgroundWorker::shared().run(
+        this, std::move(job), [this, run](const std::pair<RestoreJobOutcome, std::optional<QString>>& end) {
+            finishRestoreJob(run, end.first, end.second);
+        });
 }
 
-void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome)
+void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome,
+                                       const std::optional<QString>& damagedEntry)
 {
     using Kind = RestoreJobOutcome;
     const ProjectSnapshot& snapshot = run->snapshot;
@@ -620,12 +625,17 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJ
         failWithDetails(run, RollbackError::permissionDenied);
         return;
     case Kind::ExtractionFailed: {
-        const QString text = localized(QStringLiteral("restore_extraction_failed"));
+        // A damaged archive says so, and where.
+        const QString text = !damagedEntry ? localized(QStringLiteral("restore_extraction_failed"))
+            : damagedEntry->isEmpty()
+            ? localized(QStringLiteral("restore_archive_damaged"))
+            : format(localized(QStringLiteral("restore_archive_damaged_entry")), *damagedEntry);
         setRestoreError(text);
         addRecord(snapshot, false, text);
-        sendRestoreNotification(localized(QStringLiteral("restore_failed_title")),
-                                format(localized(QStringLiteral("restore_error_body")), snapshot.projectName), false,
-                                std::nullopt);
+        const QString body = damagedEntry
+            ? format(localized(QStringLiteral("restore_error_with_details_body")), snapshot.projectName, text)
+            : format(localized(QStringLiteral("restore_error_body")), snapshot.projectName);
+        sendRestoreNotification(localized(QStringLiteral("restore_failed_title")), body, false, std::nullopt);
         end(run, false);
         return;
     }

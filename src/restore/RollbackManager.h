@@ -136,7 +136,8 @@ private:
     void afterSafetyCheck(std::shared_ptr<Run> run);
     void createSafetyBackup(const ProjectSnapshot& snapshot, std::function<void(bool)> done);
     void startRestoreJob(std::shared_ptr<Run> run);
-    void finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome);
+    void finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome,
+                          const std::optional<QString>& damagedEntry);
     void failWithDetails(const std::shared_ptr<Run>& run, RollbackError error);
     void end(const std::shared_ptr<Run>& run, bool success);
 

@@ -1,6 +1,6 @@
 #include "zip/ZipCentralDirectory.h"
 
-#include <QList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -22,7 +22,6 @@ quint16 get16(const QByteArray& b, qsizetype at)
 
 quint32 get32(const QByteArray& b, qsizetype at) { return quint32(get16(b, at)) | quint32(get16(b, at + 2)) << 16; }
 
-quint64 get64(const QByteArray& b, qsizetype at) { return quint64(get32(b, at)) | quint64(get32(b, at + 4)) << 32; }
 
 void set16(QByteArray& b, qsizetype at, quint16 v)
 {
@@ -56,6 +55,7 @@ void put64(QByteArray& b, quint64 v)
 
 // Offsets of the fixed part of a central directory record.
 enum : int {
+    kVersionMadeBy = 4,
     kVersionNeeded = 6,
     kFlags = 8,
     kMethod = 10,
@@ -66,16 +66,19 @@ enum : int {
     kExtraLength = 30,
     kCommentLength = 32,
     kDiskStart = 34,
+    kExternalAttributes = 38,
     kLocalOffset = 42,
 };
 
+// One extra field: its id and its data, within the record it was read from.
 struct ExtraField {
     quint16 id;
-    QByteArray data;
+    QByteArrayView data;
 };
+using ExtraFields = QVarLengthArray<ExtraField, 8>;
 
 // The extra fields of a record; false when they overrun their area.
-bool parseExtra(const QByteArray& record, QList<ExtraField>& fields)
+bool parseExtra(const QByteArray& record, ExtraFields& fields)
 {
     const qsizetype start = kCentralFixedSize + get16(record, kNameLength);
     const qsizetype end = start + get16(record, kExtraLength);
@@ -85,7 +88,7 @@ bool parseExtra(const QByteArray& record, QList<ExtraField>& fields)
         const quint16 size = get16(record, at + 2);
         if (at + 4 + size > end)
             return false;
-        fields.append({id, record.mid(at + 4, size)});
+        fields.append({id, QByteArrayView(record).sliced(at + 4, size)});
         at += 4 + size;
     }
     return at == end;
@@ -99,7 +102,7 @@ struct Zip64Values {
     quint32 disk = 0;
 };
 
-bool readZip64(const QByteArray& record, const QList<ExtraField>& fields, Zip64Values& v)
+bool readZip64(const QByteArray& record, const ExtraFields& fields, Zip64Values& v)
 {
     v.hasUncompressed = get32(record, kUncompressedSize) == kMax32;
     v.hasCompressed = get32(record, kCompressedSize) == kMax32;
@@ -116,7 +119,7 @@ bool readZip64(const QByteArray& record, const QList<ExtraField>& fields, Zip64V
                 return true;
             if (at + 8 > f.data.size())
                 return false;
-            out = get64(f.data, at);
+            out = readLe64(f.data.data() + at);
             at += 8;
             return true;
         };
@@ -126,7 +129,7 @@ bool readZip64(const QByteArray& record, const QList<ExtraField>& fields, Zip64V
         if (v.hasDisk) {
             if (at + 4 > f.data.size())
                 return false;
-            v.disk = get32(f.data, at);
+            v.disk = readLe32(f.data.data() + at);
         }
         return true;
     }
@@ -147,12 +150,15 @@ bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView&
     // only (names and comments can be long).
     const qsizetype extraEnd = kCentralFixedSize + get16(bytes, at + kNameLength) + get16(bytes, at + kExtraLength);
     const QByteArray head = QByteArray::fromRawData(bytes.constData() + at, extraEnd);
-    QList<ExtraField> fields;
+    ExtraFields fields;
     Zip64Values values;
     if (!parseExtra(head, fields) || !readZip64(head, fields, values))
         return false;
     view.start = at;
     view.size = size;
+    view.versionMadeBy = get16(head, kVersionMadeBy);
+    view.nameLength = get16(head, kNameLength);
+    view.externalAttributes = get32(head, kExternalAttributes);
     view.localHeaderOffset = values.hasOffset ? values.offset : get32(head, kLocalOffset);
     view.diskStart = values.hasDisk ? values.disk : get16(head, kDiskStart);
     view.unicodePathField = std::any_of(fields.begin(), fields.end(),
@@ -167,9 +173,9 @@ bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView&
         // Version (2 bytes), vendor "AE", strength (1 byte), method (2 bytes).
         if (f.id != kWinZipAesExtraId || f.data.size() != 7 || f.data[2] != 'A' || f.data[3] != 'E')
             continue;
-        view.aes.version = get16(f.data, 0);
+        view.aes.version = readLe16(f.data.data());
         view.aes.strength = quint8(f.data[4]);
-        view.aes.method = get16(f.data, 5);
+        view.aes.method = readLe16(f.data.data() + 5);
     }
     return true;
 }
@@ -193,7 +199,7 @@ bool splitCentralDirectory(const QByteArray& trailer, std::vector<CentralRecord>
 
 QByteArray withLocalHeaderOffset(const QByteArray& record, quint64 offset)
 {
-    QList<ExtraField> fields;
+    ExtraFields fields;
     Zip64Values values;
     if (record.size() < kCentralFixedSize || !parseExtra(record, fields) || !readZip64(record, fields, values))
         return {};

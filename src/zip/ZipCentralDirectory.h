@@ -16,6 +16,11 @@ inline constexpr quint32 kZip64EndSignature = 0x06064b50;
 inline constexpr quint32 kZip64LocatorSignature = 0x07064b50;
 inline constexpr quint16 kUnicodePathExtraId = 0x7075; // Info-ZIP: the name again, in UTF-8
 
+// Little-endian fields of raw record bytes.
+inline quint16 readLe16(const char* p) { return quint16(quint8(p[0])) | quint16(quint8(p[1])) << 8; }
+inline quint32 readLe32(const char* p) { return quint32(readLe16(p)) | quint32(readLe16(p + 2)) << 16; }
+inline quint64 readLe64(const char* p) { return quint64(readLe32(p)) | quint64(readLe32(p + 4)) << 32; }
+
 // One central directory record as a writer emitted it.
 struct CentralRecord {
     QByteArray bytes;
@@ -34,6 +39,9 @@ struct WinZipAesField {
 struct CentralRecordView {
     qsizetype start = 0;           // in the bytes it was read from
     qsizetype size = 0;            // the whole record: fixed part, name, extra fields, comment
+    quint16 versionMadeBy = 0;     // its high byte: the host the entry was made on
+    quint16 nameLength = 0;        // the name follows the 46-byte fixed part
+    quint32 externalAttributes = 0;
     quint64 localHeaderOffset = 0; // its zip64 field when it has one
     quint32 diskStart = 0;         // the disk its entry starts on
     bool unicodePathField = false; // it carries a second name (Info-ZIP Unicode Path field)
@@ -43,6 +51,9 @@ struct CentralRecordView {
     quint64 compressedSize = 0;    // zip64 values when the record has them
     quint64 uncompressedSize = 0;
     WinZipAesField aes;
+
+    // Where the name starts in the bytes the record was read from.
+    qsizetype nameStart() const { return start + 46; }
 };
 
 // Reads the record at `at`; false when no well-formed record starts there.

@@ -1,5 +1,7 @@
 // Listing the entries of an archive from its headers alone.
 #include "util/PoolJob.h"
+#include "zip/ZipEntryNaming.h"
+#include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -7,6 +9,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include <memory>
 
 namespace wisp {
 
@@ -17,11 +21,13 @@ ZipEntryNames ZipTool::entryNamesAtPath(const QString& path)
     const Utf8LocaleScope utf8Scope;
     ZipEntryNames listing;
     // No password: names are stored in clear, and no entry's data is read.
-    struct archive* a = path.isEmpty() ? nullptr : openReader(path, QString());
-    if (!a) {
+    const ZipEntryNaming naming = path.isEmpty() ? ZipEntryNaming() : ZipEntryNaming::ofArchive(path);
+    const std::unique_ptr<ZipReader> reader = path.isEmpty() ? nullptr : ZipReader::open(path, QString(), &naming);
+    if (!reader) {
         listing.error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
         return listing;
     }
+    struct archive* a = reader->archive();
     listing.ok = true;
     struct archive_entry* entry = nullptr;
     for (qint64 index = 0;; ++index) {
@@ -34,17 +40,10 @@ ZipEntryNames ZipTool::entryNamesAtPath(const QString& path)
                 ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"));
             break;
         }
-        QByteArray rawName;
-        const QString decoded = decodedEntryName(entry, &rawName);
-        if (isMacResourceEntry(decoded))
-            continue;
-        const bool isDirectory = rawName.endsWith('/') || rawName.endsWith('\\')
-            || archive_entry_filetype(entry) == AE_IFDIR;
-        const QString name = extractedEntryPath(decoded, isDirectory, index);
-        if (!name.isEmpty())
-            listing.names.append(name);
+        const EntryName name = naming.name(entry, index);
+        if (!name.isMacResource && !name.path.isEmpty())
+            listing.names.append(name.path);
     }
-    archive_read_free(a);
     if (!listing.ok)
         listing.names.clear();
     return listing;

@@ -6,6 +6,8 @@
 // leaves a half-written archive at the final path (nor replaces an older one).
 #include "zip/ZipEntryWriter.h"
 #include "util/LogLine.h"
+#include "zip/ZipEntryNaming.h"
+#include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -239,15 +241,17 @@ bool EntryWriter::flushPendingFolders()
 
 bool EntryWriter::copyExisting()
 {
-    struct archive* reader = openReader(finalPathText, password);
-    if (!reader) {
+    const ZipEntryNaming naming = ZipEntryNaming::ofArchive(finalPathText);
+    const std::unique_ptr<ZipReader> opened = ZipReader::open(finalPathText, password, &naming);
+    if (!opened) {
         damaged = true;
         logLine(QStringLiteral("[ZipTool] Failed to open %1 for appending").arg(finalPathText));
         return false;
     }
+    struct archive* reader = opened->archive();
     bool ok = true;
     struct archive_entry* entry = nullptr;
-    for (;;) {
+    for (qint64 number = 0;; ++number) {
         int r = archive_read_next_header(reader, &entry);
         if (r == ARCHIVE_EOF)
             break;
@@ -255,7 +259,10 @@ bool EntryWriter::copyExisting()
             ok = false;
             break;
         }
-        const QString name = QString::fromUtf8(archive_entry_pathname_utf8(entry));
+        // Names are copied as they are stored, backslashes included.
+        const EntryName name = naming.name(entry, number);
+        if (name.fromDirectory)
+            archive_entry_set_pathname_utf8(entry, name.decoded.toUtf8().constData());
         if (archive_entry_filetype(entry) == AE_IFREG) {
             if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0)
                 archive_write_zip_set_compression_store(a);
@@ -280,7 +287,6 @@ bool EntryWriter::copyExisting()
             break;
         }
     }
-    archive_read_free(reader);
     if (!ok) {
         damaged = true;
         logLine(QStringLiteral("[ZipTool] Failed to copy the entries of %1 for appending").arg(finalPathText));
@@ -617,10 +623,8 @@ bool ZipTool::openForAppending()
         logLine(QStringLiteral("Attempting to open an archive which is already open"));
         return false;
     }
-    struct archive* existing = openReader(m_path, QString());
-    if (!existing)
+    if (!ZipReader::open(m_path, QString()))
         return false;
-    archive_read_free(existing);
     if (!open())
         return false;
     m_zip->appending = true;

@@ -1,5 +1,8 @@
 // Extracting zip archives into a folder.
 //
+// Entry names are read by ZipEntryNaming (whether a backslash separates
+// folders depends on the host the archive says made the entry).
+//
 // Safety rules: entry names are cleaned so they stay inside the destination;
 // output files are created without following links (an existing link or file is
 // replaced, never written through) and only in folders that are real folders;
@@ -20,7 +23,10 @@
 #include "util/LogLine.h"
 #include "util/ProcessorCount.h"
 #include "zip/ZipAesEntryReader.h"
+#include "zip/ZipEntryIndex.h"
+#include "zip/ZipEntryNaming.h"
 #include "zip/ZipLanePlan.h"
+#include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -60,6 +66,7 @@ struct LaneShare {
     int count = 1;
     qint64 total = 0;
     const ZipLanePlan* plan = nullptr; // null: every lane reads the whole archive
+    const ZipEntryNaming* naming = nullptr;
     std::atomic<bool> stop{false};
     std::mutex progressMutex; // progress handlers are called one at a time
     qint64 reported = 0;      // entries reported so far, in the order they finish
@@ -91,7 +98,13 @@ public:
             return false;
         }
         tuneAllocatorOnce();
-        m_archive = openReader(m_path, m_password);
+        // The entry list is read once, for the names and for the lanes.
+        auto entryIndex = std::make_shared<ZipEntryIndex>();
+        if (!entryIndex->read(m_path))
+            entryIndex.reset();
+        m_ownNaming = ZipEntryNaming(entryIndex, m_path);
+        m_naming = &m_ownNaming;
+        openReader();
         if (!m_archive) {
             error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
             return false;
@@ -105,7 +118,7 @@ public:
         const int usable = (m_delegate || m_nested > 0) ? 1 : std::clamp(usableProcessorCount(), 1, 8);
         if (usable > 1) {
             auto plan = std::make_unique<ZipLanePlan>();
-            if (plan->make(m_path, usable)) {
+            if (entryIndex && plan->make(m_path, entryIndex, usable)) {
                 m_total = plan->entryCount();
                 if (m_total >= kEntriesForLanes) {
                     closeReader();
@@ -127,7 +140,9 @@ public:
         struct archive_entry* entry = nullptr;
         int r = archive_read_next_header(m_archive, &entry);
         if (r != ARCHIVE_EOF && r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-            error = ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open first file in zip file"));
+            error = damage(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open first file in zip file"),
+                           m_naming->storedPath(0));
+            logLine(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(m_archive))));
             return false;
         }
         reportPath = true;
@@ -155,7 +170,7 @@ public:
             r = archive_read_next_header(m_archive, &entry);
             if (r != ARCHIVE_EOF && r != ARCHIVE_OK && r != ARCHIVE_WARN) {
                 // An entry list that breaks off is a failure, not the end.
-                m_error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"));
+                brokenHeader(index + 1);
                 result = false;
             }
         }
@@ -174,22 +189,40 @@ public:
         }
         if (!m_error.isNull())
             error = m_error;
-        else if (m_crcFailed)
-            error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"));
         return result;
     }
 
 private:
     enum class Step { Next, Stop, Refused };
 
+    void openReader()
+    {
+        m_reader = ZipReader::open(m_path, m_password, m_naming);
+        m_archive = m_reader ? m_reader->archive() : nullptr;
+    }
+
     void closeReader()
     {
-        if (m_laneReader) {
-            m_laneReader.reset();
-        } else if (m_archive) {
-            archive_read_free(m_archive);
-        }
+        m_reader.reset();
         m_archive = nullptr;
+    }
+
+    // An error of an archive damaged where entry `entry` lies (empty: not known).
+    static ZipError damage(int code, const QString& description, const QString& entry)
+    {
+        ZipError error = ZipError::zip(code, description);
+        error.damagedEntry = entry;
+        return error;
+    }
+
+    // The header of entry `number` (archive-wide) cannot be read.
+    void brokenHeader(qint64 number)
+    {
+        const QString entry = m_naming->storedPath(number);
+        fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), entry),
+             QStringLiteral("[ZipTool] Failed to read the header of %1: %2")
+                 .arg(entry.isEmpty() ? QStringLiteral("entry %1").arg(number + 1) : entry,
+                      QString::fromLocal8Bit(archive_error_string(m_archive))));
     }
 
     // Extracts this lane's share of the entries; links and folder dates are
@@ -198,11 +231,12 @@ private:
     {
         const Utf8LocaleScope utf8Scope;
         const ZipLanePlan* plan = m_share->plan;
+        m_naming = m_share->naming;
         if (plan) {
-            m_laneReader = plan->openLane(m_lane, m_password);
-            m_archive = m_laneReader ? m_laneReader->archive() : nullptr;
+            m_reader = plan->openLane(m_lane, m_password, m_naming);
+            m_archive = m_reader ? m_reader->archive() : nullptr;
         } else {
-            m_archive = openReader(m_path, m_password);
+            openReader();
         }
         if (!m_archive) {
             fail(ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file")),
@@ -218,13 +252,20 @@ private:
             if (r == ARCHIVE_EOF)
                 break;
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-                m_error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"));
+                brokenHeader(plan ? plan->entryNumber(m_lane, seen + 1) : seen + 1);
                 result = false;
                 break;
             }
             ++seen;
             const qint64 index = plan ? plan->entryNumber(m_lane, seen) : seen;
-            result = index >= 0 && extractEntry(entry, index) == Step::Next;
+            if (index < 0) {
+                // More entries than the plan gave the lane.
+                fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), {}),
+                     QStringLiteral("[ZipTool] The entry list and the entries disagree"));
+                result = false;
+                break;
+            }
+            result = extractEntry(entry, index) == Step::Next;
         }
         closeReader();
         result = result && settleFiles();
@@ -239,6 +280,7 @@ private:
         share.count = count;
         share.total = m_total;
         share.plan = plan;
+        share.naming = m_naming;
         std::vector<std::unique_ptr<Extraction>> lanes;
         for (int i = 0; i < count; ++i) {
             lanes.push_back(std::make_unique<Extraction>(m_path, m_destination, m_preserve, m_overwrite, m_validWithin,
@@ -261,7 +303,6 @@ private:
         for (const auto& lane : lanes) {
             if (m_error.isNull() && !lane->m_error.isNull())
                 m_error = lane->m_error;
-            m_crcFailed = m_crcFailed || lane->m_crcFailed;
             for (const PendingLink& link : lane->m_links)
                 if (!link.superseded)
                     m_links.push_back(link);
@@ -274,8 +315,6 @@ private:
             setFolderDates();
         if (!m_error.isNull())
             error = m_error;
-        else if (m_crcFailed)
-            error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"));
         return result;
     }
 
@@ -288,7 +327,8 @@ private:
         if (!m_share)
             return Ownership::Mine;
         if (m_share->plan)
-            return laneOfKey(laneKey(relative), m_share->count) == m_lane ? Ownership::Mine : Ownership::Misplaced;
+            return laneOfKey(laneKey(relative, false), m_share->count) == m_lane ? Ownership::Mine
+                                                                                : Ownership::Misplaced;
         return int(qHash(relative, 0) % uint(m_share->count)) == m_lane ? Ownership::Mine : Ownership::Others;
     }
 
@@ -306,15 +346,14 @@ private:
 
     qint64 countEntries()
     {
-        struct archive* a = openReader(m_path, m_password);
-        if (!a)
+        const std::unique_ptr<ZipReader> reader = ZipReader::open(m_path, m_password, m_naming);
+        if (!reader)
             return 0;
         qint64 count = 0;
         struct archive_entry* entry = nullptr;
         int r;
-        while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)
+        while ((r = archive_read_next_header(reader->archive(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)
             ++count;
-        archive_read_free(a);
         return count;
     }
 
@@ -438,15 +477,13 @@ private:
 
     Step extractEntry(struct archive_entry* entry, qint64 index)
     {
-        QByteArray rawName;
-        const QString decoded = decodedEntryName(entry, &rawName);
-        const bool isDirectory = rawName.endsWith('/') || rawName.endsWith('\\')
-            || archive_entry_filetype(entry) == AE_IFDIR;
+        const EntryName entryName = m_naming->name(entry, index);
+        const bool isDirectory = entryName.isDirectory;
         const bool isLink = archive_entry_filetype(entry) == AE_IFLNK;
         // Worked out only for those who are told of the entry.
         ZipEntryInfo info;
         if (m_delegate || m_progress)
-            info = makeInfo(entry, decoded, isDirectory, isLink);
+            info = makeInfo(entry, entryName.decoded, isDirectory, isLink);
 
         if (m_delegate && m_delegate->shouldUnzipFile
             && !m_delegate->shouldUnzipFile(index, m_total, m_path, info))
@@ -456,10 +493,10 @@ private:
         if (m_delegate && m_delegate->progressEvent)
             m_delegate->progressEvent(quint64(archive_filter_bytes(m_archive, -1)), quint64(m_archiveSize));
 
-        if (isMacResourceEntry(decoded))
+        if (entryName.isMacResource)
             return Step::Next;
 
-        const QString name = extractedEntryPath(decoded, isDirectory, index);
+        const QString& name = entryName.path;
         if (name.isEmpty()) {
             // "./" and the like: the destination itself, which exists.
             if (ownership(QByteArray()) != Ownership::Others)
@@ -474,7 +511,7 @@ private:
             return Step::Next;
         case Ownership::Misplaced:
             // The plan read this entry's name otherwise than the reader does.
-            fail(ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file")),
+            fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), name),
                  QStringLiteral("[ZipTool] %1: the entry list and the entry disagree").arg(name));
             return Step::Stop;
         }
@@ -495,8 +532,11 @@ private:
             const char* linkText = archive_entry_symlink_utf8(entry);
             if (!linkText)
                 linkText = archive_entry_symlink(entry);
-            if (!linkText)
-                return Step::Stop; // unreadable link entry
+            if (!linkText) {
+                fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), name),
+                     QStringLiteral("[ZipTool] %1: the link's text cannot be read").arg(name));
+                return Step::Stop;
+            }
             const QByteArray text(linkText);
             const QByteArray parentFull = m_dest + (parentOf(relative).isEmpty() ? QByteArray() : '/' + parentOf(relative));
             if (m_checkLinks && linkEscapes(parentFull, text)) {
@@ -565,7 +605,7 @@ private:
     // archive gives one outcome however many lanes read it).
     ZipAesEntryReader* directReader(struct archive_entry* entry, qint64 index)
     {
-        if (!m_laneReader || !m_share || !m_share->plan || !archive_entry_is_data_encrypted(entry))
+        if (!m_reader || !m_share || !m_share->plan || !archive_entry_is_data_encrypted(entry))
             return nullptr;
         CentralRecordView record;
         quint64 dataOffset = 0;
@@ -573,7 +613,7 @@ private:
             return nullptr;
         if (!m_aesReader)
             m_aesReader = std::make_unique<ZipAesEntryReader>(m_password.toUtf8());
-        m_aesReader->open(m_laneReader->fd(), record, dataOffset);
+        m_aesReader->open(m_reader->fd(), record, dataOffset);
         return m_aesReader.get();
     }
 
@@ -639,18 +679,22 @@ private:
                          QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
                     break;
                 case ReadFailure::Checksum:
-                    m_crcFailed = true;
-                    logLine(QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
+                    fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"), name),
+                         QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
                     break;
                 default:
-                    logLine(QStringLiteral("[ZipTool] Failed to read %1: %2").arg(name, reason));
+                    fail(damage(ZipToolErrorFileContentNotReadable, QStringLiteral("failed to read contents of file entry"),
+                                name),
+                         QStringLiteral("[ZipTool] Failed to read %1: %2").arg(name, reason));
                     break;
                 }
                 ok = false;
                 break;
             }
             if (offset != written) {
-                logLine(QStringLiteral("[ZipTool] Failed to read %1: unexpected data offset").arg(name));
+                fail(damage(ZipToolErrorFileContentNotReadable, QStringLiteral("failed to read contents of file entry"),
+                            name),
+                     QStringLiteral("[ZipTool] Failed to read %1: unexpected data offset").arg(name));
                 ok = false;
                 break;
             }
@@ -817,7 +861,9 @@ private:
     const DurableWrites* const m_durable;
 
     struct archive* m_archive = nullptr;
-    std::unique_ptr<ZipLaneReader> m_laneReader; // owns m_archive when set
+    std::unique_ptr<ZipReader> m_reader; // owns m_archive
+    ZipEntryNaming m_ownNaming;          // the archive's names (the first lane's)
+    const ZipEntryNaming* m_naming = &m_ownNaming;
     std::unique_ptr<ZipAesEntryReader> m_aesReader;
     qint64 m_total = 0;
     qint64 m_archiveSize = 0;
@@ -831,7 +877,6 @@ private:
     LocalTimeOffsets m_localTime;
     std::deque<QByteArray> m_written; // files whose write-out is yet to be waited for, oldest first
     ZipError m_error;
-    bool m_crcFailed = false;
     bool m_refused = false;
     LaneShare* m_share = nullptr; // null: the only lane
     int m_lane = 0;

@@ -6,43 +6,27 @@
 #include "zip/ZipCentralDirectory.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
 #include <memory>
 #include <vector>
 
-struct archive;
-
 namespace wisp::zipsupport {
 
-struct LaneBytes;
-
-// A reader of one lane's entries; frees the reader, then what it reads from.
-class ZipLaneReader {
-public:
-    ZipLaneReader();
-    ~ZipLaneReader();
-    ZipLaneReader(const ZipLaneReader&) = delete;
-    ZipLaneReader& operator=(const ZipLaneReader&) = delete;
-
-    struct archive* archive() const { return m_archive; }
-    // The archive file, open for reading (pread only: the reader moves no offset).
-    int fd() const;
-
-private:
-    friend class ZipLanePlan;
-    struct archive* m_archive = nullptr;
-    std::unique_ptr<LaneBytes> m_bytes;
-};
+class ZipEntryIndex;
+class ZipEntryNaming;
+class ZipReader;
 
 // The key entries are shared out by: the path an entry is written to (raw
-// name bytes or the cleaned name extraction writes), cleaned as
-// ZipTool::sanitizedPath cleans, with every run of bytes that are not
-// printable ASCII folded into one. Two names extraction writes to the same
-// path have the same key whichever way their bytes were decoded (every
-// decoding the extractor uses keeps printable ASCII and never makes it).
-QByteArray laneKey(const QByteArray& name);
+// name bytes, with the backslashes of a name whose host separates folders
+// with them as slashes, or the cleaned path extraction writes), folded as
+// foldedName folds it and cleaned as cleanedPath cleans it. Two names
+// extraction writes to the same path have the same key whichever way their
+// bytes were decoded (every decoding the extractor uses keeps printable ASCII
+// and never makes it).
+QByteArray laneKey(QByteArrayView name, bool backslashSeparates);
 // The lane of `count` that entries with this key belong to.
 int laneOfKey(const QByteArray& key, int count);
 
@@ -55,12 +39,15 @@ int laneOfKey(const QByteArray& key, int count);
 // once.
 class ZipLanePlan {
 public:
-    // Reads the end records, the central directory and every entry's local
-    // header. False for an archive the plan cannot vouch for (no clean end
-    // record at the very end, records that do not parse, entries sharing a
-    // local header, a second name in an extra field, more than one disk):
-    // such an archive is read whole on every lane instead.
+    // Reads the archive's entry list (ZipEntryIndex), then plans it.
     bool make(const QString& path, int count);
+    // Plans the archive at `path` whose entry list is `index`: reads every
+    // entry's local header. False for an archive the plan cannot vouch for
+    // (an archive comment, records sharing a local header, a second name in
+    // an extra field, a local header naming its entry otherwise than its
+    // central record, a local header that does not parse or lies past the
+    // central directory): such an archive is read whole on every lane instead.
+    bool make(const QString& path, std::shared_ptr<const ZipEntryIndex> index, int count);
 
     int laneCount() const { return m_lanes; }
     // Entries in the archive (those a reader walks).
@@ -70,9 +57,10 @@ public:
     // The archive-wide number (from 0, in archive order) of the lane's n-th entry.
     qint64 entryNumber(int lane, qint64 n) const;
 
-    // A reader (seekable zip) of the lane's entries in archive order; null when
-    // the archive cannot be opened. The plan must outlive it.
-    std::unique_ptr<ZipLaneReader> openLane(int lane, const QString& password) const;
+    // A reader (seekable zip) of the lane's entries in archive order, shown
+    // the archive as `naming` shows it (null: as it is); null when the
+    // archive cannot be opened. The plan and the naming must outlive it.
+    std::unique_ptr<ZipReader> openLane(int lane, const QString& password, const ZipEntryNaming* naming) const;
 
     // The central directory record of entry `number` and where its data
     // starts (after its local header); false when that data does not lie
@@ -84,20 +72,16 @@ public:
 
 private:
     struct Record {
-        quint64 localHeaderOffset = 0;
-        quint32 directoryStart = 0; // in m_directory
-        quint32 directorySize = 0;
-        quint64 dataOffset = 0;     // after the local header
-        bool localAgrees = false;   // the local header states the data as the central record does
+        quint64 dataOffset = 0;   // after the local header
+        bool localAgrees = false; // the local header states the data as the central record does
     };
     bool readLocalHeaders(int fd, size_t from, size_t step, std::vector<int>& lanes);
 
     QString m_path;
     int m_lanes = 0;
-    quint64 m_directoryOffset = 0; // where the central directory starts in the file
-    QByteArray m_directory;        // the archive's central directory
-    std::vector<Record> m_records; // in archive order (by local header offset)
-    // Per lane: indexes into m_records, in archive order.
+    std::shared_ptr<const ZipEntryIndex> m_index;
+    std::vector<Record> m_records; // by entry number, as the index's
+    // Per lane: entry numbers, in archive order.
     std::vector<std::vector<quint32>> m_laneRecords;
 };
 

@@ -2,7 +2,6 @@
 #include "zip/ZipTool.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -116,74 +115,6 @@ bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder)
         if (path[i] != folder[i])
             return false;
     return true;
-}
-
-namespace {
-
-// An archive without entries is its end record alone; the seekable reader does
-// not recognise it.
-bool isEmptyArchive(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(22);
-    return head.size() == 22 && head.startsWith(QByteArray("PK\x05\x06", 4)) && head.mid(4, 12).count('\0') == 12;
-}
-
-} // namespace
-
-struct archive* openReader(const QString& path, const QString& password)
-{
-    struct archive* a = archive_read_new();
-    if (!a)
-        return nullptr;
-    archive_read_support_format_zip_seekable(a);
-    if (!password.isEmpty())
-        archive_read_add_passphrase(a, password.toUtf8().constData());
-    if (archive_read_open_filename(a, fsPath(path).constData(), size_t(kBlockSize)) == ARCHIVE_OK)
-        return a;
-    archive_read_free(a);
-    if (!isEmptyArchive(path))
-        return nullptr;
-    a = archive_read_new();
-    archive_read_support_format_zip_streamable(a);
-    if (archive_read_open_filename(a, fsPath(path).constData(), 4096) != ARCHIVE_OK) {
-        archive_read_free(a);
-        return nullptr;
-    }
-    return a; // its first header is the end
-}
-
-QString decodedEntryName(struct archive_entry* entry, QByteArray* rawName)
-{
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
-        if (rawName)
-            *rawName = utf8;
-        return QString::fromUtf8(utf8);
-    }
-    const char* raw = archive_entry_pathname(entry);
-    const QByteArray bytes = raw ? QByteArray(raw) : QByteArray();
-    if (rawName)
-        *rawName = bytes;
-    // Not convertible in this locale: UTF-8 when the bytes are, else the
-    // MS-DOS code page.
-    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = strict(bytes);
-    return strict.hasError() ? ZipTool::filenameString(bytes, 0, 0) : decoded;
-}
-
-bool isMacResourceEntry(const QString& decodedName)
-{
-    return decodedName.startsWith(QLatin1String("__MACOSX/"));
-}
-
-QString extractedEntryPath(const QString& decodedName, bool isDirectory, qint64 index)
-{
-    const QString name = ZipTool::sanitizedPath(decodedName);
-    if (name.isEmpty() && !isDirectory)
-        return QString::number(index);
-    return name;
 }
 
 ReadFailure classifyReadFailure(struct archive* a, int result)

@@ -39,24 +39,6 @@ bool resolvePath(const QByteArray& absolutePath, QList<QByteArray>& out);
 // True when the resolved components lie at or below `folder`'s.
 bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder);
 
-// Opens `path` for reading with the seekable zip reader (the streaming reader
-// accepts archives whose central directory is missing). Null on failure; the
-// archive must be freed with archive_read_free.
-struct archive* openReader(const QString& path, const QString& password);
-
-// An entry's name as text: libarchive's UTF-8 form when it has one, else the
-// stored bytes read as UTF-8 when they are valid, else in the MS-DOS code page.
-// `rawName` (optional) receives the bytes the text was made from.
-QString decodedEntryName(struct archive_entry* entry, QByteArray* rawName = nullptr);
-
-// Extraction leaves out the resource-fork copies macOS adds ("__MACOSX/...").
-bool isMacResourceEntry(const QString& decodedName);
-// Where extraction puts an entry, relative to the destination: the name
-// cleaned by ZipTool::sanitizedPath, or the entry's number for a file whose
-// name cleans to nothing; empty for a folder entry naming the destination
-// itself ("./").
-QString extractedEntryPath(const QString& decodedName, bool isDirectory, qint64 index);
-
 // Classifies a failed or warning libarchive data read: a compression method or
 // encryption the library cannot read, a refused password, a checksum or
 // authentication-code mismatch, undecodable compressed data (what a wrong

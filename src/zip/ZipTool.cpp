@@ -1,10 +1,14 @@
 // Helpers, inspection of existing archives and the convenience forms of ZipTool.
 #include "zip/ZipTool.h"
 #include "util/LogLine.h"
+#include "zip/ZipEntryNaming.h"
+#include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 
 #include <QDate>
 #include <QStringDecoder>
+
+#include <memory>
 #include <QTime>
 
 #include <archive.h>
@@ -36,20 +40,7 @@ QString ZipTool::hexString(const QByteArray& data)
 
 QString ZipTool::sanitizedPath(const QString& name)
 {
-    QString path = name;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QStringList kept;
-    for (const QString& segment : path.split(QLatin1Char('/'))) {
-        if (segment.isEmpty() || segment == QLatin1String("."))
-            continue;
-        if (segment == QLatin1String("..")) {
-            if (!kept.isEmpty())
-                kept.removeLast();
-            continue;
-        }
-        kept.append(segment);
-    }
-    return kept.join(QLatin1Char('/'));
+    return cleanedPath(name, true);
 }
 
 bool ZipTool::escapesTargetDirectory(const QString& target, const QString& folder)
@@ -120,25 +111,13 @@ quint32 ZipTool::msdosDateFromDate(const QDateTime& date)
 
 // ---- inspection ------------------------------------------------------------------
 
-namespace {
-
-bool isFolderEntry(struct archive_entry* entry)
-{
-    if (archive_entry_filetype(entry) == AE_IFDIR)
-        return true;
-    const char* name = archive_entry_pathname(entry);
-    const size_t length = name ? std::strlen(name) : 0;
-    return length > 0 && (name[length - 1] == '/' || name[length - 1] == '\\');
-}
-
-} // namespace
-
 bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
 {
     const Utf8LocaleScope utf8Scope;
-    struct archive* a = openReader(path, QString());
-    if (!a)
+    const std::unique_ptr<ZipReader> reader = ZipReader::open(path, QString());
+    if (!reader)
         return false;
+    struct archive* a = reader->archive();
     bool encrypted = false;
     struct archive_entry* entry = nullptr;
     int r;
@@ -148,7 +127,6 @@ bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
             break;
         }
     }
-    archive_read_free(a);
     return encrypted;
 }
 
@@ -162,13 +140,15 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
             *error = ZipError::zip(code, QString::fromLatin1(text));
         return false;
     };
-    struct archive* a = openReader(path, password);
-    if (!a)
+    const ZipEntryNaming naming = ZipEntryNaming::ofArchive(path);
+    const std::unique_ptr<ZipReader> reader = ZipReader::open(path, password, &naming);
+    if (!reader)
         return fail(ZipToolErrorFailedOpenZipFile, "failed to open zip file");
+    struct archive* a = reader->archive();
 
     bool valid = true;
     struct archive_entry* entry = nullptr;
-    for (;;) {
+    for (qint64 number = 0;; ++number) {
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             break; // no encrypted file entry with data: any password that got here opens the archive
@@ -176,7 +156,7 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
             valid = fail(ZipToolErrorFileInfoNotLoadable, "failed to retrieve info for file");
             break;
         }
-        if (!archive_entry_is_encrypted(entry) || isFolderEntry(entry))
+        if (!archive_entry_is_encrypted(entry) || naming.name(entry, number).isDirectory)
             continue;
         // An encrypted file entry: read it to its end so the checksum or
         // authentication code is checked (the header check byte of traditional
@@ -211,7 +191,6 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
             continue;
         break;
     }
-    archive_read_free(a);
     return valid;
 }
 
@@ -220,12 +199,15 @@ quint64 ZipTool::payloadSizeForArchiveAtPath(const QString& path, ZipError* erro
     const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
-    struct archive* a = openReader(path, QString());
-    if (!a) {
+    // Shown the archive as extraction is, so that every entry counts with the size it is read with.
+    const ZipEntryNaming naming = ZipEntryNaming::ofArchive(path);
+    const std::unique_ptr<ZipReader> reader = ZipReader::open(path, QString(), &naming);
+    if (!reader) {
         if (error)
             *error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
         return 0;
     }
+    struct archive* a = reader->archive();
     quint64 total = 0;
     struct archive_entry* entry = nullptr;
     for (;;) {
@@ -241,7 +223,6 @@ quint64 ZipTool::payloadSizeForArchiveAtPath(const QString& path, ZipError* erro
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
             total += quint64(archive_entry_size(entry));
     }
-    archive_read_free(a);
     return total;
 }
 

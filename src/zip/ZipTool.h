@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -47,6 +48,9 @@ struct ZipError {
     QString domain;
     int code = 0;
     QString description;
+    // Set when the archive is damaged: the entry where (its name as
+    // extraction writes it; empty when that cannot be told).
+    std::optional<QString> damagedEntry;
 
     bool isNull() const { return domain.isEmpty(); }
     explicit operator bool() const { return !isNull(); }
@@ -62,7 +66,7 @@ struct ZipError {
 // What is known of one archive entry while it is extracted.
 struct ZipEntryInfo {
     QString name;                 // the decoded name as stored (before cleaning)
-    bool isDirectory = false;     // the stored name ends in "/" or "\"
+    bool isDirectory = false;     // a folder entry (its name ends in a folder separator, see entryNamesAtPath)
     bool isSymlink = false;       // a UNIX symbolic-link entry
     bool isEncrypted = false;
     qint64 uncompressedSize = 0;
@@ -255,7 +259,12 @@ public:
     static bool isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error);
     // The entries' names as extraction would write them, in archive order:
     // cleaned as sanitizedPath() cleans them, "__MACOSX/" entries left out, a
-    // folder entry naming the root itself left out. Only the headers are read:
+    // folder entry naming the root itself left out. A backslash separates
+    // folders (and a name ending in one is a folder) only in the names of
+    // entries the archive says were made on MS-DOS, OS/2 or Windows; in any
+    // other entry's name it is a character, as in the product's own archives,
+    // which say they were made on UNIX. Extraction, the password check and the
+    // payload size read names the same way. Only the headers are read:
     // nothing is decompressed or decrypted, so encrypted archives list without
     // a password, and nothing is written anywhere. Not ok when the archive
     // cannot be opened or its entry list breaks off.
@@ -277,8 +286,8 @@ public:
     static QString base64RFC4648(const QByteArray& data);
     // Upper-case hexadecimal, two characters per byte.
     static QString hexString(const QByteArray& data);
-    // An entry name made relative and safe: backslashes become slashes, "." and
-    // ".." segments are resolved (".." at the top vanishes), empty segments and
+    // An entry name made relative and safe, as for an entry made on MS-DOS or
+    // Windows: backslashes become slashes, "." and ".." segments are resolved (".." at the top vanishes), empty segments and
     // leading slashes are dropped.
     static QString sanitizedPath(const QString& name);
     // True when `target` lies outside `folder` (both standardised, links resolved).

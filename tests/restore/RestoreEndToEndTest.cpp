@@ -37,12 +37,7 @@ class RestoreEndToEndTest : public ::testing::Test, protected PermissionWorld {
 protected:
     void SetUp() override
     {
-        BackupManager::Dependencies deps;
-        deps.backupDirectory = env.directory;
-        deps.notifications = &notifications;
-        deps.permissions = permissions.get();
-        engine = std::make_unique<BackupManager>(deps);
-        env.engine = engine.get();
+        engine = makeBackupEngine(env, notifications, permissions.get());
 
         folder = TestEnvironment::makeTempDir("projects") + "/App";
         makeTree(folder, {"README.md", "src/", "src/main.c", "src/util/", "src/util/str.c", "docs/", "empty/",

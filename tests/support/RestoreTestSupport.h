@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace wisp::test {
@@ -55,6 +56,20 @@ public:
             RestoreEnvironment::recoverUnrecordedArchives(std::move(tester), std::move(done));
     }
 };
+
+// A real backup engine for `env`: archives go to its folder, notifications to
+// `notifications`.
+inline std::unique_ptr<BackupManager> makeBackupEngine(FakeRestoreEnvironment& env, NotificationCenter& notifications,
+                                                       PermissionManager* permissions)
+{
+    BackupManager::Dependencies deps;
+    deps.backupDirectory = env.directory;
+    deps.notifications = &notifications;
+    deps.permissions = permissions;
+    auto engine = std::make_unique<BackupManager>(deps);
+    env.engine = engine.get();
+    return engine;
+}
 
 // A RollbackManager's dependencies over `env`: the restore history in its
 // folder, notifications to `notifications`, and the success notification at

@@ -76,12 +76,14 @@ QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirector
         out.append(e.data);
 
         put32(central, 0x02014b50);
-        put16(central, e.unixMode ? quint16(0x031E) : quint16(0x0014));
+        const quint16 madeBy = e.host >= 0 ? quint16(e.host << 8 | 0x14) : e.unixMode ? quint16(0x031E) : quint16(0x0014);
+        put16(central, madeBy);
         putSharedHeaderFields(central, e, flag, crc, 0);
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
-        const bool isFolder = e.name.endsWith('/');
+        // Without a mode, a name ending in a backslash is an MS-DOS folder too.
+        const bool isFolder = e.name.endsWith('/') || (!e.unixMode && e.name.endsWith('\\'));
         put32(central, (e.unixMode << 16) | (isFolder ? 0x10 : 0));
         put32(central, offset);
         central.append(e.name);

@@ -23,6 +23,9 @@ struct FixtureEntry {
     bool badCrc = false;
     quint16 method = 0; // the method recorded in the headers (the data is always stored)
     QByteArray localExtra; // extra fields of the local header (the central one has none)
+    // The host that "version made by" names (its high byte); -1: UNIX for an
+    // entry with a mode, MS-DOS for one without.
+    int host = -1;
 
     static FixtureEntry file(const QByteArray& name, const QByteArray& data, quint32 mode = 0100644)
     {
@@ -30,6 +33,13 @@ struct FixtureEntry {
     }
     static FixtureEntry folder(const QByteArray& name) { return {name, {}, 040755}; }
     static FixtureEntry link(const QByteArray& name, const QByteArray& target) { return {name, target, 0120777}; }
+    // A file as an MS-DOS or Windows host writes it: no UNIX mode.
+    static FixtureEntry madeOn(int host, const QByteArray& name, const QByteArray& data)
+    {
+        FixtureEntry e{name, data, 0};
+        e.host = host;
+        return e;
+    }
 };
 
 // The archive's bytes; without the central directory when asked.

@@ -168,6 +168,10 @@ QList<ArchiveCase> archivesAtOdds()
         cases.append({QString::fromLatin1(label) + " (with a comment)", withComment(buildZip(padded(entries)))});
     }
     cases.append({"a-record-twice", withFirstRecordTwice(padded({E::file("first.txt", "1")}))});
+    // The local header says "d/x.txt", the central record "d\\x.txt" (made on UNIX).
+    QByteArray slashInLocalName = buildZip(padded({E::file("d\\x.txt", "first"), E::file("d/x.txt", "second")}));
+    slashInLocalName[31] = '/';
+    cases.append({"slash-in-the-local-name-only", slashInLocalName});
     return cases;
 }
 
@@ -284,7 +288,10 @@ TEST(ZipExtractorLanes, ThePlanSharesOutEveryEntryOnceOrStandsAside)
     secondName[0].localExtra = QByteArray("\x75\x70\x01\x00\x01", 5);
     QByteArray truncated = buildZip(entries);
     truncated.chop(100);
+    QByteArray otherLocalName = buildZip(entries);
+    otherLocalName[30] = 'm'; // the first local header's name: "m.txt", its central record's "n.txt"
     const QList<ArchiveCase> asides = {
+        {"a local header naming its entry otherwise", otherLocalName},
         {"comment", withComment(buildZip(entries))},
         {"a record twice", withFirstRecordTwice(entries)},
         {"a second name field", buildZip(secondName)},

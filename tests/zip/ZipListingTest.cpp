@@ -26,7 +26,8 @@ TEST(ZipListing, NamesAreCleanedAsExtractionWritesThem)
                                FixtureEntry::file(".DS_Store", "ds"),
                                FixtureEntry::file("../../escape.txt", "e"),
                                FixtureEntry::file("/abs/path.txt", "a"),
-                               FixtureEntry::file("win\\style.txt", "w"),
+                               FixtureEntry::madeOn(0, "win\\style.txt", "w"),
+                               FixtureEntry::file("unix\\style.txt", "u"),
                                FixtureEntry::folder("src/"),
                                FixtureEntry::file("src/./a//b.c", "b"),
                                FixtureEntry::file("..", "unnamed"),
@@ -35,8 +36,8 @@ TEST(ZipListing, NamesAreCleanedAsExtractionWritesThem)
     const ZipEntryNames listing = ZipTool::entryNamesAtPath(zip);
     ASSERT_TRUE(listing.ok);
     EXPECT_TRUE(listing.error.isNull());
-    const QStringList expected = {"top.txt", ".DS_Store", "escape.txt", "abs/path.txt", "win/style.txt",
-                                  "src", "src/a/b.c", "9", "inner.zip"};
+    const QStringList expected = {"top.txt",       ".DS_Store", "escape.txt", "abs/path.txt", "win/style.txt",
+                                  "unix\\style.txt", "src",       "src/a/b.c",  "10",           "inner.zip"};
     EXPECT_EQ(listing.names, expected);
 
     // Every listed name is where extraction puts that entry.
