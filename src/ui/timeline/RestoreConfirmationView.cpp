@@ -393,8 +393,10 @@ void RestoreConfirmationView::handleRestoreResult(bool success)
 {
     m_model.restoreFinished(success);
     render();
+    // Qt makes a timer of seconds a coarse one, which may fire half a second
+    // early: the window promises three seconds.
     if (success)
-        QTimer::singleShot(closeDelayMs, this, &RestoreConfirmationView::closeWindow);
+        QTimer::singleShot(closeDelayMs, Qt::PreciseTimer, this, &RestoreConfirmationView::closeWindow);
 }
 
 void RestoreConfirmationView::closeWindow()

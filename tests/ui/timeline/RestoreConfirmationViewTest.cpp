@@ -142,8 +142,8 @@ TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeco
     EXPECT_FALSE(child<QPushButton>(view, "cancelButton")->isVisibleTo(view));
     EXPECT_TRUE(handle.isOpen());
     ASSERT_TRUE(waitUntil([&] { return !handle.isOpen(); }, 6000));
-    // A timer of seconds is a coarse one: it may fire up to 5% early.
-    EXPECT_GE(clock.elapsed(), RestoreConfirmationView::closeDelayMs * 95 / 100);
+    // Never early: the clock started before the restore did.
+    EXPECT_GE(clock.elapsed(), RestoreConfirmationView::closeDelayMs);
 
     // A window the user opened in the meantime is not closed in its place.
     writeFile(folder + "/main.c", "edited again");
