@@ -86,9 +86,11 @@ QByteArray longName(const QByteArray& unit, const QByteArray& end)
 void file(const QString& root, const QByteArray& relative, mode_t mode = 0)
 {
     const QByteArray path = fs(root) + "/" + relative;
+    std::filesystem::create_directories(path.left(path.lastIndexOf('/')).toStdString());
     ASSERT_TRUE(writeBytes(path, "contents of " + relative)) << shownName(relative).toStdString();
-    if (mode != 0)
+    if (mode != 0) {
         ASSERT_EQ(::chmod(path.constData(), mode), 0);
+    }
 }
 
 void makeFolder(const QString& root, const QByteArray& relative)
