@@ -156,8 +156,9 @@ TEST(ByteNames, AreTheirBytesUnlessTheEntryWasMadeOnWindows)
                                                     "été.txt"})
                                      : (QStringList{"cafΘ.txt", "cafΦ.txt", "dⁿr/inΘ.txt", "été.txt"}));
         EXPECT_EQ(extracted(zip, true), tree) << "one lane";
-        if (usableProcessorCount() > 1)
+        if (usableProcessorCount() > 1) {
             EXPECT_EQ(extracted(zip, false), tree) << "many lanes";
+        }
     }
 }
 
@@ -179,14 +180,18 @@ TEST(ByteNames, TheProductsArchivesKeepTheirBytes)
         ASSERT_TRUE(writeBytes(project + "/" + name, "contents of " + name));
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(writeBytes(project + "/pad" + QByteArray::number(i), "pad"));
-    const QStringList tree = withoutPadding(byteTree(project));
+    QStringList extractedTree{"proj/"};
+    for (const QString& row : withoutPadding(byteTree(project)))
+        extractedTree << "proj/" + row;
+    extractedTree.sort();
     const QList<QByteArray> names = {"proj/caf\xE9.txt",     "proj/caf\xE8.txt",          "proj/caf\xEF\xBF\xBD.txt",
                                      "proj/\xC3\xA9t\xC3\xA9.txt", "proj/d\xFCr/in\xE9.txt", "proj/vide\xE9/"};
 
     const QString zip = dir + "/proj.zip";
     for (const bool oneLane : {true, false}) {
         for (const QString& password : {QString(), QStringLiteral("pw")}) {
-            SCOPED_TRACE(std::string(oneLane ? "one lane, " : "many lanes, ") + (password.isEmpty() ? "plain" : "AES"));
+            SCOPED_TRACE(std::string(oneLane ? "written on one lane, " : "written on many lanes, ")
+                         + (password.isEmpty() ? "plain" : "AES"));
             bool written = false;
             const auto write = [&] {
                 written = ZipTool::createZipFileAtPath(zip, dir + "/proj", true, -1, password, true, {});
@@ -206,16 +211,10 @@ TEST(ByteNames, TheProductsArchivesKeepTheirBytes)
                 EXPECT_EQ(entry.utf8Flag, entry.name.isValidUtf8() && !ascii) << shownName(entry.name).toStdString();
             }
             EXPECT_EQ(shownNames(stored), shownNames(names));
-            EXPECT_EQ(extracted(zip, true, password), [&] {
-                QStringList rows;
-                for (const QString& row : tree)
-                    rows << "proj/" + row;
-                rows << "proj/";
-                rows.sort();
-                return rows;
-            }());
-            if (!oneLane)
-                EXPECT_EQ(extracted(zip, false, password), extracted(zip, true, password));
+            EXPECT_EQ(extracted(zip, true, password), extractedTree) << "extracted on one lane";
+            if (usableProcessorCount() > 1) {
+                EXPECT_EQ(extracted(zip, false, password), extractedTree) << "extracted on many lanes";
+            }
         }
     }
 
@@ -226,8 +225,6 @@ TEST(ByteNames, TheProductsArchivesKeepTheirBytes)
         const ToolRun list = runTool("unzip", {"-Z1", zip});
         QList<QByteArray> listed = list.output.split('\n');
         listed.removeIf([](const QByteArray& line) { return line.isEmpty() || line.startsWith("proj/pad"); });
-        listed.removeAll("proj/");
-        listed.removeAll("proj/d\xFCr/");
         EXPECT_EQ(shownNames(listed), shownNames(names));
     }
     for (const QString& tool : {QStringLiteral("7z"), QStringLiteral("bsdtar")}) {
