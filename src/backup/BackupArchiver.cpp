@@ -1,9 +1,8 @@
 #include "backup/BackupArchiver.h"
 
 #include "backup/ExclusionRules.h"
+#include "util/FileNameBytes.h"
 #include "zip/ZipTool.h"
-
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -14,7 +13,7 @@ namespace {
 bool isSymbolicLink(const QString& path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    return ::lstat(fileNameBytes(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 } // namespace

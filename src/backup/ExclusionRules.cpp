@@ -1,6 +1,6 @@
 #include "backup/ExclusionRules.h"
 
-#include <QFile>
+#include "util/FileNameBytes.h"
 
 #include <cstring>
 #include <fts.h>
@@ -132,7 +132,7 @@ bool ExclusionRules::treeHasPatternMatch(const QString& root) const
 {
     if (m_patterns.isEmpty())
         return false;
-    QByteArray rootBytes = QFile::encodeName(root);
+    QByteArray rootBytes = fileNameBytes(root);
     while (rootBytes.size() > 1 && rootBytes.endsWith('/'))
         rootBytes.chop(1);
     char* roots[] = {rootBytes.data(), nullptr};
@@ -146,8 +146,8 @@ bool ExclusionRules::treeHasPatternMatch(const QString& root) const
             continue;
         // Relative to the project folder, with a leading "/": "/src/main.c".
         const char* relative = entry->fts_path + rootLength;
-        const QString path = rootLength == 1 ? QLatin1Char('/') + QFile::decodeName(relative)
-                                             : QFile::decodeName(relative);
+        const QString path = rootLength == 1 ? QLatin1Char('/') + fileNameText(relative)
+                                             : fileNameText(relative);
         if (anyPatternMatches(path)) {
             found = true;
             break;

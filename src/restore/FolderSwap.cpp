@@ -1,9 +1,9 @@
 #include "restore/FolderSwap.h"
 
+#include "util/FileNameBytes.h"
 #include "util/SwapJournal.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 #include <QUuid>
 
@@ -20,7 +20,7 @@ namespace {
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return fileNameBytes(path);
 }
 
 QString errnoText(const QString& what, const QString& path)
@@ -129,7 +129,7 @@ bool listFolderNames(const QString& path, QStringList* names, QString* error)
         const char* n = entry->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0)
             continue;
-        names->append(QFile::decodeName(n));
+        names->append(fileNameText(n));
         errno = 0;
     }
     const bool failed = errno != 0;

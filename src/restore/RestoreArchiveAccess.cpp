@@ -1,12 +1,14 @@
 #include "restore/RestoreArchiveAccess.h"
 
 #include "util/AppPaths.h"
+#include "util/FileNameBytes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,15 @@ const QLatin1String kTestPrefix("validate_zip_");
 QString scratchParentOrDefault(const QString& scratchParent)
 {
     return scratchParent.isEmpty() ? AppPaths::dataDirectory() : scratchParent;
+}
+
+// Removes a folder and everything in it, names that are not UTF-8 included
+// (QDir's removal passes them over).
+bool removeTree(const QString& folder)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(fileNameBytes(folder).toStdString()), ec);
+    return !ec;
 }
 
 } // namespace
@@ -54,7 +65,7 @@ bool test(const QString& archive, const std::optional<QString>& password, const 
     ZipError error;
     const bool ok = ZipTool::unzipFileAtPath(archive, folder, /*preserveAttributes=*/false, /*overwrite=*/true,
                                              /*nestedZipLevel=*/0, passwordOrNull(password), &error, nullptr, {}, {});
-    QDir(folder).removeRecursively();
+    removeTree(folder);
     return ok;
 }
 
@@ -69,10 +80,10 @@ int removeInterruptedTests(const QString& scratchParent)
         const QString path = parent.filePath(entry);
         struct stat st;
         // Only our own folders (never a link to somewhere else).
-        if (!name.match(entry).hasMatch() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
+        if (!name.match(entry).hasMatch() || ::lstat(fileNameBytes(path).constData(), &st) != 0 ||
             !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
             continue;
-        if (QDir(path).removeRecursively())
+        if (removeTree(path))
             ++removed;
     }
     return removed;

@@ -2,10 +2,10 @@
 
 #include "restore/FolderSwap.h"
 #include "restore/RollbackSafetyManager.h"
+#include "util/FileNameBytes.h"
 #include "util/LogLine.h"
 #include "util/SwapJournal.h"
 
-#include <QFile>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -18,14 +18,14 @@ namespace {
 bool isFolder(const QString& path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(fileNameBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A folder itself, not a link to one.
 bool isFolderItself(const QString& path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(fileNameBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool isMacLeftover(const QString& name)

@@ -16,6 +16,7 @@
 #include "util/BackgroundWorker.h"
 #include "util/Clock.h"
 #include "util/DateTextFormatter.h"
+#include "util/FileNameBytes.h"
 #include "util/FileNameFit.h"
 #include "util/LogLine.h"
 #include "util/SafeFormatter.h"
@@ -43,13 +44,13 @@ namespace {
 bool isDirectory(const QString& path)
 {
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(fileNameBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const QString& path)
 {
     struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(fileNameBytes(path).constData(), &st) == 0;
 }
 
 // The canonical form when the path exists, else the cleaned one.
@@ -629,7 +630,7 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJ
         const QString text = !damagedEntry ? localized(QStringLiteral("restore_extraction_failed"))
             : damagedEntry->isEmpty()
             ? localized(QStringLiteral("restore_archive_damaged"))
-            : format(localized(QStringLiteral("restore_archive_damaged_entry")), *damagedEntry);
+            : format(localized(QStringLiteral("restore_archive_damaged_entry")), readableFileName(*damagedEntry));
         setRestoreError(text);
         addRecord(snapshot, false, text);
         const QString body = damagedEntry

@@ -4,6 +4,7 @@
 #include "util/BackgroundWorker.h"
 #include "util/ByteCountFormatter.h"
 #include "util/Clock.h"
+#include "util/FileNameBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,14 +22,14 @@ namespace {
 std::optional<qint64> volumeAvailableSpace(const QString& path)
 {
     struct statvfs vfs;
-    if (::statvfs(QFile::encodeName(path).constData(), &vfs) != 0)
+    if (::statvfs(fileNameBytes(path).constData(), &vfs) != 0)
         return std::nullopt;
     return qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
 }
 
 bool writableByAccess(const QString& path)
 {
-    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+    return ::access(fileNameBytes(path).constData(), W_OK) == 0;
 }
 
 } // namespace
@@ -113,7 +114,7 @@ void RollbackSafetyManager::validateBackupFile(const QString& path, const std::o
                                                std::function<void(const BackupValidationResult&)> done)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::lstat(fileNameBytes(path).constData(), &st) != 0) {
         QMetaObject::invokeMethod(this, [done] { done({false, 0, {}}); }, Qt::QueuedConnection);
         return;
     }
@@ -153,7 +154,7 @@ std::pair<bool, QStringList> RollbackSafetyManager::checkUnsavedChanges(const QS
     for (const char* marker : markers) {
         const QString name = QLatin1String(marker);
         struct stat st;
-        if (::lstat(QFile::encodeName(QDir(path).filePath(name)).constData(), &st) != 0)
+        if (::lstat(fileNameBytes(QDir(path).filePath(name)).constData(), &st) != 0)
             continue;
         const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
             qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
@@ -179,7 +180,7 @@ DiskSpaceCheck RollbackSafetyManager::checkDiskSpace(const ProjectSnapshot& snap
 qint64 RollbackSafetyManager::fileSize(const QString& path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(fileNameBytes(path).constData(), &st) != 0)
         return 0;
     return qint64(st.st_size);
 }

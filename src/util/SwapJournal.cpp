@@ -2,6 +2,7 @@
 
 #include "util/AppPaths.h"
 #include "util/DurableWrites.h"
+#include "util/FileNameBytes.h"
 #include "util/JsonValues.h"
 #include "util/LogLine.h"
 #include "util/PendingRecords.h"
@@ -26,7 +27,7 @@ namespace wisp {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return fileNameBytes(path); }
 
 QString errnoText(const QString& what, const QString& path)
 {
@@ -68,7 +69,7 @@ QStringList entryNames(const QString& folder)
         while (const dirent* entry = ::readdir(dir)) {
             const char* n = entry->d_name;
             if (std::strcmp(n, ".") != 0 && std::strcmp(n, "..") != 0)
-                names << QFile::decodeName(n);
+                names << fileNameText(n);
         }
         ::closedir(dir);
     }

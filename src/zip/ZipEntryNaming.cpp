@@ -4,13 +4,13 @@
 #include "zip/ZipEntryIndex.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
-
-#include <QStringDecoder>
+#include "util/FileNameBytes.h"
 
 #include <archive_entry.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,17 +36,23 @@ Text joinedCleanSegments(const Text& path, Separator separator)
     return kept.join(separator);
 }
 
-// Name bytes as text: UTF-8 when they are valid UTF-8, else the MS-DOS code page.
-QString decodedName(const QByteArray& bytes)
+// Name bytes as text: UTF-8 when they are valid UTF-8. Other bytes made on a
+// host that names files as MS-DOS does, or on one not known, are read in the
+// MS-DOS code page; made anywhere else (UNIX), they are the name's very bytes
+// (FileNameBytes), as Info-ZIP's zip stores such a name and its unzip gives
+// it back.
+QString decodedName(const QByteArray& bytes, std::optional<quint8> host)
 {
-    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = strict(bytes);
-    return strict.hasError() ? ZipTool::filenameString(bytes, 0, 0) : decoded;
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    if (host && !backslashSeparatesFolders(*host))
+        return fileNameText(bytes);
+    return ZipTool::filenameString(bytes, 0, 0);
 }
 
 // The name as the library hands it out: its UTF-8 form when it has one, else
 // its bytes decoded. `raw` receives the bytes the text was made from.
-QString libraryName(struct archive_entry* entry, QByteArray& raw)
+QString libraryName(struct archive_entry* entry, QByteArray& raw, std::optional<quint8> host)
 {
     if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
         raw = utf8;
@@ -54,7 +60,7 @@ QString libraryName(struct archive_entry* entry, QByteArray& raw)
     }
     const char* bytes = archive_entry_pathname(entry);
     raw = bytes ? QByteArray(bytes) : QByteArray();
-    return decodedName(raw);
+    return decodedName(raw, host);
 }
 
 // A stored name up to its first NUL byte, where every reader's name ends.
@@ -170,10 +176,12 @@ EntryName ZipEntryNaming::name(struct archive_entry* entry, qint64 number) const
 {
     EntryName name;
     QByteArray raw;
-    name.decoded = libraryName(entry, raw);
+    const bool indexed = m_index && number >= 0 && number < m_index->entryCount();
+    const std::optional<quint8> host = indexed ? std::optional(m_index->record(number).host) : std::nullopt;
+    name.decoded = libraryName(entry, raw, host);
     // The central directory's name, when the library read this very entry.
     bool keeps = false;
-    if (m_index && number >= 0 && number < m_index->entryCount() && keepsBackslashes(*m_index, number)) {
+    if (indexed && keepsBackslashes(*m_index, number)) {
         const QByteArray stored = upToNul(m_index->storedName(number)).toByteArray();
         QByteArray seen = stored;
         if (m_shownEntries[size_t(number)])
@@ -182,7 +190,7 @@ EntryName ZipEntryNaming::name(struct archive_entry* entry, qint64 number) const
             keeps = true;
             name.fromDirectory = true;
             raw = stored;
-            name.decoded = decodedName(stored);
+            name.decoded = decodedName(stored, host);
         }
     }
     name.isDirectory =
@@ -198,7 +206,8 @@ QString ZipEntryNaming::storedPath(qint64 number) const
 {
     if (!m_index || number < 0 || number >= m_index->entryCount())
         return {};
-    const QString decoded = decodedName(upToNul(m_index->storedName(number)).toByteArray());
+    const QString decoded =
+        decodedName(upToNul(m_index->storedName(number)).toByteArray(), m_index->record(number).host);
     return cleanedPath(decoded, !keepsBackslashes(*m_index, number));
 }
 

@@ -62,6 +62,9 @@ struct EntryName {
 // such a name ending in one for a folder. So that it reads the entry as it
 // was made (its type from its mode, its data), the library is shown that
 // entry's local header with an underscore in place of each backslash.
+// A name whose bytes are not UTF-8 follows the same line: in an entry made
+// on such a host (or one not known) it is read in the MS-DOS code page, in
+// any other it is its very bytes (a FileNameBytes text).
 // Read-only once made: the lanes of an extraction share it.
 class ZipEntryNaming {
 public:

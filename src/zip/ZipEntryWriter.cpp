@@ -12,6 +12,7 @@
 #include "zip/ZipTool.h"
 
 #include "util/Clock.h"
+#include "util/FileNameBytes.h"
 #include "util/FileNameFit.h"
 
 #include <QDir>
@@ -40,12 +41,34 @@ struct EntryDeleter {
 };
 using EntryPtr = std::unique_ptr<struct archive_entry, EntryDeleter>;
 
+// An entry's name: one that is valid UTF-8 as UTF-8, one holding other bytes
+// (FileNameBytes) as those very bytes, as Info-ZIP's zip stores it on UNIX;
+// writtenHeader() leaves the latter unmarked.
+void setEntryName(struct archive_entry* entry, const QString& name)
+{
+    if (holdsRawBytes(name))
+        archive_entry_set_pathname(entry, fileNameBytes(name).constData());
+    else
+        archive_entry_set_pathname_utf8(entry, name.toUtf8().constData());
+}
+
+// Writes the header of the entry named `name`. libarchive marks every name
+// that is not ASCII as UTF-8 (general purpose bit 11) while the thread's
+// locale is UTF-8, so a name of other bytes is written in the C locale.
+int writtenHeader(struct archive* a, struct archive_entry* entry, const QString& name)
+{
+    if (!holdsRawBytes(name))
+        return archive_write_header(a, entry);
+    const ByteLocaleScope bytes;
+    return archive_write_header(a, entry);
+}
+
 // A new entry header: its name, type, mode, date and owner.
 EntryPtr makeEntry(const QString& name, unsigned type, mode_t perm, const struct timespec& mtime, uid_t uid,
                    gid_t gid)
 {
     EntryPtr entry(archive_entry_new());
-    archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    setEntryName(entry.get(), name);
     archive_entry_set_filetype(entry.get(), type);
     archive_entry_set_perm(entry.get(), perm);
     archive_entry_set_mtime(entry.get(), mtime.tv_sec, mtime.tv_nsec);
@@ -198,7 +221,7 @@ bool EntryWriter::prepare(int level, bool store, const QString& entryPassword, b
 
 bool EntryWriter::header(struct archive_entry* entry, const QString& name)
 {
-    const int r = archive_write_header(a, entry);
+    const int r = writtenHeader(a, entry, name);
     if (r == ARCHIVE_OK || r == ARCHIVE_WARN)
         return true;
     if (r == ARCHIVE_FATAL)
@@ -261,15 +284,15 @@ bool EntryWriter::copyExisting()
         }
         // Names are copied as they are stored, backslashes included.
         const EntryName name = naming.name(entry, number);
-        if (name.fromDirectory)
-            archive_entry_set_pathname_utf8(entry, name.decoded.toUtf8().constData());
+        if (name.fromDirectory || holdsRawBytes(name.decoded))
+            setEntryName(entry, name.decoded);
         if (archive_entry_filetype(entry) == AE_IFREG) {
             if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0)
                 archive_write_zip_set_compression_store(a);
             else
                 archive_write_zip_set_compression_deflate(a);
         }
-        if (archive_write_header(a, entry) < ARCHIVE_WARN) {
+        if (writtenHeader(a, entry, name.decoded) < ARCHIVE_WARN) {
             ok = false;
             break;
         }
@@ -538,7 +561,10 @@ bool EntryWriter::writeLink(const QByteArray& path, const QString& name, int lev
     }
     target.truncate(n);
     EntryPtr entry = makeEntry(name, AE_IFLNK, st.st_mode & 07777, st.st_mtim, st.st_uid, st.st_gid);
-    archive_entry_set_symlink_utf8(entry.get(), fromFs(target).toUtf8().constData());
+    if (target.isValidUtf8())
+        archive_entry_set_symlink_utf8(entry.get(), target.constData());
+    else
+        archive_entry_set_symlink(entry.get(), target.constData()); // its very bytes, as for names
     if (!prepare(level, false, entryPassword, entryAes, name) || !header(entry.get(), name))
         return false;
     return finishEntry(name);

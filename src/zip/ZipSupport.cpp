@@ -1,5 +1,6 @@
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
+#include "util/FileNameBytes.h"
 
 #include <QFile>
 
@@ -22,8 +23,8 @@ namespace wisp::zipsupport {
 
 QString errnoText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }
 
-QByteArray fsPath(const QString& path) { return QFile::encodeName(path); }
-QString fromFs(const QByteArray& path) { return QFile::decodeName(path); }
+QByteArray fsPath(const QString& path) { return fileNameBytes(path); }
+QString fromFs(const QByteArray& path) { return fileNameText(path); }
 
 QByteArray withoutTrailingSlashes(QByteArray path)
 {
@@ -151,19 +152,29 @@ locale_t utf8Locale()
     return locale;
 }
 
-} // namespace
-
-Utf8LocaleScope::Utf8LocaleScope()
+locale_t byteLocale()
 {
-    if (locale_t utf8 = utf8Locale())
-        m_previous = ::uselocale(utf8);
+    static locale_t locale = ::newlocale(LC_CTYPE_MASK, "C", locale_t(0));
+    return locale;
 }
 
-Utf8LocaleScope::~Utf8LocaleScope()
+} // namespace
+
+LocaleScope::LocaleScope(void* locale)
+{
+    if (locale)
+        m_previous = ::uselocale(static_cast<locale_t>(locale));
+}
+
+LocaleScope::~LocaleScope()
 {
     if (m_previous)
         ::uselocale(static_cast<locale_t>(m_previous));
 }
+
+Utf8LocaleScope::Utf8LocaleScope() : LocaleScope(utf8Locale()) {}
+
+ByteLocaleScope::ByteLocaleScope() : LocaleScope(byteLocale()) {}
 
 void tuneAllocatorOnce()
 {

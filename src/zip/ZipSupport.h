@@ -24,7 +24,7 @@ QString errnoText(int errnum);
 // offset moves); false when the file ends first or cannot be read.
 bool readFully(int fd, void* into, size_t size, quint64 offset);
 
-// File-system representation of a path and back.
+// File-system representation of a path and back, every byte kept (FileNameBytes).
 QByteArray fsPath(const QString& path);
 QString fromFs(const QByteArray& path);
 
@@ -56,18 +56,33 @@ ReadFailure classifyReadFailure(struct archive* a, int result);
 // Safe to call often.
 void tuneAllocatorOnce();
 
-// Runs libarchive's name conversions in a UTF-8 locale on this thread (names are
-// UTF-8 in the archive and on disk), whatever the process locale is; restores
-// the thread's previous locale when it ends.
-class Utf8LocaleScope {
+// Runs libarchive in another locale on this thread; restores the thread's
+// previous locale when it ends.
+class LocaleScope {
 public:
-    Utf8LocaleScope();
-    ~Utf8LocaleScope();
-    Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-    Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+    ~LocaleScope();
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+protected:
+    explicit LocaleScope(void* locale); // a locale_t; none: the locale stays
 
 private:
     void* m_previous = nullptr;
+};
+
+// Name conversions in a UTF-8 locale (names are UTF-8 in the archive and on
+// disk), whatever the process locale is.
+class Utf8LocaleScope : public LocaleScope {
+public:
+    Utf8LocaleScope();
+};
+
+// The C locale: names are taken as bytes, and none is marked UTF-8. For names
+// that are not UTF-8.
+class ByteLocaleScope : public LocaleScope {
+public:
+    ByteLocaleScope();
 };
 
 // Opens a folder for listing; ::opendir unless a test has put another in its

@@ -134,6 +134,9 @@ public:
     // Links are followed (a link to a folder as zip -r does, with a guard
     // against cycles); dangling links, FIFOs, sockets and devices are skipped
     // with a log line; a folder that cannot be listed makes the result false.
+    // Names are stored as UTF-8 and marked so; a name whose bytes are not
+    // UTF-8 (a FileNameBytes text, as the walk reads it) is stored as those
+    // very bytes, unmarked, as Info-ZIP's zip stores it on UNIX.
 
     static bool createZipFileAtPath(const QString& path, const QString& directoryPath);
     static bool createZipFileAtPath(const QString& path, const QString& directoryPath, const QString& password);
@@ -263,8 +266,10 @@ public:
     // folders (and a name ending in one is a folder) only in the names of
     // entries the archive says were made on MS-DOS, OS/2 or Windows; in any
     // other entry's name it is a character, as in the product's own archives,
-    // which say they were made on UNIX. Extraction, the password check and the
-    // payload size read names the same way. Only the headers are read:
+    // which say they were made on UNIX. A name whose bytes are not UTF-8 is
+    // those bytes (a FileNameBytes text) in an entry made on UNIX, and is read
+    // in the MS-DOS code page in one made on MS-DOS or Windows. Extraction,
+    // the password check and the payload size read names the same way. Only the headers are read:
     // nothing is decompressed or decrypted, so encrypted archives list without
     // a password, and nothing is written anywhere. Not ok when the archive
     // cannot be opened or its entry list breaks off.

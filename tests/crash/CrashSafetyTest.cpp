@@ -18,6 +18,7 @@
 #include "util/AtomicFileWriter.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
+#include "util/FileNameBytes.h"
 #include "util/SafeFormatter.h"
 #include "util/SwapJournal.h"
 
@@ -26,6 +27,7 @@
 #include "support/RestoreTestSupport.h"
 #include "support/BackupTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "support/ZipFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -208,18 +211,30 @@ protected:
                              const QMap<QString, QByteArray>& currentFiles, bool encrypted = false,
                              const std::optional<QString>& description = std::nullopt)
     {
-        for (auto it = snapshotFiles.begin(); it != snapshotFiles.end(); ++it)
-            writeFile(project + "/" + it.key(), it.value());
-        snapshotTree = treeFingerprint(project);
+        writeFiles(snapshotFiles);
+        snapshotTree = projectTree();
         {
             App app(true, encrypted);
             EXPECT_EQ(backUpAndWait(*app.backup, app.project, std::nullopt, description), std::optional(true));
         }
-        QDir(project).removeRecursively();
-        for (auto it = currentFiles.begin(); it != currentFiles.end(); ++it)
-            writeFile(project + "/" + it.key(), it.value());
-        return treeFingerprint(project);
+        std::filesystem::remove_all(std::filesystem::path(fileNameBytes(project).toStdString()));
+        writeFiles(currentFiles);
+        return projectTree();
     }
+
+    // Files of the project by their names' very bytes (FileNameBytes), as
+    // names that are not UTF-8 need.
+    void writeFiles(const QMap<QString, QByteArray>& files)
+    {
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const QString path = project + "/" + it.key();
+            std::filesystem::create_directories(fileNameBytes(path.section('/', 0, -2)).toStdString());
+            ASSERT_TRUE(writeBytes(fileNameBytes(path), it.value()));
+        }
+    }
+
+    // The project folder's tree, every name by its bytes.
+    QStringList projectTree() const { return byteTree(fileNameBytes(project)); }
 
     // Runs the scenario in a child until it ends or the limit kills it;
     // true when it was killed. `extra`: more of the child's environment.
@@ -360,7 +375,7 @@ TEST_F(CrashSafety, TheNextStartRemovesWhatAKilledWriteLeftAndSaysSoOnce)
         App app(/*registered=*/true);
         app.recoverInterruptedWork();
         EXPECT_EQ(leftovers(home), QStringList());
-        EXPECT_EQ(treeFingerprint(project), c.folderRestored ? snapshotTree : before);
+        EXPECT_EQ(projectTree(), c.folderRestored ? snapshotTree : before);
         ASSERT_EQ(app.notifications.requests.size(), 1);
         const QString leftoversText = localized(QStringLiteral("interrupted_work_leftovers_body"));
         EXPECT_EQ(app.notifications.requests.first().body,
@@ -508,7 +523,7 @@ TEST_F(CrashSafety, AKillAtAnyWriteOfARestoreLeavesOldOrNewAndNothingElse)
         App app(true);
         app.recoverInterruptedWork();
         EXPECT_EQ(leftovers(home), QStringList());
-        const QStringList tree = treeFingerprint(project);
+        const QStringList tree = projectTree();
         EXPECT_EQ(tree, ranThrough ? snapshotTree : before) << tree.join('\n').toStdString();
         EXPECT_TRUE(BackupHistoryFile(historyPath).load().ok);
         EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).load().ok);
@@ -519,7 +534,8 @@ TEST_F(CrashSafety, AKillAtAnyWriteOfARestoreLeavesOldOrNewAndNothingElse)
 }
 
 // A restore killed at any step of its swap or after it (each file operation,
-// before and after it; the save of its record): after the next start the
+// before and after it; the save of its record), names that are not UTF-8
+// among the entries it moves and announces: after the next start the
 // folder is its old contents without a record, or the snapshot with exactly
 // the record the restore would have made, and later starts add none.
 TEST_F(CrashSafety, ARestoreCutShortAfterItsSwapIsRecordedOnceByTheNextStart)
@@ -532,9 +548,13 @@ TEST_F(CrashSafety, ARestoreCutShortAfterItsSwapIsRecordedOnceByTheNextStart)
         SCOPED_TRACE(
             QStringLiteral("op %1 %2, limit %3").arg(op).arg(after ? "after" : "before").arg(limit).toStdString());
         SetUp();
-        const QStringList before =
-            makeSnapshot({{"a.txt", "new a"}, {"src/main.c", "new main"}},
-                         {{"a.txt", "old a"}, {"docs/old.md", "old doc"}}, false, QStringLiteral("before refactor"));
+        // Names that are not UTF-8 among them, at the top where the swap moves them.
+        const QStringList before = makeSnapshot(
+            {{"a.txt", "new a"}, {"src/main.c", "new main"}, {fileNameText("caf\xE9.txt"), "new e9"},
+             {fileNameText("d\xFCr/in.txt"), "new in"}},
+            {{"a.txt", "old a"}, {"docs/old.md", "old doc"}, {fileNameText("caf\xE9.txt"), "old e9"},
+             {fileNameText("caf\xE8.txt"), "old e8"}},
+            false, QStringLiteral("before refactor"));
         const QList<RestoreRecord> older = restoreFiller(olderRecords);
         EXPECT_TRUE(RestoreHistoryFile::inFolder(documents()).save(older));
         QMap<QString, QString> extra{{"WISP_CRASH_SKIP_CHECK", "1"}};
@@ -550,7 +570,7 @@ TEST_F(CrashSafety, ARestoreCutShortAfterItsSwapIsRecordedOnceByTheNextStart)
         EXPECT_TRUE(snapshot.description.has_value());
         app.recoverInterruptedWork();
         EXPECT_EQ(leftovers(home), QStringList());
-        const QStringList tree = treeFingerprint(project);
+        const QStringList tree = projectTree();
         const bool restored = tree == snapshotTree;
         EXPECT_TRUE(restored || tree == before) << tree.join('\n').toStdString();
 
@@ -654,7 +674,7 @@ TEST_F(CrashSafety, TheStartMakesNoRecordTwiceNorOneItCannotVouchFor)
     } // killed before the journal went
     App app(true);
     app.recoverInterruptedWork();
-    EXPECT_EQ(treeFingerprint(project), snapshotTree);
+    EXPECT_EQ(projectTree(), snapshotTree);
     EXPECT_EQ(leftovers(home), QStringList());
     EXPECT_EQ(app.rollback->restoreHistory(), history);
     ASSERT_EQ(app.notifications.requests.size(), 1);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,15 +30,6 @@ using namespace wisp::test;
 namespace {
 
 QByteArray fs(const QString& path) { return QFile::encodeName(path); }
-
-// A name as a test message shows it: control characters as <0A>.
-QString shown(const QByteArray& name)
-{
-    QString text;
-    for (const QChar c : QString::fromUtf8(name))
-        text += c.unicode() < 0x20 ? QStringLiteral("<%1>").arg(c.unicode(), 2, 16, QLatin1Char('0')) : QString(c);
-    return text;
-}
 
 // Every item under `folder`, one row each, sorted: its path, then "folder"
 // and its mode, "file", its mode and a digest of its contents, or "link" and
@@ -59,15 +51,13 @@ void collect(const QByteArray& folder, const QByteArray& relative, bool followLi
         if (S_ISLNK(st.st_mode)) {
             char text[4096];
             const ssize_t n = ::readlink(path.constData(), text, sizeof text);
-            rows << shown(itemRelative) + " link " + shown(QByteArray(text, int(std::max<ssize_t>(n, 0))));
+            rows << shownName(itemRelative) + " link " + shownName(QByteArray(text, int(std::max<ssize_t>(n, 0))));
         } else if (S_ISDIR(st.st_mode)) {
-            rows << shown(itemRelative) + " folder " + mode;
+            rows << shownName(itemRelative) + " folder " + mode;
             collect(path, itemRelative, followLinks, rows);
         } else {
-            QFile file(QFile::decodeName(path));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.constData();
-            rows << shown(itemRelative) + " file " + mode + " "
-                    + QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+            rows << shownName(itemRelative) + " file " + mode + " "
+                    + QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex();
         }
     }
     ::closedir(dir);
@@ -95,16 +85,26 @@ QByteArray longName(const QByteArray& unit, const QByteArray& end)
 
 void file(const QString& root, const QByteArray& relative, mode_t mode = 0)
 {
-    const QString path = root + "/" + QFile::decodeName(relative);
-    ASSERT_TRUE(writeFile(path, "contents of " + relative)) << relative.constData();
-    if (mode != 0)
-        ASSERT_EQ(::chmod(fs(path).constData(), mode), 0);
+    const QByteArray path = fs(root) + "/" + relative;
+    std::filesystem::create_directories(path.left(path.lastIndexOf('/')).toStdString());
+    ASSERT_TRUE(writeBytes(path, "contents of " + relative)) << shownName(relative).toStdString();
+    if (mode != 0) {
+        ASSERT_EQ(::chmod(path.constData(), mode), 0);
+    }
+}
+
+void makeFolder(const QString& root, const QByteArray& relative)
+{
+    ASSERT_EQ(::mkdir((fs(root) + "/" + relative).constData(), 0755), 0) << shownName(relative).toStdString();
 }
 
 // A tree with every kind of name Linux allows and other systems read
 // otherwise: backslashes (inside, at the end, alone, as "..", in link
 // texts), colons, newlines and tabs, leading dashes and dots, trailing
-// spaces, names of 255 bytes in several scripts, empty folders and links.
+// spaces, names of 255 bytes in several scripts, names that are not UTF-8
+// (Latin-1 ones that read alike once their bytes are replaced, beside the
+// name they would be replaced by; in folders, link names and link texts),
+// empty folders and links.
 void makeEveryNameTree(const QString& root)
 {
     ASSERT_TRUE(QDir().mkpath(root));
@@ -115,7 +115,9 @@ void makeEveryNameTree(const QString& root)
           QByteArray("..double"), QByteArray("..."), QByteArray("trailing "), QByteArray("quote\"s'|*?<>"),
           longName("a", ".txt"), longName("\xD0\xB6", ".txt"), longName("\xE6\xBC\xA2", ".txt"),
           longName("\xCE\xBB", ".md"), longName("\xE0\xA4\x95\xE0\xA5\x8D", ""),
-          longName("\xF0\x9F\x98\x80", "!"), longName("b\\", "c")})
+          longName("\xF0\x9F\x98\x80", "!"), longName("b\\", "c"), QByteArray("caf\xE9.txt"),
+          QByteArray("caf\xE8.txt"), QByteArray("caf\xEF\xBF\xBD.txt"), QByteArray("\xC3\xA9\xE9 mixed"),
+          QByteArray("\xFF\xFE"), QByteArray("\xED\xA0\x80 surrogate"), longName("\xE9", ".txt")})
         file(root, name);
     ASSERT_EQ(::chmod(fs(root + "/-rf").constData(), 0755), 0);
     ASSERT_EQ(::chmod(fs(root + "/tail\\").constData(), 0600), 0);
@@ -129,15 +131,21 @@ void makeEveryNameTree(const QString& root)
     file(root, "-dashed/--");
     file(root, ".dotted/.x\\");
     file(root, longName("\xE6\xBC\xA2", "") + "/" + longName("\xD8\xB9", ".txt"));
-    for (const char* empty : {"empty", "empty\\folder\\", "\\\\"})
-        ASSERT_TRUE(QDir().mkpath(root + "/" + QString::fromUtf8(empty)));
+    makeFolder(root, "d\xFCr");
+    file(root, "d\xFCr/inner\xE9.txt", 0600);
+    file(root, "d\xFCr/plain.txt");
+    for (const char* empty : {"empty", "empty\\folder\\", "\\\\", "vide\xE9"})
+        makeFolder(root, empty);
     const QList<std::pair<QByteArray, QByteArray>> links = {
         {"link to x", "x\\y.txt"},
         {"dir\\with\\backslashes/up\\link", "../tail\\"},
         {"link\\dir", "dir\\with\\backslashes"},
+        {"lien \xE9", "caf\xE9.txt"},
+        {"d\xFCr/up", "../caf\xE8.txt"},
+        {"to d\xFCr", "d\xFCr"},
     };
     for (const auto& [name, text] : links)
-        ASSERT_EQ(::symlink(text.constData(), fs(root + "/" + QFile::decodeName(name)).constData()), 0);
+        ASSERT_EQ(::symlink(text.constData(), (fs(root) + "/" + name).constData()), 0);
 }
 
 // Changes a tree restores must undo.
@@ -147,6 +155,9 @@ void changeTree(const QString& root)
     ASSERT_TRUE(writeFile(root + "/tail\\", "changed"));
     ASSERT_TRUE(writeFile(root + "/added\\file", "added"));
     ASSERT_TRUE(QDir(root + "/sub folder ").removeRecursively());
+    ASSERT_TRUE(writeBytes(fs(root) + "/caf\xE8.txt", "changed"));
+    ASSERT_EQ(::unlink((fs(root) + "/d\xFCr/inner\xE9.txt").constData()), 0);
+    ASSERT_TRUE(writeBytes(fs(root) + "/added \xE9", "added"));
 }
 
 // What `program` extracts of `archive` into a new folder.
@@ -262,7 +273,7 @@ TEST_F(EveryNameRoundTrip, BackupAndRestoreGiveBackEveryName)
                 QFile::remove(safetyArchive);
 
                 // Back to the original tree, links and all, for the next round.
-                ASSERT_TRUE(QDir(folder).removeRecursively());
+                std::filesystem::remove_all(std::filesystem::path(fs(folder).toStdString()));
                 makeEveryNameTree(folder);
                 ASSERT_TRUE(writeFile(folder + "/scratch.tmp", "left out"));
                 ASSERT_EQ(treeOf(folder), original);

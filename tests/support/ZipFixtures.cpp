@@ -8,6 +8,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace wisp::test {
 
 namespace {
@@ -153,6 +159,80 @@ bool extractAsRestore(const QString& zip, const QString& destination, const QStr
     return ZipTool::unzipFileAtPath(zip, destination, true, true, nested, password, error, nullptr, nullptr, nullptr);
 }
 
+QString shownName(const QByteArray& name)
+{
+    QString text;
+    const bool utf8 = name.isValidUtf8();
+    for (const QChar c : utf8 ? QString::fromUtf8(name) : QString::fromLatin1(name))
+        text += c.unicode() < 0x20 || (!utf8 && c.unicode() >= 0x80)
+            ? QStringLiteral("<%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+            : QString(c);
+    return text;
+}
+
+bool writeBytes(const QByteArray& path, const QByteArray& contents)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+    return ::close(fd) == 0 && written;
+}
+
+QByteArray readBytes(const QByteArray& path)
+{
+    QByteArray contents;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return contents;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(fd, block, sizeof block)) > 0)
+        contents.append(block, n);
+    ::close(fd);
+    return contents;
+}
+
+namespace {
+
+void collectBytes(const QByteArray& folder, const QByteArray& relative, QStringList& rows)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const struct dirent* item = ::readdir(dir)) {
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = folder + '/' + name;
+        const QByteArray itemRelative = relative.isEmpty() ? name : relative + '/' + name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            char text[4096];
+            const ssize_t n = ::readlink(path.constData(), text, sizeof text);
+            rows << shownName(itemRelative) + "@ " + shownName(QByteArray(text, int(std::max<ssize_t>(n, 0))));
+        } else if (S_ISDIR(st.st_mode)) {
+            rows << shownName(itemRelative) + "/";
+            collectBytes(path, itemRelative, rows);
+        } else {
+            rows << shownName(itemRelative) + " = " + shownName(readBytes(path));
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+QStringList byteTree(const QByteArray& folder)
+{
+    QStringList rows;
+    collectBytes(folder, {}, rows);
+    rows.sort();
+    return rows;
+}
+
 bool hasTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
 ToolRun runTool(const QString& program, const QStringList& arguments, const QString& workingDirectory)
@@ -161,6 +241,11 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QStr
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
+    // The tools write names in the locale's character set: UTF-8, as the
+    // names they are compared with, wherever the tests run.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ToolRun run;
     if (!process.waitForStarted(10000))

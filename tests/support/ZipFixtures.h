@@ -62,6 +62,17 @@ QStringList zipNames(const QString& path); // sorted
 bool extractAsRestore(const QString& zip, const QString& destination, const QString& password, ZipError* error,
                       int nested = 0);
 
+// Names by their very bytes: Qt's file classes take names as UTF-8 only, and
+// Linux allows any bytes.
+// A name as a test message shows it: control characters as <0a>, and in a
+// name that is not UTF-8 every byte outside ASCII as <e9>.
+QString shownName(const QByteArray& name);
+bool writeBytes(const QByteArray& path, const QByteArray& contents);
+QByteArray readBytes(const QByteArray& path);
+// Every item under `folder`, sorted, names shown as shownName() shows them:
+// "name/" for a folder, "name@ text" for a link, "name = contents" for a file.
+QStringList byteTree(const QByteArray& folder);
+
 // Command-line tools.
 struct ToolRun {
     int exitCode = -1;

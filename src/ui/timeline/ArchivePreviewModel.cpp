@@ -2,6 +2,7 @@
 
 #include "store/LanguageManager.h"
 #include "util/DateTextFormatter.h"
+#include "util/FileNameBytes.h"
 
 #include <QSet>
 
@@ -29,7 +30,7 @@ QStringList ArchivePreviewModel::topLevelNames(const QStringList& entryNames)
         const QString first = entry.section(QLatin1Char('/'), 0, 0);
         if (!first.isEmpty() && !seen.contains(first)) {
             seen.insert(first);
-            names.append(first);
+            names.append(readableFileName(first)); // a byte outside UTF-8 shows as U+FFFD
         }
     }
     return names;

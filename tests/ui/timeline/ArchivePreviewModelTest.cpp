@@ -4,6 +4,7 @@
 #include "store/LanguageManager.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
+#include "util/FileNameBytes.h"
 #include "zip/ZipTool.h"
 
 #include <QDir>
@@ -123,6 +124,11 @@ TEST(ArchivePreviewModel, TopLevelNamesOncePerNameInArchiveOrder)
     EXPECT_EQ(ArchivePreviewModel::topLevelNames({"b/1", "a", "b/2", "c/d/e", "a", "b"}),
               QStringList({"b", "a", "c"}));
     EXPECT_EQ(ArchivePreviewModel::topLevelNames({}), QStringList());
+    // Names that are not UTF-8 (the listing keeps their bytes) show U+FFFD
+    // for those bytes, each name once.
+    const QString e9 = fileNameText("caf\xE9"), e8 = fileNameText("caf\xE8");
+    EXPECT_EQ(ArchivePreviewModel::topLevelNames({e9 + "/a", e8, e9 + "/b"}),
+              QStringList({QStringLiteral("caf\uFFFD"), QStringLiteral("caf\uFFFD")}));
 }
 
 TEST(ArchivePreviewModel, TheGuiThreadKeepsRunningWhileALargeArchiveIsListed)
