@@ -19,7 +19,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,40 +32,21 @@ QByteArray fs(const QString& path) { return QFile::encodeName(path); }
 
 // Every item under `folder`, one row each, sorted: its path, then "folder"
 // and its mode, "file", its mode and a digest of its contents, or "link" and
-// the link's text. With `followLinks`, a link reads as what it leads to (as a
-// backup, which follows links, stores it).
-void collect(const QByteArray& folder, const QByteArray& relative, bool followLinks, QStringList& rows)
-{
-    DIR* dir = ::opendir(folder.constData());
-    ASSERT_NE(dir, nullptr) << folder.constData();
-    while (struct dirent* item = ::readdir(dir)) {
-        const QByteArray name(item->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = folder + '/' + name;
-        const QByteArray itemRelative = relative.isEmpty() ? name : relative + '/' + name;
-        struct stat st;
-        ASSERT_EQ((followLinks ? ::stat : ::lstat)(path.constData(), &st), 0) << path.constData();
-        const QString mode = QString::number(st.st_mode & 07777, 8);
-        if (S_ISLNK(st.st_mode)) {
-            char text[4096];
-            const ssize_t n = ::readlink(path.constData(), text, sizeof text);
-            rows << shownName(itemRelative) + " link " + shownName(QByteArray(text, int(std::max<ssize_t>(n, 0))));
-        } else if (S_ISDIR(st.st_mode)) {
-            rows << shownName(itemRelative) + " folder " + mode;
-            collect(path, itemRelative, followLinks, rows);
-        } else {
-            rows << shownName(itemRelative) + " file " + mode + " "
-                    + QCryptographicHash::hash(readBytes(path), QCryptographicHash::Sha256).toHex();
-        }
-    }
-    ::closedir(dir);
-}
-
+// the link's text.
 QStringList treeOf(const QString& folder, bool followLinks = false)
 {
     QStringList rows;
-    collect(fs(folder), {}, followLinks, rows);
+    walkTree(fs(folder), followLinks, [&](const TreeItem& item) {
+        const QString name = shownName(item.relative);
+        const QString mode = QString::number(item.status.st_mode & 07777, 8);
+        if (S_ISLNK(item.status.st_mode))
+            rows << name + " link " + shownName(item.linkText);
+        else if (S_ISDIR(item.status.st_mode))
+            rows << name + " folder " + mode;
+        else
+            rows << name + " file " + mode + " "
+                    + QCryptographicHash::hash(readBytes(item.path), QCryptographicHash::Sha256).toHex();
+    });
     rows.sort();
     return rows;
 }
@@ -122,8 +102,9 @@ void makeEveryNameTree(const QString& root)
     ASSERT_EQ(::chmod(fs(root + "/-rf").constData(), 0755), 0);
     ASSERT_EQ(::chmod(fs(root + "/tail\\").constData(), 0600), 0);
     ASSERT_EQ(::chmod(fs(root + "/colon:a:b.txt").constData(), 0640), 0);
-    for (const char* folder : {"dir\\with\\backslashes", "ends\\", "sub folder ", "-dashed", ".dotted"})
+    for (const char* folder : {"dir\\with\\backslashes", "ends\\", "sub folder ", "-dashed", ".dotted"}) {
         ASSERT_TRUE(QDir().mkpath(root + "/" + QString::fromUtf8(folder)));
+    }
     file(root, "dir\\with\\backslashes/inner\\file", 0700);
     file(root, "dir\\with\\backslashes/..\\..\\up");
     file(root, "ends\\/f\\");
@@ -144,8 +125,9 @@ void makeEveryNameTree(const QString& root)
         {"d\xFCr/up", "../caf\xE8.txt"},
         {"to d\xFCr", "d\xFCr"},
     };
-    for (const auto& [name, text] : links)
+    for (const auto& [name, text] : links) {
         ASSERT_EQ(::symlink(text.constData(), (fs(root) + "/" + name).constData()), 0);
+    }
 }
 
 // Changes a tree restores must undo.
@@ -242,10 +224,12 @@ TEST_F(EveryNameRoundTrip, BackupAndRestoreGiveBackEveryName)
             const QStringList expected = relative ? archived : followed;
 
             // What the usual tools make of the archive.
-            if (password.isEmpty() && hasTool("unzip"))
+            if (password.isEmpty() && hasTool("unzip")) {
                 EXPECT_EQ(treeOf(extractWith("unzip", snapshot.backupPath) + top), expected);
-            if (!password.isEmpty() && hasTool("7z"))
+            }
+            if (!password.isEmpty() && hasTool("7z")) {
                 EXPECT_EQ(treeOf(extractWith("7z", snapshot.backupPath, password) + top), expected);
+            }
 
             for (const bool one : {true, false}) {
                 if (!one && !lanes)
@@ -266,8 +250,9 @@ TEST_F(EveryNameRoundTrip, BackupAndRestoreGiveBackEveryName)
                 safety.removeIf([&](const QString& name) { return safetyBefore.contains(name); });
                 ASSERT_EQ(safety.size(), 1);
                 const QString safetyArchive = manager->safetyArchiveFolder() + "/" + safety.first();
-                if (hasTool("unzip"))
+                if (hasTool("unzip")) {
                     EXPECT_EQ(treeOf(extractWith("unzip", safetyArchive) + "/back\\slash"), changed);
+                }
                 ASSERT_EQ(restoreAndWait(*manager, snapshotOf("back\\slash", folder, safetyArchive)), true);
                 EXPECT_EQ(treeOf(folder), changed);
                 QFile::remove(safetyArchive);
@@ -296,15 +281,17 @@ TEST_F(EveryNameRoundTrip, LinksKeepTheirTextsWhenKeptAsLinks)
         ZipError error;
         bool ok = false;
         const auto run = [&] { ok = ZipTool::unzipFileAtPathDurably(zip, out, QString(), &error, {}); };
-        if (one)
+        if (one) {
             ASSERT_TRUE(runOnOneProcessor(run));
+        }
         else
             run();
         EXPECT_TRUE(ok) << qPrintable(error.description);
         EXPECT_EQ(treeOf(out + "/back\\slash"), original) << (one ? "one lane" : "many lanes");
     }
-    if (hasTool("unzip"))
+    if (hasTool("unzip")) {
         EXPECT_EQ(treeOf(extractWith("unzip", zip) + "/back\\slash"), original);
+    }
 }
 
 // A restore from a damaged archive fails with a text that says so and names

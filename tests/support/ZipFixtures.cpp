@@ -193,42 +193,47 @@ QByteArray readBytes(const QByteArray& path)
     return contents;
 }
 
-namespace {
-
-void collectBytes(const QByteArray& folder, const QByteArray& relative, QStringList& rows)
+void walkTree(const QByteArray& folder, bool followLinks, const std::function<void(const TreeItem&)>& visit)
 {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return;
-    while (const struct dirent* item = ::readdir(dir)) {
-        const QByteArray name(item->d_name);
-        if (name == "." || name == "..")
-            continue;
-        const QByteArray path = folder + '/' + name;
-        const QByteArray itemRelative = relative.isEmpty() ? name : relative + '/' + name;
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode)) {
-            char text[4096];
-            const ssize_t n = ::readlink(path.constData(), text, sizeof text);
-            rows << shownName(itemRelative) + "@ " + shownName(QByteArray(text, int(std::max<ssize_t>(n, 0))));
-        } else if (S_ISDIR(st.st_mode)) {
-            rows << shownName(itemRelative) + "/";
-            collectBytes(path, itemRelative, rows);
-        } else {
-            rows << shownName(itemRelative) + " = " + shownName(readBytes(path));
+    const auto walk = [&](const auto& self, const QByteArray& at, const QByteArray& relative) -> void {
+        DIR* dir = ::opendir(at.constData());
+        if (!dir)
+            return;
+        while (const struct dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            TreeItem item;
+            item.path = at + '/' + name;
+            item.relative = relative.isEmpty() ? name : relative + '/' + name;
+            if ((followLinks ? ::stat : ::lstat)(item.path.constData(), &item.status) != 0)
+                continue;
+            if (S_ISLNK(item.status.st_mode)) {
+                char text[4096];
+                const ssize_t n = ::readlink(item.path.constData(), text, sizeof text);
+                item.linkText = QByteArray(text, int(std::max<ssize_t>(n, 0)));
+            }
+            visit(item);
+            if (S_ISDIR(item.status.st_mode))
+                self(self, item.path, item.relative);
         }
-    }
-    ::closedir(dir);
+        ::closedir(dir);
+    };
+    walk(walk, folder, {});
 }
-
-} // namespace
 
 QStringList byteTree(const QByteArray& folder)
 {
     QStringList rows;
-    collectBytes(folder, {}, rows);
+    walkTree(folder, false, [&](const TreeItem& item) {
+        const QString name = shownName(item.relative);
+        if (S_ISLNK(item.status.st_mode))
+            rows << name + "@ " + shownName(item.linkText);
+        else if (S_ISDIR(item.status.st_mode))
+            rows << name + "/";
+        else
+            rows << name + " = " + shownName(readBytes(item.path));
+    });
     rows.sort();
     return rows;
 }

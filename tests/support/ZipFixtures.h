@@ -11,6 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace wisp::test {
 
 // One stored (uncompressed) entry of a hand-built archive.
@@ -69,6 +72,18 @@ bool extractAsRestore(const QString& zip, const QString& destination, const QStr
 QString shownName(const QByteArray& name);
 bool writeBytes(const QByteArray& path, const QByteArray& contents);
 QByteArray readBytes(const QByteArray& path);
+// One item met by walkTree(): its path below the walked folder, its full
+// path, what stat says of it and, for a link, the link's text.
+struct TreeItem {
+    QByteArray relative;
+    QByteArray path;
+    struct stat status;
+    QByteArray linkText;
+};
+// Calls `visit` for every item under `folder`, a folder before what it holds.
+// With `followLinks`, a link reads as what it leads to (as a backup, which
+// follows links, stores it). Items that vanish or cannot be read are left out.
+void walkTree(const QByteArray& folder, bool followLinks, const std::function<void(const TreeItem&)>& visit);
 // Every item under `folder`, sorted, names shown as shownName() shows them:
 // "name/" for a folder, "name@ text" for a link, "name = contents" for a file.
 QStringList byteTree(const QByteArray& folder);

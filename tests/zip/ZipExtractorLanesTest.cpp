@@ -427,8 +427,9 @@ TEST(ZipExtractorLanes, EncryptedArchives)
     ASSERT_TRUE(writeFile(project + "/big.bin", noise));
     ASSERT_TRUE(writeFile(project + "/empty.txt", QByteArray()));
     ASSERT_TRUE(writeFile(project + "/tiny.txt", "tiny"));
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         ASSERT_TRUE(writeFile(project + QStringLiteral("/src/f%1.txt").arg(i), QByteArray(20000 + i, char('a' + i % 26))));
+    }
 
     struct Made {
         const char* label;
@@ -499,13 +500,16 @@ TEST(ZipExtractorLanes, EncryptedArchives)
             EXPECT_EQ(many.ok, t.extracts);
             EXPECT_EQ(many.ok, one.ok);
             EXPECT_EQ(many.code, one.code);
-            if (many.ok)
+            if (many.ok) {
                 EXPECT_EQ(treeFingerprint(dir + "/many"), expected);
+            }
             if (t.password != "pw") // nothing with contents: the empty file is not encrypted
-                for (const QString& item : many.tree)
+                for (const QString& item : many.tree) {
                     EXPECT_TRUE(item.endsWith('/') || item == "empty.txt") << item.toStdString();
-            if (!many.ok)
+                }
+            if (!many.ok) {
                 EXPECT_FALSE(many.tree.contains("big.bin")) << "a partial file was left";
+            }
             QDir(dir + "/many").removeRecursively();
             QDir(dir + "/one").removeRecursively();
         }
@@ -528,8 +532,9 @@ TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
     for (int i = 0; text.size() < 90000; ++i)
         text += "line " + QByteArray::number(i * 7919 % 10007) + " of the entry the damage is in\n";
     ASSERT_TRUE(writeFile(project + "/target.txt", text));
-    for (int i = 0; i < 33; ++i)
+    for (int i = 0; i < 33; ++i) {
         ASSERT_TRUE(writeFile(project + QStringLiteral("/src/f%1.txt").arg(i), QByteArray(3000 + i, char('a' + i % 26))));
+    }
     const QStringList expected = treeFingerprint(project);
 
     struct Made {
