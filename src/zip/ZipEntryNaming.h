@@ -1,9 +1,9 @@
 #pragma once
 
 // How an archive entry's name is read: which of its backslashes separate
-// folders, where the entry is written and whether it is a folder (not part of
-// the public interface). Extraction on any number of lanes, the listing, the
-// password check and the payload size all go by it.
+// folders, where the entry is written and what kind of entry it is (not part
+// of the public interface). Extraction on any number of lanes, the listing,
+// the password check, the payload size and appending all go by it.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,9 +11,6 @@
 #include <QtGlobal>
 
 #include <memory>
-#include <vector>
-
-struct archive_entry;
 
 namespace wisp::zipsupport {
 
@@ -39,68 +36,51 @@ QByteArray cleanedPath(const QByteArray& name);
 // byte 0x80, and each backslash a slash when `backslashSeparates`.
 QByteArray foldedName(QByteArrayView name, bool backslashSeparates);
 
+enum class EntryKind { File, Folder, Link };
+
 // One entry's name as it is read.
 struct EntryName {
-    QString decoded;  // the name as stored, decoded (before cleaning)
+    QString decoded; // the name as stored, decoded (before cleaning)
     // Where it is written, relative to the destination: the cleaned name, or
     // the entry's number for a file whose name cleans to nothing; empty for a
     // folder entry naming the destination itself ("./").
     QString path;
-    bool isDirectory = false;
+    EntryKind kind = EntryKind::File;
     bool isMacResource = false; // a copy macOS adds ("__MACOSX/..."), left out
-    bool fromDirectory = false; // taken from the central directory: the library's differs
+
+    bool isDirectory() const { return kind == EntryKind::Folder; }
+    bool isLink() const { return kind == EntryKind::Link; }
 };
 
-// The names of one archive's entries. An entry whose archive says it was made
-// on a host that separates folders with backslashes (or whose host is not
-// known: no index, or a name the library read otherwise than the central
-// directory stores it) is read as the library reads it, each backslash a
-// folder separator and a name ending in one a folder. Any other entry keeps
-// every backslash of its name as a character, and a name ending in one is a
-// file: its name is taken from the central directory, since the library
-// turns the backslashes of a name without a slash into slashes and takes
-// such a name ending in one for a folder. So that it reads the entry as it
-// was made (its type from its mode, its data), the library is shown that
-// entry's local header with an underscore in place of each backslash.
-// A name whose bytes are not UTF-8 follows the same line: in an entry made
-// on such a host (or one not known) it is read in the MS-DOS code page, in
-// any other it is its very bytes (a FileNameBytes text).
-// Read-only once made: the lanes of an extraction share it.
+// The names of one archive's entries, from its central directory alone: the
+// very bytes a record stores (or the UTF-8 name of a Unicode Path field that
+// vouches for them), never the library's reading of them, which folds
+// Unicode forms together and turns backslashes into slashes.
+// A backslash separates folders, and a name ending in one is a folder, only
+// in an entry made on a host that separates folders with backslashes; in any
+// other it is a character, and a name ending in one is a file. A name whose
+// bytes are not UTF-8 is read in the MS-DOS code page in an entry made on
+// such a host, and is its very bytes (a FileNameBytes text) in any other.
+// An entry is a folder when its name ends in a folder separator, or when its
+// attributes say so (a UNIX mode, or an MS-DOS attribute); a link when a UNIX
+// mode says so. Read-only once made: the lanes of an extraction share it.
 class ZipEntryNaming {
 public:
-    // No index: every entry as the library reads it.
     ZipEntryNaming() = default;
-    // For the archive at `path` whose entry list is `index`; reads the local
-    // headers of the entries whose names keep a backslash.
-    ZipEntryNaming(std::shared_ptr<const ZipEntryIndex> index, const QString& path);
+    explicit ZipEntryNaming(std::shared_ptr<const ZipEntryIndex> index);
     ~ZipEntryNaming();
-    ZipEntryNaming(ZipEntryNaming&&) noexcept;
-    ZipEntryNaming& operator=(ZipEntryNaming&&) noexcept;
-    // The naming of the archive at `path`, its entry list read for it (none
-    // when it cannot be read).
-    static ZipEntryNaming ofArchive(const QString& path);
+    ZipEntryNaming(const ZipEntryNaming&);
+    ZipEntryNaming& operator=(const ZipEntryNaming&);
 
-    // The name of the entry the library read as `entry`, the `number`-th
-    // (from 0) in archive order.
-    EntryName name(struct archive_entry* entry, qint64 number) const;
-    // Where entry `number` is written, as its central record names it: for
-    // an entry the library cannot read. Empty when not known.
-    QString storedPath(qint64 number) const;
-
-    // Whether the library is shown other bytes than the file holds.
-    bool showsOtherBytes() const { return !m_shown.empty(); }
-    // Puts what the library is shown over `size` bytes read from the
-    // archive file at `offset`.
-    void overlay(quint64 offset, char* bytes, size_t size) const;
+    // The name of entry `number` (from 0, in archive order).
+    EntryName name(qint64 number) const;
+    EntryKind kind(qint64 number) const;
+    // The key extraction lanes share entries out by (see laneKey): entries
+    // written to one path have one key.
+    QByteArray laneKey(qint64 number) const;
 
 private:
-    struct Shown {
-        quint64 offset = 0; // of a local header's name in the file
-        QByteArray bytes;   // what the library is shown there
-    };
     std::shared_ptr<const ZipEntryIndex> m_index;
-    std::vector<Shown> m_shown;       // by offset
-    std::vector<bool> m_shownEntries; // by entry number: its local name is shown otherwise
 };
 
 } // namespace wisp::zipsupport

@@ -6,7 +6,7 @@
 // leaves a half-written archive at the final path (nor replaces an older one).
 #include "zip/ZipEntryWriter.h"
 #include "util/LogLine.h"
-#include "zip/ZipEntryNaming.h"
+#include "zip/ZipArchiveEntries.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
@@ -41,15 +41,15 @@ struct EntryDeleter {
 };
 using EntryPtr = std::unique_ptr<struct archive_entry, EntryDeleter>;
 
-// An entry's name: one that is valid UTF-8 as UTF-8, one holding other bytes
-// (FileNameBytes) as those very bytes, as Info-ZIP's zip stores it on UNIX;
-// writtenHeader() leaves the latter unmarked.
+// An entry's name, as its very bytes: marked UTF-8 when it is (the thread's
+// locale is UTF-8), left unmarked by writtenHeader() when it holds other
+// bytes (FileNameBytes), as Info-ZIP's zip stores such a name on UNIX. Never
+// given to the library as UTF-8 text, which it would fold into another
+// Unicode form (a decomposed "é" composed), so that two names differing only
+// in that form would become one.
 void setEntryName(struct archive_entry* entry, const QString& name)
 {
-    if (holdsRawBytes(name))
-        archive_entry_set_pathname(entry, fileNameBytes(name).constData());
-    else
-        archive_entry_set_pathname_utf8(entry, name.toUtf8().constData());
+    archive_entry_set_pathname(entry, fileNameBytes(name).constData());
 }
 
 // Writes the header of the entry named `name`. libarchive marks every name
@@ -264,8 +264,9 @@ bool EntryWriter::flushPendingFolders()
 
 bool EntryWriter::copyExisting()
 {
-    const ZipEntryNaming naming = ZipEntryNaming::ofArchive(finalPathText);
-    const std::unique_ptr<ZipReader> opened = ZipReader::open(finalPathText, password, &naming);
+    ZipError error;
+    const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(finalPathText, error);
+    const std::unique_ptr<ZipReader> opened = entries ? entries->openReader(password) : nullptr;
     if (!opened) {
         damaged = true;
         logLine(QStringLiteral("[ZipTool] Failed to open %1 for appending").arg(finalPathText));
@@ -274,35 +275,55 @@ bool EntryWriter::copyExisting()
     struct archive* reader = opened->archive();
     bool ok = true;
     struct archive_entry* entry = nullptr;
-    for (qint64 number = 0;; ++number) {
-        int r = archive_read_next_header(reader, &entry);
-        if (r == ARCHIVE_EOF)
+    qint64 number = -1;
+    for (;;) {
+        const ZipReader::Step step = opened->next(entry, number);
+        if (step == ZipReader::Step::End)
             break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+        if (step != ZipReader::Step::Entry) {
             ok = false;
             break;
         }
-        // Names are copied as they are stored, backslashes included.
-        const EntryName name = naming.name(entry, number);
-        if (name.fromDirectory || holdsRawBytes(name.decoded))
-            setEntryName(entry, name.decoded);
-        if (archive_entry_filetype(entry) == AE_IFREG) {
+        // Names are copied as they are stored, backslashes included (those
+        // of a host that separates folders with them as slashes: the copy is
+        // made on UNIX).
+        const EntryName name = entries->naming().name(number);
+        QString stored = name.decoded;
+        if (backslashSeparatesFolders(entries->index().record(number).host))
+            stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        setEntryName(entry, stored);
+        const void* data;
+        size_t size;
+        la_int64_t offset;
+        int r = ARCHIVE_EOF;
+        if (name.isLink()) {
+            // The library read the link as a plain file: its text is its data.
+            QByteArray text;
+            while ((r = archive_read_data_block(reader, &data, &size, &offset)) == ARCHIVE_OK)
+                text.append(static_cast<const char*>(data), qsizetype(size));
+            if (r != ARCHIVE_EOF) {
+                ok = false;
+                break;
+            }
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_size(entry, 0);
+            archive_entry_set_symlink(entry, text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0')).constData());
+        } else if (archive_entry_filetype(entry) == AE_IFREG) {
             if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0)
                 archive_write_zip_set_compression_store(a);
             else
                 archive_write_zip_set_compression_deflate(a);
         }
-        if (writtenHeader(a, entry, name.decoded) < ARCHIVE_WARN) {
+        if (writtenHeader(a, entry, stored) < ARCHIVE_WARN) {
             ok = false;
             break;
         }
-        const void* data;
-        size_t size;
-        la_int64_t offset;
-        while ((r = archive_read_data_block(reader, &data, &size, &offset)) == ARCHIVE_OK) {
-            if (size > 0 && archive_write_data(a, data, size) != la_ssize_t(size)) {
-                r = ARCHIVE_FATAL;
-                break;
+        if (!name.isLink()) {
+            while ((r = archive_read_data_block(reader, &data, &size, &offset)) == ARCHIVE_OK) {
+                if (size > 0 && archive_write_data(a, data, size) != la_ssize_t(size)) {
+                    r = ARCHIVE_FATAL;
+                    break;
+                }
             }
         }
         if (r != ARCHIVE_EOF || archive_write_finish_entry(a) < ARCHIVE_WARN) {
@@ -561,10 +582,7 @@ bool EntryWriter::writeLink(const QByteArray& path, const QString& name, int lev
     }
     target.truncate(n);
     EntryPtr entry = makeEntry(name, AE_IFLNK, st.st_mode & 07777, st.st_mtim, st.st_uid, st.st_gid);
-    if (target.isValidUtf8())
-        archive_entry_set_symlink_utf8(entry.get(), target.constData());
-    else
-        archive_entry_set_symlink(entry.get(), target.constData()); // its very bytes, as for names
+    archive_entry_set_symlink(entry.get(), target.constData()); // its very bytes, as for names
     if (!prepare(level, false, entryPassword, entryAes, name) || !header(entry.get(), name))
         return false;
     return finishEntry(name);
@@ -649,7 +667,8 @@ bool ZipTool::openForAppending()
         logLine(QStringLiteral("Attempting to open an archive which is already open"));
         return false;
     }
-    if (!ZipReader::open(m_path, QString()))
+    ZipError error;
+    if (!ZipArchiveEntries::read(m_path, error))
         return false;
     if (!open())
         return false;

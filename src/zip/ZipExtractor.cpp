@@ -1,7 +1,10 @@
 // Extracting zip archives into a folder.
 //
-// Entry names are read by ZipEntryNaming (whether a backslash separates
-// folders depends on the host the archive says made the entry).
+// The entry list, names and kinds come from the archive's central directory
+// alone (ZipArchiveEntries: whether a backslash separates folders depends on
+// the host the archive says made the entry); the library reads the entries'
+// data, shown stand-in names (ZipStandInView). A link's text is read as its
+// data.
 //
 // Safety rules: entry names are cleaned so they stay inside the destination;
 // output files are created without following links (an existing link or file is
@@ -12,9 +15,8 @@
 // A large archive is extracted on several lanes: an entry belongs to the lane
 // its cleaned name hashes to (so entries with one name keep their archive
 // order). The entry list is read once (ZipLanePlan) and each lane's reader
-// sees only its own entries; an archive the plan cannot vouch for is read
-// whole by every lane, each taking its own entries. Links and folder dates are
-// gathered from every lane and made once all lanes are done.
+// sees only its own entries. Links and folder dates are gathered from every
+// lane and made once all lanes are done.
 //
 // A later entry of a name wins over an earlier one, links included: a link
 // waiting to be made gives way to a later file, folder or link of its name.
@@ -23,8 +25,8 @@
 #include "util/LogLine.h"
 #include "util/ProcessorCount.h"
 #include "zip/ZipAesEntryReader.h"
-#include "zip/ZipEntryIndex.h"
-#include "zip/ZipEntryNaming.h"
+#include "zip/ZipArchiveEntries.h"
+#include "zip/ZipCentralDirectory.h"
 #include "zip/ZipLanePlan.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
@@ -65,8 +67,7 @@ namespace {
 struct LaneShare {
     int count = 1;
     qint64 total = 0;
-    const ZipLanePlan* plan = nullptr; // null: every lane reads the whole archive
-    const ZipEntryNaming* naming = nullptr;
+    const ZipLanePlan* plan = nullptr;
     std::atomic<bool> stop{false};
     std::mutex progressMutex; // progress handlers are called one at a time
     qint64 reported = 0;      // entries reported so far, in the order they finish
@@ -76,6 +77,9 @@ struct LaneShare {
 constexpr size_t kFilesWritingOut = 256;
 // Below this many entries one lane does the work.
 constexpr qint64 kEntriesForLanes = 16;
+// The longest link text read; a longer one is no link any system makes.
+constexpr qsizetype kLongestLinkText = 64 * 1024;
+
 class Extraction {
 public:
     Extraction(const QString& path, const QString& destination, bool preserveAttributes, bool overwrite,
@@ -98,51 +102,41 @@ public:
             return false;
         }
         tuneAllocatorOnce();
+        // A delegate sees entries one by one in archive order, and nested
+        // archives are expanded in place: one lane.
+        const int usable = (m_delegate || m_nested > 0) ? 1 : std::clamp(usableProcessorCount(), 1, 8);
         // The entry list is read once, for the names and for the lanes.
-        auto entryIndex = std::make_shared<ZipEntryIndex>();
-        if (!entryIndex->read(m_path))
-            entryIndex.reset();
-        m_ownNaming = ZipEntryNaming(entryIndex, m_path);
-        m_naming = &m_ownNaming;
-        openReader();
-        if (!m_archive) {
-            error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
+        m_entries = ZipArchiveEntries::read(m_path, error, usable);
+        if (!m_entries) {
+            logLine(QStringLiteral("[ZipTool] %1%2").arg(error.description,
+                                                        error.damagedEntry ? QStringLiteral(": ") + *error.damagedEntry
+                                                                           : QString()));
             return false;
         }
+        m_total = m_entries->count();
         struct stat archiveStat;
         const quint64 fileSize =
             ::stat(fsPath(m_path).constData(), &archiveStat) == 0 ? quint64(archiveStat.st_size) : 0;
         m_archiveSize = qint64(fileSize);
-        // Lanes need the count to decide; a delegate sees entries one by one in
-        // archive order, and nested archives are expanded in place: one lane.
-        const int usable = (m_delegate || m_nested > 0) ? 1 : std::clamp(usableProcessorCount(), 1, 8);
-        if (usable > 1) {
-            auto plan = std::make_unique<ZipLanePlan>();
-            if (entryIndex && plan->make(m_path, entryIndex, usable)) {
-                m_total = plan->entryCount();
-                if (m_total >= kEntriesForLanes) {
-                    closeReader();
-                    reportPath = true;
-                    return runLanes(usable, plan.get(), error);
-                }
-            } else {
-                m_total = countEntries();
-                if (m_total >= kEntriesForLanes) {
-                    closeReader();
-                    reportPath = true;
-                    return runLanes(usable, nullptr, error);
-                }
-            }
-        } else if (m_progress || m_delegate) {
-            m_total = countEntries();
+        if (usable > 1 && m_total >= kEntriesForLanes) {
+            reportPath = true;
+            const ZipLanePlan plan(m_entries, usable);
+            return runLanes(usable, &plan, error);
         }
 
+        m_reader = m_entries->openReader(m_password);
+        m_archive = m_reader ? m_reader->archive() : nullptr;
+        if (!m_reader) {
+            error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
+            return false;
+        }
         struct archive_entry* entry = nullptr;
-        int r = archive_read_next_header(m_archive, &entry);
-        if (r != ARCHIVE_EOF && r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+        qint64 number = -1;
+        ZipReader::Step step = m_reader->next(entry, number);
+        if (step == ZipReader::Step::Broken || step == ZipReader::Step::Astray) {
             error = damage(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open first file in zip file"),
-                           m_naming->storedPath(0));
-            logLine(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(m_archive))));
+                           pathOf(number));
+            logLine(QStringLiteral("[ZipTool] %1").arg(libraryError()));
             return false;
         }
         reportPath = true;
@@ -154,25 +148,20 @@ public:
             m_delegate->progressEvent(0, fileSize);
 
         bool result = prepareDestination();
-        qint64 index = -1;
-        while (result && r != ARCHIVE_EOF) {
-            ++index;
-            const Step step = extractEntry(entry, index);
-            if (step == Step::Refused) {
+        while (result && step == ZipReader::Step::Entry) {
+            const Step extracted = extractEntry(entry, number);
+            if (extracted == Step::Refused) {
                 m_refused = true;
                 result = false;
                 break;
             }
-            if (step == Step::Stop) {
+            if (extracted == Step::Stop) {
                 result = false;
                 break;
             }
-            r = archive_read_next_header(m_archive, &entry);
-            if (r != ARCHIVE_EOF && r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-                // An entry list that breaks off is a failure, not the end.
-                brokenHeader(index + 1);
-                result = false;
-            }
+            step = m_reader->next(entry, number);
+            // An entry list that breaks off is a failure, not the end.
+            result = readOn(step, number);
         }
         closeReader();
         result = result && settleFiles();
@@ -195,16 +184,24 @@ public:
 private:
     enum class Step { Next, Stop, Refused };
 
-    void openReader()
-    {
-        m_reader = ZipReader::open(m_path, m_password, m_naming);
-        m_archive = m_reader ? m_reader->archive() : nullptr;
-    }
-
     void closeReader()
     {
         m_reader.reset();
         m_archive = nullptr;
+    }
+
+    const ZipEntryNaming& naming() const { return m_entries->naming(); }
+
+    // Where entry `number` is written; empty when not known.
+    QString pathOf(qint64 number) const
+    {
+        return number >= 0 && number < m_entries->count() ? naming().name(number).path : QString();
+    }
+
+    QString libraryError() const
+    {
+        const char* text = m_archive ? archive_error_string(m_archive) : nullptr;
+        return text ? QString::fromLocal8Bit(text) : QStringLiteral("the entry list and the entries disagree");
     }
 
     // An error of an archive damaged where entry `entry` lies (empty: not known).
@@ -215,14 +212,24 @@ private:
         return error;
     }
 
-    // The header of entry `number` (archive-wide) cannot be read.
-    void brokenHeader(qint64 number)
+    // Whether reading goes on after the reader's `step` to entry `number`:
+    // at an entry, or at the end; a header that cannot be read, or an entry
+    // other than the one expected, fails.
+    bool readOn(ZipReader::Step step, qint64 number)
     {
-        const QString entry = m_naming->storedPath(number);
+        switch (step) {
+        case ZipReader::Step::Entry:
+        case ZipReader::Step::End:
+            return true;
+        case ZipReader::Step::Broken:
+        case ZipReader::Step::Astray:
+            break;
+        }
+        const QString entry = pathOf(number);
         fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), entry),
              QStringLiteral("[ZipTool] Failed to read the header of %1: %2")
-                 .arg(entry.isEmpty() ? QStringLiteral("entry %1").arg(number + 1) : entry,
-                      QString::fromLocal8Bit(archive_error_string(m_archive))));
+                 .arg(entry.isEmpty() ? QStringLiteral("an entry") : entry, libraryError()));
+        return false;
     }
 
     // Extracts this lane's share of the entries; links and folder dates are
@@ -230,15 +237,9 @@ private:
     bool runLane()
     {
         const Utf8LocaleScope utf8Scope;
-        const ZipLanePlan* plan = m_share->plan;
-        m_naming = m_share->naming;
-        if (plan) {
-            m_reader = plan->openLane(m_lane, m_password, m_naming);
-            m_archive = m_reader ? m_reader->archive() : nullptr;
-        } else {
-            openReader();
-        }
-        if (!m_archive) {
+        m_reader = m_share->plan->openLane(m_lane, m_password);
+        m_archive = m_reader ? m_reader->archive() : nullptr;
+        if (!m_reader) {
             fail(ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file")),
                  QStringLiteral("[ZipTool] failed to open zip file"));
             m_share->stop.store(true, std::memory_order_relaxed);
@@ -246,26 +247,12 @@ private:
         }
         bool result = prepareDestination();
         struct archive_entry* entry = nullptr;
-        qint64 seen = -1; // entries this reader walked
+        qint64 number = -1;
         while (result && !m_share->stop.load(std::memory_order_relaxed)) {
-            const int r = archive_read_next_header(m_archive, &entry);
-            if (r == ARCHIVE_EOF)
+            const ZipReader::Step step = m_reader->next(entry, number);
+            if (step == ZipReader::Step::End)
                 break;
-            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-                brokenHeader(plan ? plan->entryNumber(m_lane, seen + 1) : seen + 1);
-                result = false;
-                break;
-            }
-            ++seen;
-            const qint64 index = plan ? plan->entryNumber(m_lane, seen) : seen;
-            if (index < 0) {
-                // More entries than the plan gave the lane.
-                fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), {}),
-                     QStringLiteral("[ZipTool] The entry list and the entries disagree"));
-                result = false;
-                break;
-            }
-            result = extractEntry(entry, index) == Step::Next;
+            result = readOn(step, number) && extractEntry(entry, number) == Step::Next;
         }
         closeReader();
         result = result && settleFiles();
@@ -280,7 +267,6 @@ private:
         share.count = count;
         share.total = m_total;
         share.plan = plan;
-        share.naming = m_naming;
         std::vector<std::unique_ptr<Extraction>> lanes;
         for (int i = 0; i < count; ++i) {
             lanes.push_back(std::make_unique<Extraction>(m_path, m_destination, m_preserve, m_overwrite, m_validWithin,
@@ -288,6 +274,7 @@ private:
             lanes.back()->m_share = &share;
             lanes.back()->m_lane = i;
             lanes.back()->m_total = m_total;
+            lanes.back()->m_entries = m_entries;
         }
         std::vector<char> results(size_t(count), 0);
         {
@@ -318,20 +305,6 @@ private:
         return result;
     }
 
-    // Whether this lane extracts entries written to `relative`: every entry
-    // when there is one lane; with a plan, the lane's reader walks only its
-    // own entries, which must agree with the plan's reading of their names.
-    enum class Ownership { Mine, Others, Misplaced };
-    Ownership ownership(const QByteArray& relative) const
-    {
-        if (!m_share)
-            return Ownership::Mine;
-        if (m_share->plan)
-            return laneOfKey(laneKey(relative, false), m_share->count) == m_lane ? Ownership::Mine
-                                                                                : Ownership::Misplaced;
-        return int(qHash(relative, 0) % uint(m_share->count)) == m_lane ? Ownership::Mine : Ownership::Others;
-    }
-
     struct PendingLink {
         QByteArray path;      // full output path
         QByteArray parent;    // its folder, relative to the destination
@@ -343,19 +316,6 @@ private:
         QByteArray path;
         struct timespec mtime;
     };
-
-    qint64 countEntries()
-    {
-        const std::unique_ptr<ZipReader> reader = ZipReader::open(m_path, m_password, m_naming);
-        if (!reader)
-            return 0;
-        qint64 count = 0;
-        struct archive_entry* entry = nullptr;
-        int r;
-        while ((r = archive_read_next_header(reader->archive(), &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN)
-            ++count;
-        return count;
-    }
 
     void fail(const ZipError& error, const QString& line)
     {
@@ -455,7 +415,8 @@ private:
                     | (quint32(local.day) << 16) | (quint32(local.hour) << 11) | (quint32(local.minute) << 5)
                     | quint32(local.second / 2);
         }
-        info.mode = archive_entry_mode(entry);
+        // The library is shown a link as a plain file (ZipStandInView).
+        info.mode = isLink ? (archive_entry_mode(entry) & ~quint32(S_IFMT)) | S_IFLNK : archive_entry_mode(entry);
         info.externalAttributes = info.mode << 16;
         return info;
     }
@@ -477,9 +438,9 @@ private:
 
     Step extractEntry(struct archive_entry* entry, qint64 index)
     {
-        const EntryName entryName = m_naming->name(entry, index);
-        const bool isDirectory = entryName.isDirectory;
-        const bool isLink = archive_entry_filetype(entry) == AE_IFLNK;
+        const EntryName entryName = naming().name(index);
+        const bool isDirectory = entryName.isDirectory();
+        const bool isLink = entryName.isLink();
         // Worked out only for those who are told of the entry.
         ZipEntryInfo info;
         if (m_delegate || m_progress)
@@ -499,22 +460,10 @@ private:
         const QString& name = entryName.path;
         if (name.isEmpty()) {
             // "./" and the like: the destination itself, which exists.
-            if (ownership(QByteArray()) != Ownership::Others)
-                reportEntry(index, info, QStringLiteral("."), m_dest);
+            reportEntry(index, info, QStringLiteral("."), m_dest);
             return Step::Next;
         }
         const QByteArray relative = fsPath(name);
-        switch (ownership(relative)) {
-        case Ownership::Mine:
-            break;
-        case Ownership::Others:
-            return Step::Next;
-        case Ownership::Misplaced:
-            // The plan read this entry's name otherwise than the reader does.
-            fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), name),
-                 QStringLiteral("[ZipTool] %1: the entry list and the entry disagree").arg(name));
-            return Step::Stop;
-        }
         const QByteArray fullPath = m_dest + '/' + relative;
 
         if (!supersedePendingLink(relative))
@@ -529,15 +478,23 @@ private:
             return Step::Next; // an existing item stays untouched
 
         if (isLink) {
-            const char* linkText = archive_entry_symlink_utf8(entry);
-            if (!linkText)
-                linkText = archive_entry_symlink(entry);
-            if (!linkText) {
-                fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), name),
-                     QStringLiteral("[ZipTool] %1: the link's text cannot be read").arg(name));
+            // A link's text is its data, read as any file's (decrypted,
+            // inflated, checked), up to its first NUL byte.
+            QByteArray text;
+            const bool read = readEntryData(entry, index, name, [&](const char* bytes, size_t size) {
+                if (text.size() + qsizetype(size) > kLongestLinkText) {
+                    fail(damage(ZipToolErrorFileContentNotReadable,
+                                QStringLiteral("failed to read contents of file entry"), name),
+                         QStringLiteral("[ZipTool] %1: the link's text is too long").arg(name));
+                    return false;
+                }
+                text.append(bytes, qsizetype(size));
+                return true;
+            });
+            if (!read)
                 return Step::Stop;
-            }
-            const QByteArray text(linkText);
+            if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
+                text.truncate(nul);
             const QByteArray parentFull = m_dest + (parentOf(relative).isEmpty() ? QByteArray() : '/' + parentOf(relative));
             if (m_checkLinks && linkEscapes(parentFull, text)) {
                 const QString message = escapeMessage(name, text);
@@ -599,17 +556,17 @@ private:
     }
 
     // The reader of this lane's WinZip AES entries, started on this entry;
-    // null when the library reads it (one lane, no plan, another kind of
+    // null when the library reads it (one lane, another kind of
     // entry, or a local header that states the entry otherwise than the
     // central directory: the library goes by the local header, and one
     // archive gives one outcome however many lanes read it).
     ZipAesEntryReader* directReader(struct archive_entry* entry, qint64 index)
     {
-        if (!m_reader || !m_share || !m_share->plan || !archive_entry_is_data_encrypted(entry))
+        if (!m_reader || !m_share || !archive_entry_is_data_encrypted(entry))
             return nullptr;
         CentralRecordView record;
         quint64 dataOffset = 0;
-        if (!m_share->plan->storedEntry(index, record, dataOffset) || !ZipAesEntryReader::reads(record))
+        if (!m_entries->index().storedEntry(index, record, dataOffset) || !ZipAesEntryReader::reads(record))
             return nullptr;
         if (!m_aesReader)
             m_aesReader = std::make_unique<ZipAesEntryReader>(m_password.toUtf8());
@@ -635,25 +592,20 @@ private:
         return ReadFailure::Other;
     }
 
-    Step extractFile(struct archive_entry* entry, qint64 index, const QByteArray& fullPath, const QString& name)
+    // Reads the data of entry `index`, where the reader stands, block by
+    // block into `take`, which returns false to end the read (having recorded
+    // why). False when the data cannot be read (the failure recorded, naming
+    // the entry) or `take` ended it.
+    template <typename Take>
+    bool readEntryData(struct archive_entry* entry, qint64 index, const QString& name, Take&& take)
     {
-        bool skipped = false;
-        const int fd = createOutput(fullPath, skipped);
-        if (skipped)
-            return Step::Next;
-        if (fd < 0) {
-            const ZipError error = ZipError::posix(errno);
-            fail(error, QStringLiteral("[ZipTool] Failed to open file on unzipping.(%1)").arg(error.description));
-            return Step::Stop;
-        }
         // A lane reads its WinZip AES entries itself, past the library.
         ZipAesEntryReader* direct = directReader(entry, index);
-        bool ok = true;
-        qint64 written = 0;
+        qint64 read = 0;
         for (;;) {
             const void* data = nullptr;
             size_t size = 0;
-            la_int64_t offset = written;
+            la_int64_t offset = read;
             int r;
             ReadFailure failure = ReadFailure::None;
             if (direct) {
@@ -669,7 +621,7 @@ private:
                 failure = classifyReadFailure(m_archive, r);
             }
             if (r == ARCHIVE_EOF)
-                break;
+                return true;
             if (r != ARCHIVE_OK) {
                 const QString reason = QString::fromLocal8Bit(direct ? direct->message() : archive_error_string(m_archive));
                 switch (failure) {
@@ -688,34 +640,45 @@ private:
                          QStringLiteral("[ZipTool] Failed to read %1: %2").arg(name, reason));
                     break;
                 }
-                ok = false;
-                break;
+                return false;
             }
-            if (offset != written) {
+            if (offset != read) {
                 fail(damage(ZipToolErrorFileContentNotReadable, QStringLiteral("failed to read contents of file entry"),
                             name),
                      QStringLiteral("[ZipTool] Failed to read %1: unexpected data offset").arg(name));
-                ok = false;
-                break;
+                return false;
             }
-            const char* bytes = static_cast<const char*>(data);
-            size_t left = size;
+            if (size > 0 && !take(static_cast<const char*>(data), size))
+                return false;
+            read += qint64(size);
+        }
+    }
+
+    Step extractFile(struct archive_entry* entry, qint64 index, const QByteArray& fullPath, const QString& name)
+    {
+        bool skipped = false;
+        const int fd = createOutput(fullPath, skipped);
+        if (skipped)
+            return Step::Next;
+        if (fd < 0) {
+            const ZipError error = ZipError::posix(errno);
+            fail(error, QStringLiteral("[ZipTool] Failed to open file on unzipping.(%1)").arg(error.description));
+            return Step::Stop;
+        }
+        bool ok = readEntryData(entry, index, name, [&](const char* bytes, size_t left) {
             while (left > 0) {
                 const ssize_t n = ::write(fd, bytes, left);
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
                     writeFailed(n < 0 ? errno : ENOSPC);
-                    ok = false;
-                    break;
+                    return false;
                 }
                 bytes += n;
                 left -= size_t(n);
             }
-            if (!ok)
-                break;
-            written += qint64(size);
-        }
+            return true;
+        });
         if (ok && m_preserve) {
             if (archive_entry_mtime_is_set(entry)) {
                 const struct timespec times[2] = {{0, UTIME_OMIT},
@@ -862,8 +825,7 @@ private:
 
     struct archive* m_archive = nullptr;
     std::unique_ptr<ZipReader> m_reader; // owns m_archive
-    ZipEntryNaming m_ownNaming;          // the archive's names (the first lane's)
-    const ZipEntryNaming* m_naming = &m_ownNaming;
+    std::shared_ptr<const ZipArchiveEntries> m_entries; // shared by the lanes
     std::unique_ptr<ZipAesEntryReader> m_aesReader;
     qint64 m_total = 0;
     qint64 m_archiveSize = 0;

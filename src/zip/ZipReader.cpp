@@ -1,26 +1,23 @@
 #include "zip/ZipReader.h"
 
-#include "zip/ZipEntryNaming.h"
+#include "zip/ZipCentralDirectory.h"
+#include "zip/ZipStandInView.h"
 #include "zip/ZipSupport.h"
-
-#include <QFile>
 
 #include <archive.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wisp::zipsupport {
 
-// What a reader reads when it does not open the file itself: the archive
-// file up to `fileEnd` (as the naming shows it to the library), then pieces
-// held in memory.
+// What a reader reads: the archive file up to `fileEnd` (as the view shows
+// it to the library), then pieces held in memory.
 struct ReaderBytes {
     int fd = -1;
-    const ZipEntryNaming* naming = nullptr;
+    const ZipStandInView* view = nullptr;
     quint64 fileEnd = 0;
     std::vector<QByteArrayView> pieces;
     std::vector<quint64> pieceStarts; // offset of each piece after fileEnd
@@ -49,8 +46,7 @@ struct ReaderBytes {
                 archive_set_error(a, n < 0 ? errno : EIO, "Cannot read the archive");
                 return ARCHIVE_FATAL;
             }
-            if (naming)
-                naming->overlay(position, buffer.data(), size_t(n));
+            view->overlay(position, buffer.data(), size_t(n));
             position += quint64(n);
             *out = buffer.constData();
             return n;
@@ -93,28 +89,6 @@ la_int64_t skipBytes(struct archive*, void* client, la_int64_t request)
     return la_int64_t(skipped);
 }
 
-struct archive* newReader(const QString& password)
-{
-    struct archive* a = archive_read_new();
-    if (!a)
-        return nullptr;
-    archive_read_support_format_zip_seekable(a);
-    if (!password.isEmpty())
-        archive_read_add_passphrase(a, password.toUtf8().constData());
-    return a;
-}
-
-// An archive without entries is its end record alone; the seekable reader does
-// not recognise it.
-bool isEmptyArchive(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(22);
-    return head.size() == 22 && head.startsWith(QByteArray("PK\x05\x06", 4)) && head.mid(4, 12).count('\0') == 12;
-}
-
 } // namespace
 
 ZipReader::ZipReader() = default;
@@ -130,68 +104,68 @@ int ZipReader::fd() const
     return m_bytes ? m_bytes->fd : -1;
 }
 
-std::unique_ptr<ZipReader> ZipReader::open(const QString& path, const QString& password, const ZipEntryNaming* naming)
-{
-    if (naming && naming->showsOtherBytes()) {
-        struct stat st;
-        if (::stat(fsPath(path).constData(), &st) != 0)
-            return nullptr;
-        return open(path, password, naming, quint64(st.st_size), {}, {});
-    }
-    auto reader = std::make_unique<ZipReader>();
-    reader->m_archive = newReader(password);
-    if (!reader->m_archive)
-        return nullptr;
-    if (archive_read_open_filename(reader->m_archive, fsPath(path).constData(), size_t(kBlockSize)) == ARCHIVE_OK)
-        return reader;
-    archive_read_free(reader->m_archive);
-    reader->m_archive = nullptr;
-    if (!isEmptyArchive(path))
-        return nullptr;
-    reader->m_archive = archive_read_new();
-    if (!reader->m_archive)
-        return nullptr;
-    archive_read_support_format_zip_streamable(reader->m_archive);
-    if (archive_read_open_filename(reader->m_archive, fsPath(path).constData(), 4096) != ARCHIVE_OK)
-        return nullptr;
-    return reader; // its first header is the end
-}
-
-std::unique_ptr<ZipReader> ZipReader::open(const QString& path, const QString& password, const ZipEntryNaming* naming,
-                                           quint64 fileEnd, std::vector<QByteArrayView> pieces, QByteArray end)
+std::unique_ptr<ZipReader> ZipReader::open(const QString& path, const ZipStandInView& view, const QString& password,
+                                           std::vector<quint32> entries)
 {
     auto bytes = std::make_unique<ReaderBytes>();
     bytes->fd = ::open(fsPath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (bytes->fd < 0)
         return nullptr;
-    bytes->naming = naming && naming->showsOtherBytes() ? naming : nullptr;
-    bytes->fileEnd = fileEnd;
-    bytes->buffer = QByteArray(kBlockSize, Qt::Uninitialized);
-    bytes->end = std::move(end);
-    if (!bytes->end.isEmpty())
-        pieces.push_back(QByteArrayView(bytes->end));
-    bytes->pieces = std::move(pieces);
-    quint64 tail = 0;
-    bytes->pieceStarts.reserve(bytes->pieces.size());
-    for (const QByteArrayView piece : bytes->pieces) {
-        bytes->pieceStarts.push_back(tail);
-        tail += quint64(piece.size());
-    }
-    bytes->size = fileEnd + tail;
-
     auto reader = std::make_unique<ZipReader>();
-    reader->m_archive = newReader(password);
-    if (!reader->m_archive)
-        return nullptr;
+    reader->m_view = &view;
+    reader->m_entries = std::move(entries);
     reader->m_bytes = std::move(bytes);
-    struct archive* a = reader->m_archive;
+    // The library does not take a directory without records: nothing to read.
+    if (reader->m_entries.empty())
+        return reader;
+
+    ReaderBytes& shown = *reader->m_bytes;
+    shown.view = &view;
+    shown.fileEnd = view.entriesEnd();
+    shown.buffer = QByteArray(kBlockSize, Qt::Uninitialized);
+    quint64 tail = 0;
+    shown.pieces.reserve(reader->m_entries.size() + 1);
+    shown.pieceStarts.reserve(reader->m_entries.size() + 1);
+    for (const quint32 number : reader->m_entries) {
+        shown.pieces.push_back(view.record(number));
+        shown.pieceStarts.push_back(tail);
+        tail += quint64(shown.pieces.back().size());
+    }
+    shown.end = endOfCentralDirectory(reader->m_entries.size(), tail, shown.fileEnd);
+    shown.pieces.push_back(QByteArrayView(shown.end));
+    shown.pieceStarts.push_back(tail);
+    shown.size = shown.fileEnd + tail + quint64(shown.end.size());
+
+    struct archive* a = archive_read_new();
+    if (!a)
+        return nullptr;
+    reader->m_archive = a;
+    archive_read_support_format_zip_seekable(a);
+    if (!password.isEmpty())
+        archive_read_add_passphrase(a, password.toUtf8().constData());
     archive_read_set_read_callback(a, readBytes);
     archive_read_set_seek_callback(a, seekBytes);
     archive_read_set_skip_callback(a, skipBytes);
-    archive_read_set_callback_data(a, reader->m_bytes.get());
+    archive_read_set_callback_data(a, &shown);
     if (archive_read_open1(a) != ARCHIVE_OK)
         return nullptr;
     return reader;
+}
+
+ZipReader::Step ZipReader::next(struct archive_entry*& entry, qint64& number)
+{
+    number = m_next < m_entries.size() ? qint64(m_entries[m_next]) : -1;
+    if (!m_archive)
+        return Step::End;
+    const int r = archive_read_next_header(m_archive, &entry);
+    if (r == ARCHIVE_EOF)
+        return number < 0 ? Step::End : Step::Astray;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+        return Step::Broken;
+    if (number < 0 || !m_view->isEntry(entry, number))
+        return Step::Astray;
+    ++m_next;
+    return Step::Entry;
 }
 
 } // namespace wisp::zipsupport

@@ -1,7 +1,7 @@
 // Helpers, inspection of existing archives and the convenience forms of ZipTool.
 #include "zip/ZipTool.h"
 #include "util/LogLine.h"
-#include "zip/ZipEntryNaming.h"
+#include "zip/ZipArchiveEntries.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 
@@ -114,20 +114,18 @@ quint32 ZipTool::msdosDateFromDate(const QDateTime& date)
 bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
 {
     const Utf8LocaleScope utf8Scope;
-    const std::unique_ptr<ZipReader> reader = ZipReader::open(path, QString());
+    ZipError error;
+    const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(path, error);
+    const std::unique_ptr<ZipReader> reader = entries ? entries->openReader(QString()) : nullptr;
     if (!reader)
         return false;
-    struct archive* a = reader->archive();
-    bool encrypted = false;
     struct archive_entry* entry = nullptr;
-    int r;
-    while ((r = archive_read_next_header(a, &entry)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
-        if (archive_entry_is_encrypted(entry)) {
-            encrypted = true;
-            break;
-        }
+    qint64 number = -1;
+    while (reader->next(entry, number) == ZipReader::Step::Entry) {
+        if (archive_entry_is_encrypted(entry))
+            return true;
     }
-    return encrypted;
+    return false;
 }
 
 bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error)
@@ -140,29 +138,36 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
             *error = ZipError::zip(code, QString::fromLatin1(text));
         return false;
     };
-    const ZipEntryNaming naming = ZipEntryNaming::ofArchive(path);
-    const std::unique_ptr<ZipReader> reader = ZipReader::open(path, password, &naming);
+    ZipError readError;
+    const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(path, readError);
+    if (!entries) {
+        if (error)
+            *error = readError;
+        return false;
+    }
+    const std::unique_ptr<ZipReader> reader = entries->openReader(password);
     if (!reader)
         return fail(ZipToolErrorFailedOpenZipFile, "failed to open zip file");
     struct archive* a = reader->archive();
 
     bool valid = true;
     struct archive_entry* entry = nullptr;
-    for (qint64 number = 0;; ++number) {
-        const int r = archive_read_next_header(a, &entry);
-        if (r == ARCHIVE_EOF)
+    qint64 number = -1;
+    for (;;) {
+        const ZipReader::Step step = reader->next(entry, number);
+        if (step == ZipReader::Step::End)
             break; // no encrypted file entry with data: any password that got here opens the archive
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+        if (step != ZipReader::Step::Entry) {
             valid = fail(ZipToolErrorFileInfoNotLoadable, "failed to retrieve info for file");
             break;
         }
-        if (!archive_entry_is_encrypted(entry) || naming.name(entry, number).isDirectory)
+        if (!archive_entry_is_encrypted(entry) || entries->naming().kind(number) == EntryKind::Folder)
             continue;
-        // An encrypted file entry: read it to its end so the checksum or
-        // authentication code is checked (the header check byte of traditional
-        // encryption lets a wrong password through one time in 256). An empty
-        // one has nothing else to check, so the test goes on to the first
-        // entry with data.
+        // An encrypted file entry (a link's text included): read it to its
+        // end so the checksum or authentication code is checked (the header
+        // check byte of traditional encryption lets a wrong password through
+        // one time in 256). An empty one has nothing else to check, so the
+        // test goes on to the first entry with data.
         const void* buffer;
         size_t size;
         la_int64_t offset;
@@ -199,28 +204,32 @@ quint64 ZipTool::payloadSizeForArchiveAtPath(const QString& path, ZipError* erro
     const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
-    // Shown the archive as extraction is, so that every entry counts with the size it is read with.
-    const ZipEntryNaming naming = ZipEntryNaming::ofArchive(path);
-    const std::unique_ptr<ZipReader> reader = ZipReader::open(path, QString(), &naming);
+    // Read as extraction reads it, so that every entry counts with the size
+    // it is read with; a link's text is no payload.
+    ZipError readError;
+    const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(path, readError);
+    const std::unique_ptr<ZipReader> reader = entries ? entries->openReader(QString()) : nullptr;
     if (!reader) {
         if (error)
-            *error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
+            *error = entries ? ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"))
+                             : readError;
         return 0;
     }
-    struct archive* a = reader->archive();
     quint64 total = 0;
     struct archive_entry* entry = nullptr;
+    qint64 number = -1;
     for (;;) {
-        const int r = archive_read_next_header(a, &entry);
-        if (r == ARCHIVE_EOF)
+        const ZipReader::Step step = reader->next(entry, number);
+        if (step == ZipReader::Step::End)
             break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+        if (step != ZipReader::Step::Entry) {
             if (error)
                 *error = ZipError::zip(ZipToolErrorFileInfoNotLoadable,
                                        QStringLiteral("failed to retrieve info for file"));
             break;
         }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0)
+        if (entries->naming().kind(number) == EntryKind::File && archive_entry_size_is_set(entry)
+            && archive_entry_size(entry) > 0)
             total += quint64(archive_entry_size(entry));
     }
     return total;

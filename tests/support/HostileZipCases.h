@@ -91,11 +91,13 @@ inline QList<HostileCase> hostileCases()
          escapeText.arg("b", "a/.."),
          {"a@"}},
         {"truncated", {E::file("a.txt", QByteArray(3000, 'a'))}, false, -1, "failed to open zip file", {}, true, halve},
+        // An entry whose local header is not where its central record says:
+        // the archive is damaged, and nothing is written.
         {"broken-first-header",
          {E::file("a.txt", "a")},
          false,
-         -2,
-         "failed to open first file in zip file",
+         -3,
+         "failed to retrieve info for file",
          {},
          true,
          breakFirstHeader},

@@ -71,11 +71,12 @@ QList<StoredName> storedNames(const QString& zip)
 {
     QList<StoredName> names;
     zipsupport::ZipEntryIndex index;
-    EXPECT_TRUE(index.read(zip));
+    EXPECT_EQ(index.read(zip), zipsupport::ZipEntryIndex::Outcome::Read);
     for (qint64 n = 0; n < index.entryCount(); ++n) {
         zipsupport::CentralRecordView view;
         EXPECT_TRUE(zipsupport::readCentralRecord(index.directory(), qsizetype(index.record(n).directoryStart), view));
-        names.append({index.storedName(n).toByteArray(), (view.flags & 0x0800) != 0, index.record(n).host});
+        names.append({index.directory().mid(view.nameStart(), view.nameLength), (view.flags & 0x0800) != 0,
+                      index.record(n).host});
     }
     return names;
 }

@@ -1,6 +1,8 @@
 // label: engine
 #include "util/ProcessorCount.h"
 #include "zip/ZipAesEntryReader.h"
+#include "zip/ZipArchiveEntries.h"
+#include "zip/ZipCentralDirectory.h"
 #include "zip/ZipLanePlan.h"
 #include "zip/ZipTool.h"
 
@@ -260,23 +262,27 @@ TEST(ZipExtractorLanes, ALaterEntryOfALinksNameWins)
     }
 }
 
-// The plan reads an archive's entry list once and gives every entry to one
-// lane; it stands aside (every lane then reads the whole archive) for an
-// archive it cannot read as a reader would.
-TEST(ZipExtractorLanes, ThePlanSharesOutEveryEntryOnceOrStandsAside)
+// The plan gives every entry of an archive to one lane. The entry list is
+// read once for it, as unzip reads it: a local header naming its entry
+// otherwise, a comment, a second name field, bytes before or after the
+// archive do not stop it; two records of one entry, or no central directory,
+// do.
+TEST(ZipExtractorLanes, ThePlanSharesOutEveryEntryOnce)
 {
     const QString dir = TestEnvironment::makeTempDir();
     for (int i = 0; i < 50; ++i)
         writeFile(dir + QStringLiteral("/project/d%1/f%2.txt").arg(i % 5).arg(i), QByteArray(i * 100, 'x'));
     ASSERT_TRUE(ZipTool::createZipFileAtPath(dir + "/made.zip", dir + "/project", true, QString()));
-    zipsupport::ZipLanePlan plan;
-    ASSERT_TRUE(plan.make(dir + "/made.zip", 3));
+    ZipError error;
+    const auto made = zipsupport::ZipArchiveEntries::read(dir + "/made.zip", error);
+    ASSERT_TRUE(made);
+    const zipsupport::ZipLanePlan plan(made, 3);
     const qint64 count = listZip(dir + "/made.zip").size();
     EXPECT_EQ(plan.entryCount(), count);
     QList<qint64> numbers;
     for (int lane = 0; lane < 3; ++lane)
-        for (qint64 n = 0; n < plan.entryCount(lane); ++n)
-            numbers << plan.entryNumber(lane, n);
+        for (const quint32 n : plan.laneEntries(lane))
+            numbers << qint64(n);
     std::sort(numbers.begin(), numbers.end());
     QList<qint64> expected(count);
     std::iota(expected.begin(), expected.end(), 0);
@@ -290,19 +296,27 @@ TEST(ZipExtractorLanes, ThePlanSharesOutEveryEntryOnceOrStandsAside)
     truncated.chop(100);
     QByteArray otherLocalName = buildZip(entries);
     otherLocalName[30] = 'm'; // the first local header's name: "m.txt", its central record's "n.txt"
-    const QList<ArchiveCase> asides = {
-        {"a local header naming its entry otherwise", otherLocalName},
-        {"comment", withComment(buildZip(entries))},
-        {"a record twice", withFirstRecordTwice(entries)},
-        {"a second name field", buildZip(secondName)},
-        {"no central directory", buildZip(entries, false)},
-        {"truncated", truncated},
+    using Outcome = zipsupport::ZipEntryIndex::Outcome;
+    const struct {
+        ArchiveCase archive;
+        Outcome outcome;
+    } cases[] = {
+        {{"a local header naming its entry otherwise", otherLocalName}, Outcome::Read},
+        {{"comment", withComment(buildZip(entries))}, Outcome::Read},
+        {{"a second name field", buildZip(secondName)}, Outcome::Read},
+        {{"bytes before", QByteArray(100, '#') + buildZip(entries)}, Outcome::Read},
+        {{"bytes after", buildZip(entries) + QByteArray(100, '#')}, Outcome::Read},
+        {{"a record twice", withFirstRecordTwice(entries)}, Outcome::Damaged},
+        {{"no central directory", buildZip(entries, false)}, Outcome::NotAnArchive},
+        {{"truncated", truncated}, Outcome::NotAnArchive},
     };
-    ASSERT_TRUE(writeFile(dir + "/plain.zip", buildZip(entries)));
-    EXPECT_TRUE(plan.make(dir + "/plain.zip", 4));
-    for (const ArchiveCase& c : asides) {
-        ASSERT_TRUE(writeFile(dir + "/aside.zip", c.bytes));
-        EXPECT_FALSE(plan.make(dir + "/aside.zip", 4)) << c.label.toStdString();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(writeFile(dir + "/case.zip", c.archive.bytes));
+        zipsupport::ZipEntryIndex index;
+        EXPECT_EQ(index.read(dir + "/case.zip"), c.outcome) << c.archive.label.toStdString();
+        if (c.outcome == Outcome::Read) {
+            EXPECT_EQ(index.entryCount(), entries.size()) << c.archive.label.toStdString();
+        }
     }
 }
 
@@ -452,13 +466,13 @@ TEST(ZipExtractorLanes, EncryptedArchives)
         ASSERT_TRUE(made.write(zip));
 
         // Every file entry is one the lanes decrypt themselves; find big.bin's data.
-        zipsupport::ZipLanePlan plan;
-        ASSERT_TRUE(plan.make(zip, 2));
+        zipsupport::ZipEntryIndex index;
+        ASSERT_EQ(index.read(zip), zipsupport::ZipEntryIndex::Outcome::Read);
         qint64 bigStart = -1, bigEnd = -1;
-        for (qint64 n = 0; n < plan.entryCount(); ++n) {
+        for (qint64 n = 0; n < index.entryCount(); ++n) {
             zipsupport::CentralRecordView record;
             quint64 dataOffset = 0;
-            ASSERT_TRUE(plan.storedEntry(n, record, dataOffset));
+            ASSERT_TRUE(index.storedEntry(n, record, dataOffset));
             EXPECT_TRUE(zipsupport::ZipAesEntryReader::reads(record) || record.uncompressedSize == 0) << n;
             if (record.uncompressedSize == quint64(noise.size())) {
                 bigStart = qint64(dataOffset);
