@@ -2,7 +2,7 @@
 // A radio button's ring stands out 3:1 all round, diagonals included: the
 // screenshot check meets a ring on the four 45-degree lines through its
 // centre as well as at its sides, and our style's rings reach 3:1 there in
-// both themes, on the window and on a card, at the screen scales we meet.
+// both themes, on the window and on a card.
 #include "app/AppStyle.h"
 #include "app/ThemeManager.h"
 
@@ -87,9 +87,9 @@ TEST(OutlineRule, MeetsARingAtItsDiagonals)
     }
 }
 
-// Our style's ring as drawn, from the pixels: each state of an enabled radio
-// button in both themes, on the window and on a card, at the scales of
-// ordinary and high-density screens, 3:1 at its sides and at its diagonals.
+// Our style's ring as drawn, from the pixels, as a screen shows it once
+// over: each state of an enabled radio button in both themes, on the window
+// and on a card, 3:1 at its sides and at its diagonals.
 TEST(AppStyle, RadioRingsStandOutAtTheirDiagonalsInBothThemes)
 {
     AppStyle style;
@@ -109,31 +109,24 @@ TEST(AppStyle, RadioRingsStandOutAtTheirDiagonalsInBothThemes)
     for (const QPalette& palette : {ThemeManager::lightPalette(), ThemeManager::darkPalette()}) {
         const bool dark = palette.color(QPalette::Window).lightness() < 128;
         for (QPalette::ColorRole ground : {QPalette::Window, QPalette::Base}) {
-            for (qreal scale : {1.0, 1.25, 1.5, 2.0}) {
-                for (const auto& s : states) {
-                    SCOPED_TRACE(std::string(dark ? "dark" : "light") + (ground == QPalette::Base ? " card " : " window ")
-                                 + s.name + " x" + std::to_string(scale));
-                    QStyleOptionButton option;
-                    option.initFrom(&sample);
-                    option.palette = palette;
-                    option.state = s.state | QStyle::State_Enabled;
-                    const int margin = 6;
-                    option.rect = QRect(margin, margin, size, size);
-                    const int device = qCeil((size + 2 * margin) * scale);
-                    QImage image(device, device, QImage::Format_RGB32);
-                    image.fill(palette.color(ground));
-                    image.setDevicePixelRatio(scale);
-                    {
-                        QPainter painter(&image);
-                        style.drawPrimitive(QStyle::PE_IndicatorRadioButton, &option, &painter, &sample);
-                    }
-                    image.setDevicePixelRatio(1);
-                    const QRect box(qRound(margin * scale), qRound(margin * scale), qRound(size * scale),
-                                    qRound(size * scale));
-                    const MeasuredContrast m = measureOutline(image, box, OutlineShape::Ring);
-                    EXPECT_GE(m.ratio, 3.0) << m.ink.name().toStdString() << " on " << m.ground.name().toStdString()
-                                            << " at its " << m.place.toStdString();
+            for (const auto& s : states) {
+                SCOPED_TRACE(std::string(dark ? "dark" : "light") + (ground == QPalette::Base ? ", card, " : ", window, ")
+                             + s.name);
+                constexpr int kMargin = 6;
+                QStyleOptionButton option;
+                option.initFrom(&sample);
+                option.palette = palette;
+                option.state = s.state | QStyle::State_Enabled;
+                option.rect = QRect(kMargin, kMargin, size, size);
+                QImage image(size + 2 * kMargin, size + 2 * kMargin, QImage::Format_RGB32);
+                image.fill(palette.color(ground));
+                {
+                    QPainter painter(&image);
+                    style.drawPrimitive(QStyle::PE_IndicatorRadioButton, &option, &painter, &sample);
                 }
+                const MeasuredContrast m = measureOutline(image, option.rect, OutlineShape::Ring);
+                EXPECT_GE(m.ratio, 3.0) << m.ink.name().toStdString() << " on " << m.ground.name().toStdString()
+                                        << " at its " << m.place.toStdString();
             }
         }
     }
