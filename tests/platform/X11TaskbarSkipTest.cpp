@@ -32,7 +32,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         conn = xcb_connect(server->display().constData(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(conn), 0);
+        ASSERT_EQ(xcb_connection_has_error(conn), 0) << server->display().constData();
         screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
     }
     void TearDown() override

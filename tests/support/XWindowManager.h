@@ -15,7 +15,7 @@ namespace wisp::test {
 // the object.
 class XWindowManager {
 public:
-    // Starts it on `display` and waits until it manages the screen.
+    // Starts it on `display` and waits until it takes on the windows mapped.
     explicit XWindowManager(const QByteArray& display);
     ~XWindowManager();
     XWindowManager(const XWindowManager&) = delete;
