@@ -14,7 +14,7 @@
 #include "support/TestEnvironment.h"
 #include "support/XWindowManager.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -110,7 +110,7 @@ TEST_F(PopoverTaskbarX11, ThePopoverStaysOutOfTheTaskbarAndOtherWindowsDoNot)
 {
     if (run(QStringLiteral("xdotool"), {QStringLiteral("version")}).isEmpty())
         GTEST_SKIP() << "no xdotool";
-    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/../wisp-backup");
+    const QString exe = QApplication::applicationDirPath() + QStringLiteral("/../wisp-backup");
     if (!QFile::exists(exe))
         GTEST_SKIP() << "no wisp-backup next to the tests";
     UserDefaults::standard().set(QStringLiteral("selectedLanguage"), QStringLiteral("English"));
@@ -139,23 +139,30 @@ TEST_F(PopoverTaskbarX11, ThePopoverStaysOutOfTheTaskbarAndOtherWindowsDoNot)
         ASSERT_TRUE(app.waitForStarted());
         ASSERT_TRUE(waitUntil([&] { return tray.dockedIcon() != 0; }, 15000)) << "the icon never docked";
 
-        const QPoint icon = tray.dockedIconRect().center();
         const auto clickAt = [&](QPoint at) {
             run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
                                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
         };
+        // A second launch shows the running one's popover, as a click on the
+        // icon does; Escape hides it.
+        const auto showPopover = [&] {
+            QProcess second;
+            second.setProcessEnvironment(env);
+            second.start(exe, {});
+            return second.waitForFinished(15000) && second.exitCode() == 0;
+        };
         std::pair<uint32_t, QRect> popover;
         const auto popoverShown = [&] { return (popover = visibleWindow(QStringLiteral("Wisp Backup"), 100)).first; };
-        // Shown, hidden and shown again: the window manager drops the states
-        // of a window that goes off screen.
+        // Shown, hidden and shown again: a window manager drops the states of
+        // a window that goes off screen.
         for (int showing = 0; showing < 2; ++showing) {
             SCOPED_TRACE(showing == 0 ? "first showing" : "shown again");
-            clickAt(icon);
+            ASSERT_TRUE(showPopover());
             ASSERT_TRUE(waitUntil(popoverShown, 5000)) << "the popover never opened";
             EXPECT_TRUE(waitUntil([&] { return leftOut(popover.first); }, 5000))
                 << netWmStates(server->display(), popover.first).join(QLatin1Char(' ')).toStdString();
             if (showing == 0) {
-                clickAt(icon);
+                run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
                 ASSERT_TRUE(waitUntil([&] { return !popoverShown(); }, 5000)) << "the popover never closed";
             }
         }
