@@ -26,10 +26,13 @@ QColor mixed(const QColor& from, const QColor& to, qreal share)
 }
 
 // Off: the field's colour inside the fields' outline, which stands out from
-// any background (3:1 at least); on: the accent with a white mark. Disabled:
-// a flat face and a ring halfway to it, plainly paler than an enabled one
-// (an inactive control needs no 3:1; its label says it is disabled).
-IndicatorColors indicatorColors(const QStyleOption& option)
+// any background (3:1 at least); a radio button's ring, whose curve never
+// covers whole pixels where it runs aslant, in the secondary text colour
+// (4.5:1 at least), so that what antialiasing leaves of it still stands out
+// 3:1 at every angle. On: the accent with a white mark. Disabled: a flat face
+// and a ring halfway to it, plainly paler than an enabled one (an inactive
+// control needs no 3:1; its label says it is disabled).
+IndicatorColors indicatorColors(const QStyleOption& option, bool ring)
 {
     const QPalette& p = option.palette;
     const bool enabled = option.state & QStyle::State_Enabled;
@@ -44,9 +47,11 @@ IndicatorColors indicatorColors(const QStyleOption& option)
     if (on) {
         c.outline = c.fill = p.color(QPalette::Highlight);
         c.mark = p.color(QPalette::HighlightedText);
+    } else if (option.state & QStyle::State_MouseOver) {
+        c.outline = p.color(QPalette::Highlight);
+        c.fill = p.color(QPalette::Base);
     } else {
-        c.outline = option.state & QStyle::State_MouseOver ? p.color(QPalette::Highlight)
-                                                            : AppStyle::controlOutline(p);
+        c.outline = ring ? p.color(QPalette::PlaceholderText) : AppStyle::controlOutline(p);
         c.fill = p.color(QPalette::Base);
     }
     if (option.state & QStyle::State_Sunken)
@@ -156,20 +161,22 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    const IndicatorColors c = indicatorColors(*option);
+    const bool ring = element == PE_IndicatorRadioButton;
+    const IndicatorColors c = indicatorColors(*option, ring);
     const QRectF box = QRectF(option->rect).adjusted(1.0, 1.0, -1.0, -1.0);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     // The pen lies whole inside the box. A box's straight sides then fall on
     // whole pixels and draw in the pen's own colour, where a pen across two
-    // pixels' edge drew paler than it; a ring never does, and its thicker pen
-    // keeps at least one pixel across it whole.
-    const qreal pen = element == PE_IndicatorRadioButton ? 1.5 : 1.0;
+    // pixels' edge drew paler than it. A ring's curve crosses pixels aslant:
+    // its pen, two pixels wide, leaves most of a pixel covered across it at
+    // every angle, where a thinner one left the diagonals pale.
+    const qreal pen = ring ? 2.0 : 1.0;
     painter->setPen(QPen(c.outline, pen));
     painter->setBrush(c.fill);
-    const QRectF ring = box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-    if (element == PE_IndicatorRadioButton) {
-        painter->drawEllipse(ring);
+    const QRectF inside = box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    if (ring) {
+        painter->drawEllipse(inside);
         if (option->state & State_On) {
             const qreal dot = box.width() * 0.4;
             painter->setPen(Qt::NoPen);
@@ -177,7 +184,7 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             painter->drawEllipse(QRectF(box.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
         }
     } else {
-        painter->drawRoundedRect(ring, 2.5, 2.5);
+        painter->drawRoundedRect(inside, 2.5, 2.5);
         painter->setPen(QPen(c.mark, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         const qreal w = box.width();

@@ -9,21 +9,23 @@
 namespace wisp {
 
 // Fusion with what our palettes need of it: fields, menus, spin boxes, Qt's
-// own buttons, radio buttons and check boxes outlined in controlOutline()
-// (Fusion derives the outline from the window colour, which leaves a field on
-// a card barely outlined in the light theme and all but hides them on a dark
-// window; the indicators' rings lie on whole pixels, so they draw in that
-// colour rather than paler across two), the default button's outline in a
-// highlight dark enough to stand out 3:1 from a light window (Fusion pales a
-// bright one), and the password fields' bullet "•", which every font we ship
-// has (Fusion's "●" comes from a fallback font, oversized).
+// own buttons and check boxes outlined in controlOutline() (Fusion derives
+// the outline from the window colour, which leaves a field on a card barely
+// outlined in the light theme and all but hides them on a dark window; a
+// check box's box lies on whole pixels, so it draws in that colour rather
+// than paler across two), radio buttons ringed two pixels wide in the
+// secondary text colour (antialiasing pales a curve where it runs aslant;
+// so drawn it stands out 3:1 at every angle), the default button's outline in
+// a highlight dark enough to stand out 3:1 from a light window (Fusion pales
+// a bright one), and the password fields' bullet "•", which every font we
+// ship has (Fusion's "●" comes from a fallback font, oversized).
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 public:
     AppStyle();
 
-    // The outline of a field, menu, spin box, button, check box or radio
-    // button in `palette`, and of the kit's controls that draw their own
+    // The outline of a field, menu, spin box, button or check box in
+    // `palette`, and of the kit's controls that draw their own
     // (search field, segmented buttons, drive cards): the secondary text
     // colour a fifth of the way to the field colour, which stands out 3:1
     // from the window, a card and a field in both themes when drawn one

@@ -2,6 +2,7 @@
 
 #include "app/ModalWindowController.h"
 #include "app/WindowPlacement.h"
+#include "platform/TaskbarSkip.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -18,6 +20,7 @@ namespace wisp {
 PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
     : QWidget(parent)
     , m_content(content)
+    , m_taskbarSkip(&TaskbarSkip::desktop())
 {
     setObjectName(QStringLiteral("popoverWindow"));
     setWindowTitle(QStringLiteral("Wisp Backup"));
@@ -105,8 +108,30 @@ void PopoverWindow::keyPressEvent(QKeyEvent* event)
 void PopoverWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        emit appeared();
+    if (event->spontaneous())
+        return;
+    // The window is made and not mapped yet: the window manager finds the
+    // states when it takes the window on. A window manager drops them when
+    // the window is hidden, and Qt may make the window anew when the mode
+    // changes, so each showing asks again.
+    QWindow* handle = windowHandle();
+    if (m_popoverMode && handle) {
+        m_taskbarSkip->skipTaskbarAndPager(handle);
+        m_skipOnceMapped = true;
+        handle->installEventFilter(this);
+    }
+    emit appeared();
+}
+
+bool PopoverWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && m_skipOnceMapped && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        m_skipOnceMapped = false;
+        if (m_popoverMode)
+            m_taskbarSkip->skipTaskbarAndPager(windowHandle());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PopoverWindow::hideEvent(QHideEvent* event)

@@ -88,12 +88,8 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
         wisp::UserDefaults::standard().set("selectedLanguage", QString::fromUtf8(look.language));
         wisp::UserDefaults::standard().set("selectedTheme", QString::fromLatin1(look.theme));
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromLocal8Bit(server.display()));
-        env.remove("QT_QPA_PLATFORM");
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
         QProcess app;
-        app.setProcessEnvironment(env);
+        app.setProcessEnvironment(wisp::test::programEnvironment(server.display()));
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(exe, {});
         ASSERT_TRUE(app.waitForStarted());

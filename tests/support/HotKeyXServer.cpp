@@ -25,9 +25,12 @@ HotKeyXServer::HotKeyXServer()
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardErrorFile(QProcess::nullDevice());
     // -displayfd 1: the server picks a free display and writes its number.
+    // -noreset: a server resets when its last client leaves (the check below
+    // is one), and refuses connections while it does.
     process->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                           QStringLiteral("-noreset")});
     if (process->waitForStarted(5000)) {
         QByteArray number;
         QDeadlineTimer deadline(10000);

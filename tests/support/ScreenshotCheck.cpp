@@ -38,6 +38,7 @@
 #include <QStyleOptionGroupBox>
 
 #include <algorithm>
+#include <cmath>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QWidget>
@@ -227,16 +228,22 @@ MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
     return inkOn(pixels, groundOf(pixels), 3);
 }
 
+} // namespace
+
 // The outline of a control whose outer edge runs along `box` (picture
 // coordinates, drawn as a screen shows it, antialiasing and all) against what
 // is right around it. The ground is the most common colour of a band three
 // pixels wide outside the box. Across the middle half of each side (clear of
 // rounded corners), each line of pixels meets the outline within its first
 // three pixels inside the box, and shows it as the one of them that stands
-// out most from the ground; the outline is the median of these lines. A tick,
-// text or an icon further in and a corner's stray pixels do not count, and a
-// pen that straddles two pixels counts as the paler colour it draws there.
-MeasuredContrast measureOutline(const QImage& image, const QRect& box)
+// out most from the ground; the sides' outline is the median of these lines.
+// A tick, text or an icon further in and a corner's stray pixels do not
+// count, and a pen that straddles two pixels counts as the paler colour it
+// draws there. A ring is also met on the four 45-degree lines through its
+// centre, coming in from the box's corners past the ground outside the
+// circle, where a thin curve covers the fewest whole pixels; the outline is
+// the weakest of the sides and the four diagonals.
+MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineShape shape)
 {
     constexpr int kGround = 3;
     constexpr int kDepth = 3;
@@ -253,10 +260,10 @@ MeasuredContrast measureOutline(const QImage& image, const QRect& box)
         double ratio;
         QRgb ink;
     };
-    std::vector<Line> lines;
-    const auto across = [&](QPoint from, QPoint inward) {
+    // The pixel of `steps` along a line from `from` that stands out most.
+    const auto across = [&](QPoint from, QPoint inward, int steps) {
         Line line{1.0, ground.rgb()};
-        for (int step = 0; step < kDepth; ++step) {
+        for (int step = 0; step < steps; ++step) {
             const QPoint at = from + inward * step;
             if (!image.rect().contains(at))
                 continue;
@@ -265,24 +272,47 @@ MeasuredContrast measureOutline(const QImage& image, const QRect& box)
             if (ratio > line.ratio)
                 line = {ratio, pixel};
         }
-        lines.push_back(line);
+        return line;
     };
+    std::vector<Line> lines;
     for (int y = box.top() + box.height() / 4; y <= box.bottom() - box.height() / 4; ++y) {
-        across({box.left(), y}, {1, 0});
-        across({box.right(), y}, {-1, 0});
+        lines.push_back(across({box.left(), y}, {1, 0}, kDepth));
+        lines.push_back(across({box.right(), y}, {-1, 0}, kDepth));
     }
     for (int x = box.left() + box.width() / 4; x <= box.right() - box.width() / 4; ++x) {
-        across({x, box.top()}, {0, 1});
-        across({x, box.bottom()}, {0, -1});
+        lines.push_back(across({x, box.top()}, {0, 1}, kDepth));
+        lines.push_back(across({x, box.bottom()}, {0, -1}, kDepth));
     }
     const auto median = lines.begin() + lines.size() / 2;
     std::nth_element(lines.begin(), median, lines.end(),
                      [](const Line& a, const Line& b) { return a.ratio < b.ratio; });
+    Line weakest = *median;
+    m.place = QStringLiteral("sides");
+    if (shape == OutlineShape::Ring) {
+        // The circle fills the square in the middle of the box; from a
+        // corner of that square its outer edge lies (1 - 1/sqrt 2) of the
+        // radius in, along each axis.
+        const int side = std::min(box.width(), box.height());
+        const QRect square(box.left() + (box.width() - side) / 2, box.top() + (box.height() - side) / 2, side, side);
+        const int steps = int(side / 2.0 * (1.0 - 1.0 / std::sqrt(2.0))) + kDepth;
+        for (const auto& [corner, inward] : {std::pair{square.topLeft(), QPoint(1, 1)},
+                                             std::pair{square.topRight(), QPoint(-1, 1)},
+                                             std::pair{square.bottomLeft(), QPoint(1, -1)},
+                                             std::pair{square.bottomRight(), QPoint(-1, -1)}}) {
+            const Line diagonal = across(corner, inward, steps);
+            if (diagonal.ratio < weakest.ratio) {
+                weakest = diagonal;
+                m.place = QStringLiteral("diagonals");
+            }
+        }
+    }
     m.ground = ground;
-    m.ink = QColor::fromRgb(median->ink);
-    m.ratio = median->ratio;
+    m.ink = QColor::fromRgb(weakest.ink);
+    m.ratio = weakest.ratio;
     return m;
 }
+
+namespace {
 
 // Where a widget draws its text, in its own coordinates; empty when it shows none.
 QRect textArea(QWidget* widget)
@@ -595,10 +625,13 @@ QStringList contrastProblems(QWidget* root)
             }
         }
         if (const Pictures::Spot outline = screen.find(widget, outlineArea(widget)); outline.picture) {
-            const MeasuredContrast m = measureOutline(*outline.picture, outline.area);
+            // A radio button's indicator is a ring.
+            const OutlineShape shape = qobject_cast<QRadioButton*>(widget) ? OutlineShape::Ring : OutlineShape::Box;
+            const MeasuredContrast m = measureOutline(*outline.picture, outline.area, shape);
             if (m.ratio < 3.0) {
-                problems << QStringLiteral("%1: outline %2 on %3 is %4:1, below 3.0:1")
-                                .arg(name(widget), m.ink.name(), m.ground.name(), QString::number(m.ratio, 'f', 2));
+                problems << QStringLiteral("%1: outline %2 on %3 is %4:1 at its %5, below 3.0:1")
+                                .arg(name(widget), m.ink.name(), m.ground.name(), QString::number(m.ratio, 'f', 2),
+                                     m.place);
             }
         }
     }

@@ -37,8 +37,17 @@ struct MeasuredContrast {
     QColor ink;
     QColor ground;
     double ratio = 1.0;
+    // For an outline: where it is weakest ("sides", "diagonals").
+    QString place;
 };
 MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
+
+// The outline of a control whose outer edge runs along `box` in `picture`,
+// as a screen shows it, against the ground right around it: the middle half
+// of each side, and for a ring also its four diagonals (45 degrees through
+// its centre); the weakest of them.
+enum class OutlineShape { Box, Ring };
+MeasuredContrast measureOutline(const QImage& picture, const QRect& box, OutlineShape shape);
 
 // Text and controls a reader can hardly make out in `root` as it is drawn
 // now, measured from the pixels of a grab (what a scroll area holds below its
@@ -48,9 +57,10 @@ MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
 // large text, 24 px or 18.7 px bold, and for a disabled control), on a grab
 // three times over; the outline or ring that tells what an enabled control
 // is or what state it is in, against the ground right around it, 3:1 at
-// least, as a screen shows it (once over, antialiasing and all): fields, spin
-// boxes, menus, Qt's own buttons that draw a frame, check boxes and radio
-// buttons (ticked or not), search fields, segmented buttons and their chosen
+// least, as a screen shows it (once over, antialiasing and all; see
+// measureOutline): fields, spin boxes, menus, Qt's own buttons that draw a
+// frame, check boxes and radio buttons (ticked or not; a radio's ring at its
+// diagonals too), search fields, segmented buttons and their chosen
 // segment, drive cards and chosen cards (the one with the focus wears the
 // focus ring instead and is left out). One line per fault, naming the widget,
 // the two colours and the ratio.

@@ -173,4 +173,13 @@ bool grabXScreen(const QByteArray& display, const QString& pngPath)
     return saved;
 }
 
+QProcessEnvironment programEnvironment(const QByteArray& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
+}
+
 } // namespace wisp::test

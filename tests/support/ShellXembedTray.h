@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 
@@ -45,6 +46,10 @@ private:
     QRect m_panel;
     int m_iconSize = 24;
 };
+
+// The environment the real program runs in on `display`: on xcb, with no
+// session bus.
+QProcessEnvironment programEnvironment(const QByteArray& display);
 
 // Saves the whole screen of `display` as a PNG file; false when it cannot.
 bool grabXScreen(const QByteArray& display, const QString& pngPath);

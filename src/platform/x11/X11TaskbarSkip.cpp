@@ -1,0 +1,112 @@
+#include "platform/x11/X11TaskbarSkip.h"
+
+#include <QList>
+#include <QWindow>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace wisp {
+
+namespace {
+
+// A reply freed with the C library, as xcb allocates it.
+template <typename T>
+std::unique_ptr<T, void (*)(void*)> owned(T* reply)
+{
+    return {reply, std::free};
+}
+
+// EWMH's actions and source of a _NET_WM_STATE message.
+constexpr uint32_t kNetWmStateAdd = 1;
+constexpr uint32_t kSourceApplication = 1;
+
+} // namespace
+
+X11TaskbarSkip::X11TaskbarSkip(xcb_connection_t* connection) : m_conn(connection) {}
+
+bool X11TaskbarSkip::internAtoms()
+{
+    if (m_state != XCB_ATOM_NONE)
+        return true;
+    const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+    xcb_intern_atom_cookie_t cookies[3];
+    for (int i = 0; i < 3; ++i)
+        cookies[i] = xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(names[i])), names[i]);
+    xcb_atom_t atoms[3] = {XCB_ATOM_NONE, XCB_ATOM_NONE, XCB_ATOM_NONE};
+    for (int i = 0; i < 3; ++i) {
+        xcb_generic_error_t* error = nullptr;
+        auto reply = owned(xcb_intern_atom_reply(m_conn, cookies[i], &error));
+        std::free(error);
+        if (reply)
+            atoms[i] = reply->atom;
+    }
+    if (atoms[0] == XCB_ATOM_NONE || atoms[1] == XCB_ATOM_NONE || atoms[2] == XCB_ATOM_NONE)
+        return false;
+    m_state = atoms[0];
+    m_skipTaskbar = atoms[1];
+    m_skipPager = atoms[2];
+    return true;
+}
+
+void X11TaskbarSkip::skipTaskbarAndPager(QWindow* window)
+{
+    if (window && window->handle())
+        skip(xcb_window_t(window->winId()));
+}
+
+void X11TaskbarSkip::skip(xcb_window_t window)
+{
+    if (!m_conn || xcb_connection_has_error(m_conn) || window == XCB_WINDOW_NONE || !internAtoms())
+        return;
+    // One round trip: the states the window has, whether it is mapped, and
+    // its root window.
+    const auto stateCookie = xcb_get_property(m_conn, 0, window, m_state, XCB_ATOM_ATOM, 0, 1024);
+    const auto attributesCookie = xcb_get_window_attributes(m_conn, window);
+    const auto geometryCookie = xcb_get_geometry(m_conn, window);
+    xcb_generic_error_t* errors[3] = {nullptr, nullptr, nullptr};
+    auto state = owned(xcb_get_property_reply(m_conn, stateCookie, &errors[0]));
+    auto attributes = owned(xcb_get_window_attributes_reply(m_conn, attributesCookie, &errors[1]));
+    auto geometry = owned(xcb_get_geometry_reply(m_conn, geometryCookie, &errors[2]));
+    for (xcb_generic_error_t* error : errors)
+        std::free(error);
+    if (!attributes || !geometry)
+        return; // the window is gone
+
+    QList<xcb_atom_t> states;
+    if (state && state->type == XCB_ATOM_ATOM && state->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(state.get()));
+        states = QList<xcb_atom_t>(atoms, atoms + xcb_get_property_value_length(state.get()) / 4);
+    }
+    if (states.contains(m_skipTaskbar) && states.contains(m_skipPager))
+        return;
+
+    if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+        // Not the window manager's yet: the property is ours to write, with
+        // whatever states it holds already.
+        for (xcb_atom_t wanted : {m_skipTaskbar, m_skipPager}) {
+            if (!states.contains(wanted))
+                states << wanted;
+        }
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, m_state, XCB_ATOM_ATOM, 32,
+                            uint32_t(states.size()), states.constData());
+    } else {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = m_state;
+        message.data.data32[0] = kNetWmStateAdd;
+        message.data.data32[1] = m_skipTaskbar;
+        message.data.data32[2] = m_skipPager;
+        message.data.data32[3] = kSourceApplication;
+        xcb_send_event(m_conn, 0, geometry->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    }
+    xcb_flush(m_conn);
+}
+
+} // namespace wisp

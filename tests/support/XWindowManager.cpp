@@ -1,0 +1,110 @@
+#include "support/XWindowManager.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QProcessEnvironment>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace wisp::test {
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+// Whether a window manager takes on a window mapped on `display` now: it
+// names itself on the root window before it is done starting, and drops the
+// windows mapped until then.
+bool managesNewWindows(const QByteArray& display)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    bool managed = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        const xcb_atom_t wmState = atom(c, "WM_STATE");
+        managed = waitUntil([&] {
+            xcb_get_property_reply_t* reply =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wmState, wmState, 0, 2), nullptr);
+            const bool has = reply && xcb_get_property_value_length(reply) > 0;
+            std::free(reply);
+            return has;
+        }, 500);
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+    }
+    xcb_disconnect(c);
+    return managed;
+}
+
+} // namespace
+
+XWindowManager::XWindowManager(const QByteArray& display)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+    process->setProcessEnvironment(env);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!process->waitForStarted(5000))
+        return;
+    if (!waitUntil([&] { return process->state() != QProcess::Running || managesNewWindows(display); }, 15000) ||
+        process->state() != QProcess::Running) {
+        process->kill();
+        process->waitForFinished(5000);
+        return;
+    }
+    m_process = std::move(process);
+}
+
+XWindowManager::~XWindowManager()
+{
+    if (!m_process)
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(5000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+QStringList netWmStates(const QByteArray& display, uint32_t window)
+{
+    QStringList names;
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return names;
+    }
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+            xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
+            if (name)
+                names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+            std::free(name);
+        }
+    }
+    std::free(reply);
+    xcb_disconnect(c);
+    return names;
+}
+
+} // namespace wisp::test
