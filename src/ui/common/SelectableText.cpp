@@ -90,9 +90,12 @@ QSize SelectableText::sizeHint() const
 
 QSize SelectableText::minimumSizeHint() const
 {
-    // A few characters wide: a long name never widens its window. The
-    // height the layout gives follows the width (heightForWidth).
-    return {QFontMetrics(font()).averageCharWidth() * 3, sizeHint().height()};
+    // A few characters wide, so a long name never widens its window, and a
+    // line high: the height the layout gives follows the width
+    // (heightForWidth), and a stack of pages takes the largest minimum as
+    // its own, which a narrow width's many lines would inflate.
+    const QFontMetrics metrics(font());
+    return {metrics.averageCharWidth() * 3, metrics.lineSpacing() + 2 * frameWidth()};
 }
 
 void SelectableText::changeEvent(QEvent* event)
