@@ -32,7 +32,9 @@ SelectableText::SelectableText(QWidget* parent) : QTextEdit(parent)
     QPalette ground = palette();
     ground.setColor(QPalette::Base, Qt::transparent);
     setPalette(ground);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As a wrapped label's: the height follows the width, and the minimum a
+    // layout takes from the hint is that of minimumSizeHint().
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

@@ -240,6 +240,7 @@ TEST(EditorRoom, SavingOrARefusedSaveMakesNoScrollBar)
 
             // The product closes this window a moment after the save: held
             // by a guarded pointer, and looked at only while it saves.
+            presentEditProject(shop, views.env, o.size.width(), o.size.height());
             const QPointer<QWidget> saving = openWindow();
             ASSERT_NE(saving, nullptr) << where.toStdString();
             const QPointer<ProjectConfigurationView> savingEditor = saving->findChild<ProjectConfigurationView*>();
