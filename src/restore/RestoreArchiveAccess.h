@@ -19,6 +19,21 @@ struct Outcome {
     ZipError error; // may be null on failure
 };
 
+// Why an extraction failed, as far as the archive tells.
+enum class FailureCause {
+    Unknown,         // nothing points at the archive (the disk, the scratch folder, ...)
+    PasswordRefused, // a wrong password, or none for an encrypted archive
+    ArchiveMissing,  // nothing at the archive's path
+    ArchiveDamaged,  // cut short or broken
+};
+
+struct Failure {
+    FailureCause cause = FailureCause::Unknown;
+    // Where a damaged archive is damaged (the entry as extraction names it);
+    // empty when that cannot be told.
+    QString damagedEntry;
+};
+
 // (entry number from 0, total entries)
 using Progress = std::function<void(qint64 entryNumber, qint64 total)>;
 
@@ -26,6 +41,12 @@ using Progress = std::function<void(qint64 entryNumber, qint64 total)>;
 // writing it back to the disk as it goes; an empty password counts as none.
 Outcome extract(const QString& archive, const QString& destination, const std::optional<QString>& password,
                 const Progress& progress = {});
+
+// Why the extraction of `archive` with `password` failed with `error`. A
+// wrong traditional password can pass its one-byte check and then read as
+// bad data: an encrypted archive whose data did not read is asked whether
+// the password opens it. Reads the archive: meant for the background worker.
+Failure explain(const QString& archive, const std::optional<QString>& password, const ZipError& error);
 
 // Trial extraction of the whole archive into an owner-only scratch folder
 // "validate_zip_<UUID>" in `scratchParent` (empty: the app's data folder,

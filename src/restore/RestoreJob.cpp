@@ -82,12 +82,14 @@ RestoreJob::Outcome RestoreJob::run()
 bool RestoreJob::extract(const QString& scratch)
 {
     const Request& r = m_request;
-    RestoreArchiveAccess::Outcome outcome = r.extractor(r.archive, scratch, r.password, r.progress);
+    std::optional<QString> password = r.password;
+    RestoreArchiveAccess::Outcome outcome = r.extractor(r.archive, scratch, password, r.progress);
     if (!outcome.ok && !r.password && r.storedPassword) {
         // What the first try left behind goes; the retry starts empty.
         m_ops.removeRecursively(scratch, nullptr);
         m_ops.makePrivateFolder(scratch, nullptr);
-        outcome = r.extractor(r.archive, scratch, r.storedPassword, r.progress);
+        password = r.storedPassword;
+        outcome = r.extractor(r.archive, scratch, password, r.progress);
         if (outcome.ok)
             logLine(QStringLiteral("[Restore] Unzip succeeded on retry using stored password for ") + r.archive);
     }
@@ -98,7 +100,9 @@ bool RestoreJob::extract(const QString& scratch)
         if (outcome.error.damagedEntry && !outcome.error.damagedEntry->isEmpty())
             line += QStringLiteral(" (") + *outcome.error.damagedEntry + QLatin1Char(')');
         logLine(line);
-        m_damagedEntry = outcome.error.damagedEntry;
+        // Told of the try that failed last: a typed password is never
+        // followed by the stored one.
+        m_extractionFailure = RestoreArchiveAccess::explain(r.archive, password, outcome.error);
     }
     return outcome.ok;
 }

@@ -70,10 +70,9 @@ public:
     explicit RestoreJob(Request request);
 
     Outcome run();
-    // After run(): where the archive is damaged when that made the
-    // extraction fail (the entry as extraction names it; empty when it
-    // cannot be told); none otherwise.
-    const std::optional<QString>& damagedEntry() const { return m_damagedEntry; }
+    // After run(): why the extraction failed, as far as the archive tells
+    // (with the password of the last try); Unknown when it did not fail.
+    const RestoreArchiveAccess::Failure& extractionFailure() const { return m_extractionFailure; }
 
 private:
     // Extracts the archive into `scratch`, trying the stored password after
@@ -88,7 +87,7 @@ private:
 
     Request m_request;
     SwapFileOperations& m_ops;
-    std::optional<QString> m_damagedEntry;
+    RestoreArchiveAccess::Failure m_extractionFailure;
 };
 
 } // namespace wisp

@@ -7,6 +7,7 @@
 #include "restore/RestoreEnvironment.h"
 #include "restore/RestoreHistoryFile.h"
 #include "restore/LeftoverSweep.h"
+#include "restore/RestoreFailureText.h"
 #include "restore/RestoreJob.h"
 #include "restore/RollbackSafetyManager.h"
 #include "store/LanguageManager.h"
@@ -604,16 +605,16 @@ void RollbackManager::startRestoreJob(std::shared_ptr<Run> run)
         });
         RestoreJob restore(request);
         const RestoreJobOutcome outcome = restore.run();
-        return std::pair(outcome, restore.damagedEntry());
+        return std::pair(outcome, restore.extractionFailure());
     };
     BackgroundWorker::shared().run(
-        this, std::move(job), [this, run](const std::pair<RestoreJobOutcome, std::optional<QString>>& end) {
+        this, std::move(job), [this, run](const std::pair<RestoreJobOutcome, RestoreArchiveAccess::Failure>& end) {
             finishRestoreJob(run, end.first, end.second);
         });
 }
 
 void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome,
-                                       const std::optional<QString>& damagedEntry)
+                                       const RestoreArchiveAccess::Failure& extractionFailure)
 {
     using Kind = RestoreJobOutcome;
     const ProjectSnapshot& snapshot = run->snapshot;
@@ -626,14 +627,12 @@ void RollbackManager::finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJ
         failWithDetails(run, RollbackError::permissionDenied);
         return;
     case Kind::ExtractionFailed: {
-        // A damaged archive says so, and where.
-        const QString text = !damagedEntry ? localized(QStringLiteral("restore_extraction_failed"))
-            : damagedEntry->isEmpty()
-            ? localized(QStringLiteral("restore_archive_damaged"))
-            : format(localized(QStringLiteral("restore_archive_damaged_entry")), readableFileName(*damagedEntry));
+        // Where the archive tells why (the password, the archive gone or
+        // damaged), the text says so; the notification tells the same.
+        const QString text = RestoreFailureText::ofExtraction(extractionFailure);
         setRestoreError(text);
         addRecord(snapshot, false, text);
-        const QString body = damagedEntry
+        const QString body = RestoreFailureText::tellsWhy(extractionFailure)
             ? format(localized(QStringLiteral("restore_error_with_details_body")), snapshot.projectName, text)
             : format(localized(QStringLiteral("restore_error_body")), snapshot.projectName);
         sendRestoreNotification(localized(QStringLiteral("restore_failed_title")), body, false, std::nullopt);

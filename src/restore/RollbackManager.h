@@ -137,7 +137,7 @@ private:
     void createSafetyBackup(const ProjectSnapshot& snapshot, std::function<void(bool)> done);
     void startRestoreJob(std::shared_ptr<Run> run);
     void finishRestoreJob(const std::shared_ptr<Run>& run, RestoreJobOutcome outcome,
-                          const std::optional<QString>& damagedEntry);
+                          const RestoreArchiveAccess::Failure& extractionFailure);
     void failWithDetails(const std::shared_ptr<Run>& run, RollbackError error);
     void end(const std::shared_ptr<Run>& run, bool success);
 

@@ -98,4 +98,19 @@ QString readableFileName(QStringView text)
     return readable;
 }
 
+QString inlineFileName(QStringView text)
+{
+    QString shown = readableFileName(text);
+    for (QChar& c : shown) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if ((u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
+
 } // namespace wisp

@@ -23,5 +23,10 @@ QByteArray fileNameBytes(QStringView text);
 bool holdsRawBytes(QStringView text);
 // The text as it is shown to a person: each byte outside UTF-8 as U+FFFD.
 QString readableFileName(QStringView text);
+// readableFileName() for a name shown inside a sentence, which it must not
+// break: each control character shown as its visible sign (a tab as U+2409,
+// a line feed as U+240A, ..., DEL as U+2421), and the other characters that
+// end a line (C1 controls, the line and paragraph separators) as U+FFFD.
+QString inlineFileName(QStringView text);
 
 } // namespace wisp

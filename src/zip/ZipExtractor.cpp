@@ -626,10 +626,13 @@ private:
                 const QString reason = QString::fromLocal8Bit(direct ? direct->message() : archive_error_string(m_archive));
                 switch (failure) {
                 case ReadFailure::Unsupported:
-                case ReadFailure::Password:
-                    fail(ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open file in zip file")),
-                         QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
+                case ReadFailure::Password: {
+                    ZipError error = ZipError::zip(ZipToolErrorFailedOpenFileInZip,
+                                                   QStringLiteral("failed to open file in zip file"));
+                    error.passwordRefused = failure == ReadFailure::Password;
+                    fail(error, QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
                     break;
+                }
                 case ReadFailure::Checksum:
                     fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"), name),
                          QStringLiteral("[ZipTool] %1: %2").arg(name, reason));

@@ -51,6 +51,9 @@ struct ZipError {
     // Set when the archive is damaged: the entry where (its name as
     // extraction writes it; empty when that cannot be told).
     std::optional<QString> damagedEntry;
+    // Set when the password was refused (a wrong one, or none for an
+    // encrypted entry), before any of the entry's data was read.
+    bool passwordRefused = false;
 
     bool isNull() const { return domain.isEmpty(); }
     explicit operator bool() const { return !isNull(); }

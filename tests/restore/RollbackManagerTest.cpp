@@ -233,9 +233,9 @@ TEST_F(RollbackManagerTest, FailuresLeaveTheFolderExactlyAsItWas)
         QString errorKey;
     };
     const QList<Case> cases = {
-        {"missing archive", base + "/none.zip", std::nullopt, nullptr, {}, "restore_extraction_failed"},
-        {"corrupt archive", corrupt, std::nullopt, nullptr, {}, "restore_extraction_failed"},
-        {"wrong typed password", encrypted, QString("wrong"), nullptr, {}, "restore_extraction_failed"},
+        {"missing archive", base + "/none.zip", std::nullopt, nullptr, {}, "rollback_error_backup_file_not_found"},
+        {"corrupt archive", corrupt, std::nullopt, nullptr, {}, "restore_archive_damaged"},
+        {"wrong typed password", encrypted, QString("wrong"), nullptr, {}, "restore_password_wrong"},
         {"full disk", archive, std::nullopt, nullptr, diskFull, "restore_extraction_failed"},
         {"no scratch folder", archive, std::nullopt, &noScratch, {}, "restore_extraction_failed"},
         {"cannot set aside", archive, std::nullopt, &setAside, {}, "rollback_error_permission_denied"},

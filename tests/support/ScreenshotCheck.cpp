@@ -36,6 +36,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +113,17 @@ void checkLabel(QLabel* label, const QString& where)
     } else {
         EXPECT_GE(label->width(), label->sizeHint().width()) << where.toStdString() << ": clipped " << text.toStdString();
     }
+}
+
+// A read-only text box shows its whole text without scrolling.
+void checkTextBox(QTextEdit* box, const QString& where)
+{
+    const QString text = box->toPlainText();
+    if (text.isEmpty())
+        return;
+    checkText(text, box->font(), where);
+    EXPECT_GE(box->viewport()->height(), qCeil(box->document()->size().height()))
+        << where.toStdString() << ": cut off below " << text.toStdString();
 }
 
 void checkButton(QAbstractButton* button, const QString& where)
@@ -355,6 +369,8 @@ QRect textArea(QWidget* widget)
     }
     if (auto* pill = qobject_cast<Pill*>(widget))
         return pill->text().isEmpty() ? QRect() : pill->rect();
+    if (auto* box = qobject_cast<QTextEdit*>(widget); box && box->isReadOnly())
+        return box->toPlainText().trimmed().isEmpty() ? QRect() : box->viewport()->geometry();
     return {};
 }
 
@@ -370,6 +386,8 @@ QString shownText(QWidget* widget)
         return combo->currentText();
     if (auto* pill = qobject_cast<Pill*>(widget))
         return pill->text();
+    if (auto* box = qobject_cast<QTextEdit*>(widget))
+        return box->toPlainText();
     return {};
 }
 
@@ -586,6 +604,8 @@ void expectNoRawKeysOrClipping(QWidget* root, const QString& where)
             expectInsideWindow(widget, here);
         if (auto* label = qobject_cast<QLabel*>(widget))
             checkLabel(label, here);
+        else if (auto* box = qobject_cast<QTextEdit*>(widget); box && box->isReadOnly())
+            checkTextBox(box, here);
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             checkButton(button, here);
         else if (auto* combo = qobject_cast<QComboBox*>(widget))

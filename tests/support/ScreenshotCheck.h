@@ -19,7 +19,7 @@ QString screenshotDir();
 // What a reader would notice in `root` and its visible children, each a test
 // failure naming `where`: a text that is a raw text key ("project_backup"); a
 // label, button, check box or combo box too narrow (or a wrapped label too
-// short) for its text; a shortened text without its whole text as tooltip and
+// short, or a read-only text box too short) for its text; a shortened text without its whole text as tooltip and
 // for screen readers; a character no installed font can draw; a combo box no
 // label names as its buddy; a control (label, button, field, menu, pill) that
 // lies outside its window, the widgets around it or the visible rectangle of

@@ -144,6 +144,10 @@ QString ScrollBarsSinceOpening::areaByDesign(const QString& bar) const
 
 void ScrollBarsSinceOpening::expectUnchanged(const QString& state) const
 {
+    if (!m_window) {
+        ADD_FAILURE() << m_where.toStdString() << ", " << state.toStdString() << ": the window is gone";
+        return;
+    }
     const QStringList now = shownScrollBars(m_window);
     for (const QString& bar : now) {
         if (!m_atOpening.contains(bar))

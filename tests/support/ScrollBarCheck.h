@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
-
-class QWidget;
+#include <QWidget>
 
 namespace wisp::test {
 
@@ -30,7 +30,9 @@ bool cappedByScreen(const QWidget* window);
 // start. A state that adds or drops a bar is a failure. The scroll areas
 // named (object names) in `byDesign` scroll whatever the screen (a long form,
 // a grid of more rows than it shows): their bars may show at opening, and
-// they may go with their area when a state hides it.
+// they may go with their area when a state hides it. The window is held by
+// a guarded pointer: one the product closed (and let go) in the meantime is
+// a failure, never a read of freed memory.
 class ScrollBarsSinceOpening {
 public:
     ScrollBarsSinceOpening(QWidget* window, const QString& where, QStringList byDesign = {});
@@ -44,7 +46,7 @@ private:
     // The object name of one of `byDesign` when `bar` belongs to its area.
     QString areaByDesign(const QString& bar) const;
 
-    QWidget* m_window;
+    QPointer<QWidget> m_window;
     QString m_where;
     QStringList m_byDesign;
     QStringList m_atOpening;

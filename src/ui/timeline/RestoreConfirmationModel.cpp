@@ -1,5 +1,6 @@
 #include "ui/timeline/RestoreConfirmationModel.h"
 
+#include "restore/RestoreFailureText.h"
 #include "store/LanguageManager.h"
 #include "util/ByteCountFormatter.h"
 #include "util/DateTextFormatter.h"
@@ -22,11 +23,13 @@ std::optional<QString> RestoreConfirmationModel::passwordToPass() const
 void RestoreConfirmationModel::restoreStarted()
 {
     m_state = State::Restoring;
+    m_failureText.clear();
 }
 
-void RestoreConfirmationModel::restoreFinished(bool success)
+void RestoreConfirmationModel::restoreFinished(bool success, const std::optional<QString>& failureText)
 {
     m_state = success ? State::Succeeded : State::Failed;
+    m_failureText = success ? QString() : failureText.value_or(QString());
 }
 
 QStringList RestoreConfirmationModel::detailLines() const
@@ -55,6 +58,11 @@ QString RestoreConfirmationModel::statusText(const std::optional<QString>& manag
         return localized(QStringLiteral("rollback_status_failed"));
     }
     return {};
+}
+
+QStringList RestoreConfirmationModel::failureTextsToMakeRoomFor() const
+{
+    return RestoreFailureText::everyText();
 }
 
 float RestoreConfirmationModel::progress(float managerProgress) const

@@ -32,11 +32,12 @@ public:
     // What the restore is given: none while the field is empty.
     std::optional<QString> passwordToPass() const;
 
-    // Ready or Failed -> Restoring.
+    // Ready or Failed -> Restoring; a retry drops the last failure's text.
     void restoreStarted();
-    // Restoring -> Succeeded or Failed. A restore the manager refused ends
-    // here at once, with false.
-    void restoreFinished(bool success);
+    // Restoring -> Succeeded or Failed, with the restore's failure text when
+    // it failed. A restore the manager refused ends here at once, with false
+    // and no text of its own.
+    void restoreFinished(bool success, const std::optional<QString>& failureText = std::nullopt);
 
     // Project, time, size and, when the snapshot has one, description.
     QStringList detailLines() const;
@@ -44,6 +45,14 @@ public:
     bool showsStatusBlock() const { return m_state != State::Ready; }
     // The manager's status while it has one, else the window's own.
     QString statusText(const std::optional<QString>& managerStatus) const;
+    // Why the restore failed, below the failed line: only in the failed
+    // state, and only when the restore told why.
+    bool showsFailureText() const { return m_state == State::Failed && !m_failureText.isEmpty(); }
+    const QString& failureText() const { return m_failureText; }
+    // Every text a restore can fail with (a name of the longest ordinary
+    // length in those that hold one): the room the failure text keeps from
+    // the start.
+    QStringList failureTextsToMakeRoomFor() const;
     // The manager's while restoring; a full bar once the restore has ended.
     float progress(float managerProgress) const;
 
@@ -65,6 +74,7 @@ private:
     State m_state = State::Ready;
     bool m_createBackup = true;
     QString m_password;
+    QString m_failureText;
 };
 
 } // namespace wisp

@@ -7,6 +7,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/SecondaryLabel.h"
+#include "ui/common/SelectableText.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/TintedIcon.h"
 #include "ui/common/Tints.h"
@@ -179,12 +180,20 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     outcome->addWidget(m_outcomeIcon);
     outcome->addWidget(m_outcomeText);
     outcome->addStretch(1);
-    // Only a success has a message; a failure keeps its room.
-    m_successMessage = wrappedSecondaryLabel(Fonts::Style::Caption, m_outcome);
-    m_successMessage->setAlignment(Qt::AlignCenter);
-    keepRoomWhenHidden(m_successMessage);
+    // Below the outcome a success has its message, a failure the reason
+    // the restore gave, in one place whose room counts from the start: that
+    // of the longest reason a restore gives.
+    m_outcomeNote = new QStackedWidget(m_outcome);
+    keepRoomWhenHidden(m_outcomeNote);
+    m_successMessage = wrappedSecondaryLabel(Fonts::Style::Caption, m_outcomeNote);
+    m_successMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_failureText = new SelectableText(m_outcomeNote);
+    m_failureText->setObjectName(QStringLiteral("restoreFailureText"));
+    m_failureText->setFont(Fonts::font(Fonts::Style::Caption));
+    m_outcomeNote->addWidget(m_successMessage);
+    m_outcomeNote->addWidget(m_failureText);
     outcomeColumn->addLayout(outcome);
-    outcomeColumn->addWidget(m_successMessage);
+    outcomeColumn->addWidget(m_outcomeNote);
     outcomeColumn->addStretch(1);
     m_statusLines->addWidget(m_progressStatus);
     m_statusLines->addWidget(m_outcome);
@@ -270,6 +279,7 @@ void RestoreConfirmationView::retranslate()
     m_warning->setText(localized(QStringLiteral("rollback_confirm_warning")));
     m_progress->setAccessibleName(localized(QStringLiteral("rollback_progress")));
     m_successMessage->setText(localized(QStringLiteral("rollback_success_message")));
+    m_failureText->setRoomFor(m_model.failureTextsToMakeRoomFor());
     m_cancel->setText(localized(QStringLiteral("rollback_confirm_cancel")));
     m_cancel->setAccessibleName(m_cancel->text());
     render();
@@ -292,7 +302,10 @@ void RestoreConfirmationView::render()
     m_statusBlock->setVisible(m_model.showsStatusBlock());
     m_progress->setValue(int(m_model.progress(m_manager.restoreProgress()) * 1000.0f + 0.5f));
     m_statusLines->setCurrentWidget(done ? m_outcome : m_progressStatus);
-    m_successMessage->setVisible(state == State::Succeeded);
+    m_outcomeNote->setVisible(state == State::Succeeded || m_model.showsFailureText());
+    m_outcomeNote->setCurrentWidget(state == State::Succeeded ? static_cast<QWidget*>(m_successMessage)
+                                                              : m_failureText);
+    m_failureText->setText(m_model.failureText());
     if (restoring) {
         m_progressStatus->setText(m_model.statusText(m_manager.restoreStatus()));
     } else if (!done) {
@@ -381,17 +394,18 @@ void RestoreConfirmationView::performRestore()
     const bool started = m_manager.restoreSnapshot(
         m_model.snapshot(), m_model.createBackup(), /*skipSafetyCheck=*/true, m_model.passwordToPass(),
         [self](bool success) {
+            // The manager's error is this restore's until another starts.
             if (self)
-                self->handleRestoreResult(success);
+                self->handleRestoreResult(success, self->m_manager.restoreError());
         });
     // Another restore is running: this one never starts, and fails now.
     if (!started)
         handleRestoreResult(false);
 }
 
-void RestoreConfirmationView::handleRestoreResult(bool success)
+void RestoreConfirmationView::handleRestoreResult(bool success, const std::optional<QString>& failureText)
 {
-    m_model.restoreFinished(success);
+    m_model.restoreFinished(success, failureText);
     render();
     // Qt makes a timer of seconds a coarse one, which may fire half a second
     // early: the window promises three seconds.

@@ -16,16 +16,20 @@ class QStackedWidget;
 namespace wisp {
 
 class RollbackManager;
+class SelectableText;
 class TintButton;
 class TintedIcon;
 
 // The window that confirms and runs the restore of one snapshot: what is
 // restored, the safety-archive switch, the password when the snapshot is
 // protected, then the restore's progress and outcome. After a success it
-// closes itself; after a failure it offers a retry. While the restore runs
+// closes itself; after a failure it says why, below the failed line, and
+// offers a retry, which clears the reason. While the restore runs
 // there is no Cancel, and Escape does nothing (the window is busy).
 // Every part keeps its room in every state (the status block's before it
-// shows; the progress line and the outcome take turns in one place), so the
+// shows; the progress line and the outcome take turns in one place, and so
+// do the success message and the failure's reason, with the room of the
+// longest reason a restore gives), so the
 // window opens as tall as the restore's end needs and never has to scroll
 // when the state changes; laid out anew (another language) it takes the room
 // the new texts need.
@@ -60,7 +64,9 @@ private:
     void revealStatus();
     void primaryAction();
     void performRestore();
-    void handleRestoreResult(bool success);
+    // `failureText`: the restore's own, when it failed (none when the
+    // manager refused to start it).
+    void handleRestoreResult(bool success, const std::optional<QString>& failureText = std::nullopt);
     // Closes this view's own window, and only while it is still open.
     void closeWindow();
 
@@ -86,7 +92,9 @@ private:
     QWidget* m_outcome = nullptr;
     TintedIcon* m_outcomeIcon = nullptr;
     QLabel* m_outcomeText = nullptr;
+    QStackedWidget* m_outcomeNote = nullptr;
     QLabel* m_successMessage = nullptr;
+    SelectableText* m_failureText = nullptr;
     QWidget* m_buttonBar = nullptr;
     QPushButton* m_cancel = nullptr;
     TintButton* m_main = nullptr;

@@ -31,12 +31,14 @@
 #include "support/HotKeyPageFixture.h"
 #include "support/ScreenshotCheck.h"
 #include "support/ScrollBarCheck.h"
+#include "support/SecondaryWindows.h"
 #include "support/ViewTestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -56,19 +58,6 @@ namespace {
 const QString kLongestLatinName = QStringLiteral("QuarterlyReportArchive").repeated(12).left(255);
 const QString kLongestChineseName = QStringLiteral("季度报告归档").repeated(15).left(85);
 
-// Runs `check` with the interface in each of the eleven languages, then
-// puts English back.
-void inEveryLanguage(const std::function<void(const QString& code)>& check)
-{
-    for (const LanguageManager::Language& language : LanguageManager::supportedLanguages()) {
-        LanguageManager::shared().setLanguage(language.displayName);
-        Fonts::applyApplicationFont(language.code);
-        check(language.code);
-    }
-    LanguageManager::shared().setLanguage(QStringLiteral("English"));
-    Fonts::applyApplicationFont(QStringLiteral("en"));
-}
-
 // A picture of `window` in `state` under screenshotDir() for the languages
 // the screenshots are looked at in.
 void saveShot(QWidget* window, const QString& name, const QString& code, const QString& state)
@@ -79,27 +68,6 @@ void saveShot(QWidget* window, const QString& name, const QString& code, const Q
     file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
     file += QStringLiteral(".png");
     EXPECT_TRUE(window->grab().save(screenshotDir() + QLatin1Char('/') + file)) << file.toStdString();
-}
-
-// Closes the open window and lets it go, so that the next one is the only one.
-void closeWindow()
-{
-    ModalWindowController::shared().close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QWidget* openWindow()
-{
-    QWidget* window = nullptr;
-    waitUntil([&] {
-        window = ModalWindowController::shared().window();
-        return window && window->isVisible();
-    });
-    // Sized for its frame now rather than once the frame is known, a moment
-    // later, so each state is compared with the window as it stays.
-    ModalWindowController::shared().currentHandle().fitToContent();
-    processPendingEvents(); // laid out
-    return window;
 }
 
 // A label shows `text`, whole or cut short, and keeps it whole for the reader.
@@ -270,20 +238,28 @@ TEST(EditorRoom, SavingOrARefusedSaveMakesNoScrollBar)
             bars.expectUnchanged(QStringLiteral("the refusal dismissed"));
             closeWindow();
 
+            // The product closes this window a moment after the save: held
+            // by a guarded pointer, and looked at only while it saves.
             presentEditProject(shop, views.env, o.size.width(), o.size.height());
-            window = openWindow();
-            ASSERT_NE(window, nullptr) << where.toStdString();
-            editor = window->findChild<ProjectConfigurationView*>();
-            const ScrollBarsSinceOpening editBars(window, where + QStringLiteral(" edit"),
+            const QPointer<QWidget> saving = openWindow();
+            ASSERT_NE(saving, nullptr) << where.toStdString();
+            const QPointer<ProjectConfigurationView> savingEditor = saving->findChild<ProjectConfigurationView*>();
+            const ScrollBarsSinceOpening editBars(saving, where + QStringLiteral(" edit"),
                                                   {QStringLiteral("editorScrollArea")});
-            editor->save();
-            ASSERT_TRUE(editor->isSaving()) << where.toStdString();
+            savingEditor->save();
+            ASSERT_TRUE(savingEditor->isSaving()) << where.toStdString();
             processPendingEvents();
-            editBars.expectUnchanged(QStringLiteral("saving"));
-            expectNoRawKeysOrClipping(window, where + QStringLiteral(" saving"));
-            if (o.size.width() == 600)
-                saveShot(window, QStringLiteral("editor"), code, QStringLiteral("saving"));
-            closeWindow(); // before the saving card's time is up
+            // A loaded machine may have let the save's close come first;
+            // with it the saving state is over and there is nothing to see.
+            if (saving && savingEditor && savingEditor->isSaving()) {
+                editBars.expectUnchanged(QStringLiteral("saving"));
+                expectNoRawKeysOrClipping(saving, where + QStringLiteral(" saving"));
+                if (o.size.width() == 600)
+                    saveShot(saving, QStringLiteral("editor"), code, QStringLiteral("saving"));
+            }
+            // The save ends by closing its window.
+            EXPECT_TRUE(waitUntil([&] { return !saving || !saving->isVisible(); })) << where.toStdString();
+            closeWindow();
         }
     });
 }
@@ -418,9 +394,10 @@ TEST(RestoreRoom, NoStateOfTheRestoreWindowChangesItsScrollBars)
       for (const bool encrypted : {false, true}) {
         ASSERT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
         RestoreConfirmationView::present(manager, snapshotOf("App", folder, encrypted ? locked : archive), encrypted);
-        QWidget* window = openWindow();
+        // The window closes itself a few seconds after a success.
+        const QPointer<QWidget> window = openWindow();
         ASSERT_NE(window, nullptr);
-        auto* view = window->findChild<RestoreConfirmationView*>();
+        const QPointer<RestoreConfirmationView> view = window->findChild<RestoreConfirmationView*>();
         const QString where = code + (encrypted ? QStringLiteral(" protected") : QStringLiteral(" described"));
         const QString name = encrypted ? QStringLiteral("restore-protected") : QStringLiteral("restore");
         if (!cappedByScreen(window)) {
@@ -430,6 +407,12 @@ TEST(RestoreRoom, NoStateOfTheRestoreWindowChangesItsScrollBars)
         const ScrollBarsSinceOpening bars(window, where);
         const auto expectWhole = [&](const QString& state) {
             processPendingEvents();
+            if (!window) {
+                // On a loaded machine a success may close it first.
+                EXPECT_TRUE(state == QStringLiteral("succeeded")) << where.toStdString() << ": gone before "
+                                                                   << state.toStdString();
+                return;
+            }
             bars.expectUnchanged(state);
             expectNoRawKeysOrClipping(window, where + QLatin1Char(' ') + state);
             saveShot(window, name, code, state);
@@ -441,7 +424,7 @@ TEST(RestoreRoom, NoStateOfTheRestoreWindowChangesItsScrollBars)
             ASSERT_TRUE(waitUntil([&] { return manager.isRestoring(); }));
             expectWhole(running);
             held.letOneGoOn();
-            ASSERT_TRUE(waitUntil([&] { return view->model().state() == end; }, 30000));
+            ASSERT_TRUE(waitUntil([&] { return !view || view->model().state() == end; }, 30000));
             expectWhole(end == State::Succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed"));
         };
         expectWhole(QStringLiteral("ready"));

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "restore/RestoreArchiveAccess.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace wisp {
+
+// The texts a failed restore gives its window, its record and its
+// notification, in the current UI language. A name inside a text is shown
+// on one line (inlineFileName).
+namespace RestoreFailureText {
+
+// Why the extraction failed: the password, a missing or damaged archive
+// (naming the damaged entry when it is known), else the plain
+// "restore_extraction_failed" text.
+QString ofExtraction(const RestoreArchiveAccess::Failure& failure);
+// Whether ofExtraction() says more than that the extraction failed.
+bool tellsWhy(const RestoreArchiveAccess::Failure& failure);
+
+// Every text a restore from the restore window can end with, a name of 255
+// characters (as long as a file name gets) standing for any name one holds:
+// the room the window keeps for the failure.
+QStringList everyText();
+
+} // namespace RestoreFailureText
+
+} // namespace wisp

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace wisp::test {
+
+// Runs `check` with the interface (texts and fonts) in each of the eleven
+// languages, then puts English back.
+void inEveryLanguage(const std::function<void(const QString& code)>& check);
+
+// The secondary window once it shows, sized for its frame now rather than a
+// moment later, so that each state is compared with the window as it stays;
+// null when none shows. Hold it by a guarded pointer where the product may
+// close it.
+QWidget* openWindow();
+
+// Closes the open secondary window and lets it go, so that the next one is
+// the only one.
+void closeWindow();
+
+} // namespace wisp::test
