@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -162,16 +163,17 @@ QByteArray unicodePathField(const QByteArray& stored, const QByteArray& name)
     return field;
 }
 
-QList<FixtureEntry> padded(QList<FixtureEntry> entries)
+QList<FixtureEntry> padded(QList<FixtureEntry> entries, int count)
 {
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < count; ++i)
         entries.append(FixtureEntry::file("pad/" + QByteArray::number(i), QByteArray::number(i)));
     return entries;
 }
 
 QStringList withoutPadding(QStringList rows)
 {
-    rows.removeIf([](const QString& row) { return row.startsWith(QLatin1String("pad/")) || row == QLatin1String("pad"); });
+    static const QRegularExpression padding(QStringLiteral("(^|/)pad(/|$)"));
+    rows.removeIf([](const QString& row) { return row.contains(padding); });
     return rows;
 }
 

@@ -72,10 +72,10 @@ void changeEndRecordCount(QByteArray& archive, int delta);
 // an entry whose header stores `stored`.
 QByteArray unicodePathField(const QByteArray& stored, const QByteArray& name);
 
-// Enough entries ("pad/0" and on) behind an archive's own for it to be
-// extracted on lanes; withoutPadding() leaves their rows (and a folder
-// "pad") out of a tree or a listing.
-QList<FixtureEntry> padded(QList<FixtureEntry> entries);
+// Enough entries ("pad/0" and on, `count` of them) behind an archive's own
+// for it to be extracted on lanes; withoutPadding() leaves out of a tree or
+// a listing every row of a folder "pad" (at the top or deeper) and in it.
+QList<FixtureEntry> padded(QList<FixtureEntry> entries, int count = 20);
 QStringList withoutPadding(QStringList rows);
 
 // What libarchive sees in an archive.

@@ -36,12 +36,6 @@ QStringList shownNames(const QList<QByteArray>& names)
     return shown;
 }
 
-QStringList withoutPadding(QStringList rows)
-{
-    rows.removeIf([](const QString& row) { return row.startsWith(QLatin1String("pad")) || row.contains("/pad"); });
-    return rows;
-}
-
 // Extracts as a restore does, on one lane or on as many as the machine has;
 // the tree that came out.
 QStringList extracted(const QString& zip, bool oneLane, const QString& password = {})
@@ -139,8 +133,7 @@ TEST(ByteNames, AreTheirBytesUnlessTheEntryWasMadeOnWindows)
             if (host == 0)
                 entry.unixMode = 0;
         }
-        for (int i = 0; i < 20; ++i)
-            entries.append(E::file("pad" + QByteArray::number(i), "pad"));
+        entries = padded(entries);
         const QString zip = TestEnvironment::makeTempDir() + "/a.zip";
         ASSERT_TRUE(writeZip(zip, entries));
 
@@ -174,12 +167,12 @@ TEST(ByteNames, TheProductsArchivesKeepTheirBytes)
     ASSERT_EQ(::mkdir(project.constData(), 0755), 0);
     const QList<QByteArray> files = {"caf\xE9.txt", "caf\xE8.txt", "caf\xEF\xBF\xBD.txt", "\xC3\xA9t\xC3\xA9.txt",
                                      "d\xFCr/in\xE9.txt"};
-    for (const char* folder : {"/d\xFCr", "/vide\xE9"})
+    for (const char* folder : {"/d\xFCr", "/vide\xE9", "/pad"})
         ASSERT_EQ(::mkdir((project + folder).constData(), 0755), 0);
     for (const QByteArray& name : files)
         ASSERT_TRUE(writeBytes(project + "/" + name, "contents of " + name));
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(writeBytes(project + "/pad" + QByteArray::number(i), "pad"));
+        ASSERT_TRUE(writeBytes(project + "/pad/" + QByteArray::number(i), "pad"));
     QStringList extractedTree{"proj/"};
     for (const QString& row : withoutPadding(byteTree(project)))
         extractedTree << "proj/" + row;

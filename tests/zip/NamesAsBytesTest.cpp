@@ -130,9 +130,9 @@ struct Case {
     // or "7z" (for WinZip AES, which unzip cannot read, and where unzip
     // takes a folder entry for a file).
     QString reference = QStringLiteral("unzip");
-    // Names made on MS-DOS and Windows, where a backslash separates folders
-    // (and the later entry of a path wins) but unzip keeps it apart from
-    // FAT's: the tree expected is `tree`.
+    // Names made on MS-DOS, OS/2 and Windows: a backslash separates folders
+    // (and the later entry of a path wins), where unzip does so for FAT
+    // only: the tree expected is `tree`.
     bool madeOnWindows = false;
     QStringList tree = {};
 };
@@ -218,14 +218,17 @@ QList<Case> archivesMadeElsewhere(PythonArchives& python)
     // with bytes before them (offsets not adjusted), bytes after them, and
     // an end record that counts one entry too few.
     const QList<std::pair<const char*, std::function<void(QByteArray&)>>> variants = {
-        {"", {}}, {" after 100 bytes", prepend}, {" before 100 bytes", append}, {" counted one short", countOneShort}};
+        {"", {}},
+        {", 100 bytes before it", prepend},
+        {", 100 bytes after it", append},
+        {", counted one entry short", countOneShort}};
     for (const int host : {0, 3, 6, 10, 11, 14, 19}) {
+        const bool windows = host != 3 && host != 19;
+        const quint32 mode = windows ? 0 : 0100644;
+        const QString archive =
+            python.add({{"a\\b.txt", "backslash", host, mode}, {"a/b.txt", "slash", host, mode}});
         for (const auto& [variant, damage] : variants) {
-            const bool windows = host != 3 && host != 19;
-            const quint32 mode = windows ? 0 : 0100644;
-            Case c{"host " + std::to_string(host) + variant,
-                   made(python.add({{"a\\b.txt", "backslash", host, mode}, {"a/b.txt", "slash", host, mode}})),
-                   damage};
+            Case c{"host " + std::to_string(host) + variant, made(archive), damage};
             if (windows) {
                 c.madeOnWindows = true;
                 c.tree = {"a/", "a/b.txt = slash"};
@@ -239,8 +242,8 @@ QList<Case> archivesMadeElsewhere(PythonArchives& python)
 // Where each case is made and read.
 struct Archive {
     QString dir;
-    QString made;    // as made
-    QString zip;     // as damaged: what is read
+    QString made; // as made
+    QString zip;  // as changed after: what is read
 };
 
 Archive makeArchive(const Case& c)
@@ -281,16 +284,31 @@ QStringList storedNames(const QString& zip, bool windows)
     return names;
 }
 
-// The uncompressed size of every entry, as unzip adds it up.
+// The uncompressed sizes of the entries that are not links (a link's text
+// is no data to write), as unzip lists them.
 quint64 payloadOf(const QString& zip)
 {
-    const ToolRun run = runTool("unzip", {"-Zt", zip});
-    const QRegularExpressionMatch m = QRegularExpression(R"((\d+) bytes uncompressed)").match(run.output);
-    EXPECT_TRUE(m.hasMatch()) << run.output.toStdString();
-    return m.captured(1).toULongLong();
+    const ToolRun run = runTool("unzip", {"-Z", zip});
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    // "-rw-r--r--  3.0 unx   1234 tx defN ... name": the mode, then the size.
+    static const QRegularExpression entry(R"(^(\S)\S*\s+\d+\.\d+\s+\S+\s+(\d+)\s)",
+                                          QRegularExpression::MultilineOption);
+    quint64 total = 0;
+    for (const QRegularExpressionMatch& m : entry.globalMatch(QString::fromUtf8(run.output))) {
+        if (m.captured(1) != QLatin1String("l"))
+            total += m.captured(2).toULongLong();
+    }
+    return total;
 }
 
-bool haveTools() { return hasTool("unzip") && hasTool("7z") && hasTool("zip") && hasTool("bsdtar") && hasTool("python3"); }
+bool haveTools()
+{
+    for (const char* tool : {"unzip", "zip", "7z", "bsdtar", "python3"}) {
+        if (!hasTool(tool))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -299,8 +317,9 @@ bool haveTools() { return hasTool("unzip") && hasTool("7z") && hasTool("zip") &&
 // unzip cannot read): every name by its bytes, every kind, every file's
 // contents and every link's text; names made on Windows keep their rule.
 // The listing names what the central directory stores, the payload size is
-// unzip's sum, the password check passes the password and the pre-restore
-// check passes the archive.
+// unzip's sum of the sizes of entries other than links, the password check
+// passes the password (and no other) and the pre-restore check passes the
+// archive.
 TEST(NamesAsBytes, ArchivesMadeElsewhereComeBackAsUnzipGivesThem)
 {
     if (!haveTools())
@@ -373,7 +392,8 @@ TEST(NamesAsBytes, UnreadableLinksAndUnmatchedRecordsFailAsDamaged)
     cut.method = 8;
     cut.inflated = longText;
     // A stored entry holds the local header and data of "evil.txt"; a
-    // central record "b.txt" points at that header.
+    // central record "b.txt" points at that header, or at bytes of the
+    // entry's data that are no header.
     const QByteArray carrierName = "carrier.bin";
     const QByteArray inner = buildZip({E::file("evil.txt", "evil")}, false);
     E inside = E::file("b.txt", "evil");
@@ -428,7 +448,8 @@ TEST(NamesAsBytes, TwinsDifferingInNormalisationMakeTheRoundTrip)
 {
     const QString dir = TestEnvironment::makeTempDir();
     const QByteArray project = fs(dir) + "/proj";
-    const QList<QByteArray> folders = {"", "/" + kDecomposed, "/" + kComposed, "/r" + kDecomposed + "sum" + kDecomposed};
+    const QList<QByteArray> folders = {"", "/" + kDecomposed, "/" + kComposed,
+                                       "/r" + kDecomposed + "sum" + kDecomposed};
     for (const QByteArray& folder : folders)
         ASSERT_EQ(::mkdir((project + folder).constData(), 0755), 0);
     const QList<QByteArray> files = {kDecomposed + ".txt",
