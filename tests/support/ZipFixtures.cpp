@@ -218,6 +218,20 @@ bool extractAsRestore(const QString& zip, const QString& destination, const QStr
     return ZipTool::unzipFileAtPath(zip, destination, true, true, nested, password, error, nullptr, nullptr, nullptr);
 }
 
+bool zipFolder(const QString& zip, const QString& folder, bool keepParentDirectory, const QString& password,
+               bool oneLane)
+{
+    bool written = false;
+    const auto write = [&] {
+        written = ZipTool::createZipFileAtPath(zip, folder, keepParentDirectory, -1, password, true, {});
+    };
+    if (!oneLane)
+        write();
+    else if (!runOnOneProcessor(write))
+        return false;
+    return written;
+}
+
 Extracted extractTree(const QString& zip, const QString& destination, const QString& password)
 {
     Extracted out;

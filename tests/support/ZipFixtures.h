@@ -94,6 +94,12 @@ QStringList zipNames(const QString& path); // sorted
 bool extractAsRestore(const QString& zip, const QString& destination, const QString& password, ZipError* error,
                       int nested = 0);
 
+// Zips `folder` with the folder writer (the library's deflate level; WinZip
+// AES when a password is given) on one lane, or on as many as the machine
+// has. False when it could not.
+bool zipFolder(const QString& zip, const QString& folder, bool keepParentDirectory, const QString& password,
+               bool oneLane);
+
 // What extracting as a restore does gave.
 struct Extracted {
     bool ok = false;

@@ -185,15 +185,7 @@ TEST(ByteNames, TheProductsArchivesKeepTheirBytes)
         for (const QString& password : {QString(), QStringLiteral("pw")}) {
             SCOPED_TRACE(std::string(oneLane ? "written on one lane, " : "written on many lanes, ")
                          + (password.isEmpty() ? "plain" : "AES"));
-            bool written = false;
-            const auto write = [&] {
-                written = ZipTool::createZipFileAtPath(zip, dir + "/proj", true, -1, password, true, {});
-            };
-            if (oneLane)
-                ASSERT_TRUE(runOnOneProcessor(write));
-            else
-                write();
-            ASSERT_TRUE(written);
+            ASSERT_TRUE(zipFolder(zip, dir + "/proj", true, password, oneLane));
             QList<QByteArray> stored;
             for (const StoredName& entry : storedNames(zip)) {
                 if (entry.name.startsWith("proj/pad"))

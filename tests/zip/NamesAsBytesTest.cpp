@@ -476,16 +476,7 @@ TEST(NamesAsBytes, TwinsDifferingInNormalisationMakeTheRoundTrip)
         for (const QString& password : {QString(), QStringLiteral("pw")}) {
             SCOPED_TRACE(std::string(oneLane ? "written on one lane, " : "written on many lanes, ")
                          + (password.isEmpty() ? "plain" : "AES-256"));
-            bool written = false;
-            const auto write = [&] {
-                written = ZipTool::createZipFileAtPath(zip, dir + "/proj", false, -1, password, true, {});
-            };
-            if (oneLane) {
-                ASSERT_TRUE(runOnOneProcessor(write));
-            }
-            else
-                write();
-            ASSERT_TRUE(written);
+            ASSERT_TRUE(zipFolder(zip, dir + "/proj", false, password, oneLane));
             if (hasTool("unzip")) {
                 EXPECT_EQ(storedNames(zip, false), names) << "stored names";
             }
