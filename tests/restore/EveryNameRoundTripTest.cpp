@@ -146,11 +146,7 @@ void changeTree(const QString& root)
 QString extractWith(const QString& program, const QString& archive, const QString& password = {})
 {
     const QString out = TestEnvironment::makeTempDir(program);
-    // unzip: -^ keeps control characters in names; 7z keeps every name as it is.
-    const QStringList arguments = program == "unzip"
-        ? QStringList{"-q", "-^", archive, "-d", out}
-        : QStringList{"x", "-y", "-p" + password, "-o" + out, archive};
-    const ToolRun run = runTool(program, arguments);
+    const ToolRun run = extractWithTool(program, archive, out, password);
     EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
     return out;
 }

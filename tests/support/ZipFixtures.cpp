@@ -1,9 +1,15 @@
 #include "support/ZipFixtures.h"
 
+#include "util/ProcessorCount.h"
+
+#include "support/TestEnvironment.h"
+
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <gtest/gtest.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -49,7 +55,8 @@ constexpr quint16 kDosDate = ((2021 - 1980) << 9) | (3 << 5) | 4;
 
 // What a local and a central header both hold, from "version needed" to the
 // extra field's length.
-void putSharedHeaderFields(QByteArray& out, const FixtureEntry& e, quint16 flag, quint32 crc, quint16 extraLength)
+void putSharedHeaderFields(QByteArray& out, const FixtureEntry& e, const QByteArray& name, quint16 flag, quint32 crc,
+                           quint16 extraLength)
 {
     put16(out, 20);
     put16(out, flag);
@@ -58,8 +65,8 @@ void putSharedHeaderFields(QByteArray& out, const FixtureEntry& e, quint16 flag,
     put16(out, kDosDate);
     put32(out, crc);
     put32(out, quint32(e.data.size()));
-    put32(out, quint32(e.data.size()));
-    put16(out, quint16(e.name.size()));
+    put32(out, quint32((e.inflated.isEmpty() ? e.data : e.inflated).size()));
+    put16(out, quint16(name.size()));
     put16(out, extraLength);
 }
 
@@ -69,30 +76,38 @@ QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirector
 {
     QByteArray out;
     QByteArray central;
+    QList<quint32> offsets;
     for (const FixtureEntry& e : entries) {
-        const quint32 offset = quint32(out.size());
-        quint32 crc = crc32Of(e.data);
+        quint32 crc = crc32Of(e.inflated.isEmpty() ? e.data : e.inflated);
         if (e.badCrc)
             crc ^= 0xdeadbeef;
         const quint16 flag = quint16((e.utf8Flag ? 0x0800 : 0) | (e.encryptedFlag ? 0x0001 : 0));
-        put32(out, 0x04034b50);
-        putSharedHeaderFields(out, e, flag, crc, quint16(e.localExtra.size()));
-        out.append(e.name);
-        out.append(e.localExtra);
-        out.append(e.data);
+        quint32 offset = quint32(out.size());
+        if (e.pointsAt >= 0) {
+            offset = offsets.value(e.pointsAt) + e.pointsAtShift;
+        } else {
+            const QByteArray localName = e.localName.value_or(e.name);
+            put32(out, 0x04034b50);
+            putSharedHeaderFields(out, e, localName, flag, crc, quint16(e.localExtra.size()));
+            out.append(localName);
+            out.append(e.localExtra);
+            out.append(e.data);
+        }
+        offsets.append(offset);
 
         put32(central, 0x02014b50);
         const quint16 madeBy = e.host >= 0 ? quint16(e.host << 8 | 0x14) : e.unixMode ? quint16(0x031E) : quint16(0x0014);
         put16(central, madeBy);
-        putSharedHeaderFields(central, e, flag, crc, 0);
+        putSharedHeaderFields(central, e, e.name, flag, crc, quint16(e.centralExtra.size()));
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
         // Without a mode, a name ending in a backslash is an MS-DOS folder too.
-        const bool isFolder = e.name.endsWith('/') || (!e.unixMode && e.name.endsWith('\\'));
+        const bool isFolder = e.name.endsWith('/') || S_ISDIR(e.unixMode) || (!e.unixMode && e.name.endsWith('\\'));
         put32(central, (e.unixMode << 16) | (isFolder ? 0x10 : 0));
         put32(central, offset);
         central.append(e.name);
+        central.append(e.centralExtra);
     }
     if (!withCentralDirectory)
         return out;
@@ -116,6 +131,50 @@ bool writeZip(const QString& path, const QList<FixtureEntry>& entries, bool with
         return false;
     const QByteArray bytes = buildZip(entries, withCentralDirectory);
     return f.write(bytes) == bytes.size();
+}
+
+QByteArray deflated(const QByteArray& data)
+{
+    // qCompress: a 4-byte size, then a zlib stream: a 2-byte header, the
+    // deflate data and a 4-byte checksum.
+    const QByteArray zlib = qCompress(data, 9);
+    return zlib.mid(6, zlib.size() - 10);
+}
+
+void changeEndRecordCount(QByteArray& archive, int delta)
+{
+    const qsizetype end = archive.lastIndexOf(QByteArray("PK\x05\x06"));
+    if (end < 0 || end + 22 > archive.size())
+        return;
+    for (const int field : {8, 10}) {
+        char* at = archive.data() + end + field;
+        qToLittleEndian(quint16(qFromLittleEndian<quint16>(at) + delta), at);
+    }
+}
+
+QByteArray unicodePathField(const QByteArray& stored, const QByteArray& name)
+{
+    QByteArray field;
+    put16(field, 0x7075);
+    put16(field, quint16(5 + name.size()));
+    field.append('\x01'); // version
+    put32(field, crc32Of(stored));
+    field.append(name);
+    return field;
+}
+
+QList<FixtureEntry> padded(QList<FixtureEntry> entries, int count)
+{
+    for (int i = 0; i < count; ++i)
+        entries.append(FixtureEntry::file("pad/" + QByteArray::number(i), QByteArray::number(i)));
+    return entries;
+}
+
+QStringList withoutPadding(QStringList rows)
+{
+    static const QRegularExpression padding(QStringLiteral("(^|/)pad(/|$)"));
+    rows.removeIf([](const QString& row) { return row.contains(padding); });
+    return rows;
 }
 
 QList<ListedEntry> listZip(const QString& path)
@@ -159,14 +218,54 @@ bool extractAsRestore(const QString& zip, const QString& destination, const QStr
     return ZipTool::unzipFileAtPath(zip, destination, true, true, nested, password, error, nullptr, nullptr, nullptr);
 }
 
+bool zipFolder(const QString& zip, const QString& folder, bool keepParentDirectory, const QString& password,
+               bool oneLane)
+{
+    bool written = false;
+    const auto write = [&] {
+        written = ZipTool::createZipFileAtPath(zip, folder, keepParentDirectory, -1, password, true, {});
+    };
+    if (!oneLane)
+        write();
+    else if (!runOnOneProcessor(write))
+        return false;
+    return written;
+}
+
+Extracted extractTree(const QString& zip, const QString& destination, const QString& password)
+{
+    Extracted out;
+    out.destination = destination;
+    testing::internal::CaptureStdout();
+    out.ok = extractAsRestore(zip, destination, password, &out.error);
+    testing::internal::GetCapturedStdout();
+    out.tree = withoutPadding(byteTree(QFile::encodeName(destination)));
+    return out;
+}
+
+void expectOnAnyNumberOfLanes(const QString& zip, const std::function<void(const Extracted&, const char* lanes)>& check,
+                              const QString& password)
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    Extracted one;
+    ASSERT_TRUE(runOnOneProcessor([&] { one = extractTree(zip, dir + "/one", password); }));
+    check(one, "one lane");
+    if (usableProcessorCount() > 1)
+        check(extractTree(zip, dir + "/many", password), "many lanes");
+}
+
 QString shownName(const QByteArray& name)
 {
     QString text;
     const bool utf8 = name.isValidUtf8();
-    for (const QChar c : utf8 ? QString::fromUtf8(name) : QString::fromLatin1(name))
-        text += c.unicode() < 0x20 || (!utf8 && c.unicode() >= 0x80)
-            ? QStringLiteral("<%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-            : QString(c);
+    for (const QChar c : utf8 ? QString::fromUtf8(name) : QString::fromLatin1(name)) {
+        if (c.unicode() < 0x20 || (!utf8 && c.unicode() >= 0x80))
+            text += QStringLiteral("<%1>").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else if (utf8 && c.category() == QChar::Mark_NonSpacing)
+            text += QStringLiteral("<U+%1>").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        else
+            text += c;
+    }
     return text;
 }
 
@@ -260,6 +359,20 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QStr
     run.output = process.readAll();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return run;
+}
+
+ToolRun extractWithTool(const QString& program, const QString& archive, const QString& out, const QString& password)
+{
+    QStringList arguments;
+    if (program == QLatin1String("unzip")) {
+        arguments = {"-q", "-o", "-^"};
+        if (!password.isEmpty())
+            arguments << "-P" << password;
+        arguments << archive << "-d" << out;
+    } else {
+        arguments = {"x", "-y", "-p" + password, "-o" + out, archive};
+    }
+    return runTool(program, arguments);
 }
 
 } // namespace wisp::test

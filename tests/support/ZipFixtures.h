@@ -1,8 +1,9 @@
 #pragma once
 
 // Test helpers for the zip layer: hand-built archives (hostile names, links,
-// broken checksums, missing central directories), a reader that lists an
-// archive's entries, and a runner for the command-line zip tools.
+// broken checksums, missing central directories, records that disagree), a
+// reader that lists an archive's entries, extraction as a restore does it on
+// one lane and on many, and a runner for the command-line zip tools.
 
 #include "zip/ZipTool.h"
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 namespace wisp::test {
@@ -29,6 +31,19 @@ struct FixtureEntry {
     // The host that "version made by" names (its high byte); -1: UNIX for an
     // entry with a mode, MS-DOS for one without.
     int host = -1;
+    // The local header's name when it is not the central record's.
+    std::optional<QByteArray> localName;
+    // Extra fields of the central record (the local header's: localExtra).
+    QByteArray centralExtra;
+    // What `data` inflates to when the data is compressed (method 8): the
+    // headers' CRC and size are its. Empty: the data is stored as it is.
+    QByteArray inflated;
+    // A central record without a local header of its own: it points at the
+    // local header of entry `pointsAt` (an index into the list), moved on by
+    // `pointsAtShift` bytes (into that entry's data when past its header).
+    // Its data only gives its CRC and sizes.
+    int pointsAt = -1;
+    quint32 pointsAtShift = 0;
 
     static FixtureEntry file(const QByteArray& name, const QByteArray& data, quint32 mode = 0100644)
     {
@@ -48,6 +63,20 @@ struct FixtureEntry {
 // The archive's bytes; without the central directory when asked.
 QByteArray buildZip(const QList<FixtureEntry>& entries, bool withCentralDirectory = true);
 bool writeZip(const QString& path, const QList<FixtureEntry>& entries, bool withCentralDirectory = true);
+// Raw deflate data of `data` (what method 8 stores).
+QByteArray deflated(const QByteArray& data);
+// Moves the entry counts of an archive's last end record on by `delta`
+// (nothing else changes: the records still say where they lie).
+void changeEndRecordCount(QByteArray& archive, int delta);
+// An Info-ZIP Unicode Path extra field (0x7075): `name` again, in UTF-8, for
+// an entry whose header stores `stored`.
+QByteArray unicodePathField(const QByteArray& stored, const QByteArray& name);
+
+// Enough entries ("pad/0" and on, `count` of them) behind an archive's own
+// for it to be extracted on lanes; withoutPadding() leaves out of a tree or
+// a listing every row of a folder "pad" (at the top or deeper) and in it.
+QList<FixtureEntry> padded(QList<FixtureEntry> entries, int count = 20);
+QStringList withoutPadding(QStringList rows);
 
 // What libarchive sees in an archive.
 struct ListedEntry {
@@ -65,10 +94,31 @@ QStringList zipNames(const QString& path); // sorted
 bool extractAsRestore(const QString& zip, const QString& destination, const QString& password, ZipError* error,
                       int nested = 0);
 
+// Zips `folder` with the folder writer (the library's deflate level; WinZip
+// AES when a password is given) on one lane, or on as many as the machine
+// has. False when it could not.
+bool zipFolder(const QString& zip, const QString& folder, bool keepParentDirectory, const QString& password,
+               bool oneLane);
+
+// What extracting as a restore does gave.
+struct Extracted {
+    bool ok = false;
+    ZipError error;
+    QString destination;
+    QStringList tree; // byteTree() of the destination, without the padding
+};
+Extracted extractTree(const QString& zip, const QString& destination, const QString& password = {});
+// The extraction on one lane and, where the machine has more than one
+// processor, on many (lanes = "one lane", "many lanes"); `check` judges each.
+void expectOnAnyNumberOfLanes(const QString& zip, const std::function<void(const Extracted&, const char* lanes)>& check,
+                              const QString& password = {});
+
 // Names by their very bytes: Qt's file classes take names as UTF-8 only, and
 // Linux allows any bytes.
-// A name as a test message shows it: control characters as <0a>, and in a
-// name that is not UTF-8 every byte outside ASCII as <e9>.
+// A name as a test message shows it: control characters as <0a>, a
+// combining mark as <U+0301> (so a decomposed name does not read like its
+// composed twin), and in a name that is not UTF-8 every byte outside ASCII as
+// <e9>.
 QString shownName(const QByteArray& name);
 bool writeBytes(const QByteArray& path, const QByteArray& contents);
 QByteArray readBytes(const QByteArray& path);
@@ -95,5 +145,10 @@ struct ToolRun {
 };
 bool hasTool(const QString& program);
 ToolRun runTool(const QString& program, const QStringList& arguments, const QString& workingDirectory = {});
+// Extracts `archive` into `out` with "unzip" (-^: names keep every byte,
+// control characters included; existing files overwritten) or "7z" (which
+// keeps names as they are).
+ToolRun extractWithTool(const QString& program, const QString& archive, const QString& out,
+                        const QString& password = {});
 
 } // namespace wisp::test

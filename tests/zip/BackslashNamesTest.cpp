@@ -1,5 +1,4 @@
 // label: every_name
-#include "util/ProcessorCount.h"
 #include "zip/ZipTool.h"
 
 #include "support/TestEnvironment.h"
@@ -18,54 +17,6 @@ using namespace wisp::test;
 namespace {
 
 using E = FixtureEntry;
-
-// Enough entries behind an archive's own for it to be extracted on lanes.
-QList<E> padded(QList<E> entries)
-{
-    for (int i = 0; i < 20; ++i)
-        entries.append(E::file("pad/" + QByteArray::number(i), QByteArray::number(i)));
-    return entries;
-}
-
-QStringList withoutPadding(QStringList rows)
-{
-    rows.removeIf([](const QString& row) { return row.startsWith(QLatin1String("pad/")); });
-    return rows;
-}
-
-struct Extracted {
-    bool ok = false;
-    ZipError error;
-    QStringList tree; // names, folders ending in "/", links in "@", with the files' contents
-};
-
-Extracted extract(const QString& zip, const QString& destination, const QString& password = {})
-{
-    Extracted out;
-    testing::internal::CaptureStdout();
-    out.ok = extractAsRestore(zip, destination, password, &out.error);
-    testing::internal::GetCapturedStdout();
-    for (const QString& row : listTree(destination)) {
-        const QString path = destination + QLatin1Char('/') + row;
-        out.tree << (row.endsWith(QLatin1Char('/')) || row.endsWith(QLatin1Char('@'))
-                         ? row
-                         : row + QLatin1String(" = ") + QString::fromUtf8(readFile(path)));
-    }
-    out.tree = withoutPadding(out.tree);
-    return out;
-}
-
-// The extraction on one lane and, where the machine has more than one
-// processor, on many; both must give `expected`.
-void expectOnAnyNumberOfLanes(const QString& zip, const std::function<void(const Extracted&, const char*)>& check)
-{
-    const QString dir = TestEnvironment::makeTempDir();
-    Extracted one;
-    ASSERT_TRUE(runOnOneProcessor([&] { one = extract(zip, dir + "/one"); }));
-    check(one, "one lane");
-    if (usableProcessorCount() > 1)
-        check(extract(zip, dir + "/many"), "many lanes");
-}
 
 } // namespace
 
@@ -178,7 +129,7 @@ TEST(BackslashNames, TheProductsOwnArchivesKeepThem)
         ASSERT_TRUE(writer.close());
     }
     EXPECT_EQ(ZipTool::entryNamesAtPath(zip).names, (QStringList{"secret\\", "more\\"}));
-    const Extracted appended = extract(zip, dir + "/appended", "pw");
+    const Extracted appended = extractTree(zip, dir + "/appended", "pw");
     EXPECT_TRUE(appended.ok);
     EXPECT_EQ(appended.tree, (QStringList{"more\\ = more", "secret\\ = secret data"}));
 }
@@ -216,7 +167,7 @@ TEST(BackslashNames, ADamagedArchiveNamesTheEntry)
             EXPECT_FALSE(out.ok) << lanes;
             EXPECT_FALSE(out.error.description.isEmpty()) << lanes;
             EXPECT_EQ(out.error.damagedEntry, std::optional<QString>(c.entry)) << lanes;
-            EXPECT_FALSE(QFile::exists(dir + "/one/dir\\bad.txt"));
+            EXPECT_FALSE(QFile::exists(out.destination + "/dir\\bad.txt")) << lanes;
         });
     }
 }

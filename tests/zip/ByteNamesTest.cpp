@@ -36,12 +36,6 @@ QStringList shownNames(const QList<QByteArray>& names)
     return shown;
 }
 
-QStringList withoutPadding(QStringList rows)
-{
-    rows.removeIf([](const QString& row) { return row.startsWith(QLatin1String("pad")) || row.contains("/pad"); });
-    return rows;
-}
-
 // Extracts as a restore does, on one lane or on as many as the machine has;
 // the tree that came out.
 QStringList extracted(const QString& zip, bool oneLane, const QString& password = {})
@@ -140,8 +134,7 @@ TEST(ByteNames, AreTheirBytesUnlessTheEntryWasMadeOnWindows)
             if (host == 0)
                 entry.unixMode = 0;
         }
-        for (int i = 0; i < 20; ++i)
-            entries.append(E::file("pad" + QByteArray::number(i), "pad"));
+        entries = padded(entries);
         const QString zip = TestEnvironment::makeTempDir() + "/a.zip";
         ASSERT_TRUE(writeZip(zip, entries));
 
@@ -175,12 +168,12 @@ TEST(ByteNames, TheProductsArchivesKeepTheirBytes)
     ASSERT_EQ(::mkdir(project.constData(), 0755), 0);
     const QList<QByteArray> files = {"caf\xE9.txt", "caf\xE8.txt", "caf\xEF\xBF\xBD.txt", "\xC3\xA9t\xC3\xA9.txt",
                                      "d\xFCr/in\xE9.txt"};
-    for (const char* folder : {"/d\xFCr", "/vide\xE9"})
+    for (const char* folder : {"/d\xFCr", "/vide\xE9", "/pad"})
         ASSERT_EQ(::mkdir((project + folder).constData(), 0755), 0);
     for (const QByteArray& name : files)
         ASSERT_TRUE(writeBytes(project + "/" + name, "contents of " + name));
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(writeBytes(project + "/pad" + QByteArray::number(i), "pad"));
+        ASSERT_TRUE(writeBytes(project + "/pad/" + QByteArray::number(i), "pad"));
     QStringList extractedTree{"proj/"};
     for (const QString& row : withoutPadding(byteTree(project)))
         extractedTree << "proj/" + row;
@@ -193,15 +186,7 @@ TEST(ByteNames, TheProductsArchivesKeepTheirBytes)
         for (const QString& password : {QString(), QStringLiteral("pw")}) {
             SCOPED_TRACE(std::string(oneLane ? "written on one lane, " : "written on many lanes, ")
                          + (password.isEmpty() ? "plain" : "AES"));
-            bool written = false;
-            const auto write = [&] {
-                written = ZipTool::createZipFileAtPath(zip, dir + "/proj", true, -1, password, true, {});
-            };
-            if (oneLane)
-                ASSERT_TRUE(runOnOneProcessor(write));
-            else
-                write();
-            ASSERT_TRUE(written);
+            ASSERT_TRUE(zipFolder(zip, dir + "/proj", true, password, oneLane));
             QList<QByteArray> stored;
             for (const StoredName& entry : storedNames(zip)) {
                 if (entry.name.startsWith("proj/pad"))

@@ -83,12 +83,8 @@ Outcome onOneProcessor(const std::function<Outcome()>& work)
     return outcome;
 }
 
-QList<FixtureEntry> padded(QList<FixtureEntry> entries)
-{
-    for (int i = 0; i < 40; ++i)
-        entries.append(FixtureEntry::file("pad/" + QByteArray::number(i), QByteArray::number(i)));
-    return entries;
-}
+// Entries behind each archive's own: enough for every lane to get some.
+constexpr int kPadding = 40;
 
 // The archive's bytes with an archive comment after its end record.
 QByteArray withComment(QByteArray bytes)
@@ -148,7 +144,7 @@ QList<ArchiveCase> archivesAtOdds()
     using E = FixtureEntry;
     QList<ArchiveCase> cases;
     for (const HostileCase& c : hostileCases()) {
-        QByteArray bytes = buildZip(padded(c.entries), c.centralDirectory);
+        QByteArray bytes = buildZip(padded(c.entries, kPadding), c.centralDirectory);
         if (c.damage)
             c.damage(bytes);
         cases.append({QString::fromLatin1(c.label), bytes});
@@ -166,12 +162,14 @@ QList<ArchiveCase> archivesAtOdds()
         {"second-name-field", {{"n.txt", "n", 0100644, true, false, false, 0, QByteArray("\x75\x70\x01\x00\x01", 5)}}},
     };
     for (const auto& [label, entries] : odd) {
-        cases.append({QString::fromLatin1(label), buildZip(padded(entries))});
-        cases.append({QString::fromLatin1(label) + " (with a comment)", withComment(buildZip(padded(entries)))});
+        const QByteArray bytes = buildZip(padded(entries, kPadding));
+        cases.append({QString::fromLatin1(label), bytes});
+        cases.append({QString::fromLatin1(label) + " (with a comment)", withComment(bytes)});
     }
-    cases.append({"a-record-twice", withFirstRecordTwice(padded({E::file("first.txt", "1")}))});
+    cases.append({"a-record-twice", withFirstRecordTwice(padded({E::file("first.txt", "1")}, kPadding))});
     // The local header says "d/x.txt", the central record "d\\x.txt" (made on UNIX).
-    QByteArray slashInLocalName = buildZip(padded({E::file("d\\x.txt", "first"), E::file("d/x.txt", "second")}));
+    QByteArray slashInLocalName =
+        buildZip(padded({E::file("d\\x.txt", "first"), E::file("d/x.txt", "second")}, kPadding));
     slashInLocalName[31] = '/';
     cases.append({"slash-in-the-local-name-only", slashInLocalName});
     return cases;
@@ -252,7 +250,7 @@ TEST(ZipExtractorLanes, ALaterEntryOfALinksNameWins)
     for (const Case& c : cases) {
         for (const bool lanes : {false, true}) {
             const QString dir = TestEnvironment::makeTempDir();
-            ASSERT_TRUE(writeZip(dir + "/a.zip", padded(c.entries)));
+            ASSERT_TRUE(writeZip(dir + "/a.zip", padded(c.entries, kPadding)));
             const Outcome outcome = lanes ? extractTo(dir + "/a.zip", dir + "/out", false)
                                           : onOneProcessor([&] { return extractTo(dir + "/a.zip", dir + "/out", false); });
             const std::string label = std::string(c.label) + (lanes ? " (lanes)" : " (one lane)");
@@ -289,7 +287,7 @@ TEST(ZipExtractorLanes, ThePlanSharesOutEveryEntryOnce)
     EXPECT_EQ(numbers, expected);
 
     using E = FixtureEntry;
-    const QList<E> entries = padded({E::file("n.txt", "n")});
+    const QList<E> entries = padded({E::file("n.txt", "n")}, kPadding);
     QList<E> secondName = entries;
     secondName[0].localExtra = QByteArray("\x75\x70\x01\x00\x01", 5);
     QByteArray truncated = buildZip(entries);
@@ -328,8 +326,7 @@ TEST(ZipExtractorLanes, ThePlanSharesOutEveryEntryOnce)
 TEST(ZipExtractorLanes, HostileArchivesStayInsideTheDestination)
 {
     for (HostileCase c : hostileCases()) {
-        for (int i = 0; i < 40; ++i)
-            c.entries.append(FixtureEntry::file("pad/" + QByteArray::number(i), QByteArray::number(i)));
+        c.entries = padded(c.entries, kPadding);
         const HostileSandbox box = HostileSandbox::make(c);
         ASSERT_FALSE(box.zip.isEmpty());
 
