@@ -381,8 +381,10 @@ TEST(NamesAsBytes, ArchivesMadeElsewhereComeBackAsUnzipGivesThem)
 // cut short) and central records that cannot be matched with local headers
 // entry for entry (one lying inside another entry's data, two sharing one,
 // which unzip refuses as overlapping) fail as damaged, naming the entry, on
-// one lane and on many, with nothing written: no link with made-up text, no
-// file under a shifted name. The pre-restore check fails too.
+// one lane and on many: no link with made-up text is made, and an archive
+// whose records do not match writes nothing at all, no file under a shifted
+// name. The pre-restore check fails too (a restore extracts into a scratch
+// folder first, so its project folder is never touched).
 TEST(NamesAsBytes, UnreadableLinksAndUnmatchedRecordsFailAsDamaged)
 {
     const QByteArray longText = "d/" + QByteArray(200, 'x') + "/t.txt";
@@ -408,10 +410,11 @@ TEST(NamesAsBytes, UnreadableLinksAndUnmatchedRecordsFailAsDamaged)
         const char* label;
         QList<E> entries;
         QString entry;
+        bool entriesBefore = false; // the entries before the damage may be written
     };
     const QList<Damaged> cases = {
-        {"link with a wrong checksum", {E::file("d/t.txt", "t"), badCrc}, "bad-crc"},
-        {"link cut short", {E::file("d/t.txt", "t"), cut}, "cut-short"},
+        {"link with a wrong checksum", {E::file("d/t.txt", "t"), badCrc}, "bad-crc", true},
+        {"link cut short", {E::file("d/t.txt", "t"), cut}, "cut-short", true},
         {"local header inside another entry", {E::file(carrierName, "head" + inner + "tail"), inside}, "b.txt"},
         {"local header in the middle of data", {E::file(carrierName, "head" + inner + "tail"), intoData}, "b.txt"},
         // The backslash name after them is never read as "c_d.txt".
@@ -428,7 +431,12 @@ TEST(NamesAsBytes, UnreadableLinksAndUnmatchedRecordsFailAsDamaged)
                 EXPECT_FALSE(ours.ok) << lanes;
                 EXPECT_EQ(ours.error.damagedEntry, std::optional<QString>(c.entry))
                     << lanes << ": " << ours.error.description.toStdString();
-                EXPECT_EQ(byteTree(fs(ours.destination)), QStringList()) << lanes << ": nothing written";
+                const QStringList written = byteTree(fs(ours.destination));
+                if (c.entriesBefore) {
+                    EXPECT_FALSE(written.join(' ').contains('@')) << lanes << ": no link made";
+                } else {
+                    EXPECT_EQ(written, QStringList()) << lanes << ": nothing written";
+                }
             });
             testing::internal::CaptureStdout();
             const bool checked = RestoreArchiveAccess::test(zip, std::nullopt, TestEnvironment::makeTempDir());

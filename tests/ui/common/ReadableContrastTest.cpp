@@ -87,8 +87,9 @@ TEST(ContrastRule, MeasuresTheInkAgainstItsGroundAtTheThresholds)
         const QStringList problems = fixture.problems();
         EXPECT_EQ(problems.isEmpty(), c.readable) << c.ink << " " << c.pixelSize << "px: "
                                                  << problems.join(QLatin1Char('\n')).toStdString();
-        if (!problems.isEmpty())
+        if (!problems.isEmpty()) {
             EXPECT_TRUE(problems.first().startsWith(QStringLiteral("fixtureLabel"))) << problems.first().toStdString();
+        }
     }
 }
 
