@@ -408,9 +408,16 @@ void RestoreConfirmationView::handleRestoreResult(bool success, const std::optio
     m_model.restoreFinished(success, failureText);
     render();
     // Qt makes a timer of seconds a coarse one, which may fire half a second
-    // early: the window promises three seconds.
-    if (success)
-        QTimer::singleShot(closeDelayMs, Qt::PreciseTimer, this, &RestoreConfirmationView::closeWindow);
+    // early: the window promises three seconds. Only the window that showed
+    // the success closes: once the user closed it, the timer has nothing to
+    // close, whatever window shows by then.
+    if (success) {
+        const ModalWindowHandle own = ModalWindowHandle::forWidget(this);
+        QTimer::singleShot(closeDelayMs, Qt::PreciseTimer, this, [own] {
+            if (own.isOpen())
+                own.close();
+        });
+    }
 }
 
 void RestoreConfirmationView::closeWindow()
