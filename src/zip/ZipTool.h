@@ -208,10 +208,14 @@ public:
     bool isOpen() const;
 
     // ---- extracting ----------------------------------------------------------
-    // Entry names are cleaned and kept inside the destination; links are made
-    // after all files and may not point outside symlinksValidWithin (the
-    // destination in every form but the full one; empty there = any target).
-    // nestedZipLevel n > 0: extracted "*.zip" files are extracted in turn (n - 1)
+    // Entry names are cleaned and kept inside the destination; each entry is
+    // written under the bytes its central record names it by (as
+    // entryNamesAtPath lists it). Links are made after all files, their text
+    // read as their data (decrypted and inflated like a file's), and may not
+    // point outside symlinksValidWithin (the destination in every form but
+    // the full one; empty there = any target). An archive whose central and
+    // local records cannot be matched entry for entry fails as damaged before
+    // anything is written. nestedZipLevel n > 0: extracted "*.zip" files are extracted in turn (n - 1)
     // into their folder and removed; 0 leaves them alone.
 
     static bool unzipFileAtPath(const QString& path, const QString& destination);
@@ -271,11 +275,13 @@ public:
     // other entry's name it is a character, as in the product's own archives,
     // which say they were made on UNIX. A name whose bytes are not UTF-8 is
     // those bytes (a FileNameBytes text) in an entry made on UNIX, and is read
-    // in the MS-DOS code page in one made on MS-DOS or Windows. Extraction,
-    // the password check and the payload size read names the same way. Only the headers are read:
-    // nothing is decompressed or decrypted, so encrypted archives list without
-    // a password, and nothing is written anywhere. Not ok when the archive
-    // cannot be opened or its entry list breaks off.
+    // in the MS-DOS code page in one made on MS-DOS or Windows. Names are
+    // the central directory's bytes, never folded into another Unicode form.
+    // Extraction, the password check and the payload size read names the same
+    // way. Only the headers are read: nothing is decompressed or decrypted, so
+    // encrypted archives list without a password, and nothing is written
+    // anywhere. Not ok when the archive cannot be opened, or its central and
+    // local records cannot be matched entry for entry.
     static ZipEntryNames entryNamesAtPath(const QString& path);
     // The same on a thread of the global thread pool; `done` runs on
     // `context`'s thread in a later event-loop turn, and not at all once
