@@ -9,7 +9,6 @@
 #include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace wisp::zipsupport {
@@ -255,14 +254,7 @@ bool ZipEntryIndex::readLocalHeaders(int fd, int threads)
             return;
         }
     };
-    {
-        std::vector<std::thread> helpers;
-        for (size_t t = 1; t < count; ++t)
-            helpers.emplace_back(work, t);
-        work(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-    }
+    runOnThreads(count, work);
     for (const std::vector<quint64>& ids : unicodeIds)
         m_localUnicodePathIds.insert(m_localUnicodePathIds.end(), ids.begin(), ids.end());
     std::sort(m_localUnicodePathIds.begin(), m_localUnicodePathIds.end());

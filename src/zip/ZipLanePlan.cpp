@@ -2,11 +2,11 @@
 
 #include "zip/ZipArchiveEntries.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipSupport.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <thread>
 
 namespace wisp::zipsupport {
 
@@ -28,18 +28,10 @@ ZipLanePlan::ZipLanePlan(std::shared_ptr<const ZipArchiveEntries> entries, int c
     const qint64 total = m_entries->count();
     std::vector<int> laneOf(size_t(total), 0);
     const qint64 threads = std::clamp<qint64>(total / kEntriesPerThread, 1, lanes);
-    auto work = [&](qint64 from) {
-        for (qint64 n = from; n < total; n += threads)
+    runOnThreads(size_t(threads), [&](size_t from) {
+        for (qint64 n = qint64(from); n < total; n += threads)
             laneOf[size_t(n)] = laneOfKey(m_entries->naming().laneKey(n), lanes);
-    };
-    {
-        std::vector<std::thread> helpers;
-        for (qint64 t = 1; t < threads; ++t)
-            helpers.emplace_back(work, t);
-        work(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-    }
+    });
     m_laneEntries.assign(size_t(lanes), {});
     for (qint64 n = 0; n < total; ++n)
         m_laneEntries[size_t(laneOf[size_t(n)])].push_back(quint32(n));

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace wisp::zipsupport {
 
@@ -206,6 +208,17 @@ unsigned processUmask()
         return value;
     }();
     return mask;
+}
+
+void runOnThreads(size_t count, const std::function<void(size_t part)>& work)
+{
+    std::vector<std::thread> helpers;
+    helpers.reserve(count > 0 ? count - 1 : 0);
+    for (size_t part = 1; part < count; ++part)
+        helpers.emplace_back(work, part);
+    work(0);
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 } // namespace wisp::zipsupport

@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 
+#include <functional>
+
 struct archive;
 struct archive_entry;
 
@@ -90,6 +92,10 @@ public:
 // changed while no archive is being written.
 using OpenFolderFunction = DIR* (*)(const char* path);
 extern OpenFolderFunction openFolderForListing;
+
+// Runs work(0) on this thread and work(1) … work(count - 1) on threads of
+// their own, and returns once all have ended.
+void runOnThreads(size_t count, const std::function<void(size_t part)>& work);
 
 // The process's file-creation mask (read once).
 unsigned processUmask();
