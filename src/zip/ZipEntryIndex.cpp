@@ -224,7 +224,7 @@ bool ZipEntryIndex::parseDirectory(int fd, quint64 start, quint64 end, qint64 sh
         record.nameLength = view.nameLength;
         record.externalAttributes = view.externalAttributes;
         record.host = quint8(view.versionMadeBy >> 8);
-        record.unicodeName = unicodePath(m_directory, view, record.nameStart, record.nameLength);
+        unicodePath(m_directory, view, record.nameStart, record.nameLength);
         m_records.push_back(record);
         at += view.size;
     }

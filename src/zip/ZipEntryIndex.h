@@ -34,12 +34,11 @@ public:
         quint64 compressedSize = 0;
         quint32 directoryStart = 0;    // of its central record, in directory()
         quint32 directorySize = 0;
-        quint32 nameStart = 0;         // the name it is read by, in directory()
+        quint32 nameStart = 0;         // the name it is read by, in directory() (see name())
         quint16 nameLength = 0;
         quint16 localNameLength = 0;   // of the name field in its local header
         quint32 externalAttributes = 0;
         quint8 host = 0;               // the high byte of "version made by"
-        bool unicodeName = false;      // the name is an Info-ZIP Unicode Path field's (UTF-8)
         bool localAgrees = false;      // the local header states the data as the central record does
     };
 

@@ -65,8 +65,6 @@ namespace {
 
 // What the lanes of one extraction share.
 struct LaneShare {
-    int count = 1;
-    qint64 total = 0;
     const ZipLanePlan* plan = nullptr;
     std::atomic<bool> stop{false};
     std::mutex progressMutex; // progress handlers are called one at a time
@@ -264,8 +262,6 @@ private:
     bool runLanes(int count, const ZipLanePlan* plan, ZipError& error)
     {
         LaneShare share;
-        share.count = count;
-        share.total = m_total;
         share.plan = plan;
         std::vector<std::unique_ptr<Extraction>> lanes;
         for (int i = 0; i < count; ++i) {

@@ -40,18 +40,13 @@ ZipStandInView::ZipStandInView(std::shared_ptr<const ZipEntryIndex> index, const
 {
     const qint64 count = m_index->entryCount();
     m_folders.resize(size_t(count));
-    m_plainFiles.resize(size_t(count));
-    for (qint64 n = 0; n < count; ++n) {
-        const EntryKind kind = naming.kind(n);
-        const ZipEntryIndex::Record& record = m_index->record(n);
-        const mode_t type = mode_t(record.externalAttributes >> 16) & S_IFMT;
-        m_folders[size_t(n)] = kind == EntryKind::Folder;
-        m_plainFiles[size_t(n)] = kind != EntryKind::Folder && record.host == kUnixHost && type != 0 && type != S_IFREG;
-    }
     m_directory.reserve(m_index->directory().size());
     m_recordStarts.reserve(size_t(count) + 1);
-    for (qint64 n = 0; n < count; ++n)
-        addRecord(n);
+    for (qint64 n = 0; n < count; ++n) {
+        const EntryKind kind = naming.kind(n);
+        m_folders[size_t(n)] = kind == EntryKind::Folder;
+        addRecord(n, kind);
+    }
     m_recordStarts.push_back(quint32(m_directory.size()));
 }
 
@@ -68,7 +63,7 @@ char ZipStandInView::standInByte(qint64 number, qsizetype at) const
     return char('a' + value % 26);
 }
 
-void ZipStandInView::addRecord(qint64 number)
+void ZipStandInView::addRecord(qint64 number, EntryKind kind)
 {
     const ZipEntryIndex::Record& record = m_index->record(number);
     const char* original = m_index->directory().constData() + record.directoryStart;
@@ -94,7 +89,10 @@ void ZipStandInView::addRecord(qint64 number)
     set16(fixed + 28, record.localNameLength);
     set16(fixed + 30, quint16(m_directory.size() - start - kCentralFixedSize - record.localNameLength));
     set16(fixed + 32, 0); // no comment
-    if (m_plainFiles[size_t(number)])
+    // A link, or any kind of file that is no plain one, is read as a plain
+    // file: its data is what the entry holds.
+    const mode_t type = mode_t(record.externalAttributes >> 16) & S_IFMT;
+    if (kind != EntryKind::Folder && record.host == kUnixHost && type != 0 && type != S_IFREG)
         set32(fixed + 38, (record.externalAttributes & ~(quint32(S_IFMT) << 16)) | (quint32(S_IFREG) << 16));
     // The entry's true offset, bytes before the archive counted.
     if (readLe32(fixed + 42) != record.localHeaderOffset || record.localHeaderOffset >= kMax32) {

@@ -16,6 +16,7 @@ namespace wisp::zipsupport {
 
 class ZipEntryIndex;
 class ZipEntryNaming;
+enum class EntryKind;
 
 // The library is used for what it does well, reading an entry's data
 // (decrypting, inflating, checking), and never for names: it folds Unicode
@@ -50,11 +51,10 @@ public:
 
 private:
     char standInByte(qint64 number, qsizetype at) const;
-    void addRecord(qint64 number);
+    void addRecord(qint64 number, EntryKind kind);
 
     std::shared_ptr<const ZipEntryIndex> m_index;
     std::vector<bool> m_folders;       // by entry: its stand-in ends in a slash
-    std::vector<bool> m_plainFiles;    // by entry: shown as a plain file
     QByteArray m_directory;            // the records shown, in archive order
     std::vector<quint32> m_recordStarts; // in m_directory, one more than there are entries
 };
