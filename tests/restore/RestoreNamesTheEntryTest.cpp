@@ -1,0 +1,91 @@
+// label: one_authority
+// A restore that fails at one entry (a link leading out of the folder, a file
+// where a folder is, a name too deep for the file system) tells the user which
+// entry, by the name the archive's listing shows (never with the "~" of the
+// zip layer's own message), in the window, the restore history and the
+// notification alike; a name 32,767 folders deep crashes neither the restore
+// nor the pre-restore check.
+#include "fakes/FakeNotificationCenter.h"
+#include "restore/RollbackManager.h"
+#include "store/LanguageManager.h"
+#include "support/BackupTestSupport.h"
+#include "support/RestoreTestSupport.h"
+#include "support/TestEnvironment.h"
+#include "support/ZipFixtures.h"
+#include "util/FileNameBytes.h"
+#include "util/SafeFormatter.h"
+
+#include <gtest/gtest.h>
+
+using namespace wisp;
+using namespace wisp::test;
+
+namespace {
+
+using E = FixtureEntry;
+
+TEST(RestoreNamesTheEntry, EveryPlaceNamesTheEntryThatFailed)
+{
+    const QString base = TestEnvironment::makeTempDir("names-entry");
+    const QString folder = base + "/App";
+    makeTree(folder, {"main.c", "src/", "src/lib.c"});
+    QByteArray deepest;
+    while (deepest.size() + 2 <= 65535)
+        deepest += "a/";
+    deepest += 'x';
+    const struct {
+        const char* label;
+        QList<E> entries;
+        QString entry;
+    } cases[] = {
+        {"a link leading out of the folder", {E::file("main.c", "int main;"), E::link("docs/link", "../../../outside")},
+         "docs/link"},
+        {"a file where a folder is", {E::folder("src/"), E::file("src", "not a folder")}, "src"},
+        {"32,767 folders deep", {E::file("main.c", "int main;"), E::file(deepest, "deep")},
+         QString::fromLatin1(deepest)},
+    };
+    FakeRestoreEnvironment env;
+    FakeNotificationCenter notifications;
+    env.projectList = {makeProject("App", folder)};
+    const QStringList before = treeFingerprint(folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString archive = base + "/" + QString::number(&c - cases) + ".zip";
+        ASSERT_TRUE(writeZip(archive, c.entries));
+        const QString text = format(localized("restore_entry_failed"), inlineFileName(c.entry));
+        RollbackManager manager(rollbackDependencies(env, notifications));
+
+        // The pre-restore check refuses it, and nothing crashes.
+        EXPECT_EQ(restoreAndWait(manager, snapshotOf("App", folder, archive), false, false), false);
+        EXPECT_EQ(treeFingerprint(folder), before);
+
+        notifications.requests.clear();
+        EXPECT_EQ(restoreAndWait(manager, snapshotOf("App", folder, archive)), false);
+        EXPECT_EQ(manager.restoreError(), text);
+        EXPECT_FALSE(text.contains(QLatin1Char('~')));
+        ASSERT_FALSE(manager.restoreHistory().isEmpty());
+        EXPECT_EQ(manager.restoreHistory().first().errorMessage, text);
+        ASSERT_TRUE(waitUntil([&] { return notifications.requests.size() == 1; }));
+        EXPECT_EQ(notifications.requests.first().body,
+                  format(localized("restore_error_with_details_body"), QStringLiteral("App"), text));
+        EXPECT_EQ(treeFingerprint(folder), before);
+    }
+}
+
+// The text is in every language's table, translated, with the name in it.
+TEST(RestoreNamesTheEntry, TheTextIsTranslatedEverywhere)
+{
+    const QString english = localized("restore_entry_failed");
+    for (const LanguageManager::Language& language : LanguageManager::supportedLanguages()) {
+        SCOPED_TRACE(language.code.toStdString());
+        LanguageManager::shared().setLanguage(language.displayName);
+        const QString text = localized("restore_entry_failed");
+        EXPECT_NE(text, QStringLiteral("restore_entry_failed")) << "the key is missing";
+        if (language.code != QLatin1String("en"))
+            EXPECT_NE(text, english) << "an English copy";
+        EXPECT_TRUE(format(text, QStringLiteral("docs/link")).contains(QStringLiteral("docs/link")));
+    }
+    LanguageManager::shared().setLanguage(QStringLiteral("English"));
+}
+
+} // namespace
