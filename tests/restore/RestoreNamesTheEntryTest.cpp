@@ -81,8 +81,9 @@ TEST(RestoreNamesTheEntry, TheTextIsTranslatedEverywhere)
         LanguageManager::shared().setLanguage(language.displayName);
         const QString text = localized("restore_entry_failed");
         EXPECT_NE(text, QStringLiteral("restore_entry_failed")) << "the key is missing";
-        if (language.code != QLatin1String("en"))
+        if (language.code != QLatin1String("en")) {
             EXPECT_NE(text, english) << "an English copy";
+        }
         EXPECT_TRUE(format(text, QStringLiteral("docs/link")).contains(QStringLiteral("docs/link")));
     }
     LanguageManager::shared().setLanguage(QStringLiteral("English"));

@@ -12,6 +12,7 @@
 #include "zip/ZipEntryIndex.h"
 #include "zip/ZipTool.h"
 
+#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -376,8 +377,9 @@ TEST(CentralAuthority, JunkAfterTheArchiveIsPassedOverAsFarAsUnzipLooks)
             EXPECT_EQ(unzipOpens, junk <= furthest) << "unzip's reach is not what it was";
             const ZipEntryNames listing = ZipTool::entryNamesAtPath(zip);
             EXPECT_EQ(listing.ok, unzipOpens);
-            if (listing.ok)
+            if (listing.ok) {
                 EXPECT_EQ(listing.names, (QStringList{"a.txt", "b.txt"}));
+            }
         }
     }
 }

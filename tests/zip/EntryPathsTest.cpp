@@ -10,6 +10,8 @@
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <cerrno>
