@@ -121,44 +121,52 @@ bool localHeaderAgrees(const char* head, QByteArrayView extra, const CentralReco
 }
 
 
+// The sizes a local header states: zero states nothing (a data descriptor
+// follows the data), and a size of all ones is stated in the header's zip64
+// field (which holds both sizes) and states nothing without one.
+struct LocalSizes {
+    quint64 compressed = 0;
+    quint64 uncompressed = 0;
+};
+
+LocalSizes localSizes(const char* head, QByteArrayView extra)
+{
+    LocalSizes sizes{readLe32(head + 18), readLe32(head + 22)};
+    const bool markedCompressed = sizes.compressed == kMax32;
+    const bool markedUncompressed = sizes.uncompressed == kMax32;
+    if (!markedCompressed && !markedUncompressed)
+        return sizes;
+    QByteArrayView zip64;
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const quint16 size = readLe16(extra.data() + at + 2);
+        if (at + 4 + size > extra.size())
+            break;
+        if (readLe16(extra.data() + at) == kZip64ExtraId) {
+            zip64 = extra.sliced(at + 4, size);
+            break;
+        }
+        at += 4 + size;
+    }
+    if (markedUncompressed)
+        sizes.uncompressed = zip64.size() >= 8 ? readLe64(zip64.data()) : 0;
+    if (markedCompressed) {
+        const qsizetype at = zip64.size() >= 16 ? 8 : markedUncompressed ? -1 : 0;
+        sizes.compressed = at >= 0 && zip64.size() >= at + 8 ? readLe64(zip64.data() + at) : 0;
+    }
+    return sizes;
+}
+
 // Whether a local header states its entry's data otherwise than its central
-// record: its method, whether it is encrypted, or a CRC or size it states.
-// Zero states nothing (a data descriptor follows the data), and a size of
-// all ones is stated in the header's zip64 field (which holds both sizes)
-// and states nothing without one. Writers legitimately set the other flag
-// bits differently (a data descriptor, the UTF-8 mark).
-bool localHeaderContradicts(const char* head, QByteArrayView extra, const CentralRecordView& central)
+// record: its method, whether it is encrypted, or a CRC or size it states
+// (not zero). Writers legitimately set the other flag bits differently (a
+// data descriptor, the UTF-8 mark).
+bool localHeaderContradicts(const char* head, const LocalSizes& sizes, const CentralRecordView& central)
 {
     if (readLe16(head + 8) != central.method || ((readLe16(head + 6) ^ central.flags) & kEncryptedFlag) != 0)
         return true;
     const quint32 crc = readLe32(head + 14);
-    if (crc != 0 && crc != central.crc)
-        return true;
-    std::optional<quint64> compressed = readLe32(head + 18);
-    std::optional<quint64> uncompressed = readLe32(head + 22);
-    const bool markedCompressed = *compressed == kMax32;
-    const bool markedUncompressed = *uncompressed == kMax32;
-    if (markedCompressed || markedUncompressed) {
-        QByteArrayView zip64;
-        for (qsizetype at = 0; at + 4 <= extra.size();) {
-            const quint16 size = readLe16(extra.data() + at + 2);
-            if (at + 4 + size > extra.size())
-                break;
-            if (readLe16(extra.data() + at) == kZip64ExtraId) {
-                zip64 = extra.sliced(at + 4, size);
-                break;
-            }
-            at += 4 + size;
-        }
-        if (markedUncompressed)
-            uncompressed = zip64.size() >= 8 ? std::optional(readLe64(zip64.data())) : std::nullopt;
-        if (markedCompressed) {
-            const qsizetype at = zip64.size() >= 16 ? 8 : markedUncompressed ? -1 : 0;
-            compressed = at >= 0 && zip64.size() >= at + 8 ? std::optional(readLe64(zip64.data() + at)) : std::nullopt;
-        }
-    }
-    return (compressed && *compressed != 0 && *compressed != central.compressedSize)
-        || (uncompressed && *uncompressed != 0 && *uncompressed != central.uncompressedSize);
+    return (crc != 0 && crc != central.crc) || (sizes.compressed != 0 && sizes.compressed != central.compressedSize)
+        || (sizes.uncompressed != 0 && sizes.uncompressed != central.uncompressedSize);
 }
 
 // Where a local header's entry ends: the end of the data its central record
@@ -477,7 +485,7 @@ void ZipEntryIndex::readLocalHeaders(int fd, int threads)
 
     const auto unsound = std::find(sound.begin(), sound.end(), 0);
     qint64 damaged = unsound == sound.end() ? -1 : qint64(unsound - sound.begin());
-    const qint64 overlapping = firstOverlapping();
+    const qint64 overlapping = firstOverlapping(fd);
     if (overlapping >= 0 && (damaged < 0 || overlapping < damaged))
         damaged = overlapping;
     m_damaged = damaged;
@@ -524,15 +532,18 @@ bool ZipEntryIndex::readLocalHeader(int fd, size_t number, QByteArray& buffer, s
     if (!readCentralRecord(m_directory, qsizetype(record.directoryStart), central))
         return false;
     record.localAgrees = localHeaderAgrees(buffer.constData(), extra, central);
-    return !localHeaderContradicts(buffer.constData(), extra, central)
+    const LocalSizes sizes = localSizes(buffer.constData(), extra);
+    record.localStatesSize = sizes.compressed != 0;
+    return !localHeaderContradicts(buffer.constData(), sizes, central)
         && central.compressedSize <= m_directoryOffset - record.dataOffset;
 }
 
 // The entry that overlaps another, as unzip finds it: the first, in directory
 // order, whose bytes (local header to the end of its data) overlap those of
-// an entry before it; -1 when no two overlap. Entries whose local header was
-// not found take no part.
-qint64 ZipEntryIndex::firstOverlapping() const
+// an entry before it, or that entry when it runs over this one's header by a
+// size nothing vouches for; -1 when no two overlap. Entries whose local
+// header was not found take no part.
+qint64 ZipEntryIndex::firstOverlapping(int fd) const
 {
     // In archive order the entries start in order, so any two overlap
     // exactly when one overlaps the reach of those before it.
@@ -557,16 +568,43 @@ qint64 ZipEntryIndex::firstOverlapping() const
     std::sort(byDirectory.begin(), byDirectory.end(), [this](quint32 a, quint32 b) {
         return m_records[a].directoryStart < m_records[b].directoryStart;
     });
-    std::map<quint64, quint64> taken; // start -> end of the entries so far, none overlapping
+    // Where the entries so far start: where they end and which they are
+    // (none of them overlapping another).
+    std::map<quint64, std::pair<quint64, quint32>> taken;
     for (const quint32 n : byDirectory) {
         const quint64 start = m_records[n].localHeaderOffset;
         const quint64 end = endOfData(m_records[n]);
         const auto next = taken.lower_bound(start);
-        if ((next != taken.end() && next->first < end) || (next != taken.begin() && std::prev(next)->second > start))
+        if (next != taken.end() && next->first < end)
             return qint64(n);
-        taken.emplace(start, end);
+        if (next != taken.begin()) {
+            const auto& [before, entry] = std::prev(next)->second;
+            if (before > start)
+                return sizeVouchedFor(fd, m_records[entry]) ? qint64(n) : qint64(entry);
+        }
+        taken.emplace(start, std::pair(end, n));
     }
     return -1;
+}
+
+// Whether something besides the central record states `record`'s compressed
+// size: its local header, or the data descriptor where the record's size
+// puts it (its signature optional, its sizes of 4 or 8 bytes).
+bool ZipEntryIndex::sizeVouchedFor(int fd, const Record& record) const
+{
+    if (record.localStatesSize)
+        return true;
+    CentralRecordView central;
+    char descriptor[12];
+    const quint64 at = endOfData(record);
+    if (!readCentralRecord(m_directory, qsizetype(record.directoryStart), central) || at == kNowhere
+        || !readAt(fd, descriptor, sizeof descriptor, at))
+        return false;
+    const quint32 size = quint32(central.compressedSize);
+    constexpr quint32 kDescriptorSignature = 0x08074b50;
+    return (readLe32(descriptor) == kDescriptorSignature && readLe32(descriptor + 4) == central.crc
+            && readLe32(descriptor + 8) == size)
+        || (readLe32(descriptor) == central.crc && readLe32(descriptor + 4) == size);
 }
 
 bool ZipEntryIndex::storedEntry(qint64 number, CentralRecordView& record, quint64& dataOffset) const

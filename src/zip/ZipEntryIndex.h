@@ -38,8 +38,10 @@ struct CentralRecordView;
 // into the central directory; or when two entries' bytes (local header to the
 // end of the data the record gives) overlap, which unzip refuses as
 // "overlapped components": the entry named is the first, in directory order,
-// that overlaps one before it. Of several damaged entries, the first in
-// archive order is named.
+// that overlaps one before it, unless the one before runs over it by a size
+// nothing vouches for (neither its local header nor its data descriptor
+// states it), which is then named: its record is the one that is wrong. Of
+// several damaged entries, the first in archive order is named.
 // Read-only once made, so the lanes of an extraction share it.
 class ZipEntryIndex {
 public:
@@ -55,6 +57,7 @@ public:
         quint32 externalAttributes = 0;
         quint8 host = 0;               // the high byte of "version made by"
         bool localAgrees = false;      // the local header states the data as the central record does
+        bool localStatesSize = false;  // the local header states the compressed size (as the record does)
     };
 
     enum class Outcome {
@@ -120,7 +123,8 @@ private:
     bool parseDirectory(const Span& span);
     void readLocalHeaders(int fd, int threads);
     bool readLocalHeader(int fd, size_t number, QByteArray& buffer, std::vector<quint64>& unicodeIds);
-    qint64 firstOverlapping() const;
+    qint64 firstOverlapping(int fd) const;
+    bool sizeVouchedFor(int fd, const Record& record) const;
 
     qint64 m_damaged = -1;
     quint64 m_directoryOffset = 0;

@@ -118,6 +118,32 @@ QByteArray zip64Field(std::initializer_list<quint64> values)
 
 QByteArray filled(char c, int size) { return QByteArray(size, c); }
 
+// `data` followed by its data descriptor: an entry's data as a writer that
+// leaves the CRC and sizes to the descriptor stores it.
+QByteArray withDescriptor(const QByteArray& data)
+{
+    QByteArray bytes = data;
+    put32(bytes, 0x08074b50);
+    put32(bytes, zipChecksum(data));
+    put32(bytes, quint32(data.size()));
+    put32(bytes, quint32(data.size()));
+    return bytes;
+}
+
+// The first entry, made of withDescriptor(`data`), as such a writer states
+// it: its local header states nothing, its central record the CRC and sizes
+// of `data`.
+void leaveToDescriptor(QByteArray& zip, const Layout& l, const QByteArray& data)
+{
+    for (const Field f : {kCrc, kCompressed, kUncompressed})
+        set32(zip, l.local[0] + f.local, 0);
+    set16(zip, l.local[0] + kFlags.local, 0x0808);
+    set16(zip, l.central[0] + kFlags.central, 0x0808);
+    set32(zip, l.central[0] + kCrc.central, zipChecksum(data));
+    set32(zip, l.central[0] + kCompressed.central, quint32(data.size()));
+    set32(zip, l.central[0] + kUncompressed.central, quint32(data.size()));
+}
+
 // What unzip -^ makes of an archive: its exit code, its output and the
 // tree it writes.
 struct UnzipVerdict {
@@ -162,6 +188,7 @@ TEST(CentralAuthority, RecordsThatDisagreeAreDamagedNamingTheEntry)
     E inside = E::file("inner.txt", "inside");
     inside.pointsAt = 0;
     inside.pointsAtShift = quint32(30 + carrierName.size() + 4);
+    const E described = E::file("a.txt", withDescriptor(a.data));
     QList<E> many;
     for (int i = 0; i < 12; ++i)
         many << E::file("f" + QByteArray::number(i) + ".txt", filled(char('a' + i), 4000));
@@ -213,6 +240,13 @@ TEST(CentralAuthority, RecordsThatDisagreeAreDamagedNamingTheEntry)
          "a.txt", 2, {}},
         {"a central size past the data, into the next entry", {a, b, c},
          central32(0, kCompressed, [](quint32 v) { return v + 10; }), "a.txt", 0, {}},
+        // unzip takes the next entry for the one that overlaps.
+        {"a central size past the data and its descriptor, the local header stating none", {described, b, c},
+         [&](QByteArray& zip, const Layout& l) {
+             leaveToDescriptor(zip, l, a.data);
+             set32(zip, l.central[0] + kCompressed.central, quint32(a.data.size() + 20));
+         },
+         "a.txt", 12, "overlapped components"},
         {"the last central size past the data, into the directory", {a, b},
          central32(1, kCompressed, [](quint32 v) { return v + 10; }), "b.txt", 0, {}},
         {"two records of one local header", {a, sharing, c}, {}, "b.txt", 12, "overlapped components"},
@@ -292,14 +326,7 @@ TEST(CentralAuthority, OddButValidArchivesReadAsUnzipReadsThem)
     locatorBeforeEnd.last().centralExtra = locatorLike;
     E sizesInZip64 = E::file("odd/a.txt", "odd entry");
     sizesInZip64.localExtra = zip64Field({9, 9});
-    // A data descriptor after the data, which the local header leaves to it.
     const QByteArray described = "described entry";
-    QByteArray descriptor;
-    put32(descriptor, 0x08074b50);
-    put32(descriptor, zipChecksum(described));
-    put32(descriptor, quint32(described.size()));
-    put32(descriptor, quint32(described.size()));
-    const E withDescriptor = E::file("odd/d.txt", described + descriptor);
 
     struct Case {
         const char* label;
@@ -323,16 +350,8 @@ TEST(CentralAuthority, OddButValidArchivesReadAsUnzipReadsThem)
          QByteArray(70000, 'J')},
         {"a stub before the archive whose offsets were not moved", padded({E::file("odd/a.txt", "odd entry")}), {},
          QByteArray(5000, 'S')},
-        {"a data descriptor, the local header stating nothing", padded({withDescriptor}),
-         [&](QByteArray& zip, const Layout& l) {
-             for (const Field f : {kCrc, kCompressed, kUncompressed})
-                 set32(zip, l.local[0] + f.local, 0);
-             set16(zip, l.local[0] + kFlags.local, 0x0808);
-             set16(zip, l.central[0] + kFlags.central, 0x0808);
-             set32(zip, l.central[0] + kCrc.central, zipChecksum(described));
-             set32(zip, l.central[0] + kCompressed.central, quint32(described.size()));
-             set32(zip, l.central[0] + kUncompressed.central, quint32(described.size()));
-         }},
+        {"a data descriptor, the local header stating nothing", padded({E::file("odd/d.txt", withDescriptor(described))}),
+         [&](QByteArray& zip, const Layout& l) { leaveToDescriptor(zip, l, described); }},
         {"the UTF-8 mark in the central record alone", padded({E::file("odd/a.txt", "odd entry")}),
          [](QByteArray& zip, const Layout& l) { set16(zip, l.local[0] + kFlags.local, 0); }},
         {"sizes in the local header's zip64 field", padded({sizesInZip64}),
