@@ -455,8 +455,7 @@ private:
         const QByteArray relative = fsPath(name);
         const QByteArray fullPath = m_dest + '/' + relative;
         if (const int err = m_folders.checkName(relative)) {
-            fail(forEntry(ZipError::posix(err), name),
-                 QStringLiteral("[ZipTool] Error: %1: %2").arg(errnoText(err), name));
+            fail(forEntry(ZipError::posix(err), name), QStringLiteral("[ZipTool] Error: %1").arg(errnoText(err)));
             return Step::Stop;
         }
 

@@ -5,8 +5,11 @@
 // zip layer's own message), in the window, the restore history and the
 // notification alike; a name 32,767 folders deep crashes neither the restore
 // nor the pre-restore check.
+#include "app/ModalWindowController.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "restore/RollbackManager.h"
+#include "support/ScreenshotCheck.h"
+#include "ui/timeline/RestoreConfirmationView.h"
 #include "store/LanguageManager.h"
 #include "support/BackupTestSupport.h"
 #include "support/RestoreTestSupport.h"
@@ -15,6 +18,7 @@
 #include "util/FileNameBytes.h"
 #include "util/SafeFormatter.h"
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace wisp;
@@ -87,6 +91,33 @@ TEST(RestoreNamesTheEntry, TheTextIsTranslatedEverywhere)
         EXPECT_TRUE(format(text, QStringLiteral("docs/link")).contains(QStringLiteral("docs/link")));
     }
     LanguageManager::shared().setLanguage(QStringLiteral("English"));
+}
+
+// The restore window with the failure that names the entry, as a user sees
+// it: English, German and Chinese, light and dark.
+TEST(RestoreNamesTheEntry, TheWindowShowsTheEntry)
+{
+    const QString base = TestEnvironment::makeTempDir("names-entry-window");
+    const QString folder = base + "/Alpha";
+    makeTree(folder, {"main.c"});
+    const QString archive = base + "/Alpha v1.2_2026-03-14_1000.zip";
+    ASSERT_TRUE(writeZip(archive, {E::file("main.c", "int main;"), E::link("docs/handbook link", "../../../outside")}));
+    FakeRestoreEnvironment env;
+    env.projectList = {makeProject("Alpha", folder)};
+    FakeNotificationCenter notifications;
+    RollbackManager manager(rollbackDependencies(env, notifications));
+    const ScreenshotSize size{RestoreConfirmationView::windowWidth, RestoreConfirmationView::windowWidth, 0};
+    grabInLooks("restore-window-entry-failed", [&] {
+        EXPECT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
+        auto* view = new RestoreConfirmationView(manager, snapshotOf("Alpha", folder, archive), false);
+        view->findChild<QPushButton*>("restoreButton")->click();
+        EXPECT_TRUE(waitUntil([&] { return view->model().state() == RestoreConfirmationModel::State::Failed; }, 30000));
+        EXPECT_EQ(manager.restoreError(),
+                  format(localized("restore_entry_failed"), QStringLiteral("docs/handbook link")));
+        return view;
+    }, size);
+    EXPECT_TRUE(waitUntil([&] { return !manager.isRestoring(); }, 30000));
+    ModalWindowController::resetForTesting();
 }
 
 } // namespace

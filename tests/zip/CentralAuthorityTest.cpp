@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 
@@ -374,6 +375,60 @@ TEST(CentralAuthority, OddButValidArchivesReadAsUnzipReadsThem)
         });
         EXPECT_TRUE(RestoreArchiveAccess::test(zip, std::nullopt, dir));
     }
+}
+
+// An entry of exactly 0xFFFFFFFF bytes, stored without a zip64 field as old
+// writers stored it, lists as unzip lists it, its size whole.
+TEST(CentralAuthority, AnEntryOfAllOnesBytesWithoutZip64ListsAsUnzipListsIt)
+{
+    // 4 GiB less a byte of zeros, deflated: a block of 1 MiB of zeros
+    // deflated and flushed (which stands alone: it refers to nothing before
+    // it) over and over, then the rest deflated to the stream's end.
+    constexpr quint64 kSize = 0xFFFFFFFF;
+    constexpr qsizetype kBlock = 1 << 20;
+    const QByteArray zeros(kBlock, '\0');
+    const auto deflatedZeros = [&](qsizetype size, int flush) {
+        z_stream stream{};
+        deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        QByteArray out(kBlock, Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        stream.avail_in = uInt(size);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, flush);
+        deflateEnd(&stream);
+        out.chop(qsizetype(stream.avail_out));
+        return out;
+    };
+    const qsizetype blocks = qsizetype(kSize / kBlock);
+    const qsizetype rest = qsizetype(kSize % kBlock);
+    const QByteArray block = deflatedZeros(kBlock, Z_FULL_FLUSH);
+    const QByteArray data = block.repeated(blocks) + deflatedZeros(rest, Z_FINISH);
+    const uLong blockCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(kBlock));
+    uLong crc = 0;
+    for (qsizetype i = 0; i < blocks; ++i)
+        crc = crc32_combine(crc, blockCrc, kBlock);
+    crc = crc32_combine(crc, crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), uInt(rest)), rest);
+
+    E big = E::file("big/zeros.bin", data);
+    big.method = 8;
+    const QByteArray bytes = patched({big, E::file("small.txt", "small")}, [&](QByteArray& zip, const Layout& l) {
+        for (const qsizetype at : {l.local[0] + kCrc.local, l.central[0] + kCrc.central})
+            set32(zip, at, quint32(crc));
+        for (const qsizetype at : {l.local[0] + kUncompressed.local, l.central[0] + kUncompressed.central})
+            set32(zip, at, quint32(kSize));
+    });
+    const QString zip = written(TestEnvironment::makeTempDir("ones") + "/a.zip", bytes);
+    if (hasTool("unzip")) {
+        const ToolRun listed = runTool("unzip", {"-l", zip});
+        EXPECT_EQ(listed.exitCode, 0);
+        EXPECT_TRUE(listed.output.contains("4294967295  ")) << listed.output.toStdString();
+    }
+    const ZipEntryNames listing = ZipTool::entryNamesAtPath(zip);
+    EXPECT_TRUE(listing.ok);
+    EXPECT_EQ(listing.names, (QStringList{"big/zeros.bin", "small.txt"}));
+    ZipError error;
+    EXPECT_EQ(ZipTool::payloadSizeForArchiveAtPath(zip, &error), kSize + 5) << error.description.toStdString();
 }
 
 // How far back from the end the end record is looked for is how far unzip
