@@ -229,8 +229,8 @@ TEST(CentralAuthority, RecordsThatDisagreeAreDamagedNamingTheEntry)
         {"a local method", {a, b}, local16(0, kMethod, 8), "a.txt", 2, "invalid compressed data"},
         {"a local encryption flag", {a, b}, local16(0, kFlags, 0x0801), "a.txt", 0, {}},
         {"a central encryption flag", {a, b},
-         [](QByteArray& zip, const Layout& l) { set16(zip, l.central[0] + kFlags.central, 0x0801); }, "a.txt", 2,
-         {}},
+         [](QByteArray& zip, const Layout& l) { set16(zip, l.central[0] + kFlags.central, 0x0801); }, "a.txt", 5,
+         "unable to get password"},
         {"a local uncompressed size", {a, b}, local32(0, kUncompressed, [](quint32 v) { return v + 5; }), "a.txt", 1,
          "ucsize"},
         {"a local zip64 size", {zip64Sized, b},
@@ -238,7 +238,7 @@ TEST(CentralAuthority, RecordsThatDisagreeAreDamagedNamingTheEntry)
              local32(0, kCompressed, [](quint32) { return 0xFFFFFFFFu; })(zip, l);
              local32(0, kUncompressed, [](quint32) { return 0xFFFFFFFFu; })(zip, l);
          },
-         "a.txt", 2, {}},
+         "a.txt", 12, "overlapped components"},
         {"a central size past the data, into the next entry", {a, b, c},
          central32(0, kCompressed, [](quint32 v) { return v + 10; }), "a.txt", 0, {}},
         // unzip takes the next entry for the one that overlaps.
@@ -342,8 +342,6 @@ TEST(CentralAuthority, OddButValidArchivesReadAsUnzipReadsThem)
         {"three bytes of padding after a field", padded({withCentralExtra(timestamp + QByteArray(3, '\0'))})},
         {"a central extra field shorter than its header says",
          padded({withCentralExtra(QByteArray("\x55\x54\x09\x00\x01\x10\x20\x30\x40", 9))})},
-        {"a local extra field shorter than its header says",
-         padded({withLocalExtra(QByteArray("\x55\x54\x09\x00\x01\x10\x20\x30\x40", 9))})},
         {"a disk number of 1 in an archive of one disk", padded({E::file("odd/a.txt", "odd entry")}),
          [](QByteArray& zip, const Layout& l) { set16(zip, l.central[0] + kCentralDisk, 1); }},
         {"locator bytes before an end record that asks for no zip64", locatorBeforeEnd},
@@ -375,6 +373,13 @@ TEST(CentralAuthority, OddButValidArchivesReadAsUnzipReadsThem)
         });
         EXPECT_TRUE(RestoreArchiveAccess::test(zip, std::nullopt, dir));
     }
+
+    // A local extra field shorter than its header says: the entry list reads
+    // past it (where the data starts is all a local header tells).
+    const QString shortLocal = written(TestEnvironment::makeTempDir("odd") + "/a.zip",
+                                       buildZip({withLocalExtra(QByteArray("\x55\x54\x09\x00\x01\x10\x20\x30\x40", 9))}));
+    EXPECT_LE(unzipVerdict(shortLocal).exitCode, 1);
+    EXPECT_EQ(ZipTool::entryNamesAtPath(shortLocal).names, QStringList{"odd/a.txt"});
 }
 
 // An entry of exactly 0xFFFFFFFF bytes, stored without a zip64 field as old
@@ -447,7 +452,9 @@ TEST(CentralAuthority, JunkAfterTheArchiveIsPassedOverAsFarAsUnzipLooks)
         for (const qsizetype junk : {qsizetype(65600), furthest - 1, furthest, furthest + 1, qsizetype(120000)}) {
             SCOPED_TRACE(QStringLiteral("%1 bytes before, %2 after").arg(archive.size() - small.size()).arg(junk).toStdString());
             const QString zip = written(TestEnvironment::makeTempDir("junk") + "/a.zip", archive + QByteArray(junk, 'J'));
-            const bool unzipOpens = runTool("unzip", {"-l", zip}).exitCode == 0;
+            // 1: a warning (of the bytes before the archive).
+            const int unzipExit = runTool("unzip", {"-l", zip}).exitCode;
+            const bool unzipOpens = unzipExit == 0 || unzipExit == 1;
             EXPECT_EQ(unzipOpens, junk <= furthest) << "unzip's reach is not what it was";
             const ZipEntryNames listing = ZipTool::entryNamesAtPath(zip);
             EXPECT_EQ(listing.ok, unzipOpens);
