@@ -17,6 +17,7 @@
 #include "support/ZipFixtures.h"
 #include "util/FileNameBytes.h"
 #include "util/SafeFormatter.h"
+#include "zip/ZipTool.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -74,6 +75,26 @@ TEST(RestoreNamesTheEntry, EveryPlaceNamesTheEntryThatFailed)
                   format(localized("restore_error_with_details_body"), QStringLiteral("App"), text));
         EXPECT_EQ(treeFingerprint(folder), before);
     }
+}
+
+// A damaged entry without a name is never named by a number: the archive is
+// damaged, and the text says only that.
+TEST(RestoreNamesTheEntry, AnEntryWithoutANameIsNamedByNothing)
+{
+    const QString base = TestEnvironment::makeTempDir("names-entry-empty");
+    const QString folder = base + "/App";
+    makeTree(folder, {"main.c"});
+    E unnamed = E::file("", "int main;"); // a second record of main.c's local header
+    unnamed.pointsAt = 0;
+    const QString archive = base + "/unnamed.zip";
+    ASSERT_TRUE(writeZip(archive, {E::file("main.c", "int main;"), unnamed}));
+    EXPECT_EQ(ZipTool::entryNamesAtPath(archive).error.damagedEntry, std::optional<QString>(QString()));
+    FakeRestoreEnvironment env;
+    FakeNotificationCenter notifications;
+    env.projectList = {makeProject("App", folder)};
+    RollbackManager manager(rollbackDependencies(env, notifications));
+    EXPECT_EQ(restoreAndWait(manager, snapshotOf("App", folder, archive)), false);
+    EXPECT_EQ(manager.restoreError(), localized("restore_archive_damaged"));
 }
 
 // The text is in every language's table, translated, with the name in it.
