@@ -71,6 +71,8 @@ Failure explain(const QString& archive, const std::optional<QString>& password, 
             return {FailureCause::PasswordRefused, {}};
         return {FailureCause::ArchiveDamaged, *error.damagedEntry};
     }
+    if (error.failedEntry && !error.failedEntry->isEmpty())
+        return {FailureCause::EntryFailed, *error.failedEntry};
     // An archive cut short has lost its directory at the end: it does not
     // open. One that cannot be read at all says nothing of its state.
     if (error.domain == ZipToolErrorDomain && error.code == ZipToolErrorFailedOpenZipFile && S_ISREG(st.st_mode) &&

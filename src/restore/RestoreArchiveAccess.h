@@ -25,13 +25,16 @@ enum class FailureCause {
     PasswordRefused, // a wrong password, or none for an encrypted archive
     ArchiveMissing,  // nothing at the archive's path
     ArchiveDamaged,  // cut short or broken
+    EntryFailed,     // one entry could not be written (a link leading out of the folder, a file where a
+                     // folder is, a name the file system cannot hold, ...)
 };
 
 struct Failure {
     FailureCause cause = FailureCause::Unknown;
-    // Where a damaged archive is damaged (the entry as extraction names it);
-    // empty when that cannot be told.
-    QString damagedEntry;
+    // Where a damaged archive is damaged, or the entry that failed (as
+    // extraction writes it and the listing shows it); empty when that cannot
+    // be told.
+    QString entry;
 };
 
 // (entry number from 0, total entries)

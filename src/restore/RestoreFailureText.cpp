@@ -14,6 +14,11 @@ QString damagedAt(const QString& entry)
     return format(localized(QStringLiteral("restore_archive_damaged_entry")), inlineFileName(entry));
 }
 
+QString failedAt(const QString& entry)
+{
+    return format(localized(QStringLiteral("restore_entry_failed")), inlineFileName(entry));
+}
+
 } // namespace
 
 QString ofExtraction(const RestoreArchiveAccess::Failure& failure)
@@ -25,8 +30,10 @@ QString ofExtraction(const RestoreArchiveAccess::Failure& failure)
     case Cause::ArchiveMissing:
         return errorDescription(RollbackError::backupFileNotFound);
     case Cause::ArchiveDamaged:
-        return failure.damagedEntry.isEmpty() ? localized(QStringLiteral("restore_archive_damaged"))
-                                              : damagedAt(failure.damagedEntry);
+        return failure.entry.isEmpty() ? localized(QStringLiteral("restore_archive_damaged"))
+                                       : damagedAt(failure.entry);
+    case Cause::EntryFailed:
+        return failedAt(failure.entry);
     case Cause::Unknown:
         break;
     }
@@ -50,7 +57,7 @@ QStringList everyText()
         texts << localized(QLatin1String(key));
     // Letters of a middling width: wider scripts fit fewer characters in a
     // file name's 255 bytes.
-    texts << damagedAt(QString(255, QLatin1Char('n')));
+    texts << damagedAt(QString(255, QLatin1Char('n'))) << failedAt(QString(255, QLatin1Char('n')));
     return texts;
 }
 

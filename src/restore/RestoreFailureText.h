@@ -13,7 +13,8 @@ namespace wisp {
 namespace RestoreFailureText {
 
 // Why the extraction failed: the password, a missing or damaged archive
-// (naming the damaged entry when it is known), else the plain
+// (naming the damaged entry when it is known), an entry that could not be
+// written (named as the archive's listing shows it), else the plain
 // "restore_extraction_failed" text.
 QString ofExtraction(const RestoreArchiveAccess::Failure& failure);
 // Whether ofExtraction() says more than that the extraction failed.

@@ -97,8 +97,8 @@ bool RestoreJob::extract(const QString& scratch)
         QString line = QStringLiteral("[Restore] Unzip failed for ") + r.archive;
         if (outcome.error)
             line += QStringLiteral(": ") + outcome.error.description;
-        if (outcome.error.damagedEntry && !outcome.error.damagedEntry->isEmpty())
-            line += QStringLiteral(" (") + *outcome.error.damagedEntry + QLatin1Char(')');
+        if (outcome.error.failedEntry && !outcome.error.failedEntry->isEmpty())
+            line += QStringLiteral(" (") + *outcome.error.failedEntry + QLatin1Char(')');
         logLine(line);
         // Told of the try that failed last: a typed password is never
         // followed by the stored one.

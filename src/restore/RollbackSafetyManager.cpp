@@ -192,20 +192,23 @@ bool RollbackSafetyManager::validateRestoration(const ProjectSnapshot& snapshot)
 
 bool RollbackSafetyManager::holdsRestoredContent(const QString& folder)
 {
-    const QDir dir(folder);
-    if (!dir.exists())
+    if (!QDir(folder).exists())
         return false;
-    // Without QDir::Hidden: names starting with "." are skipped and not entered.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (name == QLatin1String("__MACOSX") || name == QLatin1String(".DS_Store")) {
-            if (entry.isDir() && !entry.isSymLink() && holdsRestoredContent(entry.filePath()))
+    // Folders still to look into, walked without recursion (macOS leftovers
+    // can nest as deep as a name can go).
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        const QDir dir(pending.takeLast());
+        // Without QDir::Hidden: names starting with "." are skipped and not entered.
+        const QFileInfoList entries =
+            dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            if (name != QLatin1String("__MACOSX") && name != QLatin1String(".DS_Store"))
                 return true;
-            continue;
+            if (entry.isDir() && !entry.isSymLink())
+                pending.append(entry.filePath());
         }
-        return true;
     }
     return false;
 }

@@ -27,6 +27,7 @@ std::shared_ptr<const ZipArchiveEntries> ZipArchiveEntries::read(const QString& 
     }
     error = ZipError::zip(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"));
     error.damagedEntry = ZipEntryNaming(index).name(index->damagedEntry()).path;
+    error.failedEntry = error.damagedEntry;
     return nullptr;
 }
 

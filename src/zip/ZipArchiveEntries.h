@@ -29,8 +29,9 @@ public:
     // Reads the archive at `path` (local headers on up to `threads` threads).
     // Null when it cannot be read: `error` then says "failed to open zip
     // file" for a file that is not an archive (or has no central directory),
-    // and names the entry of an archive whose central and local records
-    // cannot be matched (damaged).
+    // and names the entry of a damaged archive (see ZipEntryIndex): a local
+    // header that is not where, or not what, its record says; entries that
+    // overlap; data running into the directory.
     static std::shared_ptr<const ZipArchiveEntries> read(const QString& path, ZipError& error, int threads = 1);
 
     const QString& path() const { return m_path; }

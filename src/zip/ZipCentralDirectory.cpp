@@ -77,8 +77,11 @@ struct ExtraField {
 };
 using ExtraFields = QVarLengthArray<ExtraField, 8>;
 
-// The extra fields of a record; false when they overrun their area.
-bool parseExtra(const QByteArray& record, ExtraFields& fields)
+// The extra fields of a record; false when they overrun their area. A reader
+// (`lenient`) takes them as unzip does: up to three bytes after the last field
+// (the padding APK and AAR tools and zipalign add) and a last field that
+// claims more bytes than are left are passed over.
+bool parseExtra(const QByteArray& record, ExtraFields& fields, bool lenient = false)
 {
     const qsizetype start = kCentralFixedSize + get16(record, kNameLength);
     const qsizetype end = start + get16(record, kExtraLength);
@@ -87,11 +90,11 @@ bool parseExtra(const QByteArray& record, ExtraFields& fields)
         const quint16 id = get16(record, at);
         const quint16 size = get16(record, at + 2);
         if (at + 4 + size > end)
-            return false;
+            return lenient;
         fields.append({id, QByteArrayView(record).sliced(at + 4, size)});
         at += 4 + size;
     }
-    return at == end;
+    return lenient || at == end;
 }
 
 // The zip64 values a record carries, in the order the format stores them: each
@@ -102,7 +105,9 @@ struct Zip64Values {
     quint32 disk = 0;
 };
 
-bool readZip64(const QByteArray& record, const ExtraFields& fields, Zip64Values& v)
+// A reader (`lenient`) takes a marker without its value as the value itself,
+// as unzip does: old writers stored an entry of exactly 0xFFFFFFFF bytes so.
+bool readZip64(const QByteArray& record, const ExtraFields& fields, Zip64Values& v, bool lenient = false)
 {
     v.hasUncompressed = get32(record, kUncompressedSize) == kMax32;
     v.hasCompressed = get32(record, kCompressedSize) == kMax32;
@@ -114,11 +119,13 @@ bool readZip64(const QByteArray& record, const ExtraFields& fields, Zip64Values&
         if (f.id != kZip64ExtraId)
             continue;
         qsizetype at = 0;
-        auto take64 = [&](bool present, quint64& out) {
+        auto take64 = [&](bool& present, quint64& out) {
             if (!present)
                 return true;
-            if (at + 8 > f.data.size())
-                return false;
+            if (at + 8 > f.data.size()) {
+                present = false;
+                return lenient;
+            }
             out = readLe64(f.data.data() + at);
             at += 8;
             return true;
@@ -127,13 +134,17 @@ bool readZip64(const QByteArray& record, const ExtraFields& fields, Zip64Values&
             || !take64(v.hasOffset, v.offset))
             return false;
         if (v.hasDisk) {
-            if (at + 4 > f.data.size())
-                return false;
+            if (at + 4 > f.data.size()) {
+                v.hasDisk = false;
+                return lenient;
+            }
             v.disk = readLe32(f.data.data() + at);
         }
         return true;
     }
-    return false; // a marker without its zip64 field
+    // A marker without its zip64 field.
+    v.hasUncompressed = v.hasCompressed = v.hasOffset = v.hasDisk = false;
+    return lenient;
 }
 
 } // namespace
@@ -152,7 +163,7 @@ bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView&
     const QByteArray head = QByteArray::fromRawData(bytes.constData() + at, extraEnd);
     ExtraFields fields;
     Zip64Values values;
-    if (!parseExtra(head, fields) || !readZip64(head, fields, values))
+    if (!parseExtra(head, fields, true) || !readZip64(head, fields, values, true))
         return false;
     view.start = at;
     view.size = size;

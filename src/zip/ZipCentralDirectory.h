@@ -56,7 +56,11 @@ struct CentralRecordView {
     qsizetype nameStart() const { return start + 46; }
 };
 
-// Reads the record at `at`; false when no well-formed record starts there.
+// Reads the record at `at`; false when no record starts there, or it runs past
+// the bytes. Its extra fields are read as unzip reads them: up to three bytes
+// of padding after them, a last field shorter than its header says, and a
+// zip64 marker without its zip64 value (the value itself, as old writers
+// stored an entry of exactly 0xFFFFFFFF bytes) are passed over.
 bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView& view);
 
 // Splits the central directory at the start of `trailer` (what a writer emits

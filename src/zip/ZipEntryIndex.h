@@ -8,23 +8,40 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <vector>
 
 namespace wisp::zipsupport {
 
 struct CentralRecordView;
 
-// The central directory is found as Info-ZIP's unzip finds it: the end record
-// is the last one in the file's final 64 KiB that leads to a well-formed
-// directory (so bytes appended to an archive do not hide it); the directory
-// ends where the end records start, and when its stated offset is off by
-// bytes put before the archive (a self-extracting stub whose offsets were not
-// adjusted) every offset is taken as shifted by them; the directory's records
-// are read to its end whatever count the end record states. Each entry's
-// local header must then stand where its central record says, and the
-// entries' headers and data must follow one another without overlapping: an
-// archive whose central and local records cannot be matched entry for entry
-// is damaged.
+// The central directory is the one authority on an archive's entries.
+//
+// It is found as Info-ZIP's unzip finds it, and no slower than unzip: the end
+// record is looked for as far back from the file's end as unzip looks (bytes
+// appended to an archive do not hide it), each signature found checked
+// cheaply (its sizes and offsets within the file, a directory record's
+// signature where it says the directory starts) before the directory is read,
+// and the directory is read once. The directory ends where the end records
+// start, and when its stated offset is off by bytes put before the archive (a
+// self-extracting stub whose offsets were not adjusted) every offset is taken
+// as shifted by them; its records are read to its end whatever count the end
+// record states. Records are read as leniently as unzip reads them (padding
+// after the extra fields, a short last extra field, a disk number that is
+// not 0 in an archive of one disk, a size of 0xFFFFFFFF without a zip64
+// field).
+//
+// A local header is read only to find where its entry's data starts. An
+// archive is damaged, naming the entry, when an entry's local header is not
+// where its central record says, or states its method, its encryption or a
+// CRC or size (not zero) otherwise than the record; when an entry's data runs
+// into the central directory; or when two entries' bytes (local header to the
+// end of the data the record gives) overlap, which unzip refuses as
+// "overlapped components": the entry named is the first, in directory order,
+// that overlaps one before it, unless the one before runs over it by a size
+// nothing vouches for (neither its local header nor its data descriptor
+// states it), which is then named: its record is the one that is wrong. Of
+// several damaged entries, the first in archive order is named.
 // Read-only once made, so the lanes of an extraction share it.
 class ZipEntryIndex {
 public:
@@ -40,6 +57,7 @@ public:
         quint32 externalAttributes = 0;
         quint8 host = 0;               // the high byte of "version made by"
         bool localAgrees = false;      // the local header states the data as the central record does
+        bool localStatesSize = false;  // the local header states the compressed size (as the record does)
     };
 
     enum class Outcome {
@@ -47,6 +65,16 @@ public:
         NotAnArchive, // no end record that leads to a central directory
         Damaged,      // an entry's local header is not where, or not what, the directory says
     };
+
+    // How often, and how much of, the file the last read() read.
+    struct Reads {
+        quint64 calls = 0;
+        quint64 bytes = 0;
+    };
+
+    ZipEntryIndex() = default;
+    ZipEntryIndex(const ZipEntryIndex&) = delete;
+    ZipEntryIndex& operator=(const ZipEntryIndex&) = delete;
 
     // Reads the archive at `path`, the local headers on up to `threads`
     // threads. After Damaged the records are kept (damagedEntry() names the
@@ -78,18 +106,34 @@ public:
     // in file order.
     const std::vector<quint64>& localUnicodePathIds() const { return m_localUnicodePathIds; }
 
+    Reads reads() const { return {m_readCalls.load(), m_readBytes.load()}; }
+
 private:
+    struct EndRecord;
+    struct Span;
+    class RecordChains;
+
     void clear();
-    bool readDirectory(int fd, quint64 endAt, const char* end);
-    bool parseDirectory(int fd, quint64 start, quint64 end, qint64 shift);
-    bool readLocalHeaders(int fd, int threads);
+    bool readAt(int fd, void* into, size_t size, quint64 offset) const;
+    // The `size` bytes at `at` of the file: from `tail` (the file's last bytes,
+    // from `tailStart` on) when it holds them, else read.
+    bool bytesAt(int fd, const QByteArray& tail, quint64 tailStart, quint64 at, char* into, qsizetype size) const;
+    bool findDirectory(int fd, quint64 fileSize);
+    bool readEndRecord(int fd, const QByteArray& tail, quint64 tailStart, quint64 at, EndRecord& end) const;
+    bool parseDirectory(const Span& span);
+    void readLocalHeaders(int fd, int threads);
     bool readLocalHeader(int fd, size_t number, QByteArray& buffer, std::vector<quint64>& unicodeIds);
+    qint64 firstOverlapping(int fd) const;
+    bool sizeVouchedFor(int fd, const Record& record) const;
 
     qint64 m_damaged = -1;
     quint64 m_directoryOffset = 0;
     QByteArray m_directory;
     std::vector<Record> m_records;
     std::vector<quint64> m_localUnicodePathIds;
+    std::vector<char> m_sound; // by entry: its local header is where, and what, its record says
+    mutable std::atomic<quint64> m_readCalls{0};
+    mutable std::atomic<quint64> m_readBytes{0};
 };
 
 } // namespace wisp::zipsupport

@@ -16,21 +16,26 @@ constexpr quint8 kMsDosHost = 0;
 constexpr quint8 kUnixHost = 3;
 constexpr quint32 kMsDosFolderAttribute = 0x10;
 
-// Drops empty and "." segments and resolves ".." ones (".." at the top vanishes).
+// The name as unzip -^ writes it: an empty, "." or ".." segment is dropped
+// where a folder follows it (".." is never resolved, so no name reaches above
+// the folder it is in, or onto another entry's name), and a last segment "."
+// or ".." is written as "_" or "__".
 template <typename Text, typename Separator>
-Text joinedCleanSegments(const Text& path, Separator separator)
+Text mappedSegments(const Text& path, Separator separator)
 {
+    QList<Text> segments = path.split(separator);
+    Text last = segments.takeLast();
     QList<Text> kept;
-    for (const Text& segment : path.split(separator)) {
-        if (segment.isEmpty() || segment == ".")
-            continue;
-        if (segment == "..") {
-            if (!kept.isEmpty())
-                kept.removeLast();
-            continue;
-        }
-        kept.append(segment);
+    for (const Text& segment : segments) {
+        if (!segment.isEmpty() && segment != "." && segment != "..")
+            kept.append(segment);
     }
+    if (last == ".")
+        last = "_";
+    else if (last == "..")
+        last = "__";
+    if (!last.isEmpty())
+        kept.append(last);
     return kept.join(separator);
 }
 
@@ -75,12 +80,12 @@ QString cleanedPath(const QString& name, bool backslashSeparates)
     QString path = name;
     if (backslashSeparates)
         path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return joinedCleanSegments(path, QLatin1Char('/'));
+    return mappedSegments(path, QLatin1Char('/'));
 }
 
 QByteArray cleanedPath(const QByteArray& name)
 {
-    return joinedCleanSegments(name, '/');
+    return mappedSegments(name, '/');
 }
 
 QByteArray foldedName(QByteArrayView name, bool backslashSeparates)
@@ -129,17 +134,12 @@ EntryName ZipEntryNaming::name(qint64 number) const
     name.kind = kind(number);
     name.isMacResource = name.decoded.startsWith(QLatin1String("__MACOSX/"));
     name.path = cleanedPath(name.decoded, backslashSeparatesFolders(record.host));
-    if (name.path.isEmpty() && name.kind != EntryKind::Folder)
-        name.path = QString::number(number);
     return name;
 }
 
 QByteArray ZipEntryNaming::laneKey(qint64 number) const
 {
-    QByteArray key = cleanedPath(foldedName(m_index->name(number), backslashSeparatesFolders(m_index->record(number).host)));
-    if (key.isEmpty() && kind(number) != EntryKind::Folder)
-        key = QByteArray::number(number); // written under its number
-    return key;
+    return cleanedPath(foldedName(m_index->name(number), backslashSeparatesFolders(m_index->record(number).host)));
 }
 
 } // namespace wisp::zipsupport

@@ -23,9 +23,11 @@ class ZipEntryIndex;
 // character of the name like any other.
 bool backslashSeparatesFolders(quint8 host);
 
-// `name` made relative and safe: split at every slash (and every backslash
-// when `backslashSeparates`), empty and "." segments dropped, ".." segments
-// resolved (".." at the top vanishes).
+// `name` made relative and safe as unzip -^ makes it: split at every slash
+// (and every backslash when `backslashSeparates`), empty, "." and ".."
+// segments dropped where a folder follows them (never resolved: "a/../b" is
+// "a/b"), a last segment "." or ".." written as "_" or "__" ("a/.." is
+// "a/__"). Empty when nothing is left to write ("", "/", "./").
 QString cleanedPath(const QString& name, bool backslashSeparates);
 // The same for name bytes, split at slashes only.
 QByteArray cleanedPath(const QByteArray& name);
@@ -41,9 +43,10 @@ enum class EntryKind { File, Folder, Link };
 // One entry's name as it is read.
 struct EntryName {
     QString decoded; // the name as stored, decoded (before cleaning)
-    // Where it is written, relative to the destination: the cleaned name, or
-    // the entry's number for a file whose name cleans to nothing; empty for a
-    // folder entry naming the destination itself ("./").
+    // Where it is written, relative to the destination: the cleaned name.
+    // Empty for a folder entry naming the destination itself ("./"), and for
+    // any other entry whose name leaves nothing to write (an empty name,
+    // "/"), which is left out as unzip leaves it out.
     QString path;
     EntryKind kind = EntryKind::File;
     bool isMacResource = false; // a copy macOS adds ("__MACOSX/..."), left out

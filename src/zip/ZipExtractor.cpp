@@ -28,6 +28,7 @@
 #include "zip/ZipArchiveEntries.h"
 #include "zip/ZipCentralDirectory.h"
 #include "zip/ZipLanePlan.h"
+#include "zip/ZipOutputFolders.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
@@ -167,7 +168,7 @@ public:
         if (result)
             result = makeLinks();
         if (result && m_preserve)
-            setFolderDates();
+            m_folders.finish();
         if (!m_refused) {
             if (result && m_delegate && m_delegate->didUnzipArchive)
                 m_delegate->didUnzipArchive(m_path, archiveInfo, m_destination);
@@ -202,10 +203,17 @@ private:
         return text ? QString::fromLocal8Bit(text) : QStringLiteral("the entry list and the entries disagree");
     }
 
+    // `error` as a failure of entry `entry`.
+    static ZipError forEntry(ZipError error, const QString& entry)
+    {
+        error.failedEntry = entry;
+        return error;
+    }
+
     // An error of an archive damaged where entry `entry` lies (empty: not known).
     static ZipError damage(int code, const QString& description, const QString& entry)
     {
-        ZipError error = ZipError::zip(code, description);
+        ZipError error = forEntry(ZipError::zip(code, description), entry);
         error.damagedEntry = entry;
         return error;
     }
@@ -289,13 +297,13 @@ private:
             for (const PendingLink& link : lane->m_links)
                 if (!link.superseded)
                     m_links.push_back(link);
-            m_folderDates.insert(m_folderDates.end(), lane->m_folderDates.begin(), lane->m_folderDates.end());
+            m_folders.takeNotes(lane->m_folders);
         }
         lanes.clear();
         if (result)
             result = prepareDestination() && makeLinks();
         if (result && m_preserve)
-            setFolderDates();
+            m_folders.finish();
         if (!m_error.isNull())
             error = m_error;
         return result;
@@ -308,11 +316,6 @@ private:
         QString name;         // the cleaned entry name
         bool superseded = false; // a later entry of its name came after it
     };
-    struct FolderDate {
-        QByteArray path;
-        struct timespec mtime;
-    };
-
     void fail(const ZipError& error, const QString& line)
     {
         if (m_error.isNull())
@@ -331,7 +334,7 @@ private:
             fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
             return false;
         }
-        m_folders.insert(QByteArray());
+        m_folders.setDestination(m_dest);
         if (!m_validWithin.isEmpty()) {
             m_checkLinks = resolvePath(fsPath(QFileInfo(m_validWithin).absoluteFilePath()), m_validParts);
             if (!m_checkLinks) {
@@ -343,33 +346,16 @@ private:
         return true;
     }
 
-    // Makes sure `relative` (below the destination) is a real folder, creating it
-    // and its parents as needed. A link or file in the way is an error.
-    bool ensureFolder(const QByteArray& relative)
+    // Makes sure `relative` (below the destination) is a real folder, making
+    // it and the folders above it as needed, for entry `entry`. A link or file
+    // in the way, or a name too long, fails that entry.
+    bool ensureFolder(const QByteArray& relative, const QString& entry)
     {
-        if (m_folders.contains(relative))
+        const int err = m_folders.make(relative);
+        if (err == 0)
             return true;
-        const qsizetype slash = relative.lastIndexOf('/');
-        if (!ensureFolder(slash < 0 ? QByteArray() : relative.left(slash)))
-            return false;
-        const QByteArray full = m_dest + '/' + relative;
-        struct stat st;
-        int err = 0;
-        if (::lstat(full.constData(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                err = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-        } else if (::mkdir(full.constData(), 0777) != 0) {
-            err = errno;
-            if (err == EEXIST && ::lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                err = 0;
-        }
-        if (err != 0) {
-            const ZipError error = ZipError::posix(err);
-            fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
-            return false;
-        }
-        m_folders.insert(relative);
-        return true;
+        fail(forEntry(ZipError::posix(err), entry), QStringLiteral("[ZipTool] Error: %1").arg(errnoText(err)));
+        return false;
     }
 
     static QByteArray parentOf(const QByteArray& relative)
@@ -455,19 +441,35 @@ private:
 
         const QString& name = entryName.path;
         if (name.isEmpty()) {
-            // "./" and the like: the destination itself, which exists.
-            reportEntry(index, info, QStringLiteral("."), m_dest);
+            if (isDirectory) {
+                // "./" and the like: the destination itself, which exists.
+                reportEntry(index, info, QStringLiteral("."), m_dest);
+            } else {
+                // An empty name, or one of slashes alone: left out, as
+                // unzip leaves it out, never written under a made-up name.
+                logLine(QStringLiteral("[ZipTool] Skipped an entry whose name \"%1\" names no file")
+                            .arg(entryName.decoded));
+            }
             return Step::Next;
         }
         const QByteArray relative = fsPath(name);
         const QByteArray fullPath = m_dest + '/' + relative;
+        if (const int err = m_folders.checkName(relative)) {
+            fail(forEntry(ZipError::posix(err), name), QStringLiteral("[ZipTool] Error: %1").arg(errnoText(err)));
+            return Step::Stop;
+        }
 
         if (!supersedePendingLink(relative))
             return Step::Next;
-        if (!ensureFolder(isDirectory ? relative : parentOf(relative)))
+        if (!ensureFolder(isDirectory ? relative : parentOf(relative), name))
             return Step::Stop;
-        if (m_preserve && isDirectory && archive_entry_mtime_is_set(entry))
-            m_folderDates.push_back({fullPath, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}});
+        if (m_preserve && isDirectory) {
+            const ZipEntryIndex::Record& record = m_entries->index().record(index);
+            std::optional<struct timespec> modified;
+            if (archive_entry_mtime_is_set(entry))
+                modified = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+            m_folders.note(relative, modified, ZipOutputFolders::storedMode(record.host, record.externalAttributes));
+        }
 
         struct stat st;
         if (!isDirectory && !m_overwrite && ::lstat(fullPath.constData(), &st) == 0)
@@ -494,7 +496,7 @@ private:
             const QByteArray parentFull = m_dest + (parentOf(relative).isEmpty() ? QByteArray() : '/' + parentOf(relative));
             if (m_checkLinks && linkEscapes(parentFull, text)) {
                 const QString message = escapeMessage(name, text);
-                fail(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message),
+                fail(forEntry(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message), name),
                      QStringLiteral("[ZipTool] %1").arg(message));
                 return Step::Stop;
             }
@@ -626,7 +628,7 @@ private:
                     ZipError error = ZipError::zip(ZipToolErrorFailedOpenFileInZip,
                                                    QStringLiteral("failed to open file in zip file"));
                     error.passwordRefused = failure == ReadFailure::Password;
-                    fail(error, QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
+                    fail(forEntry(error, name), QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
                     break;
                 }
                 case ReadFailure::Checksum:
@@ -660,7 +662,8 @@ private:
         if (skipped)
             return Step::Next;
         if (fd < 0) {
-            const ZipError error = ZipError::posix(errno);
+            // A folder or a file in the way of the entry's name among them.
+            const ZipError error = forEntry(ZipError::posix(errno), name);
             fail(error, QStringLiteral("[ZipTool] Failed to open file on unzipping.(%1)").arg(error.description));
             return Step::Stop;
         }
@@ -670,7 +673,7 @@ private:
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
-                    writeFailed(n < 0 ? errno : ENOSPC);
+                    writeFailed(n < 0 ? errno : ENOSPC, name);
                     return false;
                 }
                 bytes += n;
@@ -697,7 +700,7 @@ private:
         if (ok && m_durable && m_durable->settlesFiles())
             DurableWrites::startWriteBack(fd);
         if (::close(fd) != 0 && ok) {
-            writeFailed(errno);
+            writeFailed(errno, name);
             ok = false;
         }
         if (!ok) {
@@ -734,18 +737,19 @@ private:
             if (fd >= 0)
                 ::close(fd);
             if (!ok) {
-                writeFailed(err);
+                writeFailed(err, fromFs(path.mid(m_dest.size() + 1)));
                 return false;
             }
         }
         return true;
     }
 
-    void writeFailed(int err)
+    void writeFailed(int err, const QString& entry)
     {
         const QString message = QStringLiteral("Failed to write file (check your free space)");
         logLine(QStringLiteral("[ZipTool] Failed to write: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
-        fail(ZipError::zip(ZipToolErrorFailedToWriteFile, message), QStringLiteral("[ZipTool] %1").arg(message));
+        fail(forEntry(ZipError::zip(ZipToolErrorFailedToWriteFile, message), entry),
+             QStringLiteral("[ZipTool] %1").arg(message));
     }
 
     bool makeLinks()
@@ -755,13 +759,13 @@ private:
         for (const PendingLink& link : m_links) {
             if (link.superseded)
                 continue;
-            if (!ensureFolder(link.parent))
+            if (!ensureFolder(link.parent, link.name))
                 return false;
             struct stat st;
             if (m_overwrite && ::lstat(link.path.constData(), &st) == 0 && ::unlink(link.path.constData()) != 0) {
                 const QString message =
                     QStringLiteral("Failed to delete existing symbolic link at \"%1\"").arg(fromFs(link.path));
-                fail(ZipError::zip(errno, message), QStringLiteral("[ZipTool] %1").arg(message));
+                fail(forEntry(ZipError::zip(errno, message), link.name), QStringLiteral("[ZipTool] %1").arg(message));
                 ok = false;
             }
             if (::symlink(link.text.constData(), link.path.constData()) != 0) {
@@ -770,7 +774,7 @@ private:
                     QStringLiteral("Failed to create symbolic link at \"%1\" to \"%2\" - symlink() error code: %3")
                         .arg(fromFs(link.path), fromFs(link.text))
                         .arg(err);
-                fail(ZipError::posix(-1, message), QStringLiteral("[ZipTool] %1").arg(message));
+                fail(forEntry(ZipError::posix(-1, message), link.name), QStringLiteral("[ZipTool] %1").arg(message));
                 ok = false;
             } else {
                 made.push_back(&link);
@@ -787,25 +791,12 @@ private:
                     continue;
                 ::unlink(link->path.constData());
                 const QString message = escapeMessage(link->name, link->text);
-                fail(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message),
+                fail(forEntry(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message), link->name),
                      QStringLiteral("[ZipTool] %1").arg(message));
                 ok = false;
             }
         }
         return ok;
-    }
-
-    void setFolderDates()
-    {
-        for (const FolderDate& folder : m_folderDates) {
-            const struct timespec times[2] = {{0, UTIME_OMIT}, folder.mtime};
-            if (::utimensat(AT_FDCWD, folder.path.constData(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-                const int err = errno;
-                logLine(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(fromFs(folder.path)));
-                logLine(QStringLiteral("[ZipTool] Error setting directory file modification date attribute: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(err))));
-            }
-        }
     }
 
     const QString m_path;
@@ -831,10 +822,9 @@ private:
     QByteArray m_dest;
     bool m_checkLinks = false;
     QList<QByteArray> m_validParts;
-    QSet<QByteArray> m_folders; // relative folders known to be real folders
+    ZipOutputFolders m_folders;
     std::vector<PendingLink> m_links;
     QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links
-    std::vector<FolderDate> m_folderDates;
     LocalTimeOffsets m_localTime;
     std::deque<QByteArray> m_written; // files whose write-out is yet to be waited for, oldest first
     ZipError m_error;

@@ -8,6 +8,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <limits>
 #include <malloc.h>
 
 #include <cerrno>
@@ -37,6 +38,9 @@ QByteArray withoutTrailingSlashes(QByteArray path)
 
 bool readFully(int fd, void* into, size_t size, quint64 offset)
 {
+    // An offset no file reaches (an archive may state any): nothing to read.
+    if (offset > quint64(std::numeric_limits<off_t>::max()) - size)
+        return false;
     auto* bytes = static_cast<char*>(into);
     size_t done = 0;
     while (done < size) {

@@ -49,8 +49,12 @@ struct ZipError {
     int code = 0;
     QString description;
     // Set when the archive is damaged: the entry where (its name as
-    // extraction writes it; empty when that cannot be told).
+    // extraction writes it and the listing shows it; empty when that cannot
+    // be told, or the entry has no name).
     std::optional<QString> damagedEntry;
+    // Set for every failure of one entry (damaged, not writable, a link
+    // leading out, a name too long, ...): the entry, named as damagedEntry is.
+    std::optional<QString> failedEntry;
     // Set when the password was refused (a wrong one, or none for an
     // encrypted entry), before any of the entry's data was read.
     bool passwordRefused = false;
@@ -269,7 +273,8 @@ public:
     static bool isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error);
     // The entries' names as extraction would write them, in archive order:
     // cleaned as sanitizedPath() cleans them, "__MACOSX/" entries left out, a
-    // folder entry naming the root itself left out. A backslash separates
+    // folder entry naming the root itself and an entry whose name leaves
+    // nothing to write (an empty name) left out, as extraction leaves them. A backslash separates
     // folders (and a name ending in one is a folder) only in the names of
     // entries the archive says were made on MS-DOS, OS/2 or Windows; in any
     // other entry's name it is a character, as in the product's own archives,
@@ -300,9 +305,11 @@ public:
     static QString base64RFC4648(const QByteArray& data);
     // Upper-case hexadecimal, two characters per byte.
     static QString hexString(const QByteArray& data);
-    // An entry name made relative and safe, as for an entry made on MS-DOS or
-    // Windows: backslashes become slashes, "." and ".." segments are resolved (".." at the top vanishes), empty segments and
-    // leading slashes are dropped.
+    // An entry name made relative and safe, as unzip -^ makes that of an
+    // entry made on MS-DOS or Windows: backslashes become slashes; empty, "."
+    // and ".." segments are dropped where a folder follows them (".." is
+    // never resolved: "a/../b" is "a/b"), and a last segment "." or ".." is
+    // "_" or "__" ("a/.." is "a/__"). Empty when nothing is left ("./", "/").
     static QString sanitizedPath(const QString& name);
     // True when `target` lies outside `folder` (both standardised, links resolved).
     static bool escapesTargetDirectory(const QString& target, const QString& folder);

@@ -38,8 +38,10 @@ inline QList<HostileCase> hostileCases()
         // A backslash separates folders only in names made on MS-DOS or Windows.
         {"backslashes-made-on-unix", {E::file("..\\..\\win.txt", "w")}, true, 0, {}, {"..\\..\\win.txt"}},
         {"backslashes-made-on-windows", {E::madeOn(0, "..\\..\\win.txt", "w")}, true, 0, {}, {"win.txt"}},
-        {"backslashes-made-on-ntfs", {E::madeOn(11, "a\\..\\..\\..\\x", "w")}, true, 0, {}, {"x"}},
-        {"only-dots", {E::file("a.txt", "a"), E::file("../..", "x")}, true, 0, {}, {"1", "a.txt"}},
+        // ".." dropped, never resolved (as unzip -^ drops it).
+        {"backslashes-made-on-ntfs", {E::madeOn(11, "a\\..\\..\\..\\x", "w")}, true, 0, {}, {"a/", "a/x"}},
+        // Written as unzip -^ writes it: a last ".." is "__", never resolved.
+        {"only-dots", {E::file("a.txt", "a"), E::file("../..", "x")}, true, 0, {}, {"__", "a.txt"}},
         {"escaping-link",
          {E::link("docs/link", "../../outside")},
          false,

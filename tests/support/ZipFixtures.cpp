@@ -375,4 +375,6 @@ ToolRun extractWithTool(const QString& program, const QString& archive, const QS
     return runTool(program, arguments);
 }
 
+quint32 zipChecksum(const QByteArray& data) { return crc32Of(data); }
+
 } // namespace wisp::test

@@ -151,4 +151,7 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QStr
 ToolRun extractWithTool(const QString& program, const QString& archive, const QString& out,
                         const QString& password = {});
 
+// The CRC-32 a zip header holds for `data`.
+quint32 zipChecksum(const QByteArray& data);
+
 } // namespace wisp::test

@@ -494,10 +494,10 @@ TEST(ZipExtractorLanes, EncryptedArchives)
             {"wrong password", QStringLiteral("nope"), {}, false},
             {"damaged data", QStringLiteral("pw"), flip((bigStart + bigEnd) / 2), false},
             {"damaged code", QStringLiteral("pw"), flip(bigEnd - 1), false},
-            // Data that passes its authentication code is not held to a size
-            // the directory states otherwise, on lanes as by the library.
+            // A size the directory states otherwise than the local header:
+            // the archive is damaged, on lanes as on one, whatever the data.
             {"understated size", QStringLiteral("pw"),
-             [&](QByteArray& b) { qToLittleEndian(quint32(noise.size() - 1), b.data() + bigRecord + 24); }, true},
+             [&](QByteArray& b) { qToLittleEndian(quint32(noise.size() - 1), b.data() + bigRecord + 24); }, false},
         };
         for (const Try& t : tries) {
             SCOPED_TRACE(t.label);

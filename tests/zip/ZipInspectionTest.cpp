@@ -108,8 +108,9 @@ TEST(ZipInspection, TextHelpers)
     };
     const Case cases[] = {
         {"a/b/c.txt", "a/b/c.txt"},   {"../../evil.txt", "evil.txt"}, {"/etc/passwd", "etc/passwd"},
-        {"a/../../b", "b"},           {"a/./b//c/", "a/b/c"},         {"..\\..\\win.txt", "win.txt"},
-        {"../..", ""},                {"./", ""},                     {"a/..", ""},
+        {"a/../../b", "a/b"},         {"a/./b//c/", "a/b/c"},         {"..\\..\\win.txt", "win.txt"},
+        {"../..", "__"},              {"./", ""},                     {"a/..", "a/__"},
+        {".", "_"},                   {"a/.", "a/_"},                 {"a/../", "a"},
         {"%2e%2e/x", "%2e%2e/x"},     {"...", "..."},                 {"dir/..hidden", "dir/..hidden"},
     };
     for (const Case& c : cases)

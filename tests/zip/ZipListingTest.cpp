@@ -37,7 +37,7 @@ TEST(ZipListing, NamesAreCleanedAsExtractionWritesThem)
     ASSERT_TRUE(listing.ok);
     EXPECT_TRUE(listing.error.isNull());
     const QStringList expected = {"top.txt",       ".DS_Store", "escape.txt", "abs/path.txt", "win/style.txt",
-                                  "unix\\style.txt", "src",       "src/a/b.c",  "10",           "inner.zip"};
+                                  "unix\\style.txt", "src",       "src/a/b.c",  "__",           "inner.zip"};
     EXPECT_EQ(listing.names, expected);
 
     // Every listed name is where extraction puts that entry.
