@@ -2,6 +2,7 @@
 
 #include "util/FileNameBytes.h"
 #include "util/SwapJournal.h"
+#include "util/TreeRemoval.h"
 
 #include <QDir>
 #include <QSet>
@@ -10,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,12 +100,11 @@ bool SwapFileOperations::removeEmptyFolder(const QString& path, QString* error)
 
 bool SwapFileOperations::removeRecursively(const QString& path, QString* error)
 {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), ec);
-    if (!ec)
+    int err = 0;
+    if (removeTree(path, &err))
         return true;
     if (error)
-        *error = QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromStdString(ec.message());
+        *error = QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
     return false;
 }
 

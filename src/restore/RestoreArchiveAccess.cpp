@@ -2,13 +2,13 @@
 
 #include "util/AppPaths.h"
 #include "util/FileNameBytes.h"
+#include "util/TreeRemoval.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
 
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,15 +26,6 @@ const QLatin1String kTestPrefix("validate_zip_");
 QString scratchParentOrDefault(const QString& scratchParent)
 {
     return scratchParent.isEmpty() ? AppPaths::dataDirectory() : scratchParent;
-}
-
-// Removes a folder and everything in it, names that are not UTF-8 included
-// (QDir's removal passes them over).
-bool removeTree(const QString& folder)
-{
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(fileNameBytes(folder).toStdString()), ec);
-    return !ec;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "util/JsonValues.h"
 #include "util/LogLine.h"
 #include "util/PendingRecords.h"
+#include "util/TreeRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,13 +53,6 @@ void syncFolder(const QString& folder)
         ::fsync(fd);
         ::close(fd);
     }
-}
-
-bool removeTree(const QString& path)
-{
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), ec);
-    return !ec;
 }
 
 QStringList entryNames(const QString& folder)
