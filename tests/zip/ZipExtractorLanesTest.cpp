@@ -1,6 +1,5 @@
 // label: engine
 #include "util/ProcessorCount.h"
-#include "zip/ZipAesEntryReader.h"
 #include "zip/ZipArchiveEntries.h"
 #include "zip/ZipCentralDirectory.h"
 #include "zip/ZipLanePlan.h"
@@ -462,7 +461,7 @@ TEST(ZipExtractorLanes, EncryptedArchives)
         QFile::remove(zip);
         ASSERT_TRUE(made.write(zip));
 
-        // Every file entry is one the lanes decrypt themselves; find big.bin's data.
+        // Every file entry with data is WinZip AES; find big.bin's data.
         zipsupport::ZipEntryIndex index;
         ASSERT_EQ(index.read(zip), zipsupport::ZipEntryIndex::Outcome::Read);
         qint64 bigStart = -1, bigEnd = -1;
@@ -470,7 +469,7 @@ TEST(ZipExtractorLanes, EncryptedArchives)
             zipsupport::CentralRecordView record;
             quint64 dataOffset = 0;
             ASSERT_TRUE(index.storedEntry(n, record, dataOffset));
-            EXPECT_TRUE(zipsupport::ZipAesEntryReader::reads(record) || record.uncompressedSize == 0) << n;
+            EXPECT_TRUE(record.method == 99 || record.uncompressedSize == 0) << n;
             if (record.uncompressedSize == quint64(noise.size())) {
                 bigStart = qint64(dataOffset);
                 bigEnd = qint64(dataOffset + record.compressedSize);
@@ -494,10 +493,10 @@ TEST(ZipExtractorLanes, EncryptedArchives)
             {"wrong password", QStringLiteral("nope"), {}, false},
             {"damaged data", QStringLiteral("pw"), flip((bigStart + bigEnd) / 2), false},
             {"damaged code", QStringLiteral("pw"), flip(bigEnd - 1), false},
-            // Data that passes its authentication code is not held to a size
-            // the directory states otherwise, on lanes as by the library.
+            // Data that passes its authentication code is still held to the
+            // size the directory states: the entry is damaged.
             {"understated size", QStringLiteral("pw"),
-             [&](QByteArray& b) { qToLittleEndian(quint32(noise.size() - 1), b.data() + bigRecord + 24); }, true},
+             [&](QByteArray& b) { qToLittleEndian(quint32(noise.size() - 1), b.data() + bigRecord + 24); }, false},
         };
         for (const Try& t : tries) {
             SCOPED_TRACE(t.label);
@@ -529,10 +528,9 @@ TEST(ZipExtractorLanes, EncryptedArchives)
 
 // An entry whose local header states its CRC or sizes otherwise than the
 // central directory (damage a data descriptor hides from other tools, or an
-// entry without one) gives one outcome on any number of processors: the
-// library holds the entry to each value its local header states (the central
-// directory's where the local header says zero, the data descriptor never),
-// and lanes that decrypt their own entries leave such an entry to it.
+// entry without one) gives one outcome on any number of processors: a local
+// header stating a value otherwise is damage, the data is held to the central
+// directory's values, and the data descriptor is never read.
 TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
 {
     if (usableProcessorCount() < 2)
