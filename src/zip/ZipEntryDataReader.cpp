@@ -23,7 +23,8 @@ constexpr quint16 kStrongEncryptionFlag = 0x0040;
 constexpr size_t kInputSize = 128 * 1024; // a whole number of AES blocks
 constexpr size_t kOutputSize = 128 * 1024;
 
-enum class Decoder { Stored, Inflate, Library };
+// Nothing: an entry of a library method that holds no bytes.
+enum class Decoder { Stored, Inflate, Library, Nothing };
 
 } // namespace
 
@@ -207,6 +208,10 @@ ZipEntryDataReader::Status ZipEntryDataReader::beginDecoder()
         s.zipReady = true;
         s.zip.next_in = nullptr;
         s.zip.avail_in = 0;
+    } else if (ZipLibraryDecoder::decodes(s.method) && record.uncompressedSize == 0) {
+        // Nothing to decode (and the library fails on an empty LZMA
+        // stream): the entry holds no bytes, as its CRC must say.
+        s.decoder = Decoder::Nothing;
     } else if (ZipLibraryDecoder::decodes(s.method)) {
         s.decoder = Decoder::Library;
         if (!s.library.start(s.method, record.flags, record.crc, s.payloadLeft, record.uncompressedSize,
@@ -276,7 +281,7 @@ ZipEntryDataReader::Status ZipEntryDataReader::finish()
         if (!s.aes.authenticates(code))
             return fail(Status::ChecksumMismatch, QStringLiteral("Authentication code mismatch"));
     }
-    if (leftOver && s.decoder != Decoder::Library)
+    if (leftOver && (s.decoder == Decoder::Stored || s.decoder == Decoder::Inflate))
         return fail(Status::BadData, QStringLiteral("its data ends before its central compressed size of %1 bytes")
                                          .arg(record.compressedSize));
     if (s.produced != record.uncompressedSize)
@@ -343,6 +348,8 @@ ZipEntryDataReader::Status ZipEntryDataReader::next(const char** data, size_t* s
     }
     case Decoder::Inflate:
         return inflateNext(data, size);
+    case Decoder::Nothing:
+        return finish();
     case Decoder::Library: {
         const char* block = nullptr;
         size_t length = 0;

@@ -151,4 +151,12 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QStr
 ToolRun extractWithTool(const QString& program, const QString& archive, const QString& out,
                         const QString& password = {});
 
+// Where an entry's central record and local header start in an archive's
+// bytes (one without a comment or zip64 end records); -1 when it is not there.
+struct Headers {
+    qsizetype central = -1;
+    qsizetype local = -1;
+};
+Headers headersOf(const QByteArray& bytes, const QByteArray& name);
+
 } // namespace wisp::test

@@ -116,24 +116,6 @@ struct ArchiveCase {
     QByteArray bytes;
 };
 
-// Where an entry's central record and local header start in an archive's
-// bytes (one without a comment or zip64 end records); -1 when it is not there.
-struct Headers {
-    qsizetype central = -1;
-    qsizetype local = -1;
-};
-Headers headersOf(const QByteArray& bytes, const QByteArray& name)
-{
-    const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(bytes.constData() + at)); };
-    const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
-    for (qsizetype at = qsizetype(le32(bytes.size() - 22 + 16)); at + 46 <= bytes.size() && le32(at) == 0x02014b50u;
-         at += 46 + le16(at + 28) + le16(at + 30) + le16(at + 32)) {
-        if (bytes.mid(at + 46, le16(at + 28)) == name)
-            return {at, qsizetype(le32(at + 42))};
-    }
-    return {};
-}
-
 // Archives whose entries are at odds with each other in every way a name
 // can be: the same path written by different bytes, a nameless entry
 // written under the number a named one has, links and files of one name; and
