@@ -382,7 +382,7 @@ TEST(OneAuthority, DamageInAnEncryptedEntryIsNoWrongPassword)
                         EXPECT_EQ(ours.error.damagedEntry, right ? std::optional<QString>(d.entry.name) : std::nullopt)
                             << lanes << ": " << ours.error.description.toStdString();
                         const RestoreArchiveAccess::Failure why =
-                            RestoreArchiveAccess::explain(zip, password, ours.error);
+                            RestoreArchiveAccess::explain(zip, ours.error);
                         EXPECT_EQ(why.cause, right ? RestoreArchiveAccess::FailureCause::ArchiveDamaged
                                                    : RestoreArchiveAccess::FailureCause::PasswordRefused)
                             << lanes;
