@@ -17,19 +17,12 @@ constexpr quint32 kMsDosReadOnly = 0x01;
 // The modification time of the record's extended timestamp field.
 std::optional<qint64> extendedTimestamp(const QByteArray& directory, const CentralRecordView& record)
 {
-    const qsizetype start = record.nameStart() + record.nameLength;
-    const qsizetype end = start + readLe16(directory.constData() + record.start + 30);
-    for (qsizetype at = start; at + 4 <= end;) {
-        const quint16 id = readLe16(directory.constData() + at);
-        const quint16 size = readLe16(directory.constData() + at + 2);
-        if (at + 4 + size > end)
-            break;
-        const char* data = directory.constData() + at + 4;
-        if (id == kExtendedTimestampId && size >= 5 && (quint8(data[0]) & kModificationTimePresent))
-            return qint64(readLe32(data + 1));
-        at += 4 + size;
-    }
-    return std::nullopt;
+    const QByteArrayView extra = QByteArrayView(directory).sliced(
+        record.nameStart() + record.nameLength, readLe16(directory.constData() + record.start + 30));
+    const std::optional<QByteArrayView> field = extraField(extra, kExtendedTimestampId);
+    if (!field || field->size() < 5 || !(quint8(field->at(0)) & kModificationTimePresent))
+        return std::nullopt;
+    return qint64(readLe32(field->data() + 1));
 }
 
 // An MS-DOS date and time in local time; out-of-range fields roll over.

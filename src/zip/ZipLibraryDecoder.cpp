@@ -1,6 +1,7 @@
 #include "zip/ZipLibraryDecoder.h"
 
 #include <QByteArray>
+#include <QtEndian>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,6 +16,8 @@ namespace {
 constexpr quint32 kLocalSignature = 0x04034b50;
 constexpr quint16 kZip64ExtraId = 0x0001;
 constexpr quint32 kMax32 = 0xFFFFFFFFu;
+constexpr qsizetype kLocalFixedSize = 30;
+constexpr quint16 kZip64FieldSize = 20; // its id and size, then both sizes
 // The general purpose bits that belong to the method (LZMA's end marker,
 // the options of Implode and Deflate); every other bit is the entry's.
 constexpr quint16 kMethodFlags = 0x0006;
@@ -35,24 +38,6 @@ constexpr Method kMethods[] = {
     {93, "Zstandard", true},      {94, "MP3", false},        {95, "xz", true},
     {96, "JPEG", false},          {97, "WavPack", false},    {98, "PPMd", true},
 };
-
-void put16(QByteArray& out, quint16 v)
-{
-    out.append(char(v & 0xFF));
-    out.append(char(v >> 8));
-}
-
-void put32(QByteArray& out, quint32 v)
-{
-    put16(out, quint16(v & 0xFFFF));
-    put16(out, quint16(v >> 16));
-}
-
-void put64(QByteArray& out, quint64 v)
-{
-    put32(out, quint32(v & kMax32));
-    put32(out, quint32(v >> 32));
-}
 
 } // namespace
 
@@ -123,25 +108,29 @@ bool ZipLibraryDecoder::start(quint16 method, quint16 flags, quint32 crc, quint6
     close();
     m_source = std::make_unique<Source>();
     m_source->pull = std::move(pull);
+    // The local header: no encryption, no data descriptor, the name "a",
+    // and the sizes in a zip64 field when they do not fit its own.
     const bool zip64 = compressedSize >= kMax32 || uncompressedSize >= kMax32;
     QByteArray& h = m_source->header;
-    put32(h, kLocalSignature);
-    put16(h, 63);                            // version needed
-    put16(h, quint16(flags & kMethodFlags)); // no encryption, no data descriptor
-    put16(h, method);
-    put16(h, 0);                             // 00:00:00
-    put16(h, (1 << 5) | 1);                  // 1980-01-01
-    put32(h, crc);
-    put32(h, zip64 ? kMax32 : quint32(compressedSize));
-    put32(h, zip64 ? kMax32 : quint32(uncompressedSize));
-    put16(h, 1);                             // the name's length
-    put16(h, zip64 ? 20 : 0);                // the extra field's
-    h.append('a');
+    h = QByteArray(kLocalFixedSize + 1 + (zip64 ? kZip64FieldSize : 0), '\0');
+    char* at = h.data();
+    qToLittleEndian<quint32>(kLocalSignature, at);
+    qToLittleEndian<quint16>(63, at + 4); // version needed
+    qToLittleEndian<quint16>(quint16(flags & kMethodFlags), at + 6);
+    qToLittleEndian<quint16>(method, at + 8);
+    qToLittleEndian<quint16>((1 << 5) | 1, at + 12); // 1980-01-01, 00:00:00
+    qToLittleEndian<quint32>(crc, at + 14);
+    qToLittleEndian<quint32>(zip64 ? kMax32 : quint32(compressedSize), at + 18);
+    qToLittleEndian<quint32>(zip64 ? kMax32 : quint32(uncompressedSize), at + 22);
+    qToLittleEndian<quint16>(1, at + 26);
+    qToLittleEndian<quint16>(zip64 ? kZip64FieldSize : 0, at + 28);
+    at[kLocalFixedSize] = 'a';
     if (zip64) {
-        put16(h, kZip64ExtraId);
-        put16(h, 16);
-        put64(h, uncompressedSize);
-        put64(h, compressedSize);
+        char* field = at + kLocalFixedSize + 1;
+        qToLittleEndian<quint16>(kZip64ExtraId, field);
+        qToLittleEndian<quint16>(16, field + 2);
+        qToLittleEndian<quint64>(uncompressedSize, field + 4);
+        qToLittleEndian<quint64>(compressedSize, field + 12);
     }
 
     m_archive = archive_read_new();

@@ -39,18 +39,13 @@ using E = FixtureEntry;
 
 QByteArray fs(const QString& path) { return QFile::encodeName(path); }
 
-void put16(QByteArray& out, quint16 v)
+// A little-endian value's bytes.
+template <typename T>
+QByteArray le(T v)
 {
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
-void put32(QByteArray& out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
+    QByteArray bytes(sizeof v, '\0');
+    qToLittleEndian(v, bytes.data());
+    return bytes;
 }
 
 void set16(QByteArray& bytes, qsizetype at, quint16 v) { qToLittleEndian(v, bytes.data() + at); }
@@ -60,10 +55,7 @@ quint32 get32(const QByteArray& bytes, qsizetype at) { return qFromLittleEndian<
 // An extra field.
 QByteArray field(quint16 id, const QByteArray& data)
 {
-    QByteArray out;
-    put16(out, id);
-    put16(out, quint16(data.size()));
-    return out + data;
+    return le(id) + le(quint16(data.size())) + data;
 }
 
 // The "xl" field bsdtar --options zip:experimental writes in every local
@@ -71,17 +63,13 @@ QByteArray field(quint16 id, const QByteArray& data)
 // ones, here saying `mode`.
 QByteArray xlField(quint32 mode)
 {
-    QByteArray data("\x07\x1e\x03\x00\x00", 5);
-    put32(data, mode << 16);
-    return field(0x6c78, data);
+    return field(0x6c78, QByteArray("\x07\x1e\x03\x00\x00", 5) + le(quint32(mode << 16)));
 }
 
 // An extended timestamp field ("UT") with a modification time.
 QByteArray timestampField(quint32 seconds)
 {
-    QByteArray data("\x01", 1);
-    put32(data, seconds);
-    return field(0x5455, data);
+    return field(0x5455, QByteArray("\x01", 1) + le(seconds));
 }
 
 QByteArray randomBytes(qsizetype size)
@@ -525,10 +513,7 @@ TEST(OneAuthority, PayloadSizeNeverWrapsRound)
     QList<E> entries;
     for (const char* name : {"a.bin", "b.bin"}) {
         E entry = E::file(name, "x");
-        QByteArray zip64;
-        put32(zip64, 0);
-        put32(zip64, 0x80000000u);
-        entry.centralExtra = field(0x0001, zip64);
+        entry.centralExtra = field(0x0001, le(quint64(1) << 63));
         entries.append(entry);
     }
     QByteArray bytes = buildZip(entries);
