@@ -30,8 +30,6 @@ enum class Decoder { Stored, Inflate, Library, Nothing };
 
 struct ZipEntryDataReader::State {
     int fd = -1;
-    const ZipEntryIndex* index = nullptr;
-    qint64 number = -1;
     ZipEntryFacts facts;
     bool factsRead = false;
     quint64 dataOffset = 0;
@@ -80,8 +78,6 @@ void ZipEntryDataReader::open(int fd, const ZipEntryIndex& index, qint64 number)
 {
     State& s = *m_state;
     s.fd = fd;
-    s.index = &index;
-    s.number = number;
     s.begun = false;
     s.cipherBegun = false;
     s.final.reset();
