@@ -46,7 +46,7 @@ Outcome extract(const QString& archive, const QString& destination, const std::o
     return outcome;
 }
 
-Failure explain(const QString& archive, const std::optional<QString>& password, const ZipError& error)
+Failure explain(const QString& archive, const ZipError& error)
 {
     if (error.passwordRefused)
         return {FailureCause::PasswordRefused, {}};
@@ -54,14 +54,10 @@ Failure explain(const QString& archive, const std::optional<QString>& password, 
     const QByteArray path = fileNameBytes(archive);
     if (::stat(path.constData(), &st) != 0)
         return {errno == ENOENT || errno == ENOTDIR ? FailureCause::ArchiveMissing : FailureCause::Unknown, {}};
-    if (error.damagedEntry) {
-        const QString used = passwordOrNull(password);
-        ZipError checkError;
-        if (!used.isEmpty() && ZipTool::isFilePasswordProtectedAtPath(archive) &&
-            !ZipTool::isPasswordValidForArchiveAtPath(archive, used, &checkError) && checkError.isNull())
-            return {FailureCause::PasswordRefused, {}};
+    // The extraction told a wrong password from damage already (an
+    // encrypted entry that fails is judged by another that reads).
+    if (error.damagedEntry)
         return {FailureCause::ArchiveDamaged, *error.damagedEntry};
-    }
     if (error.failedEntry && !error.failedEntry->isEmpty())
         return {FailureCause::EntryFailed, *error.failedEntry};
     // An archive cut short has lost its directory at the end: it does not

@@ -45,11 +45,11 @@ using Progress = std::function<void(qint64 entryNumber, qint64 total)>;
 Outcome extract(const QString& archive, const QString& destination, const std::optional<QString>& password,
                 const Progress& progress = {});
 
-// Why the extraction of `archive` with `password` failed with `error`. A
-// wrong traditional password can pass its one-byte check and then read as
-// bad data: an encrypted archive whose data did not read is asked whether
-// the password opens it. Reads the archive: meant for the background worker.
-Failure explain(const QString& archive, const std::optional<QString>& password, const ZipError& error);
+// Why the extraction of `archive` failed with `error`: a
+// refused password (the extraction tells a wrong one from a damaged entry),
+// an archive gone, damaged (naming the entry) or cut short. Looks at the
+// archive file: meant for the background worker.
+Failure explain(const QString& archive, const ZipError& error);
 
 // Trial extraction of the whole archive into an owner-only scratch folder
 // "validate_zip_<UUID>" in `scratchParent` (empty: the app's data folder,

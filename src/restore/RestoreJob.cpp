@@ -102,7 +102,7 @@ bool RestoreJob::extract(const QString& scratch)
         logLine(line);
         // Told of the try that failed last: a typed password is never
         // followed by the stored one.
-        m_extractionFailure = RestoreArchiveAccess::explain(r.archive, password, outcome.error);
+        m_extractionFailure = RestoreArchiveAccess::explain(r.archive, outcome.error);
     }
     return outcome.ok;
 }

@@ -5,12 +5,10 @@
 
 #include "zip/ZipEntryIndex.h"
 #include "zip/ZipEntryNaming.h"
-#include "zip/ZipStandInView.h"
 
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 namespace wisp {
 struct ZipError;
@@ -18,12 +16,11 @@ struct ZipError;
 
 namespace wisp::zipsupport {
 
-class ZipReader;
-
-// One reading of an archive's entry list (ZipEntryIndex), its names and kinds
-// (ZipEntryNaming) and what the library is shown of it (ZipStandInView), made
-// once and shared by extraction on one lane or many, the pre-restore check,
-// the listing, the password check, the payload size and appending.
+// One reading of an archive's entry list (ZipEntryIndex) and its names and
+// kinds (ZipEntryNaming), made once, with the archive file held open, and
+// shared by extraction on one lane or many, the pre-restore check, the
+// listing, the password check, the payload size and appending. Each entry's
+// data is read from the open file (ZipEntryDataReader).
 class ZipArchiveEntries {
 public:
     // Reads the archive at `path` (local headers on up to `threads` threads).
@@ -38,20 +35,20 @@ public:
     qint64 count() const { return m_index->entryCount(); }
     const ZipEntryIndex& index() const { return *m_index; }
     const ZipEntryNaming& naming() const { return m_naming; }
-    const ZipStandInView& view() const { return *m_view; }
+    // The archive file the index was read from, open for reading (pread
+    // only: no reader moves its offset, so all share it).
+    int fd() const { return m_fd; }
 
-    // A reader of every entry, or of `entries` alone (numbers in archive
-    // order); null when the archive cannot be opened. Must not outlive this.
-    std::unique_ptr<ZipReader> openReader(const QString& password) const;
-    std::unique_ptr<ZipReader> openReader(const QString& password, std::vector<quint32> entries) const;
-
-    ZipArchiveEntries(const QString& path, std::shared_ptr<const ZipEntryIndex> index);
+    ZipArchiveEntries(const QString& path, int fd, std::shared_ptr<const ZipEntryIndex> index);
+    ~ZipArchiveEntries();
+    ZipArchiveEntries(const ZipArchiveEntries&) = delete;
+    ZipArchiveEntries& operator=(const ZipArchiveEntries&) = delete;
 
 private:
     QString m_path;
+    int m_fd;
     std::shared_ptr<const ZipEntryIndex> m_index;
     ZipEntryNaming m_naming;
-    std::unique_ptr<ZipStandInView> m_view;
 };
 
 } // namespace wisp::zipsupport

@@ -191,6 +191,19 @@ bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView&
     return true;
 }
 
+std::optional<QByteArrayView> extraField(QByteArrayView extra, quint16 id)
+{
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const quint16 size = readLe16(extra.data() + at + 2);
+        if (at + 4 + size > extra.size())
+            break;
+        if (readLe16(extra.data() + at) == id)
+            return extra.sliced(at + 4, size);
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
 bool splitCentralDirectory(const QByteArray& trailer, std::vector<CentralRecord>& records)
 {
     qsizetype at = 0;

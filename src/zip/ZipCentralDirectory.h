@@ -4,8 +4,10 @@
 // writers produced into one archive (not part of the public interface).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace wisp::zipsupport {
@@ -62,6 +64,11 @@ struct CentralRecordView {
 // zip64 marker without its zip64 value (the value itself, as old writers
 // stored an entry of exactly 0xFFFFFFFF bytes) are passed over.
 bool readCentralRecord(const QByteArray& bytes, qsizetype at, CentralRecordView& view);
+
+// The data of the first extra field `id` in the extra fields `extra` (a
+// record's or a local header's); none when there is none. Fields after one
+// that runs past the area's end are not looked at.
+std::optional<QByteArrayView> extraField(QByteArrayView extra, quint16 id);
 
 // Splits the central directory at the start of `trailer` (what a writer emits
 // when it closes: the records, then the end records) into its records. False

@@ -36,7 +36,6 @@ constexpr quint64 kEndSearchReach = 74191;
 // An offset that leads nowhere (an offset and a shift that do not add up).
 constexpr quint64 kNowhere = ~quint64(0);
 constexpr quint16 kZip64ExtraId = 0x0001;
-constexpr quint16 kWinZipAesExtraId = 0x9901;
 constexpr quint32 kMax32 = 0xFFFFFFFFu;
 // A central directory larger than this is not held in memory.
 constexpr quint64 kLargestDirectory = quint64(1) << 30;
@@ -72,54 +71,6 @@ bool unicodePath(const QByteArray& directory, const CentralRecordView& view, qui
     }
     return false;
 }
-
-// Whether a local header states nothing about its entry's data otherwise
-// than its central record. The library reads an entry's flags, method and
-// WinZip AES field from the local header, and each CRC or size the local
-// header states (not zero, its zip64 field read as the library reads it)
-// takes the place of the central record's; a data descriptor it never reads.
-// `head` is the fixed part, `extra` the extra fields.
-bool localHeaderAgrees(const char* head, QByteArrayView extra, const CentralRecordView& central)
-{
-    quint64 uncompressed = readLe32(head + 22);
-    quint64 compressed = readLe32(head + 18);
-    const bool zip64Uncompressed = uncompressed == kMax32;
-    const bool zip64Compressed = compressed == kMax32;
-    WinZipAesField aes;
-    int aesFields = 0;
-    int zip64Fields = 0;
-    for (qsizetype at = 0; at + 4 <= extra.size();) {
-        const quint16 id = readLe16(extra.data() + at);
-        const quint16 size = readLe16(extra.data() + at + 2);
-        const char* data = extra.data() + at + 4;
-        if (at + 4 + size > extra.size())
-            return false;
-        if (id == kZip64ExtraId) {
-            // The values present in the order the format gives them, each
-            // only where the fixed field holds the all-ones marker.
-            ++zip64Fields;
-            qsizetype taken = 0;
-            if (zip64Uncompressed && taken + 8 <= size) {
-                uncompressed = readLe64(data + taken);
-                taken += 8;
-            }
-            if (zip64Compressed && taken + 8 <= size)
-                compressed = readLe64(data + taken);
-        } else if (id == kWinZipAesExtraId) {
-            ++aesFields;
-            if (size == 7 && data[2] == 'A' && data[3] == 'E')
-                aes = {readLe16(data), quint8(data[4]), readLe16(data + 5)};
-        }
-        at += 4 + size;
-    }
-    const quint32 crc = readLe32(head + 14);
-    return aesFields <= 1 && zip64Fields <= 1 && readLe16(head + 6) == central.flags
-        && readLe16(head + 8) == central.method && aes.version == central.aes.version
-        && aes.strength == central.aes.strength && aes.method == central.aes.method
-        && (crc == 0 || crc == central.crc) && (compressed == 0 || compressed == central.compressedSize)
-        && (uncompressed == 0 || uncompressed == central.uncompressedSize);
-}
-
 
 // The sizes a local header states: zero states nothing (a data descriptor
 // follows the data), and a size of all ones is stated in the header's zip64
@@ -531,7 +482,6 @@ bool ZipEntryIndex::readLocalHeader(int fd, size_t number, QByteArray& buffer, s
     CentralRecordView central;
     if (!readCentralRecord(m_directory, qsizetype(record.directoryStart), central))
         return false;
-    record.localAgrees = localHeaderAgrees(buffer.constData(), extra, central);
     const LocalSizes sizes = localSizes(buffer.constData(), extra);
     record.localStatesSize = sizes.compressed != 0;
     return !localHeaderContradicts(buffer.constData(), sizes, central)
@@ -612,7 +562,7 @@ bool ZipEntryIndex::storedEntry(qint64 number, CentralRecordView& record, quint6
     if (number < 0 || number >= entryCount())
         return false;
     const Record& mine = m_records[size_t(number)];
-    if (!mine.localAgrees || !readCentralRecord(m_directory, qsizetype(mine.directoryStart), record))
+    if (!readCentralRecord(m_directory, qsizetype(mine.directoryStart), record))
         return false;
     dataOffset = mine.dataOffset;
     return true;

@@ -56,7 +56,6 @@ public:
         quint16 localNameLength = 0;   // of the name field in its local header
         quint32 externalAttributes = 0;
         quint8 host = 0;               // the high byte of "version made by"
-        bool localAgrees = false;      // the local header states the data as the central record does
         bool localStatesSize = false;  // the local header states the compressed size (as the record does)
     };
 

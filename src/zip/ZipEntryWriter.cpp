@@ -7,7 +7,8 @@
 #include "zip/ZipEntryWriter.h"
 #include "util/LogLine.h"
 #include "zip/ZipArchiveEntries.h"
-#include "zip/ZipReader.h"
+#include "zip/ZipEntryDataReader.h"
+#include "zip/ZipEntryFacts.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -266,70 +267,76 @@ bool EntryWriter::copyExisting()
 {
     ZipError error;
     const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(finalPathText, error);
-    const std::unique_ptr<ZipReader> opened = entries ? entries->openReader(password) : nullptr;
-    if (!opened) {
+    if (!entries) {
         damaged = true;
         logLine(QStringLiteral("[ZipTool] Failed to open %1 for appending").arg(finalPathText));
         return false;
     }
-    struct archive* reader = opened->archive();
+    // Each entry as its central record states it, its data read (and
+    // decrypted with the archive's password) by the product itself.
+    ZipEntryDataReader reader(password.toUtf8());
     bool ok = true;
-    struct archive_entry* entry = nullptr;
-    qint64 number = -1;
-    for (;;) {
-        const ZipReader::Step step = opened->next(entry, number);
-        if (step == ZipReader::Step::End)
-            break;
-        if (step != ZipReader::Step::Entry) {
+    for (qint64 number = 0; number < entries->count() && ok; ++number) {
+        const EntryName name = entries->naming().name(number);
+        ZipEntryFacts facts;
+        if (!ZipEntryFacts::read(entries->index(), number, facts)) {
             ok = false;
             break;
         }
         // Names are copied as they are stored, backslashes included (those
         // of a host that separates folders with them as slashes: the copy is
         // made on UNIX).
-        const EntryName name = entries->naming().name(number);
         QString stored = name.decoded;
         if (backslashSeparatesFolders(entries->index().record(number).host))
             stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        setEntryName(entry, stored);
-        const void* data;
-        size_t size;
-        la_int64_t offset;
-        int r = ARCHIVE_EOF;
+        const struct timespec mtime = {facts.modified ? time_t(*facts.modified) : time_t(0), 0};
+        EntryPtr entry = makeEntry(stored, AE_IFREG, mode_t(facts.permissions(name.isDirectory())), mtime, ::getuid(),
+                                   ::getgid());
+        reader.open(entries->fd(), entries->index(), number);
+        ZipEntryDataReader::Status status = ZipEntryDataReader::Status::End;
+        const char* data = nullptr;
+        size_t size = 0;
         if (name.isLink()) {
-            // The library read the link as a plain file: its text is its data.
+            // A link's text is its data.
             QByteArray text;
-            while ((r = archive_read_data_block(reader, &data, &size, &offset)) == ARCHIVE_OK)
-                text.append(static_cast<const char*>(data), qsizetype(size));
-            if (r != ARCHIVE_EOF) {
+            while ((status = reader.next(&data, &size)) == ZipEntryDataReader::Status::Data)
+                text.append(data, qsizetype(size));
+            if (status != ZipEntryDataReader::Status::End) {
                 ok = false;
                 break;
             }
-            archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_size(entry, 0);
-            archive_entry_set_symlink(entry, text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0')).constData());
-        } else if (archive_entry_filetype(entry) == AE_IFREG) {
-            if (!archive_entry_size_is_set(entry) || archive_entry_size(entry) == 0)
+            archive_entry_set_filetype(entry.get(), AE_IFLNK);
+            archive_entry_set_size(entry.get(), 0);
+            archive_entry_set_symlink(entry.get(), text.left(text.indexOf('\0') < 0 ? text.size() : text.indexOf('\0')).constData());
+        } else if (name.isDirectory()) {
+            archive_entry_set_filetype(entry.get(), AE_IFDIR);
+            archive_entry_set_size(entry.get(), 0);
+            archive_write_zip_set_compression_store(a);
+        } else {
+            archive_entry_set_size(entry.get(), la_int64_t(facts.record.uncompressedSize));
+            if (facts.record.uncompressedSize == 0)
                 archive_write_zip_set_compression_store(a);
             else
                 archive_write_zip_set_compression_deflate(a);
         }
-        if (writtenHeader(a, entry, stored) < ARCHIVE_WARN) {
+        if (writtenHeader(a, entry.get(), stored) < ARCHIVE_WARN) {
             ok = false;
             break;
         }
-        if (!name.isLink()) {
-            while ((r = archive_read_data_block(reader, &data, &size, &offset)) == ARCHIVE_OK) {
-                if (size > 0 && archive_write_data(a, data, size) != la_ssize_t(size)) {
-                    r = ARCHIVE_FATAL;
+        if (name.kind == EntryKind::File) {
+            while ((status = reader.next(&data, &size)) == ZipEntryDataReader::Status::Data) {
+                if (archive_write_data(a, data, size) != la_ssize_t(size)) {
+                    ok = false;
                     break;
                 }
             }
+            if (ok && status != ZipEntryDataReader::Status::End) {
+                logLine(QStringLiteral("[ZipTool] %1: %2").arg(name.path, reader.message()));
+                ok = false;
+            }
         }
-        if (r != ARCHIVE_EOF || archive_write_finish_entry(a) < ARCHIVE_WARN) {
+        if (ok && archive_write_finish_entry(a) < ARCHIVE_WARN)
             ok = false;
-            break;
-        }
     }
     if (!ok) {
         damaged = true;

@@ -2,9 +2,10 @@
 //
 // The entry list, names and kinds come from the archive's central directory
 // alone (ZipArchiveEntries: whether a backslash separates folders depends on
-// the host the archive says made the entry); the library reads the entries'
-// data, shown stand-in names (ZipStandInView). A link's text is read as its
-// data.
+// the host the archive says made the entry), and so does every fact of an
+// entry's data, date and mode (ZipEntryFacts); each entry's data is read
+// where the central directory puts it (ZipEntryDataReader). A link's text is
+// read as its data.
 //
 // Safety rules: entry names are cleaned so they stay inside the destination;
 // output files are created without following links (an existing link or file is
@@ -14,22 +15,21 @@
 //
 // A large archive is extracted on several lanes: an entry belongs to the lane
 // its cleaned name hashes to (so entries with one name keep their archive
-// order). The entry list is read once (ZipLanePlan) and each lane's reader
-// sees only its own entries. Links and folder dates are gathered from every
-// lane and made once all lanes are done.
+// order). The entry list is read once (ZipLanePlan) and each lane reads its
+// own entries' data from the archive file the lanes share. Links and folder
+// dates are gathered from every lane and made once all lanes are done.
 //
 // A later entry of a name wins over an earlier one, links included: a link
 // waiting to be made gives way to a later file, folder or link of its name.
 #include "util/DurableWrites.h"
-#include "util/LocalTimeOffsets.h"
 #include "util/LogLine.h"
 #include "util/ProcessorCount.h"
-#include "zip/ZipAesEntryReader.h"
 #include "zip/ZipArchiveEntries.h"
-#include "zip/ZipCentralDirectory.h"
+#include "zip/ZipEntryDataReader.h"
+#include "zip/ZipEntryFacts.h"
 #include "zip/ZipLanePlan.h"
 #include "zip/ZipOutputFolders.h"
-#include "zip/ZipReader.h"
+#include "zip/ZipReadFault.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -37,10 +37,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <cerrno>
 #include <cstring>
@@ -90,8 +86,6 @@ public:
     {
     }
 
-    ~Extraction() { closeReader(); }
-
     // Returns the result; `error` receives the error to hand out (null for none).
     bool run(ZipError& error, bool& reportPath)
     {
@@ -114,8 +108,7 @@ public:
         }
         m_total = m_entries->count();
         struct stat archiveStat;
-        const quint64 fileSize =
-            ::stat(fsPath(m_path).constData(), &archiveStat) == 0 ? quint64(archiveStat.st_size) : 0;
+        const quint64 fileSize = ::fstat(m_entries->fd(), &archiveStat) == 0 ? quint64(archiveStat.st_size) : 0;
         m_archiveSize = qint64(fileSize);
         if (usable > 1 && m_total >= kEntriesForLanes) {
             reportPath = true;
@@ -123,21 +116,6 @@ public:
             return runLanes(usable, &plan, error);
         }
 
-        m_reader = m_entries->openReader(m_password);
-        m_archive = m_reader ? m_reader->archive() : nullptr;
-        if (!m_reader) {
-            error = ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"));
-            return false;
-        }
-        struct archive_entry* entry = nullptr;
-        qint64 number = -1;
-        ZipReader::Step step = m_reader->next(entry, number);
-        if (step == ZipReader::Step::Broken || step == ZipReader::Step::Astray) {
-            error = damage(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open first file in zip file"),
-                           pathOf(number));
-            logLine(QStringLiteral("[ZipTool] %1").arg(libraryError()));
-            return false;
-        }
         reportPath = true;
         ZipArchiveInfo archiveInfo;
         archiveInfo.numberOfEntries = m_total;
@@ -147,22 +125,14 @@ public:
             m_delegate->progressEvent(0, fileSize);
 
         bool result = prepareDestination();
-        while (result && step == ZipReader::Step::Entry) {
-            const Step extracted = extractEntry(entry, number);
-            if (extracted == Step::Refused) {
+        m_reader = std::make_unique<ZipEntryDataReader>(m_passwordBytes);
+        for (qint64 number = 0; result && number < m_total; ++number) {
+            const Step extracted = extractEntry(number);
+            if (extracted == Step::Refused)
                 m_refused = true;
-                result = false;
-                break;
-            }
-            if (extracted == Step::Stop) {
-                result = false;
-                break;
-            }
-            step = m_reader->next(entry, number);
-            // An entry list that breaks off is a failure, not the end.
-            result = readOn(step, number);
+            result = extracted == Step::Next;
         }
-        closeReader();
+        m_reader.reset();
         result = result && settleFiles();
 
         if (result)
@@ -183,25 +153,7 @@ public:
 private:
     enum class Step { Next, Stop, Refused };
 
-    void closeReader()
-    {
-        m_reader.reset();
-        m_archive = nullptr;
-    }
-
     const ZipEntryNaming& naming() const { return m_entries->naming(); }
-
-    // Where entry `number` is written; empty when not known.
-    QString pathOf(qint64 number) const
-    {
-        return number >= 0 && number < m_entries->count() ? naming().name(number).path : QString();
-    }
-
-    QString libraryError() const
-    {
-        const char* text = m_archive ? archive_error_string(m_archive) : nullptr;
-        return text ? QString::fromLocal8Bit(text) : QStringLiteral("the entry list and the entries disagree");
-    }
 
     // `error` as a failure of entry `entry`.
     static ZipError forEntry(ZipError error, const QString& entry)
@@ -218,49 +170,18 @@ private:
         return error;
     }
 
-    // Whether reading goes on after the reader's `step` to entry `number`:
-    // at an entry, or at the end; a header that cannot be read, or an entry
-    // other than the one expected, fails.
-    bool readOn(ZipReader::Step step, qint64 number)
-    {
-        switch (step) {
-        case ZipReader::Step::Entry:
-        case ZipReader::Step::End:
-            return true;
-        case ZipReader::Step::Broken:
-        case ZipReader::Step::Astray:
-            break;
-        }
-        const QString entry = pathOf(number);
-        fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"), entry),
-             QStringLiteral("[ZipTool] Failed to read the header of %1: %2")
-                 .arg(entry.isEmpty() ? QStringLiteral("an entry") : entry, libraryError()));
-        return false;
-    }
-
     // Extracts this lane's share of the entries; links and folder dates are
     // left for the first lane to make.
     bool runLane()
     {
-        const Utf8LocaleScope utf8Scope;
-        m_reader = m_share->plan->openLane(m_lane, m_password);
-        m_archive = m_reader ? m_reader->archive() : nullptr;
-        if (!m_reader) {
-            fail(ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file")),
-                 QStringLiteral("[ZipTool] failed to open zip file"));
-            m_share->stop.store(true, std::memory_order_relaxed);
-            return false;
-        }
         bool result = prepareDestination();
-        struct archive_entry* entry = nullptr;
-        qint64 number = -1;
-        while (result && !m_share->stop.load(std::memory_order_relaxed)) {
-            const ZipReader::Step step = m_reader->next(entry, number);
-            if (step == ZipReader::Step::End)
+        m_reader = std::make_unique<ZipEntryDataReader>(m_passwordBytes);
+        for (const quint32 number : m_share->plan->laneEntries(m_lane)) {
+            if (!result || m_share->stop.load(std::memory_order_relaxed))
                 break;
-            result = readOn(step, number) && extractEntry(entry, number) == Step::Next;
+            result = extractEntry(number) == Step::Next;
         }
-        closeReader();
+        m_reader.reset();
         result = result && settleFiles();
         if (!result)
             m_share->stop.store(true, std::memory_order_relaxed);
@@ -380,25 +301,20 @@ private:
         return QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"").arg(name, fromFs(text));
     }
 
-    ZipEntryInfo makeInfo(struct archive_entry* entry, const QString& name, bool isDirectory, bool isLink)
+    static ZipEntryInfo makeInfo(const ZipEntryFacts& facts, const QString& name, bool isDirectory, bool isLink)
     {
         ZipEntryInfo info;
         info.name = name;
         info.isDirectory = isDirectory;
         info.isSymlink = isLink;
-        info.isEncrypted = archive_entry_is_encrypted(entry);
-        info.uncompressedSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-        if (archive_entry_mtime_is_set(entry)) {
-            const time_t seconds = archive_entry_mtime(entry);
-            info.modificationDate = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
-            LocalDateFields local;
-            if (m_localTime.localFields(seconds, local) && local.year >= 1980 && local.year <= 2107)
-                info.dosDate = (quint32(local.year - 1980) << 25) | (quint32(local.month) << 21)
-                    | (quint32(local.day) << 16) | (quint32(local.hour) << 11) | (quint32(local.minute) << 5)
-                    | quint32(local.second / 2);
-        }
-        // The library is shown a link as a plain file (ZipStandInView).
-        info.mode = isLink ? (archive_entry_mode(entry) & ~quint32(S_IFMT)) | S_IFLNK : archive_entry_mode(entry);
+        info.isEncrypted = facts.encrypted();
+        info.uncompressedSize = qint64(std::min<quint64>(facts.record.uncompressedSize, quint64(INT64_MAX)));
+        info.compressedSize = qint64(std::min<quint64>(facts.record.compressedSize, quint64(INT64_MAX)));
+        info.dosDate = facts.dosDateTime();
+        if (facts.modified)
+            info.modificationDate = QDateTime::fromSecsSinceEpoch(*facts.modified, Qt::UTC);
+        const quint32 type = isLink ? S_IFLNK : isDirectory ? S_IFDIR : S_IFREG;
+        info.mode = type | facts.permissions(isDirectory);
         info.externalAttributes = info.mode << 16;
         return info;
     }
@@ -418,23 +334,31 @@ private:
         return true;
     }
 
-    Step extractEntry(struct archive_entry* entry, qint64 index)
+    Step extractEntry(qint64 index)
     {
         const EntryName entryName = naming().name(index);
         const bool isDirectory = entryName.isDirectory();
         const bool isLink = entryName.isLink();
+        ZipEntryFacts facts;
+        if (!ZipEntryFacts::read(m_entries->index(), index, facts)) {
+            fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("failed to retrieve info for file"),
+                        entryName.path),
+                 QStringLiteral("[ZipTool] The central record of %1 cannot be read").arg(entryName.path));
+            return Step::Stop;
+        }
         // Worked out only for those who are told of the entry.
         ZipEntryInfo info;
         if (m_delegate || m_progress)
-            info = makeInfo(entry, entryName.decoded, isDirectory, isLink);
+            info = makeInfo(facts, entryName.decoded, isDirectory, isLink);
 
         if (m_delegate && m_delegate->shouldUnzipFile
             && !m_delegate->shouldUnzipFile(index, m_total, m_path, info))
             return Step::Refused;
         if (m_delegate && m_delegate->willUnzipFile)
             m_delegate->willUnzipFile(index, m_total, m_path, info);
+        m_bytesRead += facts.record.compressedSize;
         if (m_delegate && m_delegate->progressEvent)
-            m_delegate->progressEvent(quint64(archive_filter_bytes(m_archive, -1)), quint64(m_archiveSize));
+            m_delegate->progressEvent(m_bytesRead, quint64(m_archiveSize));
 
         if (entryName.isMacResource)
             return Step::Next;
@@ -466,8 +390,8 @@ private:
         if (m_preserve && isDirectory) {
             const ZipEntryIndex::Record& record = m_entries->index().record(index);
             std::optional<struct timespec> modified;
-            if (archive_entry_mtime_is_set(entry))
-                modified = {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)};
+            if (facts.modified)
+                modified = timespec{time_t(*facts.modified), 0};
             m_folders.note(relative, modified, ZipOutputFolders::storedMode(record.host, record.externalAttributes));
         }
 
@@ -479,7 +403,7 @@ private:
             // A link's text is its data, read as any file's (decrypted,
             // inflated, checked), up to its first NUL byte.
             QByteArray text;
-            const bool read = readEntryData(entry, index, name, [&](const char* bytes, size_t size) {
+            const bool read = readEntryData(index, name, [&](const char* bytes, size_t size) {
                 if (text.size() + qsizetype(size) > kLongestLinkText) {
                     fail(damage(ZipToolErrorFileContentNotReadable,
                                 QStringLiteral("failed to read contents of file entry"), name),
@@ -504,7 +428,7 @@ private:
             m_pendingLinks.insert(relative, qsizetype(m_links.size()));
             m_links.push_back({fullPath, parentOf(relative), text, name});
         } else if (!isDirectory) {
-            const Step step = extractFile(entry, index, fullPath, name);
+            const Step step = extractFile(facts, index, fullPath, name);
             if (step != Step::Next)
                 return step;
         }
@@ -553,109 +477,53 @@ private:
         return ::open(fullPath.constData(), flags, 0666);
     }
 
-    // The reader of this lane's WinZip AES entries, started on this entry;
-    // null when the library reads it (one lane, another kind of
-    // entry, or a local header that states the entry otherwise than the
-    // central directory: the library goes by the local header, and one
-    // archive gives one outcome however many lanes read it).
-    ZipAesEntryReader* directReader(struct archive_entry* entry, qint64 index)
+    // Records why entry `index` (written as `name`) did not read: a wrong
+    // password, damage (naming the entry) or a method not read here.
+    void readFailed(ZipEntryDataReader::Status status, qint64 index, const QString& name)
     {
-        if (!m_reader || !m_share || !archive_entry_is_data_encrypted(entry))
-            return nullptr;
-        CentralRecordView record;
-        quint64 dataOffset = 0;
-        if (!m_entries->index().storedEntry(index, record, dataOffset) || !ZipAesEntryReader::reads(record))
-            return nullptr;
-        if (!m_aesReader)
-            m_aesReader = std::make_unique<ZipAesEntryReader>(m_password.toUtf8());
-        m_aesReader->open(m_reader->fd(), record, dataOffset);
-        return m_aesReader.get();
-    }
-
-    static ReadFailure directFailure(ZipAesEntryReader::Status status)
-    {
-        switch (status) {
-        case ZipAesEntryReader::Status::Data:
-        case ZipAesEntryReader::Status::End:
-            return ReadFailure::None;
-        case ZipAesEntryReader::Status::WrongPassword:
-            return ReadFailure::Password;
-        case ZipAesEntryReader::Status::Damaged:
-            return ReadFailure::Checksum;
-        case ZipAesEntryReader::Status::BadData:
-            return ReadFailure::Data;
-        case ZipAesEntryReader::Status::ReadFailed:
-            break;
+        const QString reason = m_reader->message();
+        const ReadFault fault =
+            readFault(status, m_reader->cipher(), m_entries->fd(), m_entries->index(), index, m_passwordBytes);
+        if (fault != ReadFault::Damaged) {
+            ZipError error =
+                ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open file in zip file"));
+            error.passwordRefused = fault == ReadFault::WrongPassword;
+            fail(forEntry(error, name), QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
+            return;
         }
-        return ReadFailure::Other;
+        if (status == ZipEntryDataReader::Status::ChecksumMismatch)
+            fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"), name),
+                 QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
+        else
+            fail(damage(ZipToolErrorFileContentNotReadable, QStringLiteral("failed to read contents of file entry"),
+                        name),
+                 QStringLiteral("[ZipTool] Failed to read %1: %2").arg(name, reason));
     }
 
-    // Reads the data of entry `index`, where the reader stands, block by
-    // block into `take`, which returns false to end the read (having recorded
-    // why). False when the data cannot be read (the failure recorded, naming
-    // the entry) or `take` ended it.
+    // Reads the data of entry `index` block by block into `take`, which
+    // returns false to end the read (having recorded why). False when the
+    // data cannot be read (the failure recorded, naming the entry) or `take`
+    // ended it.
     template <typename Take>
-    bool readEntryData(struct archive_entry* entry, qint64 index, const QString& name, Take&& take)
+    bool readEntryData(qint64 index, const QString& name, Take&& take)
     {
-        // A lane reads its WinZip AES entries itself, past the library.
-        ZipAesEntryReader* direct = directReader(entry, index);
-        qint64 read = 0;
+        m_reader->open(m_entries->fd(), m_entries->index(), index);
         for (;;) {
-            const void* data = nullptr;
+            const char* data = nullptr;
             size_t size = 0;
-            la_int64_t offset = read;
-            int r;
-            ReadFailure failure = ReadFailure::None;
-            if (direct) {
-                const char* bytes = nullptr;
-                const ZipAesEntryReader::Status status = direct->next(&bytes, &size);
-                data = bytes;
-                r = status == ZipAesEntryReader::Status::Data ? ARCHIVE_OK
-                    : status == ZipAesEntryReader::Status::End ? ARCHIVE_EOF
-                                                                : ARCHIVE_FAILED;
-                failure = directFailure(status);
-            } else {
-                r = archive_read_data_block(m_archive, &data, &size, &offset);
-                failure = classifyReadFailure(m_archive, r);
-            }
-            if (r == ARCHIVE_EOF)
+            const ZipEntryDataReader::Status status = m_reader->next(&data, &size);
+            if (status == ZipEntryDataReader::Status::End)
                 return true;
-            if (r != ARCHIVE_OK) {
-                const QString reason = QString::fromLocal8Bit(direct ? direct->message() : archive_error_string(m_archive));
-                switch (failure) {
-                case ReadFailure::Unsupported:
-                case ReadFailure::Password: {
-                    ZipError error = ZipError::zip(ZipToolErrorFailedOpenFileInZip,
-                                                   QStringLiteral("failed to open file in zip file"));
-                    error.passwordRefused = failure == ReadFailure::Password;
-                    fail(forEntry(error, name), QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
-                    break;
-                }
-                case ReadFailure::Checksum:
-                    fail(damage(ZipToolErrorFileInfoNotLoadable, QStringLiteral("crc check failed for file"), name),
-                         QStringLiteral("[ZipTool] %1: %2").arg(name, reason));
-                    break;
-                default:
-                    fail(damage(ZipToolErrorFileContentNotReadable, QStringLiteral("failed to read contents of file entry"),
-                                name),
-                         QStringLiteral("[ZipTool] Failed to read %1: %2").arg(name, reason));
-                    break;
-                }
+            if (status != ZipEntryDataReader::Status::Data) {
+                readFailed(status, index, name);
                 return false;
             }
-            if (offset != read) {
-                fail(damage(ZipToolErrorFileContentNotReadable, QStringLiteral("failed to read contents of file entry"),
-                            name),
-                     QStringLiteral("[ZipTool] Failed to read %1: unexpected data offset").arg(name));
+            if (size > 0 && !take(data, size))
                 return false;
-            }
-            if (size > 0 && !take(static_cast<const char*>(data), size))
-                return false;
-            read += qint64(size);
         }
     }
 
-    Step extractFile(struct archive_entry* entry, qint64 index, const QByteArray& fullPath, const QString& name)
+    Step extractFile(const ZipEntryFacts& facts, qint64 index, const QByteArray& fullPath, const QString& name)
     {
         bool skipped = false;
         const int fd = createOutput(fullPath, skipped);
@@ -667,7 +535,7 @@ private:
             fail(error, QStringLiteral("[ZipTool] Failed to open file on unzipping.(%1)").arg(error.description));
             return Step::Stop;
         }
-        bool ok = readEntryData(entry, index, name, [&](const char* bytes, size_t left) {
+        bool ok = readEntryData(index, name, [&](const char* bytes, size_t left) {
             while (left > 0) {
                 const ssize_t n = ::write(fd, bytes, left);
                 if (n < 0 && errno == EINTR)
@@ -682,15 +550,14 @@ private:
             return true;
         });
         if (ok && m_preserve) {
-            if (archive_entry_mtime_is_set(entry)) {
-                const struct timespec times[2] = {{0, UTIME_OMIT},
-                                                  {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+            if (facts.modified) {
+                const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(*facts.modified), 0}};
                 if (::futimens(fd, times) != 0)
                     logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting modification date"));
             }
             // Owner read and write always; setuid, setgid and sticky never; the
             // process's umask applies, so a 0666 entry is not restored world-writable.
-            const mode_t mode = ((archive_entry_perm(entry) & 0777) | 0600) & ~mode_t(processUmask());
+            const mode_t mode = ((facts.permissions(false) & 0777) | 0600) & ~mode_t(processUmask());
             if (::fchmod(fd, mode) != 0)
                 logLine(QStringLiteral("[ZipTool] Failed to set attributes - whilst setting permissions"));
         }
@@ -813,19 +680,18 @@ private:
     // caller's flush (SwapJournal::commit) then puts everything on disk.
     const DurableWrites* const m_durable;
 
-    struct archive* m_archive = nullptr;
-    std::unique_ptr<ZipReader> m_reader; // owns m_archive
+    const QByteArray m_passwordBytes = m_password.toUtf8();
+    std::unique_ptr<ZipEntryDataReader> m_reader; // this lane's, while it reads
     std::shared_ptr<const ZipArchiveEntries> m_entries; // shared by the lanes
-    std::unique_ptr<ZipAesEntryReader> m_aesReader;
     qint64 m_total = 0;
     qint64 m_archiveSize = 0;
+    quint64 m_bytesRead = 0; // compressed bytes of the entries met so far
     QByteArray m_dest;
     bool m_checkLinks = false;
     QList<QByteArray> m_validParts;
     ZipOutputFolders m_folders;
     std::vector<PendingLink> m_links;
     QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links
-    LocalTimeOffsets m_localTime;
     std::deque<QByteArray> m_written; // files whose write-out is yet to be waited for, oldest first
     ZipError m_error;
     bool m_refused = false;
@@ -842,7 +708,6 @@ bool extract(const QString& path, const QString& destination, bool preserveAttri
              ZipToolUnzipDelegate* delegate, const UnzipProgressHandler& progressHandler,
              const UnzipCompletionHandler& completionHandler, bool durable)
 {
-    const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
     ZipError outcome;

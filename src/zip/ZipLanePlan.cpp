@@ -1,7 +1,6 @@
 #include "zip/ZipLanePlan.h"
 
 #include "zip/ZipArchiveEntries.h"
-#include "zip/ZipReader.h"
 #include "zip/ZipSupport.h"
 
 #include <QHash>
@@ -40,11 +39,6 @@ ZipLanePlan::ZipLanePlan(std::shared_ptr<const ZipArchiveEntries> entries, int c
 qint64 ZipLanePlan::entryCount() const
 {
     return m_entries->count();
-}
-
-std::unique_ptr<ZipReader> ZipLanePlan::openLane(int lane, const QString& password) const
-{
-    return m_entries->openReader(password, m_laneEntries[size_t(lane)]);
 }
 
 } // namespace wisp::zipsupport

@@ -4,7 +4,6 @@
 // public interface).
 
 #include <QByteArray>
-#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -13,7 +12,6 @@
 namespace wisp::zipsupport {
 
 class ZipArchiveEntries;
-class ZipReader;
 
 // The lane of `count` that entries with this key (ZipEntryNaming::laneKey)
 // belong to.
@@ -21,10 +19,9 @@ int laneOfKey(const QByteArray& key, int count);
 
 // An archive's entries split among `count` lanes: each entry goes to the lane
 // its key hashes to, so entries written to one path keep their archive order
-// within one lane. A lane reads the archive through a reader that sees only
-// its own entries: the archive's bytes up to its central directory, then a
-// central directory of the lane's records alone. So the lanes together parse
-// each entry's records once and hold the list once.
+// within one lane. A lane reads its own entries' data, by their numbers, from
+// the archive file the lanes share (ZipEntryDataReader): the lanes together
+// parse each entry's records once and hold the list once.
 class ZipLanePlan {
 public:
     ZipLanePlan(std::shared_ptr<const ZipArchiveEntries> entries, int count);
@@ -34,10 +31,6 @@ public:
     qint64 entryCount() const;
     // The numbers of a lane's entries, in archive order.
     const std::vector<quint32>& laneEntries(int lane) const { return m_laneEntries[size_t(lane)]; }
-
-    // A reader (seekable zip) of the lane's entries in archive order; null
-    // when the archive cannot be opened. The plan must outlive it.
-    std::unique_ptr<ZipReader> openLane(int lane, const QString& password) const;
 
 private:
     std::shared_ptr<const ZipArchiveEntries> m_entries;

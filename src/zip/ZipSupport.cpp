@@ -4,8 +4,6 @@
 
 #include <QFile>
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <algorithm>
 #include <limits>
@@ -122,27 +120,6 @@ bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder)
         if (path[i] != folder[i])
             return false;
     return true;
-}
-
-ReadFailure classifyReadFailure(struct archive* a, int result)
-{
-    if (result >= ARCHIVE_OK)
-        return ReadFailure::None;
-    const char* text = archive_error_string(a);
-    const QByteArray message = text ? QByteArray(text) : QByteArray();
-    const QByteArray lower = message.toLower();
-    if (lower.contains("unsupported") || lower.contains("not supported"))
-        return ReadFailure::Unsupported;
-    if (message.contains("passphrase") || message.contains("Passphrase") || message.contains("Decryption"))
-        return ReadFailure::Password;
-    if (message.contains("CRC") || message.contains("Authentication code") || message.contains("MAC"))
-        return ReadFailure::Checksum;
-    // Garbage inflated from a wrong traditional password that passed the one-byte check
-    // can also end the stream early.
-    if (message.contains("decompression failed") || message.contains("Decompression failed") ||
-        message.contains("compressed data is wrong size"))
-        return ReadFailure::Data;
-    return ReadFailure::Other;
 }
 
 namespace {

@@ -11,9 +11,6 @@
 
 #include <functional>
 
-struct archive;
-struct archive_entry;
-
 namespace wisp::zipsupport {
 
 // Streaming block for file data and archive I/O.
@@ -40,13 +37,6 @@ QByteArray withoutTrailingSlashes(QByteArray path);
 bool resolvePath(const QByteArray& absolutePath, QList<QByteArray>& out);
 // True when the resolved components lie at or below `folder`'s.
 bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder);
-
-// Classifies a failed or warning libarchive data read: a compression method or
-// encryption the library cannot read, a refused password, a checksum or
-// authentication-code mismatch, undecodable compressed data (what a wrong
-// password that passed the header check gives), anything else.
-enum class ReadFailure { None, Unsupported, Password, Checksum, Data, Other };
-ReadFailure classifyReadFailure(struct archive* a, int result);
 
 // Archive work allocates and frees compressor state for every entry; with the
 // allocator's default trimming that returns memory to the system and faults it

@@ -2,19 +2,19 @@
 #include "zip/ZipTool.h"
 #include "util/LogLine.h"
 #include "zip/ZipArchiveEntries.h"
-#include "zip/ZipReader.h"
+#include "zip/ZipEntryDataReader.h"
+#include "zip/ZipEntryFacts.h"
+#include "zip/ZipReadFault.h"
 #include "zip/ZipSupport.h"
 
 #include <QDate>
 #include <QStringDecoder>
 
-#include <memory>
 #include <QTime>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <cstring>
+#include <limits>
+#include <memory>
 
 namespace wisp {
 
@@ -113,16 +113,13 @@ quint32 ZipTool::msdosDateFromDate(const QDateTime& date)
 
 bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
 {
-    const Utf8LocaleScope utf8Scope;
     ZipError error;
     const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(path, error);
-    const std::unique_ptr<ZipReader> reader = entries ? entries->openReader(QString()) : nullptr;
-    if (!reader)
+    if (!entries)
         return false;
-    struct archive_entry* entry = nullptr;
-    qint64 number = -1;
-    while (reader->next(entry, number) == ZipReader::Step::Entry) {
-        if (archive_entry_is_encrypted(entry))
+    for (qint64 number = 0; number < entries->count(); ++number) {
+        ZipEntryFacts facts;
+        if (ZipEntryFacts::read(entries->index(), number, facts) && facts.encrypted())
             return true;
     }
     return false;
@@ -130,14 +127,8 @@ bool ZipTool::isFilePasswordProtectedAtPath(const QString& path)
 
 bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error)
 {
-    const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
-    auto fail = [&](int code, const char* text) {
-        if (error)
-            *error = ZipError::zip(code, QString::fromLatin1(text));
-        return false;
-    };
     ZipError readError;
     const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(path, readError);
     if (!entries) {
@@ -145,92 +136,77 @@ bool ZipTool::isPasswordValidForArchiveAtPath(const QString& path, const QString
             *error = readError;
         return false;
     }
-    const std::unique_ptr<ZipReader> reader = entries->openReader(password);
-    if (!reader)
-        return fail(ZipToolErrorFailedOpenZipFile, "failed to open zip file");
-    struct archive* a = reader->archive();
-
-    bool valid = true;
-    struct archive_entry* entry = nullptr;
-    qint64 number = -1;
-    for (;;) {
-        const ZipReader::Step step = reader->next(entry, number);
-        if (step == ZipReader::Step::End)
-            break; // no encrypted file entry with data: any password that got here opens the archive
-        if (step != ZipReader::Step::Entry) {
-            valid = fail(ZipToolErrorFileInfoNotLoadable, "failed to retrieve info for file");
+    const QByteArray key = password.toUtf8();
+    ZipEntryDataReader reader(key);
+    for (qint64 number = 0; number < entries->count(); ++number) {
+        ZipEntryFacts facts;
+        if (!ZipEntryFacts::read(entries->index(), number, facts) || !facts.encrypted()
+            || entries->naming().kind(number) == EntryKind::Folder)
+            continue;
+        // An encrypted file entry (a link's text included), read to its end
+        // so that its checksum or authentication code is checked. An empty
+        // one has nothing to check but its header, so the test goes on to
+        // the first entry with data.
+        reader.open(entries->fd(), entries->index(), number);
+        ZipEntryDataReader::Status status;
+        const char* data = nullptr;
+        size_t size = 0;
+        while ((status = reader.next(&data, &size)) == ZipEntryDataReader::Status::Data) {
+        }
+        if (status == ZipEntryDataReader::Status::End) {
+            if (facts.record.uncompressedSize == 0)
+                continue;
+            return true;
+        }
+        const QString entry = entries->naming().name(number).path;
+        switch (readFault(status, reader.cipher(), entries->fd(), entries->index(), number, key)) {
+        case ReadFault::WrongPassword:
+            return false; // no error
+        case ReadFault::Unsupported:
+            logLine(QStringLiteral("[ZipTool] %1: %2").arg(entry, reader.message()));
+            if (error)
+                *error = ZipError::zip(ZipToolErrorFailedOpenFileInZip, QStringLiteral("failed to open file in zip archive"));
+            return false;
+        case ReadFault::Damaged:
             break;
         }
-        if (!archive_entry_is_encrypted(entry) || entries->naming().kind(number) == EntryKind::Folder)
-            continue;
-        // An encrypted file entry (a link's text included): read it to its
-        // end so the checksum or authentication code is checked (the header
-        // check byte of traditional encryption lets a wrong password through
-        // one time in 256). An empty one has nothing else to check, so the
-        // test goes on to the first entry with data.
-        const void* buffer;
-        size_t size;
-        la_int64_t offset;
-        int d;
-        while ((d = archive_read_data_block(a, &buffer, &size, &offset)) == ARCHIVE_OK) {
+        logLine(QStringLiteral("[ZipTool] %1 is damaged: %2").arg(entry, reader.message()));
+        if (error) {
+            *error = ZipError::zip(ZipToolErrorFileContentNotReadable,
+                                   QStringLiteral("failed to read contents of file entry"));
+            error->damagedEntry = entry;
         }
-        if (d != ARCHIVE_EOF) {
-            switch (classifyReadFailure(a, d)) {
-            case ReadFailure::Unsupported:
-                logLine(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
-                valid = fail(ZipToolErrorFailedOpenFileInZip, "failed to open file in zip archive");
-                break;
-            case ReadFailure::Password:
-            case ReadFailure::Checksum:
-            case ReadFailure::Data:
-                valid = false; // a wrong password: no error
-                break;
-            default:
-                logLine(QStringLiteral("[ZipTool] %1").arg(QString::fromLocal8Bit(archive_error_string(a))));
-                valid = fail(ZipToolErrorFileContentNotReadable, "failed to read contents of file entry");
-                break;
-            }
-            break;
-        }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0)
-            continue;
-        break;
+        return false;
     }
-    return valid;
+    return true; // no encrypted file entry with data: any password opens the archive
 }
 
 quint64 ZipTool::payloadSizeForArchiveAtPath(const QString& path, ZipError* error)
 {
-    const Utf8LocaleScope utf8Scope;
     if (error)
         *error = ZipError();
-    // Read as extraction reads it, so that every entry counts with the size
-    // it is read with; a link's text is no payload.
     ZipError readError;
     const std::shared_ptr<const ZipArchiveEntries> entries = ZipArchiveEntries::read(path, readError);
-    const std::unique_ptr<ZipReader> reader = entries ? entries->openReader(QString()) : nullptr;
-    if (!reader) {
+    if (!entries) {
         if (error)
-            *error = entries ? ZipError::zip(ZipToolErrorFailedOpenZipFile, QStringLiteral("failed to open zip file"))
-                             : readError;
+            *error = readError;
         return 0;
     }
+    // The central sizes of the files (a link's text is no payload); a sum
+    // past what 64 bits hold stays at their largest value.
     quint64 total = 0;
-    struct archive_entry* entry = nullptr;
-    qint64 number = -1;
-    for (;;) {
-        const ZipReader::Step step = reader->next(entry, number);
-        if (step == ZipReader::Step::End)
-            break;
-        if (step != ZipReader::Step::Entry) {
+    for (qint64 number = 0; number < entries->count(); ++number) {
+        if (entries->naming().kind(number) != EntryKind::File)
+            continue;
+        ZipEntryFacts facts;
+        if (!ZipEntryFacts::read(entries->index(), number, facts)) {
             if (error)
                 *error = ZipError::zip(ZipToolErrorFileInfoNotLoadable,
                                        QStringLiteral("failed to retrieve info for file"));
             break;
         }
-        if (entries->naming().kind(number) == EntryKind::File && archive_entry_size_is_set(entry)
-            && archive_entry_size(entry) > 0)
-            total += quint64(archive_entry_size(entry));
+        const quint64 size = facts.record.uncompressedSize;
+        total = size > std::numeric_limits<quint64>::max() - total ? std::numeric_limits<quint64>::max() : total + size;
     }
     return total;
 }

@@ -3,7 +3,9 @@
 // Zip archives: write a folder tree, a list of files, single files, data, folders
 // and symbolic links (optionally encrypted with WinZip AES-256 or traditional
 // PKWARE encryption); extract an archive safely into a folder; answer questions
-// about an existing archive. Built on libarchive.
+// about an existing archive. Written with libarchive; entries are read where the
+// central directory puts them, by this code itself (libarchive decodes only the
+// rarer compression methods, given one entry's bytes at a time).
 //
 // Everything runs synchronously on the calling thread (the background worker in
 // the app); callbacks run on that thread before the call returns. Separate calls
@@ -219,7 +221,12 @@ public:
     // point outside symlinksValidWithin (the destination in every form but
     // the full one; empty there = any target). An archive whose central and
     // local records cannot be matched entry for entry fails as damaged before
-    // anything is written. nestedZipLevel n > 0: extracted "*.zip" files are extracted in turn (n - 1)
+    // anything is written. Every entry is read as its central record states
+    // it: data that does not fill its sizes exactly, or whose CRC or
+    // authentication code does not match, fails as damaged naming the entry,
+    // and nothing past its size is written; a password refused fails with
+    // passwordRefused set; a compression method not read fails naming it in
+    // the log. nestedZipLevel n > 0: extracted "*.zip" files are extracted in turn (n - 1)
     // into their folder and removed; 0 leaves them alone.
 
     static bool unzipFileAtPath(const QString& path, const QString& destination);
@@ -264,12 +271,15 @@ public:
                                        ZipError* error, const UnzipProgressHandler& progressHandler);
 
     // ---- inspecting ----------------------------------------------------------
-    // True when an entry is encrypted (false for a missing or unreadable archive).
+    // True when an entry is encrypted by its central record (false for a
+    // missing or unreadable archive).
     static bool isFilePasswordProtectedAtPath(const QString& path);
     // True when the password opens the first encrypted file entry (read to its
     // end and checked; empty ones before it are checked and passed over, as
     // they hold nothing to check but one header byte), or when there is none.
-    // A wrong password: false, no error.
+    // A wrong password: false, no error. The first encrypted file entry
+    // damaged (the password reading another encrypted entry sound): false,
+    // error -4 naming it.
     static bool isPasswordValidForArchiveAtPath(const QString& path, const QString& password, ZipError* error);
     // The entries' names as extraction would write them, in archive order:
     // cleaned as sanitizedPath() cleans them, "__MACOSX/" entries left out, a
@@ -292,7 +302,8 @@ public:
     // `context`'s thread in a later event-loop turn, and not at all once
     // `context` is gone.
     static void entryNamesAtPathAsync(const QString& path, QObject* context, ZipEntryNamesHandler done);
-    // Sum of the entries' uncompressed sizes (the sum so far after an error).
+    // Sum of the files' central uncompressed sizes (links' texts left out; a
+    // sum past 64 bits stays at their largest value).
     static quint64 payloadSizeForArchiveAtPath(const QString& path, ZipError* error);
 
     // Removes from `folder` the hidden temporary archives (".<name>.zip.XXXXXX")

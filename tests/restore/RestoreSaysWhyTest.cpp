@@ -116,17 +116,23 @@ TEST_F(RestoreSaysWhy, EachFailureTellsItsCauseEverywhere)
     ASSERT_TRUE(writeZip(broken, entries));
 
     // A wrong traditional password that passes the one-byte check of the
-    // entry's header, and so reads as bad data.
-    std::optional<QString> passing;
-    for (int i = 0; i < 20000 && !passing; ++i) {
-        const QString candidate = QStringLiteral("wrong%1").arg(i);
-        ZipError error;
-        const QString scratch = TestEnvironment::makeTempDir("try");
-        if (!ZipTool::unzipFileAtPath(traditional, scratch, true, candidate, &error) && !error.passwordRefused &&
-            error.damagedEntry)
-            passing = candidate;
-    }
-    ASSERT_TRUE(passing) << "no password passed the check byte";
+    // first entry's header, and so reads as bad data there (found with
+    // Python's zipfile, which checks that byte alone).
+    ASSERT_TRUE(hasTool("python3"));
+    const ToolRun search = runTool("python3", {"-c", R"(import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+first = next(i for i in z.infolist() if i.flag_bits & 1 and i.file_size > 0)
+for n in range(100000):
+    try:
+        z.open(first, pwd=b"wrong%d" % n).close()
+    except RuntimeError:
+        continue
+    print("wrong%d" % n)
+    break
+)",
+                                                   traditional});
+    const std::optional<QString> passing = QString::fromUtf8(search.output.trimmed());
+    ASSERT_TRUE(passing->startsWith("wrong")) << "no password passed the check byte: " << search.output.toStdString();
 
     BackupConfiguration stored;
     stored.usePassword = true;

@@ -377,4 +377,16 @@ ToolRun extractWithTool(const QString& program, const QString& archive, const QS
 
 quint32 zipChecksum(const QByteArray& data) { return crc32Of(data); }
 
+Headers headersOf(const QByteArray& bytes, const QByteArray& name)
+{
+    const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(bytes.constData() + at)); };
+    const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    for (qsizetype at = qsizetype(le32(bytes.size() - 22 + 16)); at + 46 <= bytes.size() && le32(at) == 0x02014b50u;
+         at += 46 + le16(at + 28) + le16(at + 30) + le16(at + 32)) {
+        if (bytes.mid(at + 46, le16(at + 28)) == name)
+            return {at, qsizetype(le32(at + 42))};
+    }
+    return {};
+}
+
 } // namespace wisp::test

@@ -154,4 +154,12 @@ ToolRun extractWithTool(const QString& program, const QString& archive, const QS
 // The CRC-32 a zip header holds for `data`.
 quint32 zipChecksum(const QByteArray& data);
 
+// Where an entry's central record and local header start in an archive's
+// bytes (one without a comment or zip64 end records); -1 when it is not there.
+struct Headers {
+    qsizetype central = -1;
+    qsizetype local = -1;
+};
+Headers headersOf(const QByteArray& bytes, const QByteArray& name);
+
 } // namespace wisp::test

@@ -102,7 +102,7 @@ TEST(EntryPaths, NamesTooLongForTheFileSystemFailThatEntry)
         const RestoreArchiveAccess::Outcome restore =
             RestoreArchiveAccess::extract(zip, dir + "/restore", std::nullopt);
         EXPECT_FALSE(restore.ok);
-        const RestoreArchiveAccess::Failure failure = RestoreArchiveAccess::explain(zip, std::nullopt, restore.error);
+        const RestoreArchiveAccess::Failure failure = RestoreArchiveAccess::explain(zip, restore.error);
         EXPECT_EQ(failure.cause, RestoreArchiveAccess::FailureCause::EntryFailed);
         EXPECT_EQ(failure.entry, QString::fromLatin1(c.name));
     }

@@ -1,6 +1,5 @@
 // label: engine
 #include "util/ProcessorCount.h"
-#include "zip/ZipAesEntryReader.h"
 #include "zip/ZipArchiveEntries.h"
 #include "zip/ZipCentralDirectory.h"
 #include "zip/ZipLanePlan.h"
@@ -116,24 +115,6 @@ struct ArchiveCase {
     QString label;
     QByteArray bytes;
 };
-
-// Where an entry's central record and local header start in an archive's
-// bytes (one without a comment or zip64 end records); -1 when it is not there.
-struct Headers {
-    qsizetype central = -1;
-    qsizetype local = -1;
-};
-Headers headersOf(const QByteArray& bytes, const QByteArray& name)
-{
-    const auto le16 = [&](qsizetype at) { return qsizetype(qFromLittleEndian<quint16>(bytes.constData() + at)); };
-    const auto le32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
-    for (qsizetype at = qsizetype(le32(bytes.size() - 22 + 16)); at + 46 <= bytes.size() && le32(at) == 0x02014b50u;
-         at += 46 + le16(at + 28) + le16(at + 30) + le16(at + 32)) {
-        if (bytes.mid(at + 46, le16(at + 28)) == name)
-            return {at, qsizetype(le32(at + 42))};
-    }
-    return {};
-}
 
 // Archives whose entries are at odds with each other in every way a name
 // can be: the same path written by different bytes, a nameless entry
@@ -462,7 +443,7 @@ TEST(ZipExtractorLanes, EncryptedArchives)
         QFile::remove(zip);
         ASSERT_TRUE(made.write(zip));
 
-        // Every file entry is one the lanes decrypt themselves; find big.bin's data.
+        // Every file entry with data is WinZip AES; find big.bin's data.
         zipsupport::ZipEntryIndex index;
         ASSERT_EQ(index.read(zip), zipsupport::ZipEntryIndex::Outcome::Read);
         qint64 bigStart = -1, bigEnd = -1;
@@ -470,7 +451,7 @@ TEST(ZipExtractorLanes, EncryptedArchives)
             zipsupport::CentralRecordView record;
             quint64 dataOffset = 0;
             ASSERT_TRUE(index.storedEntry(n, record, dataOffset));
-            EXPECT_TRUE(zipsupport::ZipAesEntryReader::reads(record) || record.uncompressedSize == 0) << n;
+            EXPECT_TRUE(record.method == 99 || record.uncompressedSize == 0) << n;
             if (record.uncompressedSize == quint64(noise.size())) {
                 bigStart = qint64(dataOffset);
                 bigEnd = qint64(dataOffset + record.compressedSize);
@@ -529,10 +510,9 @@ TEST(ZipExtractorLanes, EncryptedArchives)
 
 // An entry whose local header states its CRC or sizes otherwise than the
 // central directory (damage a data descriptor hides from other tools, or an
-// entry without one) gives one outcome on any number of processors: the
-// library holds the entry to each value its local header states (the central
-// directory's where the local header says zero, the data descriptor never),
-// and lanes that decrypt their own entries leave such an entry to it.
+// entry without one) gives one outcome on any number of processors: a local
+// header stating a value otherwise is damage, the data is held to the central
+// directory's values, and the data descriptor is never read.
 TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
 {
     if (usableProcessorCount() < 2)
