@@ -2,6 +2,7 @@
 
 #include "app/WindowPlacement.h"
 #include "platform/WindowStacking.h"
+#include "ui/common/DialogAccessible.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,7 +41,9 @@ QRect availableArea(QScreen* screen)
 } // namespace
 
 // The titled window that hosts one presented view inside a scroll area.
+// Assistive technology sees it as a dialog named by its title.
 class SecondaryWindow : public QWidget {
+    Q_OBJECT
 public:
     SecondaryWindow(ModalWindowController* controller, quint64 id, bool closable)
         : QWidget(nullptr,
@@ -50,11 +53,16 @@ public:
         , m_id(id)
         , m_closable(closable)
     {
+        treatAsDialog("wisp::SecondaryWindow");
         setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_scroll = new QScrollArea(this);
         m_scroll->setFrameShape(QFrame::NoFrame);
+        // No stop of its own for Tab (a nameless one the size of the window):
+        // the hosted view's controls are, and the area scrolls to the one
+        // with the keyboard.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
         m_scroll->setWidgetResizable(true);
         layout->addWidget(m_scroll);
     }
@@ -478,3 +486,5 @@ std::optional<ModalWindowController::AnchorSnapshot> ModalWindowController::make
 }
 
 } // namespace wisp
+
+#include "ModalWindowController.moc"

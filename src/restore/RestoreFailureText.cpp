@@ -14,6 +14,14 @@ QString damagedAt(const QString& entry)
     return format(localized(QStringLiteral("restore_archive_damaged_entry")), inlineFileName(entry));
 }
 
+// The name that stands for any name in the texts that make room.
+QString standInName()
+{
+    // Letters of a middling width: wider scripts fit fewer characters in a
+    // file name's 255 bytes.
+    return QString(255, QLatin1Char('n'));
+}
+
 } // namespace
 
 QString ofExtraction(const RestoreArchiveAccess::Failure& failure)
@@ -48,10 +56,23 @@ QStringList everyText()
     for (const char* key : {"restore_extraction_failed", "restore_password_wrong", "restore_archive_damaged",
                             "rollback_validation_failed"})
         texts << localized(QLatin1String(key));
-    // Letters of a middling width: wider scripts fit fewer characters in a
-    // file name's 255 bytes.
-    texts << damagedAt(QString(255, QLatin1Char('n')));
+    texts << damagedAt(standInName());
     return texts;
+}
+
+std::optional<NamePlace> nameIn(const QString& text)
+{
+    const QString name = standInName();
+    for (const QString& pattern : everyText()) {
+        const qsizetype at = pattern.indexOf(name);
+        if (at < 0)
+            continue;
+        const QStringView before = QStringView(pattern).left(at);
+        const QStringView after = QStringView(pattern).mid(at + name.size());
+        if (text.size() > before.size() + after.size() && text.startsWith(before) && text.endsWith(after))
+            return NamePlace{before.size(), text.size() - before.size() - after.size()};
+    }
+    return std::nullopt;
 }
 
 } // namespace wisp::RestoreFailureText

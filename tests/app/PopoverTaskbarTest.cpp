@@ -1,4 +1,4 @@
-// label: restore_says_why
+// label: out_of_the_taskbar
 // The tray popover stays out of the taskbar and the pager: it asks for that
 // before each showing, and only as a popover (the ordinary window that stands
 // in where there is no tray keeps its entry). The real program on a private X

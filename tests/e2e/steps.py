@@ -105,7 +105,11 @@ def choose_folder(session, button, path, on_top_of=None):
     """The real folder chooser (Qt's own dialog): the path typed into its field, then accepted. With the title of
     the window it is asked from, the chooser must come up above that window with the keyboard, seen whole."""
     session.press("push button", button)
-    dialog = session.find("dialog", None, timeout=15)
+    # The window it is asked from may be a dialog too: the chooser is the one with a folder field.
+    def chooser_shown():
+        return next((d for d in session.find_all("dialog", None) if session.find_all("text", "Directory:", within=d)),
+                    None)
+    dialog = wait_until(chooser_shown, timeout=15, what="the folder chooser")
     if on_top_of:
         chooser = on_top(session, dialog.name)
         if not any(titled(t, on_top_of) for _, t in session.stacking()):
@@ -119,7 +123,7 @@ def choose_folder(session, button, path, on_top_of=None):
             break
     else:
         session.xdotool("key", "Return")
-    session.absent("dialog", None, timeout=15)
+    wait_until(lambda: chooser_shown() is None, timeout=15, what="the folder chooser to close")
 
 
 def add_project(session, folder, destination, password=None, always_ask=None):

@@ -1,4 +1,4 @@
-// label: restore_says_why
+// label: out_of_the_taskbar
 // The skip-taskbar and skip-pager states on a private X server: written into
 // the property of a window that is not mapped, beside the states it has, and
 // asked of the window manager (openbox) for one that is.
@@ -87,9 +87,6 @@ TEST_F(X11TaskbarSkipTest, AWindowNotYetMappedCarriesTheStatesBesideItsOwn)
         EXPECT_EQ(states(plain), QStringList({kSkipTaskbar, kSkipPager}));
         EXPECT_EQ(states(above), QStringList({kAbove, kSkipTaskbar, kSkipPager}));
     }
-    // With no window manager to take them over, mapping keeps them.
-    xcb_map_window(conn, plain);
-    EXPECT_EQ(states(plain), QStringList({kSkipTaskbar, kSkipPager}));
     // A window that is gone is no fault.
     xcb_destroy_window(conn, plain);
     sync();

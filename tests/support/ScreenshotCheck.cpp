@@ -1,6 +1,7 @@
 #include "support/ScreenshotCheck.h"
 
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/SelectableText.h"
 
 #include "app/ThemeManager.h"
 #include "platform/ColorScheme.h"
@@ -124,6 +125,14 @@ void checkTextBox(QTextEdit* box, const QString& where)
     checkText(text, box->font(), where);
     EXPECT_GE(box->viewport()->height(), qCeil(box->document()->size().height()))
         << where.toStdString() << ": cut off below " << text.toStdString();
+    // Shortened to the room it keeps by design; the whole text is the
+    // reader's to have.
+    if (auto* selectable = qobject_cast<SelectableText*>(box); selectable && selectable->isShortened()) {
+        checkText(selectable->text(), box->font(), where);
+        EXPECT_EQ(box->toolTip(), selectable->text()) << where.toStdString() << ": shortened without its whole text as tooltip";
+        EXPECT_TRUE(box->accessibleName() == selectable->text() || box->accessibleDescription() == selectable->text())
+            << where.toStdString() << ": shortened without its whole text for screen readers";
+    }
 }
 
 void checkButton(QAbstractButton* button, const QString& where)
@@ -255,8 +264,10 @@ MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
 // count, and a pen that straddles two pixels counts as the paler colour it
 // draws there. A ring is also met on the four 45-degree lines through its
 // centre, coming in from the box's corners past the ground outside the
-// circle, where a thin curve covers the fewest whole pixels; the outline is
-// the weakest of the sides and the four diagonals.
+// circle, where a thin curve covers the fewest whole pixels; a rounded box
+// (a check box) on its four corners' diagonals, through the first third of
+// its side, where its corners' curves do the same; the outline is the
+// weakest of the sides and the diagonals.
 MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineShape shape)
 {
     constexpr int kGround = 3;
@@ -302,6 +313,21 @@ MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineSh
                      [](const Line& a, const Line& b) { return a.ratio < b.ratio; });
     Line weakest = *median;
     m.place = QStringLiteral("sides");
+    if (shape == OutlineShape::RoundedBox) {
+        // A rounded corner's curve lies within a few pixels of the corner
+        // along the diagonal; a tick or a dot inside lies further in.
+        const int steps = std::min(box.width(), box.height()) / 3;
+        for (const auto& [corner, inward] : {std::pair{box.topLeft(), QPoint(1, 1)},
+                                             std::pair{box.topRight(), QPoint(-1, 1)},
+                                             std::pair{box.bottomLeft(), QPoint(1, -1)},
+                                             std::pair{box.bottomRight(), QPoint(-1, -1)}}) {
+            const Line diagonal = across(corner, inward, steps);
+            if (diagonal.ratio < weakest.ratio) {
+                weakest = diagonal;
+                m.place = QStringLiteral("corners");
+            }
+        }
+    }
     if (shape == OutlineShape::Ring) {
         // The circle fills the square in the middle of the box; from a
         // corner of that square its outer edge lies (1 - 1/sqrt 2) of the
@@ -645,8 +671,11 @@ QStringList contrastProblems(QWidget* root)
             }
         }
         if (const Pictures::Spot outline = screen.find(widget, outlineArea(widget)); outline.picture) {
-            // A radio button's indicator is a ring.
-            const OutlineShape shape = qobject_cast<QRadioButton*>(widget) ? OutlineShape::Ring : OutlineShape::Box;
+            // A radio button's indicator is a ring, a check box's a box with
+            // rounded corners.
+            const OutlineShape shape = qobject_cast<QRadioButton*>(widget) ? OutlineShape::Ring
+                                       : qobject_cast<QCheckBox*>(widget)  ? OutlineShape::RoundedBox
+                                                                           : OutlineShape::Box;
             const MeasuredContrast m = measureOutline(*outline.picture, outline.area, shape);
             if (m.ratio < 3.0) {
                 problems << QStringLiteral("%1: outline %2 on %3 is %4:1 at its %5, below 3.0:1")

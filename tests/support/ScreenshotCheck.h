@@ -45,8 +45,9 @@ MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
 // The outline of a control whose outer edge runs along `box` in `picture`,
 // as a screen shows it, against the ground right around it: the middle half
 // of each side, and for a ring also its four diagonals (45 degrees through
-// its centre); the weakest of them.
-enum class OutlineShape { Box, Ring };
+// its centre), for a rounded box (a check box) its four corners, met along
+// their diagonals; the weakest of them.
+enum class OutlineShape { Box, RoundedBox, Ring };
 MeasuredContrast measureOutline(const QImage& picture, const QRect& box, OutlineShape shape);
 
 // Text and controls a reader can hardly make out in `root` as it is drawn
@@ -59,8 +60,8 @@ MeasuredContrast measureOutline(const QImage& picture, const QRect& box, Outline
 // is or what state it is in, against the ground right around it, 3:1 at
 // least, as a screen shows it (once over, antialiasing and all; see
 // measureOutline): fields, spin boxes, menus, Qt's own buttons that draw a
-// frame, check boxes and radio buttons (ticked or not; a radio's ring at its
-// diagonals too), search fields, segmented buttons and their chosen
+// frame, check boxes and radio buttons (ticked or not; a check box's corners
+// and a radio's ring at its diagonals too), search fields, segmented buttons and their chosen
 // segment, drive cards and chosen cards (the one with the focus wears the
 // focus ring instead and is left out). One line per fault, naming the widget,
 // the two colours and the ratio.

@@ -3,6 +3,7 @@
 #include "platform/WindowStacking.h"
 #include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
+#include "ui/common/DialogAccessible.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
@@ -78,6 +79,7 @@ DescriptionInputPanel::DescriptionInputPanel(DescriptionInputManager& manager, Q
                                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_manager(manager)
 {
+    treatAsDialog("wisp::DescriptionInputPanel");
     setObjectName(QStringLiteral("DescriptionInputPanel"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(kWidth, kHeight);

@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace wisp {
 
+class AlertRegion;
 class RollbackManager;
 class SelectableText;
 class TintButton;
@@ -74,6 +75,7 @@ private:
     RestoreConfirmationModel m_model;
     RestoreConfirmationModel::State m_shownState = RestoreConfirmationModel::State::Ready;
     bool m_fitPending = false;
+    bool m_focusPlaced = false;
 
     QScrollArea* m_scroll = nullptr;
     QLabel* m_title = nullptr;
@@ -94,6 +96,7 @@ private:
     QLabel* m_outcomeText = nullptr;
     QStackedWidget* m_outcomeNote = nullptr;
     QLabel* m_successMessage = nullptr;
+    AlertRegion* m_failureAlert = nullptr;
     SelectableText* m_failureText = nullptr;
     QWidget* m_buttonBar = nullptr;
     QPushButton* m_cancel = nullptr;

@@ -1,4 +1,4 @@
-// label: restore_says_why
+// label: outlines_all_round
 // A radio button's ring stands out 3:1 all round, diagonals included: the
 // screenshot check meets a ring on the four 45-degree lines through its
 // centre as well as at its sides, and our style's rings reach 3:1 there in
