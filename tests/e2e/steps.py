@@ -378,36 +378,61 @@ def choose_in_combo_box(session, current, choice):
 
 # -- menus and settings (journeys_settings_quit.py) ---------------------------------------------------------------
 
-def open_menu(session, role, name, timeout=15):
-    """Presses a control that pops up a menu and returns the menu. A popup is no child of the application on the
-    accessibility bus; a screen reader meets it through the event that it shows, and so does this."""
+class Heard:
+    """An event a screen reader hears: its type, what it came from (role and name) and its detail."""
+
+    def __init__(self, event):
+        self.type = event.type
+        self.source = event.source
+        self.detail1 = event.detail1
+        try:
+            self.role = event.source.getRoleName()
+            self.name = event.source.name
+        except Exception:  # noqa: BLE001 - an object gone before we looked
+            self.role = self.name = None
+
+    def __repr__(self):
+        return "%s %s %r %d" % (self.type, self.role, self.name, self.detail1)
+
+
+def listen_while(session, event_types, act, until, timeout=15, what="an event"):
+    """Does act() while listening on the accessibility bus for `event_types`, as a screen reader does, and waits
+    until until(heard) holds for the events heard so far; returns them."""
     import time
 
     import pyatspi
     from gi.repository import GLib
-    shown = []
+    heard = []
 
-    def on_showing(event):
-        try:
-            if event.detail1 and event.source.getRoleName() in ("popup menu", "menu"):
-                shown.append(event.source)
-        except Exception:  # noqa: BLE001 - an object gone before we looked
-            pass
-    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    def on_event(event):
+        heard.append(Heard(event))
+    for event_type in event_types:
+        pyatspi.Registry.registerEventListener(on_event, event_type)
     try:
         context = GLib.MainContext.default()
-        while context.iteration(False):  # the registration reaches the app before the press
+        while context.iteration(False):  # the registration reaches the app before the act
             pass
-        session.press(role, name)
+        act()
         deadline = time.monotonic() + timeout
-        while not shown:
+        while not until(heard):
             if time.monotonic() > deadline:
-                raise JourneyFailure("no menu opened from %s %r" % (role, name))
+                raise JourneyFailure("timed out after %.0f s waiting for %s; heard %r" % (timeout, what, heard))
             context.iteration(False)
             time.sleep(0.02)
-        return shown[-1]
+        return heard
     finally:
-        pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+        for event_type in event_types:
+            pyatspi.Registry.deregisterEventListener(on_event, event_type)
+
+
+def open_menu(session, role, name, timeout=15):
+    """Presses a control that pops up a menu and returns the menu, met through the event that it shows, as a
+    screen reader meets it."""
+    def shown(heard):
+        return [h.source for h in heard if h.detail1 and h.role in ("popup menu", "menu")]
+    heard = listen_while(session, ["object:state-changed:showing"], lambda: session.press(role, name), shown,
+                         timeout=timeout, what="a menu opened from %s %r" % (role, name))
+    return shown(heard)[-1]
 
 
 def stored_settings(session):

@@ -101,17 +101,9 @@ TEST_F(X11TaskbarSkipTest, TheWindowManagerIsAskedForAWindowOnScreen)
     if (!openbox.isRunning())
         GTEST_SKIP() << "openbox could not take the private screen";
     const xcb_window_t window = makeWindow();
-    const xcb_atom_t wmState = atom(QStringLiteral("WM_STATE"));
     xcb_map_window(conn, window);
     xcb_flush(conn);
-    // Taken on by the window manager: it sets WM_STATE.
-    ASSERT_TRUE(waitUntil([&] {
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, wmState, wmState, 0, 2), nullptr);
-        const bool managed = reply && xcb_get_property_value_length(reply) > 0;
-        std::free(reply);
-        return managed;
-    }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return isManaged(server->display(), window); }, 10000));
     EXPECT_FALSE(states(window).contains(kSkipTaskbar));
 
     X11TaskbarSkip(conn).skip(window);

@@ -17,6 +17,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -691,6 +692,35 @@ void expectReadableContrast(QWidget* root, const QString& where)
 {
     for (const QString& problem : contrastProblems(root))
         ADD_FAILURE() << where.toStdString() << ": hard to read: " << problem.toStdString();
+}
+
+QStringList unnamedTabStops(QWidget* window)
+{
+    QStringList unnamed;
+    for (QWidget* stop = window->nextInFocusChain(); stop && stop != window; stop = stop->nextInFocusChain()) {
+        if (!(stop->focusPolicy() & Qt::TabFocus) || stop->focusProxy() || !stop->isEnabled() ||
+            !stop->isVisibleTo(window) || stop->window() != window)
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stop);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(stop->metaObject()->className()) + QLatin1Char(' ') + stop->objectName();
+    }
+    return unnamed;
+}
+
+void grabWindowInThemes(QWidget* window, const QString& name)
+{
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        ThemeManager::shared().setCurrentTheme(mode);
+        processPendingEvents();
+        expectReadableContrast(window, name + QLatin1Char(' ') + themeModeRawValue(mode));
+        const QString path = screenshotDir() + QLatin1Char('/') + file + QLatin1Char('-') + themeModeRawValue(mode) + ".png";
+        EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+    }
+    ThemeManager::shared().setCurrentTheme(ThemeMode::Light);
+    processPendingEvents();
 }
 
 void grabInLooks(const QString& name, const std::function<QWidget*()>& make, ScreenshotSize size)

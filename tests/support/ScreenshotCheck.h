@@ -69,6 +69,17 @@ QStringList contrastProblems(QWidget* root);
 // Each of contrastProblems a test failure naming `where`.
 void expectReadableContrast(QWidget* root, const QString& where);
 
+// The stops of Tab in `window` (shown, enabled controls that take the
+// keyboard by Tab) that assistive technology finds no name for, one line each
+// naming the widget: a screen reader would say nothing there.
+QStringList unnamedTabStops(QWidget* window);
+
+// A window as it shows now, in the light and then the dark theme: the
+// contrast checked (expectReadableContrast) and the picture saved as
+// "<name>-<theme>.png" under screenshotDir() (what is not a letter or a digit
+// in `name` made "-"). The light theme is put back.
+void grabWindowInThemes(QWidget* window, const QString& name);
+
 // How grabInLooks lays a widget out.
 struct ScreenshotSize {
     int width = 730;       // the popover's content width

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QByteArray>
 #include <QList>
+#include <QWidget>
 
 namespace wisp {
 
