@@ -70,10 +70,16 @@ public:
     void setContent(QWidget* content, const QSize& size)
     {
         // The content keeps at least its wanted size; a window made smaller
-        // by a small screen scrolls it.
+        // by a small screen scrolls it. A view that scrolls its own content
+        // keeps its wanted width only: it takes the height there is and
+        // scrolls there itself, never with a second scroll bar beside its
+        // own.
         m_wanted = size;
         m_scroll->setWidget(content);
-        content->setMinimumSize(content->minimumSize().expandedTo(size));
+        if (scrollsItself())
+            content->setMinimumWidth(std::max(content->minimumWidth(), size.width()));
+        else
+            content->setMinimumSize(content->minimumSize().expandedTo(size));
         content->ensurePolished(); // measured as it will be shown
     }
 
@@ -87,15 +93,16 @@ public:
     }
 
     // The wanted size within `room`. A window cut shorter than its content
-    // scrolls from the start, and is made wider by its scroll bar, so the
-    // content keeps its width and scrolls up and down only.
+    // needs scrolls from the start, and is made wider by its scroll bar, so
+    // the content keeps its width and scrolls up and down only.
     QSize sizeWithin(const QSize& room) const
     {
         const QSize wanted = wantedSize();
         const QWidget* content = m_scroll->widget();
-        const int tallest = std::max({wanted.height(), content->minimumHeight(), content->minimumSizeHint().height()});
+        const int needed = std::max({scrollsItself() ? 0 : wanted.height(), content->minimumHeight(),
+                                     content->minimumSizeHint().height()});
         QSize size = placement::capToArea(wanted, room);
-        if (size.height() < tallest)
+        if (size.height() < needed)
             size = placement::capToArea(QSize(wanted.width() + m_scroll->verticalScrollBar()->sizeHint().width(),
                                               size.height()),
                                         room);
@@ -132,6 +139,8 @@ protected:
     }
 
 private:
+    bool scrollsItself() const { return dynamic_cast<const ScrollingWindowContent*>(m_scroll->widget()); }
+
     bool contentIsBusy() const
     {
         const auto* content = dynamic_cast<const BusyWindowContent*>(m_scroll->widget());

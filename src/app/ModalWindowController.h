@@ -56,6 +56,17 @@ protected:
     ~StatefulWindowContent() = default;
 };
 
+// A hosted view that scrolls its own content (a long form, a list, the
+// restore window above its buttons). On a screen too short for the size asked
+// for, its window is cut to the screen and the view takes the height there
+// is, down to its own minimum, and scrolls there itself with its buttons in
+// view; the window never scrolls it, which would show a second scroll bar
+// beside the view's own.
+class ScrollingWindowContent {
+protected:
+    ~ScrollingWindowContent() = default;
+};
+
 // Names one presentation of ModalWindowController. A hosted view keeps it to
 // close its own window: once another window has replaced it, or it was closed,
 // the handle does nothing.

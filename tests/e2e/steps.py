@@ -50,6 +50,19 @@ def on_top(session, title, timeout=15):
         time.sleep(0.1)
 
 
+def extents(node):
+    """Where a node shows on the screen: x, y, width, height."""
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def inside(box, area):
+    x, y, width, height = box
+    ax, ay, a_width, a_height = area
+    return ax <= x and ay <= y and x + width <= ax + a_width and y + height <= ay + a_height
+
+
 def whole_on_screen(session, window, name, timeout=10):
     """A screenshot (`name`) shows the X window `window` whole, as the window draws itself: nothing of ours (or
     anything else) covers it and none of it lies off the screen. A window just mapped may still be drawing itself

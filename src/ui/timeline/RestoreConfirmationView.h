@@ -34,7 +34,10 @@ class TintedIcon;
 // window opens as tall as the restore's end needs and never has to scroll
 // when the state changes; laid out anew (another language) it takes the room
 // the new texts need.
-class RestoreConfirmationView : public QWidget, public BusyWindowContent, public StatefulWindowContent {
+class RestoreConfirmationView : public QWidget,
+                                public BusyWindowContent,
+                                public StatefulWindowContent,
+                                public ScrollingWindowContent {
     Q_OBJECT
 public:
     static constexpr int windowWidth = 450;

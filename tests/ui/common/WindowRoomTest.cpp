@@ -35,6 +35,7 @@
 #include "support/ViewTestEnvironment.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -192,6 +194,17 @@ TEST(EditorRoom, TheEditorKeepsItsWidthWithAFolderOfTheLongestName)
             for (const QString& line : shownScrollBars(window))
                 EXPECT_FALSE(line.contains(QStringLiteral("horizontal"))) << where.toStdString() << ": " << line.toStdString();
             expectNoNeedlessScrollBars(window, where);
+            EXPECT_EQ(barsSideBySide(window), QStringList()) << where.toStdString();
+            // Opened at its top: the first card's heading in view.
+            auto* scroll = window->findChild<QScrollArea*>("editorScrollArea");
+            const auto headings = window->findChildren<QLabel*>();
+            const auto heading = std::find_if(headings.begin(), headings.end(), [](QLabel* label) {
+                return label->text() == localized(QStringLiteral("project_setup_label"));
+            });
+            ASSERT_TRUE(scroll && heading != headings.end()) << where.toStdString();
+            EXPECT_TRUE(scroll->viewport()->rect().contains(
+                QRect((*heading)->mapTo(scroll->viewport(), QPoint(0, 0)), (*heading)->size())))
+                << where.toStdString() << ": the heading is out of view";
             expectWholeTextKept(window->findChild<ElidedLabel*>("projectPathText"), path, where);
             auto* destination = window->findChild<ElidedLabel*>("destinationPathText");
             expectWholeTextKept(destination, config.destinationPath, where);

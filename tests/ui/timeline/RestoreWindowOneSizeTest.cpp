@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -133,6 +134,7 @@ TEST(RestoreWindowOneSize, AnyEntryAFailureNamesKeepsTheWindowAsItOpened)
                     reason->selectAll();
                     reason->copy();
                     EXPECT_EQ(QApplication::clipboard()->text(), whole) << state.toStdString() << ": copied";
+                    reason->moveCursor(QTextCursor::Start); // nothing chosen, as the window shows it
                 } else {
                     EXPECT_EQ(shown, whole);
                 }
