@@ -623,6 +623,8 @@ QString screenshotDir()
 
 void expectNoRawKeysOrClipping(QWidget* root, const QString& where)
 {
+    for (const QString& stop : unnamedTabStops(root))
+        ADD_FAILURE() << where.toStdString() << ": a stop of Tab with no name: " << stop.toStdString();
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisible())
             continue;
@@ -694,12 +696,12 @@ void expectReadableContrast(QWidget* root, const QString& where)
         ADD_FAILURE() << where.toStdString() << ": hard to read: " << problem.toStdString();
 }
 
-QStringList unnamedTabStops(QWidget* window)
+QStringList unnamedTabStops(QWidget* root)
 {
     QStringList unnamed;
-    for (QWidget* stop = window->nextInFocusChain(); stop && stop != window; stop = stop->nextInFocusChain()) {
+    for (QWidget* stop = root->nextInFocusChain(); stop && stop != root; stop = stop->nextInFocusChain()) {
         if (!(stop->focusPolicy() & Qt::TabFocus) || stop->focusProxy() || !stop->isEnabled() ||
-            !stop->isVisibleTo(window) || stop->window() != window)
+            !root->isAncestorOf(stop) || !stop->isVisibleTo(root) || stop->window() != root->window())
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stop);
         if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())

@@ -69,10 +69,10 @@ QStringList contrastProblems(QWidget* root);
 // Each of contrastProblems a test failure naming `where`.
 void expectReadableContrast(QWidget* root, const QString& where);
 
-// The stops of Tab in `window` (shown, enabled controls that take the
-// keyboard by Tab) that assistive technology finds no name for, one line each
-// naming the widget: a screen reader would say nothing there.
-QStringList unnamedTabStops(QWidget* window);
+// The stops of Tab in `root` (shown, enabled controls of its window that
+// take the keyboard by Tab) that assistive technology finds no name for, one
+// line each naming the widget: a screen reader would say nothing there.
+QStringList unnamedTabStops(QWidget* root);
 
 // A window as it shows now, in the light and then the dark theme: the
 // contrast checked (expectReadableContrast) and the picture saved as

@@ -281,6 +281,8 @@ void DescriptionInputPanel::applyTexts()
     m_field->setPlaceholderText(localized(QStringLiteral("description_input_placeholder")));
     m_help->setText(localized(QStringLiteral("description_input_help")));
     m_previewTitle->setText(localized(QStringLiteral("description_input_preview")));
+    // A stop of Tab, to scroll a long name sideways from the keyboard.
+    m_previewScroll->setAccessibleName(m_previewTitle->text());
     m_skip->setText(localized(QStringLiteral("description_input_skip")));
     m_confirm->setText(localized(QStringLiteral("description_input_confirm")));
     // Some room around the longer translations of the two buttons.

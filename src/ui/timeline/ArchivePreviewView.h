@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 
 namespace wisp {
 
@@ -27,6 +28,7 @@ private:
 
     ArchivePreviewModel m_model;
     QLabel* m_title = nullptr;
+    QScrollArea* m_list = nullptr;
     QLabel* m_unavailable = nullptr;
 };
 
