@@ -33,7 +33,11 @@ class TintedIcon;
 // longest reason a restore gives), so the
 // window opens as tall as the restore's end needs and never has to scroll
 // when the state changes; laid out anew (another language) it takes the room
-// the new texts need.
+// the new texts need. A reason longer than its room (a path through folders
+// of long names) shows its name shortened in the middle (SelectableText).
+// The keyboard starts on the password the restore waits for, else on
+// Cancel, never on the restore; a failure moves it to the reason, an alert
+// a screen reader tells (AlertRegion), or to Retry when there is none.
 class RestoreConfirmationView : public QWidget,
                                 public BusyWindowContent,
                                 public StatefulWindowContent,

@@ -5,7 +5,7 @@
 // in its tooltip, for screen readers and when copied. The keyboard starts on
 // a named control that starts nothing, moves to the reason when the restore
 // fails (an alert a screen reader is told of), and every stop of Tab in the
-// window is named.
+// window is named. The window is a dialog to a screen reader.
 #include "app/ModalWindowController.h"
 #include "app/ThemeManager.h"
 #include "fakes/FakeNotificationCenter.h"
@@ -98,6 +98,11 @@ TEST(RestoreWindowOneSize, AnyEntryAFailureNamesKeepsTheWindowAsItOpened)
             std::optional<QPoint> retryAt;
             const ScrollBarsSinceOpening bars(window, where);
 
+            // A dialog to a screen reader, named by its title.
+            QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(window);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->role(), QAccessible::Dialog);
+            EXPECT_EQ(dialog->text(QAccessible::Name), localized("rollback_confirm_title"));
             // Opened on Cancel, which starts nothing; every stop named.
             EXPECT_EQ(window->focusWidget(), window->findChild<QPushButton*>("cancelButton")) << where.toStdString();
             EXPECT_EQ(unnamedTabStops(window), QStringList()) << where.toStdString() << ": opened";
