@@ -46,6 +46,7 @@
 #include <cmath>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -314,28 +315,9 @@ MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineSh
                      [](const Line& a, const Line& b) { return a.ratio < b.ratio; });
     Line weakest = *median;
     m.place = QStringLiteral("sides");
-    if (shape == OutlineShape::RoundedBox) {
-        // A rounded corner's curve lies within a few pixels of the corner
-        // along the diagonal; a tick or a dot inside lies further in.
-        const int steps = std::min(box.width(), box.height()) / 3;
-        for (const auto& [corner, inward] : {std::pair{box.topLeft(), QPoint(1, 1)},
-                                             std::pair{box.topRight(), QPoint(-1, 1)},
-                                             std::pair{box.bottomLeft(), QPoint(1, -1)},
-                                             std::pair{box.bottomRight(), QPoint(-1, -1)}}) {
-            const Line diagonal = across(corner, inward, steps);
-            if (diagonal.ratio < weakest.ratio) {
-                weakest = diagonal;
-                m.place = QStringLiteral("corners");
-            }
-        }
-    }
-    if (shape == OutlineShape::Ring) {
-        // The circle fills the square in the middle of the box; from a
-        // corner of that square its outer edge lies (1 - 1/sqrt 2) of the
-        // radius in, along each axis.
-        const int side = std::min(box.width(), box.height());
-        const QRect square(box.left() + (box.width() - side) / 2, box.top() + (box.height() - side) / 2, side, side);
-        const int steps = int(side / 2.0 * (1.0 - 1.0 / std::sqrt(2.0))) + kDepth;
+    // The four 45-degree lines in from the corners of `square`, `steps`
+    // pixels each, where a curve crosses pixels aslant.
+    const auto meetDiagonals = [&](const QRect& square, int steps, const QString& place) {
         for (const auto& [corner, inward] : {std::pair{square.topLeft(), QPoint(1, 1)},
                                              std::pair{square.topRight(), QPoint(-1, 1)},
                                              std::pair{square.bottomLeft(), QPoint(1, -1)},
@@ -343,9 +325,21 @@ MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineSh
             const Line diagonal = across(corner, inward, steps);
             if (diagonal.ratio < weakest.ratio) {
                 weakest = diagonal;
-                m.place = QStringLiteral("diagonals");
+                m.place = place;
             }
         }
+    };
+    // A rounded corner's curve lies within a few pixels of the corner along
+    // the diagonal; a tick or a dot inside lies further in.
+    if (shape == OutlineShape::RoundedBox)
+        meetDiagonals(box, std::min(box.width(), box.height()) / 3, QStringLiteral("corners"));
+    if (shape == OutlineShape::Ring) {
+        // The circle fills the square in the middle of the box; from a
+        // corner of that square its outer edge lies (1 - 1/sqrt 2) of the
+        // radius in, along each axis.
+        const int side = std::min(box.width(), box.height());
+        const QRect square(box.left() + (box.width() - side) / 2, box.top() + (box.height() - side) / 2, side, side);
+        meetDiagonals(square, int(side / 2.0 * (1.0 - 1.0 / std::sqrt(2.0))) + kDepth, QStringLiteral("diagonals"));
     }
     m.ground = ground;
     m.ink = QColor::fromRgb(weakest.ink);
@@ -688,6 +682,23 @@ QStringList contrastProblems(QWidget* root)
         }
     }
     return problems;
+}
+
+QStringList outlineProblems(QStyle* style, const QList<QWidget*>& controls)
+{
+    QWidget panel;
+    panel.setPalette(ThemeManager::lightPalette());
+    panel.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&panel);
+    for (QWidget* control : controls) {
+        control->setParent(&panel);
+        control->setStyle(style);
+        control->setFocusPolicy(Qt::NoFocus); // the focus ring would stand in for the outline
+        column->addWidget(control);
+    }
+    panel.show();
+    processPendingEvents();
+    return contrastProblems(&panel).filter(QStringLiteral("outline"));
 }
 
 void expectReadableContrast(QWidget* root, const QString& where)

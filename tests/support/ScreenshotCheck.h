@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <functional>
 
 class QImage;
+class QStyle;
 class QWidget;
 
 namespace wisp::test {
@@ -66,6 +68,10 @@ MeasuredContrast measureOutline(const QImage& picture, const QRect& box, Outline
 // focus ring instead and is left out). One line per fault, naming the widget,
 // the two colours and the ratio.
 QStringList contrastProblems(QWidget* root);
+// The outline problems contrastProblems finds in `controls` (taken over)
+// drawn with `style` on the light window, without the focus ring.
+QStringList outlineProblems(QStyle* style, const QList<QWidget*>& controls);
+
 // Each of contrastProblems a test failure naming `where`.
 void expectReadableContrast(QWidget* root, const QString& where);
 

@@ -17,7 +17,6 @@
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOption>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -88,18 +87,9 @@ TEST(OutlineRule, MeetsARingAtItsDiagonalsAndABoxAtItsCorners)
         for (bool gaps : {false, true}) {
             SCOPED_TRACE(std::string(kind.what) + (gaps ? ", gaps" : ", whole"));
             GappedOutlineStyle style(gaps);
-            QWidget panel;
-            panel.setPalette(ThemeManager::lightPalette());
-            panel.setAutoFillBackground(true);
-            auto* column = new QVBoxLayout(&panel);
-            QAbstractButton* button = kind.make(&panel);
+            QAbstractButton* button = kind.make(nullptr);
             button->setObjectName(QStringLiteral("indicator"));
-            button->setStyle(&style);
-            button->setFocusPolicy(Qt::NoFocus); // the focus ring would stand in for the outline
-            column->addWidget(button);
-            panel.show();
-            processPendingEvents();
-            const QStringList outlines = contrastProblems(&panel).filter(QStringLiteral("outline"));
+            const QStringList outlines = outlineProblems(&style, {button});
             if (gaps) {
                 ASSERT_EQ(outlines.size(), 1);
                 EXPECT_TRUE(outlines.first().contains(QLatin1String(kind.weakest))) << outlines.first().toStdString();

@@ -260,23 +260,11 @@ TEST(OutlineRule, MeasuresTheRingAsTheScreenShowsIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ring) + " pen " + std::to_string(c.pen) + (c.onWholePixels ? " whole" : " across"));
         RingStyle style(QColor(QString::fromLatin1(c.ring)), c.pen, c.onWholePixels);
-        QWidget panel;
-        QPalette palette = ThemeManager::lightPalette();
-        panel.setPalette(palette);
-        panel.setAutoFillBackground(true);
-        auto* column = new QVBoxLayout(&panel);
-        auto* box = new QCheckBox(QStringLiteral("Launch at login"), &panel);
+        auto* box = new QCheckBox(QStringLiteral("Launch at login"));
         box->setObjectName(QStringLiteral("box"));
-        auto* radio = new QRadioButton(QStringLiteral("Time based"), &panel);
+        auto* radio = new QRadioButton(QStringLiteral("Time based"));
         radio->setObjectName(QStringLiteral("radio"));
-        for (QWidget* control : {static_cast<QWidget*>(box), static_cast<QWidget*>(radio)}) {
-            control->setStyle(&style);
-            control->setFocusPolicy(Qt::NoFocus); // the focus ring would stand in for the outline
-            column->addWidget(control);
-        }
-        panel.show();
-        processPendingEvents();
-        const QStringList outlines = contrastProblems(&panel).filter(QStringLiteral("outline"));
+        const QStringList outlines = outlineProblems(&style, {box, radio});
         EXPECT_EQ(outlines.filter(QStringLiteral("box")).isEmpty(), c.boxOutlined) << outlines.join('\n').toStdString();
         EXPECT_EQ(outlines.filter(QStringLiteral("radio")).isEmpty(), c.ringOutlined) << outlines.join('\n').toStdString();
     }
