@@ -1,5 +1,7 @@
 #include "app/ApplicationAccessible.h"
 
+#include "ui/common/AccessibleFactories.h"
+
 #include <QAccessible>
 #include <QAccessibleApplication>
 #include <QApplication>
@@ -55,11 +57,7 @@ QAccessibleInterface* applicationFactory(const QString& className, QObject* obje
 
 void installApplicationAccessible()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(applicationFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory(applicationFactory);
 }
 
 } // namespace wisp

@@ -1,5 +1,7 @@
 #include "ui/common/AlertRegion.h"
 
+#include "ui/common/AccessibleFactories.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -18,12 +20,8 @@ QAccessibleInterface* alertRegionFactory(const QString& className, QObject* obje
 
 AlertRegion::AlertRegion(QWidget* parent) : QWidget(parent)
 {
-    // Before the first region is asked for: an interface, once made, is kept for its widget.
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(alertRegionFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    // Before the first region is asked for.
+    installAccessibleFactory(alertRegionFactory);
 }
 
 } // namespace wisp

@@ -1,5 +1,7 @@
 #include "ui/common/DialogAccessible.h"
 
+#include "ui/common/AccessibleFactories.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QByteArray>
@@ -28,11 +30,7 @@ QAccessibleInterface* dialogFactory(const QString& className, QObject* object)
 
 void treatAsDialog(const char* className)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(dialogFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory(dialogFactory);
     if (!dialogClasses().contains(className))
         dialogClasses().append(className);
 }
