@@ -13,10 +13,6 @@ inline const QString kChineseName = QString(QStringLiteral("非常长的项目�
 inline const QString kArabicName = QString(QStringLiteral("مشروع طويل جدا ")).repeated(10).trimmed();
 inline const QString kHebrewName = QString(QStringLiteral("פרויקט ארוך מאוד ")).repeated(10).trimmed();
 
-// Entry paths an archive can hold, every name in them as long as a file name
-// gets (255 bytes or just under) and in folders: the widest Latin letters,
-// Japanese (three bytes a character), Cyrillic (two), and a path of eight
-// such folders. What a failure that names its entry may name.
 // `text` over and over, as many of its characters as fit in `bytes` with
 // `suffix`, then the suffix.
 inline QString longestNameOf(const QString& text, int bytes, const QString& suffix = QString())
@@ -26,6 +22,11 @@ inline QString longestNameOf(const QString& text, int bytes, const QString& suff
         name += text.at(i % text.size());
     return name + suffix;
 }
+
+// Entry paths an archive can hold, every name in them as long as a file name
+// gets (255 bytes or just under) and in folders: the widest Latin letters,
+// Japanese (three bytes a character), Cyrillic (two), and a path of eight
+// such folders. What a failure that names its entry may name.
 inline const QString kWideEntryPath = QStringLiteral("Wide-Folder-Name-Level-One/Wide-Folder-Name-Level-Two/"
                                                      "Wide-Folder-Name-Level-Three/")
     + longestNameOf(QStringLiteral("W"), 255, QStringLiteral(".txt"));
