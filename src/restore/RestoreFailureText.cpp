@@ -14,14 +14,6 @@ QString damagedAt(const QString& entry)
     return format(localized(QStringLiteral("restore_archive_damaged_entry")), inlineFileName(entry));
 }
 
-// The name that stands for any name in the texts that make room.
-QString standInName()
-{
-    // Letters of a middling width: wider scripts fit fewer characters in a
-    // file name's 255 bytes.
-    return QString(255, QLatin1Char('n'));
-}
-
 } // namespace
 
 QString ofExtraction(const RestoreArchiveAccess::Failure& failure)
@@ -56,13 +48,17 @@ QStringList everyText()
     for (const char* key : {"restore_extraction_failed", "restore_password_wrong", "restore_archive_damaged",
                             "rollback_validation_failed"})
         texts << localized(QLatin1String(key));
-    texts << damagedAt(standInName());
+    // Letters of a middling width: wider scripts fit fewer characters in a
+    // file name's 255 bytes.
+    texts << damagedAt(QString(255, QLatin1Char('n')));
     return texts;
 }
 
 std::optional<NamePlace> nameIn(const QString& text)
 {
-    const QString name = standInName();
+    // The name everyText() puts in the texts that hold one, standing for any
+    // name: where it stands in one of them, the text holds its name.
+    const QString name(255, QLatin1Char('n'));
     for (const QString& pattern : everyText()) {
         const qsizetype at = pattern.indexOf(name);
         if (at < 0)
