@@ -74,6 +74,10 @@ bool drawRecoloured(const QStyleOption* option, const QPalette& palette,
     return true;
 }
 
+// A check box's corners: the box's, and the rounder ones of its inside.
+constexpr qreal kBoxRadius = 3.0;
+constexpr qreal kBoxInnerRadius = 3.5;
+
 // Fusion's outline of a control is its window colour made darker by 140 %.
 constexpr int kFusionOutlineDarkening = 140;
 
@@ -166,17 +170,16 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     const QRectF box = QRectF(option->rect).adjusted(1.0, 1.0, -1.0, -1.0);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    // The pen lies whole inside the box. A box's straight sides then fall on
-    // whole pixels and draw in the pen's own colour, where a pen across two
-    // pixels' edge drew paler than it. A ring's curve crosses pixels aslant:
-    // its pen, two pixels wide, leaves most of a pixel covered across it at
-    // every angle, where a thinner one left the diagonals pale.
-    const qreal pen = ring ? 2.0 : 1.0;
-    painter->setPen(QPen(c.outline, pen));
-    painter->setBrush(c.fill);
-    const QRectF inside = box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
+    // The outline lies whole inside the box. A box's straight sides then
+    // fall on whole pixels and draw in the outline's own colour, where a pen
+    // across two pixels' edge drew paler than it. A ring's curve crosses
+    // pixels aslant: its pen, two pixels wide, leaves most of a pixel covered
+    // across it at every angle, where a thinner one left the diagonals pale.
     if (ring) {
-        painter->drawEllipse(inside);
+        constexpr qreal pen = 2.0;
+        painter->setPen(QPen(c.outline, pen));
+        painter->setBrush(c.fill);
+        painter->drawEllipse(box.adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2));
         if (option->state & State_On) {
             const qreal dot = box.width() * 0.4;
             painter->setPen(Qt::NoPen);
@@ -184,7 +187,19 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             painter->drawEllipse(QRectF(box.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
         }
     } else {
-        painter->drawRoundedRect(inside, 2.5, 2.5);
+        // The outline is the band between the box and a box a pixel inside
+        // it with rounder corners: where a rounded corner turns, the band
+        // is a little wider than a pixel, so the corner's pixels, which the
+        // curve crosses aslant, are covered whole as the sides' are.
+        QPainterPath outer;
+        outer.addRoundedRect(box, kBoxRadius, kBoxRadius);
+        QPainterPath inner;
+        inner.addRoundedRect(box.adjusted(1.0, 1.0, -1.0, -1.0), kBoxInnerRadius, kBoxInnerRadius);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(c.outline);
+        painter->drawPath(outer.subtracted(inner));
+        painter->setBrush(c.fill);
+        painter->drawPath(inner);
         painter->setPen(QPen(c.mark, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         const qreal w = box.width();

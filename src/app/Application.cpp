@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ApplicationAccessible.h"
 #include "app/HeaderMenu.h"
 #include "app/HeaderView.h"
 #include "app/MainPopoverView.h"
@@ -277,6 +278,7 @@ int runApplication(int argc, char** argv)
     QThreadPool::globalInstance()->setExpiryTimeout(BackgroundWorker::kIdleThreadExpiryMs);
     ComboBoxAssistivePicks::installForApplication();
     installScrollAreaAccessible();
+    installApplicationAccessible();
     instance.listen();
 
     SystemTrayIcon tray;

@@ -2,6 +2,7 @@
 
 #include "app/WindowPlacement.h"
 #include "platform/WindowStacking.h"
+#include "ui/common/DialogAccessible.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,10 +38,23 @@ QRect availableArea(QScreen* screen)
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// The frame the window manager has put around `window`: none before it has
+// framed it (or where none frames windows), and none for margins no title
+// bar or border has.
+QMargins frameOf(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    const QMargins m = handle ? handle->frameMargins() : QMargins();
+    const auto fits = [](int margin) { return margin >= 0 && margin <= placement::kTitleBarRoom; };
+    return fits(m.left()) && fits(m.top()) && fits(m.right()) && fits(m.bottom()) ? m : QMargins();
+}
+
 } // namespace
 
 // The titled window that hosts one presented view inside a scroll area.
+// Assistive technology sees it as a dialog named by its title.
 class SecondaryWindow : public QWidget {
+    Q_OBJECT
 public:
     SecondaryWindow(ModalWindowController* controller, quint64 id, bool closable)
         : QWidget(nullptr,
@@ -50,11 +64,16 @@ public:
         , m_id(id)
         , m_closable(closable)
     {
+        treatAsDialog("wisp::SecondaryWindow");
         setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_scroll = new QScrollArea(this);
         m_scroll->setFrameShape(QFrame::NoFrame);
+        // No stop of its own for Tab (a nameless one the size of the window):
+        // the hosted view's controls are, and the area scrolls to the one
+        // with the keyboard.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
         m_scroll->setWidgetResizable(true);
         layout->addWidget(m_scroll);
     }
@@ -62,10 +81,16 @@ public:
     void setContent(QWidget* content, const QSize& size)
     {
         // The content keeps at least its wanted size; a window made smaller
-        // by a small screen scrolls it.
+        // by a small screen scrolls it. A view that scrolls its own content
+        // keeps its wanted width only: it takes the height there is and
+        // scrolls there itself, never with a second scroll bar beside its
+        // own.
         m_wanted = size;
         m_scroll->setWidget(content);
-        content->setMinimumSize(content->minimumSize().expandedTo(size));
+        if (scrollsItself())
+            content->setMinimumWidth(std::max(content->minimumWidth(), size.width()));
+        else
+            content->setMinimumSize(content->minimumSize().expandedTo(size));
         content->ensurePolished(); // measured as it will be shown
     }
 
@@ -79,15 +104,16 @@ public:
     }
 
     // The wanted size within `room`. A window cut shorter than its content
-    // scrolls from the start, and is made wider by its scroll bar, so the
-    // content keeps its width and scrolls up and down only.
+    // needs scrolls from the start, and is made wider by its scroll bar, so
+    // the content keeps its width and scrolls up and down only.
     QSize sizeWithin(const QSize& room) const
     {
         const QSize wanted = wantedSize();
         const QWidget* content = m_scroll->widget();
-        const int tallest = std::max({wanted.height(), content->minimumHeight(), content->minimumSizeHint().height()});
+        const int needed = std::max({scrollsItself() ? 0 : wanted.height(), content->minimumHeight(),
+                                     content->minimumSizeHint().height()});
         QSize size = placement::capToArea(wanted, room);
-        if (size.height() < tallest)
+        if (size.height() < needed)
             size = placement::capToArea(QSize(wanted.width() + m_scroll->verticalScrollBar()->sizeHint().width(),
                                               size.height()),
                                         room);
@@ -109,6 +135,23 @@ protected:
             m_controller->userClosed(this);
     }
 
+    // The window manager frames the window before it shows it: its native
+    // window, which moves, or shows, or both, tells when.
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == windowHandle() && m_controller &&
+            (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            m_controller->frameMayHaveChanged(this);
+        return QWidget::eventFilter(watched, event);
+    }
+
     // Escape that no control of the hosted view took, from wherever the
     // keyboard is in the window: what the close box does, unless the view is
     // busy. A view that gives Escape another meaning accepts the key itself.
@@ -124,6 +167,8 @@ protected:
     }
 
 private:
+    bool scrollsItself() const { return dynamic_cast<const ScrollingWindowContent*>(m_scroll->widget()); }
+
     bool contentIsBusy() const
     {
         const auto* content = dynamic_cast<const BusyWindowContent*>(m_scroll->widget());
@@ -254,28 +299,20 @@ void ModalWindowController::presentNow(quint64 id, QWidget* content, ModalWindow
         size = window->sizeWithin(room);
     }
     window->setFixedSize(size);
-    // A first guess of the place, so the window does not flash at 0,0.
-    if (area.isValid())
-        window->move(placement::centredIn(area, frameSizeFor(size)));
+    // Placed before it maps, for the frame the last window had (a guess at
+    // first): the window manager puts the frame's corner there. Moved only
+    // once the frame is known, and placed again for it: a window moved
+    // before it is framed is placed by its inside, not its frame, and where
+    // it ends depends on how that move and the framing cross (where no
+    // window manager frames it, it stays where it was put).
+    window->move(placeFor(frameSizeFor(size)));
+    m_framePending = true;
 
     window->show();
     window->raise();
     window->activateWindow();
+    frameMayHaveChanged(window); // a platform that frames windows at once
     emit windowOpened(window);
-
-    QTimer::singleShot(0, this, [this, raiseAboveAnchor, window] {
-        if (m_window != window)
-            return;
-        if (raiseAboveAnchor)
-            positionRelativeToAnchor();
-        else
-            centerOnMainScreen();
-    });
-    // The window manager adds its frame a moment later.
-    QTimer::singleShot(150, this, [this, window] {
-        if (m_window == window)
-            keepOnScreen();
-    });
 }
 
 void ModalWindowController::presentLater(quint64 id, Pending pending)
@@ -309,6 +346,7 @@ void ModalWindowController::finishPresentation()
     m_completion = nullptr;
     m_isPresenting = false;
     m_anchorSnapshot.reset();
+    m_framePending = false;
     m_currentId = 0;
     const QPointer<QWidget> opener = std::exchange(m_opener, nullptr);
     if (completion)
@@ -353,7 +391,7 @@ void ModalWindowController::closePresentation(quint64 id)
 void ModalWindowController::fitPresentation(quint64 id)
 {
     if (m_isPresenting && id == m_currentId)
-        keepOnScreen();
+        keepOnScreen(Placing::Kept);
 }
 
 bool ModalWindowController::isOpen(quint64 id) const
@@ -378,58 +416,40 @@ QSize ModalWindowController::frameSizeFor(const QSize& content) const
                  content.height() + m_frameMargins.top() + m_frameMargins.bottom());
 }
 
-void ModalWindowController::centerOnMainScreen()
+QPoint ModalWindowController::placeFor(const QSize& frameSize) const
 {
-    QWidget* window = m_window.data();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!window || !screen)
-        return;
-    // The frame as the window manager has it now; keepOnScreen() corrects
-    // the place once a late frame is known.
-    window->move(placement::centredIn(screen->availableGeometry(), window->frameGeometry().size()));
+    if (m_anchorSnapshot) {
+        QScreen* screen = m_anchorSnapshot->screen.data();
+        return placement::besideAnchor(availableArea(screen), m_anchorSnapshot->frame, frameSize, 12).topLeft;
+    }
+    return placement::centredIn(availableArea(nullptr), frameSize);
 }
 
-void ModalWindowController::positionRelativeToAnchor()
+void ModalWindowController::frameMayHaveChanged(SecondaryWindow* window)
+{
+    if (window != m_window.data() || !m_framePending)
+        return;
+    const QMargins frame = frameOf(window);
+    if (frame.isNull())
+        return; // not framed yet
+    m_framePending = false;
+    m_frameMargins = frame;
+    // Once what framing it set off has run (the move asked before it showed).
+    QTimer::singleShot(0, this, [this, window] {
+        if (m_window == window)
+            keepOnScreen(Placing::Again);
+    });
+}
+
+void ModalWindowController::keepOnScreen(Placing placing)
 {
     QWidget* window = m_window.data();
     if (!window)
         return;
-    if (!m_anchorSnapshot) {
-        centerOnMainScreen();
-        return;
-    }
-    QScreen* screen = m_anchorSnapshot->screen.data();
-    if (!screen)
-        screen = window->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen) {
-        centerOnMainScreen();
-        m_anchorSnapshot.reset();
-        return;
-    }
-    const QRect area = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size();
-    const auto beside = placement::besideAnchor(area, m_anchorSnapshot->frame, frame, 12);
-    window->move(beside.topLeft);
-    window->raise();
-    m_anchorSnapshot.reset();
-}
-
-void ModalWindowController::keepOnScreen()
-{
-    QWidget* window = m_window.data();
-    if (!window)
-        return;
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
-    if (margins.top() > 0 || margins.left() > 0)
-        m_frameMargins = margins;
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    const QMargins margins = frameOf(window);
     const QRect area = screen->availableGeometry();
     auto* secondary = static_cast<SecondaryWindow*>(window);
     // Now that the real frame is known: no larger than the area, and inside it.
@@ -439,8 +459,10 @@ void ModalWindowController::keepOnScreen()
         window->setFixedSize(size);
     const QSize frameSize(size.width() + margins.left() + margins.right(),
                           size.height() + margins.top() + margins.bottom());
-    const QPoint topLeft = placement::clampInto(area, frame.topLeft(), frameSize);
-    if (topLeft != frame.topLeft())
+    const QPoint at = window->frameGeometry().topLeft();
+    const QPoint topLeft =
+        placing == Placing::Again ? placeFor(frameSize) : placement::clampInto(area, at, frameSize);
+    if (topLeft != at)
         window->move(topLeft);
 }
 
@@ -478,3 +500,5 @@ std::optional<ModalWindowController::AnchorSnapshot> ModalWindowController::make
 }
 
 } // namespace wisp
+
+#include "ModalWindowController.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -54,6 +55,17 @@ public:
 
 protected:
     ~StatefulWindowContent() = default;
+};
+
+// A hosted view that scrolls its own content (a long form, a list, the
+// restore window above its buttons). On a screen too short for the size asked
+// for, its window is cut to the screen and the view takes the height there
+// is, down to its own minimum, and scrolls there itself with its buttons in
+// view; the window never scrolls it, which would show a second scroll bar
+// beside the view's own.
+class ScrollingWindowContent {
+protected:
+    ~ScrollingWindowContent() = default;
 };
 
 // Names one presentation of ModalWindowController. A hosted view keeps it to
@@ -154,11 +166,17 @@ private:
     // A presentation that never opened: its content goes, its action runs.
     static void dropPending(Pending& pending);
     bool isOpen(quint64 id) const;
-    void centerOnMainScreen();
-    void positionRelativeToAnchor();
-    // After the window manager framed the window, or once its content needs
-    // another height: the size it wants within the area, the frame on screen.
-    void keepOnScreen();
+    // Where a window's frame of `frameSize` goes: beside where the anchor
+    // was (a raised window), else in the middle of the primary screen's area.
+    QPoint placeFor(const QSize& frameSize) const;
+    // The open window has moved: once the window manager has framed it, it
+    // is placed again for its real frame.
+    void frameMayHaveChanged(SecondaryWindow* window);
+    enum class Placing { Again, Kept };
+    // Once the window manager has framed the window (or no frame came), or
+    // its content needs another height: the size it wants within the area;
+    // the frame placed again, or kept where it is and inside the area.
+    void keepOnScreen(Placing placing);
     std::optional<AnchorSnapshot> makeAnchorSnapshot();
     QWidget* findAnchorWindow() const;
     void userClosed(SecondaryWindow* window);
@@ -173,9 +191,12 @@ private:
     quint64 m_currentId = 0;
     quint64 m_nextId = 1;
     std::map<quint64, Pending> m_pending;
-    // The window manager's frame around our last window (a title bar guess
-    // until one was seen).
-    QMargins m_frameMargins{0, 32, 0, 0};
+    // The window manager's frame around our last window: a title bar guess
+    // until one was seen, on a desktop where window managers frame windows.
+    QMargins m_frameMargins = QGuiApplication::platformName() == QLatin1String("xcb") ? QMargins(0, 32, 0, 0)
+                                                                                       : QMargins();
+    // The open window waits for its frame to be placed for it.
+    bool m_framePending = false;
 };
 
 } // namespace wisp

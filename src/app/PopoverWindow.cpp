@@ -31,6 +31,7 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("popoverFrame"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // a frame around the content, no stop of Tab
     m_scroll->setWidgetResizable(false);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);

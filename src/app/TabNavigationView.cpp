@@ -1,6 +1,7 @@
 #include "app/TabNavigationView.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/AccessibleFactories.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/Tints.h"
 
@@ -178,12 +179,8 @@ TabNavigationView::TabNavigationView(AppState* appState, QWidget* parent)
     , m_appState(appState)
 {
     setObjectName(QStringLiteral("tabNavigationView"));
-    // Before the first button exists: an interface, once made, is kept for its widget.
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(tabButtonAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    // Before the first button exists.
+    installAccessibleFactory(tabButtonAccessibleFactory);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(TabBarMetrics::barPadding, 12, TabBarMetrics::barPadding, 12);
     connect(m_appState, &AppState::selectedTabChanged, this, [this] { updateSelection(true); });

@@ -61,4 +61,21 @@ QStringList everyText()
     return texts;
 }
 
+std::optional<NamePlace> nameIn(const QString& text)
+{
+    // The name everyText() puts in the texts that hold one, standing for any
+    // name: where it stands in one of them, the text holds its name.
+    const QString name(255, QLatin1Char('n'));
+    for (const QString& pattern : everyText()) {
+        const qsizetype at = pattern.indexOf(name);
+        if (at < 0)
+            continue;
+        const QStringView before = QStringView(pattern).left(at);
+        const QStringView after = QStringView(pattern).mid(at + name.size());
+        if (text.size() > before.size() + after.size() && text.startsWith(before) && text.endsWith(after))
+            return NamePlace{before.size(), text.size() - before.size() - after.size()};
+    }
+    return std::nullopt;
+}
+
 } // namespace wisp::RestoreFailureText

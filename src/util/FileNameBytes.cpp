@@ -100,15 +100,23 @@ QString readableFileName(QStringView text)
 
 QString inlineFileName(QStringView text)
 {
-    QString shown = readableFileName(text);
-    for (QChar& c : shown) {
+    const QString readable = readableFileName(text);
+    QString shown;
+    shown.reserve(readable.size());
+    for (const QChar c : readable) {
         const char16_t u = c.unicode();
-        if (u < 0x20)
-            c = QChar(char16_t(0x2400 + u));
-        else if (u == 0x7F)
-            c = QChar(char16_t(0x2421));
-        else if ((u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
-            c = QChar::ReplacementCharacter;
+        if (u == u'\t')
+            shown += QLatin1String("\\t");
+        else if (u == u'\n')
+            shown += QLatin1String("\\n");
+        else if (u == u'\r')
+            shown += QLatin1String("\\r");
+        else if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else if (u == 0x2028 || u == 0x2029)
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
     }
     return shown;
 }

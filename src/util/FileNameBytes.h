@@ -23,10 +23,14 @@ QByteArray fileNameBytes(QStringView text);
 bool holdsRawBytes(QStringView text);
 // The text as it is shown to a person: each byte outside UTF-8 as U+FFFD.
 QString readableFileName(QStringView text);
-// readableFileName() for a name shown inside a sentence, which it must not
-// break: each control character shown as its visible sign (a tab as U+2409,
-// a line feed as U+240A, ..., DEL as U+2421), and the other characters that
-// end a line (C1 controls, the line and paragraph separators) as U+FFFD.
+// readableFileName() for a name shown on one line (inside a sentence, in a
+// row, in a notification), which it must not break: each control character
+// and each other character that ends a line written as its escape, in the
+// text's own letters, so it reads as plainly as the rest of the name
+// wherever it is drawn: a tab as "\t", a line feed as "\n", a carriage
+// return as "\r", another control character as "\x" and its two hex digits
+// (DEL "\x7f", the C1 controls "\x80".."\x9f"), the line and paragraph
+// separators as "\u2028" and "\u2029".
 QString inlineFileName(QStringView text);
 
 } // namespace wisp

@@ -1,4 +1,4 @@
-// label: restore_says_why
+// label: out_of_the_taskbar
 // The tray popover stays out of the taskbar and the pager: it asks for that
 // before each showing, and only as a popover (the ordinary window that stands
 // in where there is no tray keeps its entry). The real program on a private X
@@ -166,14 +166,24 @@ TEST_F(PopoverTaskbarX11, ThePopoverStaysOutOfTheTaskbarAndOtherWindowsDoNot)
 
         // The header's "⋯" menu, then About: a window of its own, in the
         // taskbar like any other.
+        const auto shownWindows = [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--pid"), QString::number(app.processId())})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                .size();
+        };
+        const qsizetype beforeTheMenu = shownWindows();
         clickAt(QPoint(popover.second.right() - 20 - 11, popover.second.top() + 36));
-        spinEventLoop(600); // the menu opens in the program's own process
+        ASSERT_TRUE(waitUntil([&] { return shownWindows() > beforeTheMenu; }, 5000)) << "the menu never opened";
         for (const char* key : {"Down", "Down", "Down", "Return"})
             run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
         std::pair<uint32_t, QRect> about;
         ASSERT_TRUE(waitUntil([&] { return (about = visibleWindow(QStringLiteral("About"), 100)).first; }, 5000))
             << "About never opened";
-        spinEventLoop(500); // the window manager settles the new window's states
+        // Under a window manager the states are the ones it took on with the window.
+        if (openbox) {
+            ASSERT_TRUE(waitUntil([&] { return isManaged(server->display(), about.first); }, 5000));
+        }
         const QStringList aboutStates = netWmStates(server->display(), about.first);
         EXPECT_FALSE(aboutStates.contains(kSkipTaskbar)) << aboutStates.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(aboutStates.contains(kSkipPager)) << aboutStates.join(QLatin1Char(' ')).toStdString();

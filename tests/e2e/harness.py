@@ -307,6 +307,13 @@ class Session:
         except Exception:
             return False
 
+    def has_focus(self, node):
+        import pyatspi
+        try:
+            return node.getState().contains(pyatspi.STATE_FOCUSED)
+        except Exception:
+            return False
+
     def is_checked(self, node):
         import pyatspi
         try:

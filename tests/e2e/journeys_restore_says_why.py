@@ -1,10 +1,12 @@
 # labels: restore_says_why
-"""A restore with a wrong password says why in its window, and a retry with the right one restores."""
+"""A restore with a wrong password says why in its window, and a retry with the right one restores. A screen reader
+hears it: the window opens with the keyboard on the password it waits for, and the failure moves the keyboard to
+the reason, an alert on the bus."""
 import os
 
 from harness import JourneyFailure, wait_until
-from steps import (add_project, back_up_with_description, find_starting, history, make_project, open_popover,
-                   open_tab)
+from steps import (add_project, back_up_with_description, find_starting, history, listen_while, make_project,
+                   open_popover, open_tab)
 
 PASSWORD = "correct horse battery staple"
 WRONG_PASSWORD = "Failed to extract the backup: the password is wrong."
@@ -30,8 +32,17 @@ def journey_restore_says_why(session):
         open_tab(session, "Restore")
         session.activate(find_starting(session, "push button", "Restore the snapshot of "))
         confirmation = session.window("Confirm Restore", timeout=15)
+        password = session.find("password text", "Archive password", within=confirmation)
+        wait_until(lambda: session.has_focus(password), timeout=15, what="the keyboard on the password field")
         session.type_into("Archive password", "wrong horse", role="password text", within=confirmation)
-        session.press("push button", "Restore", within=confirmation)
+
+        def told(heard):
+            return (any(h.role == "alert" and h.name == WRONG_PASSWORD and h.detail1 for h in heard)
+                    and any(h.type.endswith("focused") and h.role == "text" and h.name == WRONG_PASSWORD
+                            and h.detail1 for h in heard))
+        listen_while(session, ["object:state-changed:showing", "object:state-changed:focused"],
+                     lambda: session.press("push button", "Restore", within=confirmation), told, timeout=60,
+                     what="the reason told as an alert, with the keyboard on it")
         session.find("label", "Restore failed", timeout=60, within=confirmation)
     with session.step("the window says the password is wrong"):
         reason = session.find("text", WRONG_PASSWORD, timeout=15, within=confirmation)

@@ -5,22 +5,10 @@ its scroll bar inside the popover."""
 import time
 
 from harness import JourneyFailure, desktop, wait_until
-from steps import on_top, open_popover, open_tab, whole_on_screen
+from steps import extents, inside, on_top, open_popover, open_tab, whole_on_screen
 
 POPOVER = "Wisp Backup"
 WIDTH, HEIGHT, PANEL = 1366, 768, 34
-
-
-def extents(node):
-    import pyatspi
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return box.x, box.y, box.width, box.height
-
-
-def inside(box, area):
-    x, y, width, height = box
-    ax, ay, a_width, a_height = area
-    return ax <= x and ay <= y and x + width <= ax + a_width and y + height <= ay + a_height
 
 
 def settled(session, popover):
@@ -86,3 +74,4 @@ def journey_short_screen(session):
         if title not in scrolling:
             raise JourneyFailure("the %s page shows no scroll bar of its own; the pages that do: %r"
                                  % (title, scrolling))
+

@@ -5,8 +5,7 @@ import os
 
 from harness import JourneyFailure, wait_until
 from steps import (add_project, archives_in, back_up_with_description, choose_in_menu, closes_with_escape,
-                   find_starting, make_project, on_top, open_menu, open_popover, open_tab, opens_on_top, row_showing,
-                   top_windows)
+                   find_starting, make_project, on_top, open_popover, open_tab, opens_on_top, row_showing, top_windows)
 
 POPOVER = "Wisp Backup"
 
@@ -74,8 +73,13 @@ def journey_secondary_windows(session):
     with session.step("About"):
         # About takes the popover's place beside it: the popover closes, so nothing of ours gets the keyboard
         # back, and the popover opens again from the icon.
-        menu = open_menu(session, "push button", "More options")
+        # The open menu is on the bus with its entries, where a screen reader walking the application finds it.
+        session.press("push button", "More options")
+        menu = session.find("popup menu", None, timeout=15)
+        for entry in ("Check for Updates", "Send Feedback", "About", "Quit"):
+            session.find("menu item", entry, within=menu)
         opens_on_top(session, lambda: session.press("menu item", "About", within=menu), "About", "about")
+        session.find("dialog", "About", timeout=15)  # a dialog to a screen reader, named by its title
         session.xdotool("key", "Escape")
         wait_until(lambda: not any(w.name == "About" and session._showing(w) for w in top_windows(session)),
                    timeout=15, what="Escape to close About")

@@ -50,6 +50,19 @@ def on_top(session, title, timeout=15):
         time.sleep(0.1)
 
 
+def extents(node):
+    """Where a node shows on the screen: x, y, width, height."""
+    import pyatspi
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def inside(box, area):
+    x, y, width, height = box
+    ax, ay, a_width, a_height = area
+    return ax <= x and ay <= y and x + width <= ax + a_width and y + height <= ay + a_height
+
+
 def whole_on_screen(session, window, name, timeout=10):
     """A screenshot (`name`) shows the X window `window` whole, as the window draws itself: nothing of ours (or
     anything else) covers it and none of it lies off the screen. A window just mapped may still be drawing itself
@@ -105,7 +118,11 @@ def choose_folder(session, button, path, on_top_of=None):
     """The real folder chooser (Qt's own dialog): the path typed into its field, then accepted. With the title of
     the window it is asked from, the chooser must come up above that window with the keyboard, seen whole."""
     session.press("push button", button)
-    dialog = session.find("dialog", None, timeout=15)
+    # The window it is asked from may be a dialog too: the chooser is the one with a folder field.
+    def chooser_shown():
+        return next((d for d in session.find_all("dialog", None) if session.find_all("text", "Directory:", within=d)),
+                    None)
+    dialog = wait_until(chooser_shown, timeout=15, what="the folder chooser")
     if on_top_of:
         chooser = on_top(session, dialog.name)
         if not any(titled(t, on_top_of) for _, t in session.stacking()):
@@ -119,7 +136,7 @@ def choose_folder(session, button, path, on_top_of=None):
             break
     else:
         session.xdotool("key", "Return")
-    session.absent("dialog", None, timeout=15)
+    wait_until(lambda: chooser_shown() is None, timeout=15, what="the folder chooser to close")
 
 
 def add_project(session, folder, destination, password=None, always_ask=None):
@@ -374,36 +391,61 @@ def choose_in_combo_box(session, current, choice):
 
 # -- menus and settings (journeys_settings_quit.py) ---------------------------------------------------------------
 
-def open_menu(session, role, name, timeout=15):
-    """Presses a control that pops up a menu and returns the menu. A popup is no child of the application on the
-    accessibility bus; a screen reader meets it through the event that it shows, and so does this."""
+class Heard:
+    """An event a screen reader hears: its type, what it came from (role and name) and its detail."""
+
+    def __init__(self, event):
+        self.type = event.type
+        self.source = event.source
+        self.detail1 = event.detail1
+        try:
+            self.role = event.source.getRoleName()
+            self.name = event.source.name
+        except Exception:  # noqa: BLE001 - an object gone before we looked
+            self.role = self.name = None
+
+    def __repr__(self):
+        return "%s %s %r %d" % (self.type, self.role, self.name, self.detail1)
+
+
+def listen_while(session, event_types, act, until, timeout=15, what="an event"):
+    """Does act() while listening on the accessibility bus for `event_types`, as a screen reader does, and waits
+    until until(heard) holds for the events heard so far; returns them."""
     import time
 
     import pyatspi
     from gi.repository import GLib
-    shown = []
+    heard = []
 
-    def on_showing(event):
-        try:
-            if event.detail1 and event.source.getRoleName() in ("popup menu", "menu"):
-                shown.append(event.source)
-        except Exception:  # noqa: BLE001 - an object gone before we looked
-            pass
-    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    def on_event(event):
+        heard.append(Heard(event))
+    for event_type in event_types:
+        pyatspi.Registry.registerEventListener(on_event, event_type)
     try:
         context = GLib.MainContext.default()
-        while context.iteration(False):  # the registration reaches the app before the press
+        while context.iteration(False):  # the registration reaches the app before the act
             pass
-        session.press(role, name)
+        act()
         deadline = time.monotonic() + timeout
-        while not shown:
+        while not until(heard):
             if time.monotonic() > deadline:
-                raise JourneyFailure("no menu opened from %s %r" % (role, name))
+                raise JourneyFailure("timed out after %.0f s waiting for %s; heard %r" % (timeout, what, heard))
             context.iteration(False)
             time.sleep(0.02)
-        return shown[-1]
+        return heard
     finally:
-        pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+        for event_type in event_types:
+            pyatspi.Registry.deregisterEventListener(on_event, event_type)
+
+
+def open_menu(session, role, name, timeout=15):
+    """Presses a control that pops up a menu and returns the menu, met through the event that it shows, as a
+    screen reader meets it."""
+    def shown(heard):
+        return [h.source for h in heard if h.detail1 and h.role in ("popup menu", "menu")]
+    heard = listen_while(session, ["object:state-changed:showing"], lambda: session.press(role, name), shown,
+                         timeout=timeout, what="a menu opened from %s %r" % (role, name))
+    return shown(heard)[-1]
 
 
 def stored_settings(session):

@@ -122,7 +122,8 @@ void FakeNotificationService::CloseNotification(uint id)
 
 QStringList FakeNotificationService::GetCapabilities()
 {
-    return {QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
+    ++capabilityQueries;
+    return capabilities;
 }
 
 QString FakeNotificationService::GetServerInformation(QString& vendor, QString& version, QString& spec_version)

@@ -59,6 +59,9 @@ public:
     bool registerOn(QDBusConnection connection);
 
     QList<Call> calls;
+    // What GetCapabilities answers, and how often it was asked.
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("sound")};
+    int capabilityQueries = 0;
     // The next Notify answers with a D-Bus error.
     bool failNextNotify = false;
 

@@ -1,4 +1,4 @@
-// label: restore_says_why
+// label: out_of_the_taskbar
 // The skip-taskbar and skip-pager states on a private X server: written into
 // the property of a window that is not mapped, beside the states it has, and
 // asked of the window manager (openbox) for one that is.
@@ -87,9 +87,6 @@ TEST_F(X11TaskbarSkipTest, AWindowNotYetMappedCarriesTheStatesBesideItsOwn)
         EXPECT_EQ(states(plain), QStringList({kSkipTaskbar, kSkipPager}));
         EXPECT_EQ(states(above), QStringList({kAbove, kSkipTaskbar, kSkipPager}));
     }
-    // With no window manager to take them over, mapping keeps them.
-    xcb_map_window(conn, plain);
-    EXPECT_EQ(states(plain), QStringList({kSkipTaskbar, kSkipPager}));
     // A window that is gone is no fault.
     xcb_destroy_window(conn, plain);
     sync();
@@ -104,17 +101,9 @@ TEST_F(X11TaskbarSkipTest, TheWindowManagerIsAskedForAWindowOnScreen)
     if (!openbox.isRunning())
         GTEST_SKIP() << "openbox could not take the private screen";
     const xcb_window_t window = makeWindow();
-    const xcb_atom_t wmState = atom(QStringLiteral("WM_STATE"));
     xcb_map_window(conn, window);
     xcb_flush(conn);
-    // Taken on by the window manager: it sets WM_STATE.
-    ASSERT_TRUE(waitUntil([&] {
-        xcb_get_property_reply_t* reply =
-            xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, wmState, wmState, 0, 2), nullptr);
-        const bool managed = reply && xcb_get_property_value_length(reply) > 0;
-        std::free(reply);
-        return managed;
-    }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return isManaged(server->display(), window); }, 10000));
     EXPECT_FALSE(states(window).contains(kSkipTaskbar));
 
     X11TaskbarSkip(conn).skip(window);

@@ -180,7 +180,7 @@ for n in range(100000):
 }
 
 // A damaged entry whose name holds control characters is named on one line,
-// each of them shown as its sign; in every language.
+// each of them shown as its escape; in every language.
 TEST_F(RestoreSaysWhy, ANameWithControlCharactersStaysOnOneLine)
 {
     const QString archive = base + "/controls.zip";
@@ -188,10 +188,10 @@ TEST_F(RestoreSaysWhy, ANameWithControlCharactersStaysOnOneLine)
                                    FixtureEntry::file("line\nbreak\tand\rreturn\x7f.c", "int b;")};
     entries[1].badCrc = true;
     ASSERT_TRUE(writeZip(archive, entries));
-    const QString shown = QString::fromUtf8("line\u240Abreak\u2409and\u240Dreturn\u2421.c");
+    const QString shown = QStringLiteral(R"(line\nbreak\tand\rreturn\x7f.c)");
     EXPECT_EQ(inlineFileName(QStringLiteral("line\nbreak\tand\rreturn\x7f.c")), shown);
-    EXPECT_EQ(inlineFileName(QString::fromUtf8("a\u2028b\u0085c")), QString::fromUtf8("a\uFFFDb\uFFFDc"));
-    EXPECT_EQ(inlineFileName(fileNameText("caf\xE9\n")), QString::fromUtf8("caf\uFFFD\u240A"));
+    EXPECT_EQ(inlineFileName(QString::fromUtf8("a\u2028b\u0085c\x01\x1b")), QStringLiteral(R"(a\u2028b\x85c\x01\x1b)"));
+    EXPECT_EQ(inlineFileName(fileNameText("caf\xE9\n")), QString::fromUtf8("caf\uFFFD") + QStringLiteral(R"(\n)"));
     for (const LanguageManager::Language& language : LanguageManager::supportedLanguages()) {
         SCOPED_TRACE(language.code.toStdString());
         LanguageManager::shared().setLanguage(language.displayName);

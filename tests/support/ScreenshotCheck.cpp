@@ -1,6 +1,7 @@
 #include "support/ScreenshotCheck.h"
 
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/SelectableText.h"
 
 #include "app/ThemeManager.h"
 #include "platform/ColorScheme.h"
@@ -16,6 +17,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -44,6 +46,7 @@
 #include <cmath>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -124,6 +127,14 @@ void checkTextBox(QTextEdit* box, const QString& where)
     checkText(text, box->font(), where);
     EXPECT_GE(box->viewport()->height(), qCeil(box->document()->size().height()))
         << where.toStdString() << ": cut off below " << text.toStdString();
+    // Shortened to the room it keeps by design; the whole text is the
+    // reader's to have.
+    if (auto* selectable = qobject_cast<SelectableText*>(box); selectable && selectable->isShortened()) {
+        checkText(selectable->text(), box->font(), where);
+        EXPECT_EQ(box->toolTip(), selectable->text()) << where.toStdString() << ": shortened without its whole text as tooltip";
+        EXPECT_TRUE(box->accessibleName() == selectable->text() || box->accessibleDescription() == selectable->text())
+            << where.toStdString() << ": shortened without its whole text for screen readers";
+    }
 }
 
 void checkButton(QAbstractButton* button, const QString& where)
@@ -255,8 +266,10 @@ MeasuredContrast measureRgb32(const QImage& image, const QRect& area)
 // count, and a pen that straddles two pixels counts as the paler colour it
 // draws there. A ring is also met on the four 45-degree lines through its
 // centre, coming in from the box's corners past the ground outside the
-// circle, where a thin curve covers the fewest whole pixels; the outline is
-// the weakest of the sides and the four diagonals.
+// circle, where a thin curve covers the fewest whole pixels; a rounded box
+// (a check box) on its four corners' diagonals, through the first third of
+// its side, where its corners' curves do the same; the outline is the
+// weakest of the sides and the diagonals.
 MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineShape shape)
 {
     constexpr int kGround = 3;
@@ -302,13 +315,9 @@ MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineSh
                      [](const Line& a, const Line& b) { return a.ratio < b.ratio; });
     Line weakest = *median;
     m.place = QStringLiteral("sides");
-    if (shape == OutlineShape::Ring) {
-        // The circle fills the square in the middle of the box; from a
-        // corner of that square its outer edge lies (1 - 1/sqrt 2) of the
-        // radius in, along each axis.
-        const int side = std::min(box.width(), box.height());
-        const QRect square(box.left() + (box.width() - side) / 2, box.top() + (box.height() - side) / 2, side, side);
-        const int steps = int(side / 2.0 * (1.0 - 1.0 / std::sqrt(2.0))) + kDepth;
+    // The four 45-degree lines in from the corners of `square`, `steps`
+    // pixels each, where a curve crosses pixels aslant.
+    const auto meetDiagonals = [&](const QRect& square, int steps, const QString& place) {
         for (const auto& [corner, inward] : {std::pair{square.topLeft(), QPoint(1, 1)},
                                              std::pair{square.topRight(), QPoint(-1, 1)},
                                              std::pair{square.bottomLeft(), QPoint(1, -1)},
@@ -316,9 +325,21 @@ MeasuredContrast measureOutline(const QImage& image, const QRect& box, OutlineSh
             const Line diagonal = across(corner, inward, steps);
             if (diagonal.ratio < weakest.ratio) {
                 weakest = diagonal;
-                m.place = QStringLiteral("diagonals");
+                m.place = place;
             }
         }
+    };
+    // A rounded corner's curve lies within a few pixels of the corner along
+    // the diagonal; a tick or a dot inside lies further in.
+    if (shape == OutlineShape::RoundedBox)
+        meetDiagonals(box, std::min(box.width(), box.height()) / 3, QStringLiteral("corners"));
+    if (shape == OutlineShape::Ring) {
+        // The circle fills the square in the middle of the box; from a
+        // corner of that square its outer edge lies (1 - 1/sqrt 2) of the
+        // radius in, along each axis.
+        const int side = std::min(box.width(), box.height());
+        const QRect square(box.left() + (box.width() - side) / 2, box.top() + (box.height() - side) / 2, side, side);
+        meetDiagonals(square, int(side / 2.0 * (1.0 - 1.0 / std::sqrt(2.0))) + kDepth, QStringLiteral("diagonals"));
     }
     m.ground = ground;
     m.ink = QColor::fromRgb(weakest.ink);
@@ -596,6 +617,8 @@ QString screenshotDir()
 
 void expectNoRawKeysOrClipping(QWidget* root, const QString& where)
 {
+    for (const QString& stop : unnamedTabStops(root))
+        ADD_FAILURE() << where.toStdString() << ": a stop of Tab with no name: " << stop.toStdString();
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisible())
             continue;
@@ -645,8 +668,11 @@ QStringList contrastProblems(QWidget* root)
             }
         }
         if (const Pictures::Spot outline = screen.find(widget, outlineArea(widget)); outline.picture) {
-            // A radio button's indicator is a ring.
-            const OutlineShape shape = qobject_cast<QRadioButton*>(widget) ? OutlineShape::Ring : OutlineShape::Box;
+            // A radio button's indicator is a ring, a check box's a box with
+            // rounded corners.
+            const OutlineShape shape = qobject_cast<QRadioButton*>(widget) ? OutlineShape::Ring
+                                       : qobject_cast<QCheckBox*>(widget)  ? OutlineShape::RoundedBox
+                                                                           : OutlineShape::Box;
             const MeasuredContrast m = measureOutline(*outline.picture, outline.area, shape);
             if (m.ratio < 3.0) {
                 problems << QStringLiteral("%1: outline %2 on %3 is %4:1 at its %5, below 3.0:1")
@@ -658,10 +684,56 @@ QStringList contrastProblems(QWidget* root)
     return problems;
 }
 
+QStringList outlineProblems(QStyle* style, const QList<QWidget*>& controls)
+{
+    QWidget panel;
+    panel.setPalette(ThemeManager::lightPalette());
+    panel.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&panel);
+    for (QWidget* control : controls) {
+        control->setParent(&panel);
+        control->setStyle(style);
+        control->setFocusPolicy(Qt::NoFocus); // the focus ring would stand in for the outline
+        column->addWidget(control);
+    }
+    panel.show();
+    processPendingEvents();
+    return contrastProblems(&panel).filter(QStringLiteral("outline"));
+}
+
 void expectReadableContrast(QWidget* root, const QString& where)
 {
     for (const QString& problem : contrastProblems(root))
         ADD_FAILURE() << where.toStdString() << ": hard to read: " << problem.toStdString();
+}
+
+QStringList unnamedTabStops(QWidget* root)
+{
+    QStringList unnamed;
+    for (QWidget* stop = root->nextInFocusChain(); stop && stop != root; stop = stop->nextInFocusChain()) {
+        if (!(stop->focusPolicy() & Qt::TabFocus) || stop->focusProxy() || !stop->isEnabled() ||
+            !root->isAncestorOf(stop) || !stop->isVisibleTo(root) || stop->window() != root->window())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(stop);
+        if (!accessible || accessible->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QString::fromLatin1(stop->metaObject()->className()) + QLatin1Char(' ') + stop->objectName();
+    }
+    return unnamed;
+}
+
+void grabWindowInThemes(QWidget* window, const QString& name)
+{
+    QString file = name;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        ThemeManager::shared().setCurrentTheme(mode);
+        processPendingEvents();
+        expectReadableContrast(window, name + QLatin1Char(' ') + themeModeRawValue(mode));
+        const QString path = screenshotDir() + QLatin1Char('/') + file + QLatin1Char('-') + themeModeRawValue(mode) + ".png";
+        EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+    }
+    ThemeManager::shared().setCurrentTheme(ThemeMode::Light);
+    processPendingEvents();
 }
 
 void grabInLooks(const QString& name, const std::function<QWidget*()>& make, ScreenshotSize size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,7 @@
 #include <functional>
 
 class QImage;
+class QStyle;
 class QWidget;
 
 namespace wisp::test {
@@ -45,8 +47,9 @@ MeasuredContrast measureContrast(const QImage& picture, const QRect& area);
 // The outline of a control whose outer edge runs along `box` in `picture`,
 // as a screen shows it, against the ground right around it: the middle half
 // of each side, and for a ring also its four diagonals (45 degrees through
-// its centre); the weakest of them.
-enum class OutlineShape { Box, Ring };
+// its centre), for a rounded box (a check box) its four corners, met along
+// their diagonals; the weakest of them.
+enum class OutlineShape { Box, RoundedBox, Ring };
 MeasuredContrast measureOutline(const QImage& picture, const QRect& box, OutlineShape shape);
 
 // Text and controls a reader can hardly make out in `root` as it is drawn
@@ -59,14 +62,29 @@ MeasuredContrast measureOutline(const QImage& picture, const QRect& box, Outline
 // is or what state it is in, against the ground right around it, 3:1 at
 // least, as a screen shows it (once over, antialiasing and all; see
 // measureOutline): fields, spin boxes, menus, Qt's own buttons that draw a
-// frame, check boxes and radio buttons (ticked or not; a radio's ring at its
-// diagonals too), search fields, segmented buttons and their chosen
+// frame, check boxes and radio buttons (ticked or not; a check box's corners
+// and a radio's ring at its diagonals too), search fields, segmented buttons and their chosen
 // segment, drive cards and chosen cards (the one with the focus wears the
 // focus ring instead and is left out). One line per fault, naming the widget,
 // the two colours and the ratio.
 QStringList contrastProblems(QWidget* root);
+// The outline problems contrastProblems finds in `controls` (taken over)
+// drawn with `style` on the light window, without the focus ring.
+QStringList outlineProblems(QStyle* style, const QList<QWidget*>& controls);
+
 // Each of contrastProblems a test failure naming `where`.
 void expectReadableContrast(QWidget* root, const QString& where);
+
+// The stops of Tab in `root` (shown, enabled controls of its window that
+// take the keyboard by Tab) that assistive technology finds no name for, one
+// line each naming the widget: a screen reader would say nothing there.
+QStringList unnamedTabStops(QWidget* root);
+
+// A window as it shows now, in the light and then the dark theme: the
+// contrast checked (expectReadableContrast) and the picture saved as
+// "<name>-<theme>.png" under screenshotDir() (what is not a letter or a digit
+// in `name` made "-"). The light theme is put back.
+void grabWindowInThemes(QWidget* window, const QString& name);
 
 // How grabInLooks lays a widget out.
 struct ScreenshotSize {

@@ -121,9 +121,23 @@ bool cappedByScreen(const QWidget* window)
     return frame.height() >= area.height() || frame.width() >= area.width();
 }
 
+QStringList barsSideBySide(QWidget* root)
+{
+    QStringList twice;
+    const QStringList bars = shownScrollBars(root);
+    for (const QString direction : {QStringLiteral("vertical"), QStringLiteral("horizontal")}) {
+        const QStringList these = bars.filter(QLatin1Char(' ') + direction + QLatin1Char(' '));
+        if (these.size() > 1)
+            twice << QStringLiteral("%1 %2 scroll bars at once: %3").arg(these.size()).arg(direction, these.join(QStringLiteral("; ")));
+    }
+    return twice;
+}
+
 ScrollBarsSinceOpening::ScrollBarsSinceOpening(QWidget* window, const QString& where, QStringList byDesign)
     : m_window(window), m_where(where), m_byDesign(std::move(byDesign)), m_atOpening(shownScrollBars(window))
 {
+    for (const QString& problem : barsSideBySide(window))
+        ADD_FAILURE() << where.toStdString() << ", at opening: " << problem.toStdString();
     if (cappedByScreen(window))
         return;
     for (const QString& bar : m_atOpening) {
@@ -149,6 +163,8 @@ void ScrollBarsSinceOpening::expectUnchanged(const QString& state) const
         return;
     }
     const QStringList now = shownScrollBars(m_window);
+    for (const QString& problem : barsSideBySide(m_window))
+        ADD_FAILURE() << m_where.toStdString() << ", " << state.toStdString() << ": " << problem.toStdString();
     for (const QString& bar : now) {
         if (!m_atOpening.contains(bar))
             ADD_FAILURE() << m_where.toStdString() << ", " << state.toStdString() << ": " << bar.toStdString()

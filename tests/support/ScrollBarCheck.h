@@ -21,13 +21,19 @@ QStringList needlessScrollBars(QWidget* root);
 // Each of needlessScrollBars a test failure naming `where`.
 void expectNoNeedlessScrollBars(QWidget* root, const QString& where);
 
+// More than one scroll bar of a direction shown at once in `root` (two
+// areas, one inside the other, scrolling the same way side by side): one
+// line for each direction that has them.
+QStringList barsSideBySide(QWidget* root);
+
 // Whether the screen's available area holds `window` only at a height (or a
 // width) it was cut down to: its frame fills the area that way.
 bool cappedByScreen(const QWidget* window);
 
 // Holds a window to the scroll bars it showed as it opened: none where the
 // screen has room for it, else the ones its content scrolls with from the
-// start. A state that adds or drops a bar is a failure. The scroll areas
+// start, never two of one direction at once. A state that adds or drops a
+// bar is a failure. The scroll areas
 // named (object names) in `byDesign` scroll whatever the screen (a long form,
 // a grid of more rows than it shows): their bars may show at opening, and
 // they may go with their area when a state hides it. The window is held by

@@ -21,6 +21,17 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return a;
 }
 
+// Whether a window manager has taken `window` on: it sets WM_STATE.
+bool hasWmState(xcb_connection_t* c, xcb_window_t window)
+{
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr);
+    const bool has = reply && xcb_get_property_value_length(reply) > 0;
+    std::free(reply);
+    return has;
+}
+
 // Whether a window manager takes on a window mapped on `display` now: it
 // names itself on the root window before it is done starting, and drops the
 // windows mapped until then.
@@ -35,14 +46,7 @@ bool managesNewWindows(const QByteArray& display)
                           screen->root_visual, 0, nullptr);
         xcb_map_window(c, probe);
         xcb_flush(c);
-        const xcb_atom_t wmState = atom(c, "WM_STATE");
-        managed = waitUntil([&] {
-            xcb_get_property_reply_t* reply =
-                xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wmState, wmState, 0, 2), nullptr);
-            const bool has = reply && xcb_get_property_value_length(reply) > 0;
-            std::free(reply);
-            return has;
-        }, 500);
+        managed = waitUntil([&] { return hasWmState(c, probe); }, 500);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
     }
@@ -81,6 +85,14 @@ XWindowManager::~XWindowManager()
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+}
+
+bool isManaged(const QByteArray& display, uint32_t window)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    const bool managed = !xcb_connection_has_error(c) && hasWmState(c, window);
+    xcb_disconnect(c);
+    return managed;
 }
 
 QStringList netWmStates(const QByteArray& display, uint32_t window)

@@ -28,6 +28,10 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
+// Whether a window manager has taken `window` on `display` on (it set
+// WM_STATE, having read the states the client wrote before mapping).
+bool isManaged(const QByteArray& display, uint32_t window);
+
 // The names of the states in `window`'s _NET_WM_STATE on `display`
 // ("_NET_WM_STATE_SKIP_TASKBAR", ...); empty without the property.
 QStringList netWmStates(const QByteArray& display, uint32_t window);

@@ -4,10 +4,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+
+#include <utility>
 
 namespace wisp {
 
@@ -33,6 +36,14 @@ NotificationCenterDBus::NotificationCenterDBus(const QDBusConnection& connection
                          SLOT(onActionInvoked(uint, QString)));
     m_connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                          SLOT(onNotificationClosed(uint, uint)));
+    // Another owner of the name is another server, which may read markup
+    // where the last one did not.
+    m_ownerWatch = new QDBusServiceWatcher(kService, m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_ownerWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                if (m_server && m_server->owner != newOwner)
+                    m_server.reset();
+            });
 }
 
 void NotificationCenterDBus::getAuthorizationStatus(StatusCallback done)
@@ -87,6 +98,41 @@ void NotificationCenterDBus::add(const NotificationRequest& request, DeliveryCal
         });
         return;
     }
+    if (m_server) {
+        send(request, m_server->readsMarkup, done);
+        return;
+    }
+    m_waiting.append({request, done});
+    askCapabilities();
+}
+
+void NotificationCenterDBus::askCapabilities()
+{
+    if (m_asking)
+        return;
+    m_asking = true;
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(ask, CapabilitiesTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        m_asking = false;
+        QDBusPendingReply<QStringList> reply = *w;
+        // A server that cannot say (or none, which Notify will tell) gets
+        // the text as it is, and is asked again next time.
+        bool readsMarkup = false;
+        if (!reply.isError()) {
+            readsMarkup = reply.value().contains(QStringLiteral("body-markup"));
+            m_server = Server{reply.reply().service(), readsMarkup};
+        }
+        const QList<Waiting> waiting = std::exchange(m_waiting, {});
+        for (const Waiting& next : waiting)
+            send(next.request, readsMarkup, next.done);
+    });
+}
+
+void NotificationCenterDBus::send(const NotificationRequest& request, bool bodyAsMarkup, const DeliveryCallback& done)
+{
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(DesktopEntry));
     if (request.playSound)
@@ -97,7 +143,8 @@ void NotificationCenterDBus::add(const NotificationRequest& request, DeliveryCal
     notify << QStringLiteral("Wisp Backup")                                    // app_name
            << replaces                                                         // replaces_id
            << QString::fromLatin1(DesktopEntry)                                // app_icon
-           << request.title << request.body                                    // summary, body
+           << request.title                                                    // summary
+           << (bodyAsMarkup ? request.body.toHtmlEscaped() : request.body)     // body
            << QStringList{QString::fromLatin1(DefaultAction), request.title}   // actions
            << hints                                                            // hints
            << int(-1);                                                         // expire_timeout

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModalWindowController.h"
 #include "ui/common/ViewEnvironment.h"
 
 #include <QWidget>
@@ -27,7 +28,7 @@ class TintedLabel;
 // (for iCloud Drive the local folder that stands for it), the sign-in, the
 // sync settings, the status with a connection test and Sync now, and a run's
 // progress. Every change is stored as it is made; there is no Save button.
-class CloudSyncConfigurationView : public QWidget {
+class CloudSyncConfigurationView : public QWidget, public ScrollingWindowContent {
     Q_OBJECT
 public:
     // Uses env.cloudSyncManager, and env.folderChooser for the iCloud Drive folder.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModalWindowController.h"
 #include "ui/common/ViewEnvironment.h"
 
 #include <QUuid>
@@ -18,7 +19,7 @@ class SyncHistoryListModel;
 // The sync history window: every upload, newest first, in a list on the left
 // and the selected one's details on the right; Clear History empties it. The
 // list follows the engine as uploads arrive, keeping the selection.
-class CloudSyncHistoryView : public QWidget {
+class CloudSyncHistoryView : public QWidget, public ScrollingWindowContent {
     Q_OBJECT
 public:
     // Uses env.cloudSyncManager, and env.fileRevealer for a record's file.

@@ -82,6 +82,8 @@ CloudSyncRecordDetailView::CloudSyncRecordDetailView(const CloudSyncRecord& reco
     name->setObjectName(QStringLiteral("detailFileName"));
     name->setFont(Fonts::font(Fonts::Style::Title2, QFont::Bold));
     name->setFullText(SyncRecordTexts::fileName(record.localPath));
+    // A stop of Tab, to be scrolled from the keyboard: named by the file it tells of.
+    setAccessibleName(name->fullText());
     titles->addWidget(name);
     // A long project name is shortened in the middle: it never pushes the
     // rows below out of the window.

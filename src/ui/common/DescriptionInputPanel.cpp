@@ -3,6 +3,7 @@
 #include "platform/WindowStacking.h"
 #include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
+#include "ui/common/DialogAccessible.h"
 #include "ui/common/Fonts.h"
 #include "ui/common/TintButton.h"
 #include "ui/common/Tints.h"
@@ -78,6 +79,7 @@ DescriptionInputPanel::DescriptionInputPanel(DescriptionInputManager& manager, Q
                                          | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_manager(manager)
 {
+    treatAsDialog("wisp::DescriptionInputPanel");
     setObjectName(QStringLiteral("DescriptionInputPanel"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(kWidth, kHeight);
@@ -279,6 +281,8 @@ void DescriptionInputPanel::applyTexts()
     m_field->setPlaceholderText(localized(QStringLiteral("description_input_placeholder")));
     m_help->setText(localized(QStringLiteral("description_input_help")));
     m_previewTitle->setText(localized(QStringLiteral("description_input_preview")));
+    // A stop of Tab, to scroll a long name sideways from the keyboard.
+    m_previewScroll->setAccessibleName(m_previewTitle->text());
     m_skip->setText(localized(QStringLiteral("description_input_skip")));
     m_confirm->setText(localized(QStringLiteral("description_input_confirm")));
     // Some room around the longer translations of the two buttons.

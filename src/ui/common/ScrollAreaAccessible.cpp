@@ -1,5 +1,7 @@
 #include "ui/common/ScrollAreaAccessible.h"
 
+#include "ui/common/AccessibleFactories.h"
+
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -58,11 +60,7 @@ QAccessibleInterface* scrollAreaFactory(const QString& className, QObject* objec
 
 void installScrollAreaAccessible()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(scrollAreaFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactory(scrollAreaFactory);
 }
 
 } // namespace wisp

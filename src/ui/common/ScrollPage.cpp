@@ -13,6 +13,9 @@ ScrollPage::ScrollPage(QWidget* parent) : QScrollArea(parent), m_body(new QWidge
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No stop of Tab of its own, which nothing names or marks: Tab goes from
+    // control to control in it, and the page follows.
+    setFocusPolicy(Qt::NoFocus);
     m_body->setObjectName(QStringLiteral("scrollPageBody"));
     m_body->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);

@@ -2,16 +2,33 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QMimeData>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QtMath>
 
 #include <algorithm>
+#include <vector>
 
 namespace wisp {
 
 namespace {
 
 constexpr QTextOption::WrapMode kWrap = QTextOption::WrapAtWordBoundaryOrAnywhere;
+const QChar kEllipsis(0x2026);
+
+// Where the graphemes of `text` begin, and its end: a cut never splits one.
+std::vector<qsizetype> graphemeBounds(const QString& text)
+{
+    std::vector<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+        bounds.push_back(at);
+    if (bounds.back() != text.size())
+        bounds.push_back(text.size());
+    return bounds;
+}
 
 } // namespace
 
@@ -39,12 +56,18 @@ SelectableText::SelectableText(QWidget* parent) : QTextEdit(parent)
     setSizePolicy(policy);
 }
 
-void SelectableText::setText(const QString& text)
+void SelectableText::setText(const QString& text, std::optional<Part> shortenable)
 {
-    if (text == m_text)
+    if (shortenable && (shortenable->start < 0 || shortenable->length <= 0 ||
+                        shortenable->start + shortenable->length > text.size()))
+        shortenable.reset();
+    const bool samePart = shortenable.has_value() == m_shortenable.has_value() &&
+                          (!shortenable || (shortenable->start == m_shortenable->start &&
+                                            shortenable->length == m_shortenable->length));
+    if (text == m_text && samePart)
         return;
     m_text = text;
-    setPlainText(text);
+    m_shortenable = shortenable;
     setAccessibleName(text);
     measureAgain();
 }
@@ -70,18 +93,57 @@ int SelectableText::textHeight(const QString& text, int width) const
     return qCeil(measured.size().height());
 }
 
-int SelectableText::heightForWidth(int width) const
+int SelectableText::roomHeight(int width) const
 {
-    if (width != m_measuredWidth) {
-        const int inner = width - 2 * frameWidth();
-        int height = std::max(textHeight(m_text, inner), QFontMetrics(font()).lineSpacing());
-        for (const QString& text : m_room)
-            height = std::max(height, textHeight(text, inner));
-        m_measuredWidth = width;
-        m_measuredHeight = height + 2 * frameWidth();
-    }
-    return m_measuredHeight;
+    int height = 0;
+    for (const QString& text : m_room)
+        height = std::max(height, textHeight(text, width));
+    return height;
 }
+
+const SelectableText::Shown& SelectableText::shownAt(int width) const
+{
+    if (width == m_measuredWidth)
+        return m_measured;
+    const int inner = width - 2 * frameWidth();
+    const int line = QFontMetrics(font()).lineSpacing();
+    const int room = roomHeight(inner);
+    Shown shown{m_text, std::nullopt, std::max(line, textHeight(m_text, inner))};
+    if (room > 0 && shown.height > room) {
+        // Shortened in the middle of its name: as many of the name's
+        // graphemes kept, half from its start and half from its end, as fit.
+        const Part part = m_shortenable.value_or(Part{0, m_text.size()});
+        const QString name = m_text.mid(part.start, part.length);
+        const std::vector<qsizetype> bounds = graphemeBounds(name);
+        const qsizetype graphemes = qsizetype(bounds.size()) - 1;
+        const auto shortened = [&](qsizetype kept) {
+            const qsizetype head = bounds[size_t((kept + 1) / 2)];
+            const qsizetype tail = bounds[size_t(graphemes - kept / 2)];
+            Shown s;
+            s.text = m_text.left(part.start + head) + kEllipsis + m_text.mid(part.start + tail);
+            s.cut = Cut{part.start + head, tail - head};
+            s.height = std::max(line, textHeight(s.text, inner));
+            return s;
+        };
+        // The most graphemes kept that fit (none when even that is too tall).
+        qsizetype fits = 0;
+        qsizetype tooMany = graphemes;
+        while (tooMany - fits > 1) {
+            const qsizetype middle = (fits + tooMany) / 2;
+            if (shortened(middle).height <= room)
+                fits = middle;
+            else
+                tooMany = middle;
+        }
+        shown = shortened(fits);
+    }
+    shown.height = std::max(shown.height, room) + 2 * frameWidth();
+    m_measuredWidth = width;
+    m_measured = std::move(shown);
+    return m_measured;
+}
+
+int SelectableText::heightForWidth(int width) const { return shownAt(width).height; }
 
 QSize SelectableText::sizeHint() const
 {
@@ -107,10 +169,42 @@ void SelectableText::changeEvent(QEvent* event)
         measureAgain();
 }
 
+void SelectableText::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    showAtCurrentWidth();
+}
+
+void SelectableText::showAtCurrentWidth()
+{
+    const Shown& shown = shownAt(width());
+    m_cut = shown.cut;
+    if (shown.text != toPlainText())
+        setPlainText(shown.text);
+    // Shortened, the whole text is there to read.
+    setToolTip(m_cut ? m_text : QString());
+    setAccessibleDescription(m_cut ? m_text : QString());
+}
+
 void SelectableText::measureAgain()
 {
     m_measuredWidth = -1;
+    showAtCurrentWidth();
     updateGeometry();
+}
+
+QMimeData* SelectableText::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!m_cut || !cursor.hasSelection())
+        return QTextEdit::createMimeDataFromSelection();
+    // A selection that takes in the "…" takes in what it stands for.
+    const auto whole = [this](qsizetype shown) { return shown <= m_cut->start ? shown : shown - 1 + m_cut->length; };
+    const qsizetype start = whole(cursor.selectionStart());
+    const qsizetype end = whole(cursor.selectionEnd());
+    auto* data = new QMimeData();
+    data->setText(m_text.mid(start, end - start));
+    return data;
 }
 
 } // namespace wisp

@@ -1,6 +1,7 @@
 #include "ui/dashboard/RecentActivityRowView.h"
 
 #include "store/LanguageManager.h"
+#include "ui/common/AccessibleFactories.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/EncryptedBadge.h"
 #include "ui/common/Fonts.h"
@@ -133,12 +134,8 @@ RecentActivityRowView::RecentActivityRowView(const RecentActivity& activity, con
     : QAbstractButton(parent), m_activity(activity), m_revealer(revealer)
 {
     setObjectName(QStringLiteral("recentActivityRow"));
-    // Before the first row is asked for: an interface, once made, is kept for its widget.
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(recentActivityRowFactory);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    // Before the first row is asked for.
+    installAccessibleFactory(recentActivityRowFactory);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

@@ -68,6 +68,7 @@ ProjectConfigurationView::ProjectConfigurationView(Mode mode, ProjectPtr project
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("editorScrollArea"));
     m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes through the cards' controls
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -23,7 +23,7 @@ class ProjectSavingOverlay;
 // Cancel / Save (and Delete when editing) below it. It closes its own
 // secondary window; a refused save keeps it open with an alert. While the
 // save is shown it is busy: Escape leaves its window open.
-class ProjectConfigurationView : public QWidget, public BusyWindowContent {
+class ProjectConfigurationView : public QWidget, public BusyWindowContent, public ScrollingWindowContent {
     Q_OBJECT
 public:
     using Mode = ProjectConfigurationModel::Mode;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ModalWindowController.h"
+
 #include <QWidget>
 
 class QPushButton;
@@ -11,7 +13,7 @@ class ScrollPage;
 // The About window: the mark, name, version and tagline; the key features in
 // two columns; the legal notice with the web site, terms, privacy and support
 // links. Follows a language switch while it is open.
-class AboutView : public QWidget {
+class AboutView : public QWidget, public ScrollingWindowContent {
     Q_OBJECT
 public:
     explicit AboutView(QWidget* parent = nullptr);

@@ -132,6 +132,7 @@ void HotKeyRecorderView::build()
     m_grid = new QScrollArea(m_stack);
     m_grid->setObjectName(QStringLiteral("presetGrid"));
     m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->setFocusPolicy(Qt::NoFocus); // Tab goes through the presets
     m_grid->setWidgetResizable(true);
     m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -30,7 +30,9 @@ QStringList ArchivePreviewModel::topLevelNames(const QStringList& entryNames)
         const QString first = entry.section(QLatin1Char('/'), 0, 0);
         if (!first.isEmpty() && !seen.contains(first)) {
             seen.insert(first);
-            names.append(readableFileName(first)); // a byte outside UTF-8 shows as U+FFFD
+            // On one line: a byte outside UTF-8 shows as U+FFFD, a control
+            // character as its escape.
+            names.append(inlineFileName(first));
         }
     }
     return names;

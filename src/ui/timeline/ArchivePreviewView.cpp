@@ -64,7 +64,7 @@ ArchivePreviewView::ArchivePreviewView(ArchivePreviewModel model, QWidget* paren
     headerLayout->addWidget(subtitle);
     root->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = m_list = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("previewList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -96,6 +96,8 @@ void ArchivePreviewView::retranslate()
     const QString title = localized(QStringLiteral("timeline_preview_title"));
     m_title->setText(title);
     setAccessibleName(title);
+    // The list is a stop of Tab, to be scrolled from the keyboard: named as the window.
+    m_list->setAccessibleName(title);
     if (m_unavailable)
         m_unavailable->setText(ArchivePreviewModel::unavailableText());
     if (window() != this)

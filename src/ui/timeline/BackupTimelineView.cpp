@@ -55,6 +55,7 @@ BackupTimelineView::BackupTimelineView(const ViewEnvironment& env, QWidget* pare
     m_scroll = new QScrollArea(m_listPage);
     m_scroll->setObjectName(QStringLiteral("timelineList"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes through the rows' controls
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rows = new QWidget(m_scroll);

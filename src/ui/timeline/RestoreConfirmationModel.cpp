@@ -65,6 +65,11 @@ QStringList RestoreConfirmationModel::failureTextsToMakeRoomFor() const
     return RestoreFailureText::everyText();
 }
 
+std::optional<RestoreFailureText::NamePlace> RestoreConfirmationModel::failureTextName() const
+{
+    return RestoreFailureText::nameIn(m_failureText);
+}
+
 float RestoreConfirmationModel::progress(float managerProgress) const
 {
     switch (m_state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "restore/ProjectSnapshot.h"
+#include "restore/RestoreFailureText.h"
 #include "ui/common/Tints.h"
 
 #include <QString>
@@ -49,6 +50,9 @@ public:
     // state, and only when the restore told why.
     bool showsFailureText() const { return m_state == State::Failed && !m_failureText.isEmpty(); }
     const QString& failureText() const { return m_failureText; }
+    // Where the entry's name is in failureText(), when it names one: the
+    // part shortened when the text needs more than the room kept.
+    std::optional<RestoreFailureText::NamePlace> failureTextName() const;
     // Every text a restore can fail with (a name of the longest ordinary
     // length in those that hold one): the room the failure text keeps from
     // the start.

@@ -3,6 +3,7 @@
 #include "app/ModalWindowController.h"
 #include "restore/RollbackManager.h"
 #include "store/LanguageManager.h"
+#include "ui/common/AlertRegion.h"
 #include "ui/common/Card.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Fonts.h"
@@ -62,6 +63,9 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Not a stop of its own for Tab: the controls in it are, and it scrolls
+    // to the one with the keyboard.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     frame->addWidget(m_scroll);
     auto* content = new QWidget(m_scroll);
     m_scroll->setWidget(content);
@@ -187,11 +191,17 @@ RestoreConfirmationView::RestoreConfirmationView(RollbackManager& manager, const
     keepRoomWhenHidden(m_outcomeNote);
     m_successMessage = wrappedSecondaryLabel(Fonts::Style::Caption, m_outcomeNote);
     m_successMessage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_failureText = new SelectableText(m_outcomeNote);
+    // The reason is an alert: a screen reader tells it as it shows.
+    m_failureAlert = new AlertRegion(m_outcomeNote);
+    m_failureAlert->setObjectName(QStringLiteral("restoreFailureAlert"));
+    auto* alertColumn = new QVBoxLayout(m_failureAlert);
+    alertColumn->setContentsMargins(0, 0, 0, 0);
+    m_failureText = new SelectableText(m_failureAlert);
     m_failureText->setObjectName(QStringLiteral("restoreFailureText"));
     m_failureText->setFont(Fonts::font(Fonts::Style::Caption));
+    alertColumn->addWidget(m_failureText);
     m_outcomeNote->addWidget(m_successMessage);
-    m_outcomeNote->addWidget(m_failureText);
+    m_outcomeNote->addWidget(m_failureAlert);
     outcomeColumn->addLayout(outcome);
     outcomeColumn->addWidget(m_outcomeNote);
     outcomeColumn->addStretch(1);
@@ -304,8 +314,12 @@ void RestoreConfirmationView::render()
     m_statusLines->setCurrentWidget(done ? m_outcome : m_progressStatus);
     m_outcomeNote->setVisible(state == State::Succeeded || m_model.showsFailureText());
     m_outcomeNote->setCurrentWidget(state == State::Succeeded ? static_cast<QWidget*>(m_successMessage)
-                                                              : m_failureText);
-    m_failureText->setText(m_model.failureText());
+                                                              : m_failureAlert);
+    std::optional<SelectableText::Part> name;
+    if (const auto place = m_model.failureTextName())
+        name = SelectableText::Part{place->start, place->length};
+    m_failureText->setText(m_model.failureText(), name);
+    m_failureAlert->setAccessibleName(m_model.failureText());
     if (restoring) {
         m_progressStatus->setText(m_model.statusText(m_manager.restoreStatus()));
     } else if (!done) {
@@ -350,6 +364,12 @@ void RestoreConfirmationView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_model.state() != RestoreConfirmationModel::State::Ready)
         revealStatus();
+    // The keyboard starts on a control that starts nothing by surprise: the
+    // password the restore waits for, else Cancel; never the restore.
+    if (!m_focusPlaced && m_model.state() == RestoreConfirmationModel::State::Ready) {
+        m_focusPlaced = true;
+        (m_model.isEncrypted() ? static_cast<QWidget*>(m_password) : m_cancel)->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool RestoreConfirmationView::eventFilter(QObject* watched, QEvent* event)
@@ -407,6 +427,11 @@ void RestoreConfirmationView::handleRestoreResult(bool success, const std::optio
 {
     m_model.restoreFinished(success, failureText);
     render();
+    // After a failure the keyboard goes to its reason (Tab leads on to
+    // Retry), or to Retry when there is none; the alert around the reason
+    // tells a screen reader as it shows.
+    if (!success)
+        (m_model.showsFailureText() ? static_cast<QWidget*>(m_failureText) : m_main)->setFocus(Qt::OtherFocusReason);
     // Qt makes a timer of seconds a coarse one, which may fire half a second
     // early: the window promises three seconds. Only the window that showed
     // the success closes: once the user closed it, the timer has nothing to

@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace wisp {
 
+class AlertRegion;
 class RollbackManager;
 class SelectableText;
 class TintButton;
@@ -32,8 +33,15 @@ class TintedIcon;
 // longest reason a restore gives), so the
 // window opens as tall as the restore's end needs and never has to scroll
 // when the state changes; laid out anew (another language) it takes the room
-// the new texts need.
-class RestoreConfirmationView : public QWidget, public BusyWindowContent, public StatefulWindowContent {
+// the new texts need. A reason longer than its room (a path through folders
+// of long names) shows its name shortened in the middle (SelectableText).
+// The keyboard starts on the password the restore waits for, else on
+// Cancel, never on the restore; a failure moves it to the reason, an alert
+// a screen reader tells (AlertRegion), or to Retry when there is none.
+class RestoreConfirmationView : public QWidget,
+                                public BusyWindowContent,
+                                public StatefulWindowContent,
+                                public ScrollingWindowContent {
     Q_OBJECT
 public:
     static constexpr int windowWidth = 450;
@@ -74,6 +82,7 @@ private:
     RestoreConfirmationModel m_model;
     RestoreConfirmationModel::State m_shownState = RestoreConfirmationModel::State::Ready;
     bool m_fitPending = false;
+    bool m_focusPlaced = false;
 
     QScrollArea* m_scroll = nullptr;
     QLabel* m_title = nullptr;
@@ -94,6 +103,7 @@ private:
     QLabel* m_outcomeText = nullptr;
     QStackedWidget* m_outcomeNote = nullptr;
     QLabel* m_successMessage = nullptr;
+    AlertRegion* m_failureAlert = nullptr;
     SelectableText* m_failureText = nullptr;
     QWidget* m_buttonBar = nullptr;
     QPushButton* m_cancel = nullptr;

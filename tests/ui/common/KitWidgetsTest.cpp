@@ -26,7 +26,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -236,6 +238,7 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
              // Inside the window and inside the content, but the area shows
              // only its left part and cannot scroll sideways.
              auto* area = new QScrollArea(p);
+             area->setFocusPolicy(Qt::NoFocus); // Tab goes to its button
              area->setWidgetResizable(true);
              area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
              area->setFixedSize(200, 80);
@@ -249,6 +252,14 @@ TEST(ScreenshotCheck, CatchesRawKeysClippedTextsAndMissingGlyphs)
              return area;
          },
          "the visible rectangle of the viewport"},
+        {"a stop of Tab with no name",
+         [](QWidget* p) {
+             // A button with an icon alone and nothing to say what it does.
+             auto* button = new QPushButton(p);
+             button->setIcon(QIcon(QPixmap(16, 16)));
+             return button;
+         },
+         "a stop of Tab with no name"},
     };
     for (const auto& c : cases) {
         QWidget root;

@@ -79,8 +79,9 @@ TEST_F(LongNamesWindows, ArchivePreviewAndRestoreConfirmation)
         BackupRecord record = snapshotRecord(name.text, name.text.left(60) + "_2026-03-16_0900_" + kLongDescription +
                                                             ".zip",
                                              3, 48'200'000, true);
+        // A name with a line break and a tab in it stays on its row's line.
         const ArchivePreviewModel preview(record, ZipEntryNames{true, {name.text + "/", name.text + "/src/main.c",
-                                                                       "README.md"}, {}});
+                                                                       "README.md", "line\nbreak\tand.c"}, {}});
         grabWithLongNames(QStringLiteral("long-names-preview-") + name.look, [&] { return new ArchivePreviewView(preview); },
                           {ArchivePreviewView::windowWidth, ArchivePreviewView::windowWidth,
                            ArchivePreviewView::windowHeight});

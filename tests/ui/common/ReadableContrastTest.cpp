@@ -238,8 +238,8 @@ private:
 // The screenshot check judges an outline by the pixels it draws, not by its
 // pen's colour: on the light window #5e5e62 stands out 5.2:1 and #7e7e81
 // 3.4:1, but a pen across two pixels' edge draws a pale band on a box's
-// straight sides, and a thin ring's curve never covers a whole pixel, least
-// of all on its diagonals.
+// straight sides, and a thin curve never covers a whole pixel, least of all
+// on a ring's diagonals and at a box's rounded corners.
 TEST(OutlineRule, MeasuresTheRingAsTheScreenShowsIt)
 {
     const struct {
@@ -251,7 +251,7 @@ TEST(OutlineRule, MeasuresTheRingAsTheScreenShowsIt)
     } cases[] = {
         {"#5e5e62", 1.2, false, false, false}, // the box pale; the ring too, on its diagonals
         {"#5e5e62", 1.0, true, true, false},   // a thin ring: paler than 3:1 all round
-        {"#7e7e81", 1.0, true, true, false},
+        {"#7e7e81", 1.0, true, false, false}, // 3.4:1 at the box's sides, 2.4 at its rounded corners
         {"#7e7e81", 1.5, true, true, false}, // 3.2:1 at its sides, 3.0 short at its diagonals
         {"#5e5e62", 1.5, true, true, true},  // 4.6:1 at its diagonals
         {"#7e7e81", 1.0, false, false, false}, // half a pixel off: two pale pixels
@@ -260,23 +260,11 @@ TEST(OutlineRule, MeasuresTheRingAsTheScreenShowsIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ring) + " pen " + std::to_string(c.pen) + (c.onWholePixels ? " whole" : " across"));
         RingStyle style(QColor(QString::fromLatin1(c.ring)), c.pen, c.onWholePixels);
-        QWidget panel;
-        QPalette palette = ThemeManager::lightPalette();
-        panel.setPalette(palette);
-        panel.setAutoFillBackground(true);
-        auto* column = new QVBoxLayout(&panel);
-        auto* box = new QCheckBox(QStringLiteral("Launch at login"), &panel);
+        auto* box = new QCheckBox(QStringLiteral("Launch at login"));
         box->setObjectName(QStringLiteral("box"));
-        auto* radio = new QRadioButton(QStringLiteral("Time based"), &panel);
+        auto* radio = new QRadioButton(QStringLiteral("Time based"));
         radio->setObjectName(QStringLiteral("radio"));
-        for (QWidget* control : {static_cast<QWidget*>(box), static_cast<QWidget*>(radio)}) {
-            control->setStyle(&style);
-            control->setFocusPolicy(Qt::NoFocus); // the focus ring would stand in for the outline
-            column->addWidget(control);
-        }
-        panel.show();
-        processPendingEvents();
-        const QStringList outlines = contrastProblems(&panel).filter(QStringLiteral("outline"));
+        const QStringList outlines = outlineProblems(&style, {box, radio});
         EXPECT_EQ(outlines.filter(QStringLiteral("box")).isEmpty(), c.boxOutlined) << outlines.join('\n').toStdString();
         EXPECT_EQ(outlines.filter(QStringLiteral("radio")).isEmpty(), c.ringOutlined) << outlines.join('\n').toStdString();
     }

@@ -36,6 +36,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -43,6 +44,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
@@ -176,7 +178,7 @@ TEST(EditorRoom, TheEditorKeepsItsWidthWithAFolderOfTheLongestName)
         const ProjectPtr project = views.addProject({.name = name, .path = path, .configuration = config});
         inEveryLanguage([&](const QString& code) {
             presentEditProject(project, views.env);
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr);
             const QString where = code + QLatin1Char(' ') + name.left(8);
             if (!cappedByScreen(window)) {
@@ -192,6 +194,17 @@ TEST(EditorRoom, TheEditorKeepsItsWidthWithAFolderOfTheLongestName)
             for (const QString& line : shownScrollBars(window))
                 EXPECT_FALSE(line.contains(QStringLiteral("horizontal"))) << where.toStdString() << ": " << line.toStdString();
             expectNoNeedlessScrollBars(window, where);
+            EXPECT_EQ(barsSideBySide(window), QStringList()) << where.toStdString();
+            // Opened at its top: the first card's heading in view.
+            auto* scroll = window->findChild<QScrollArea*>("editorScrollArea");
+            const auto headings = window->findChildren<QLabel*>();
+            const auto heading = std::find_if(headings.begin(), headings.end(), [](QLabel* label) {
+                return label->text() == localized(QStringLiteral("project_setup_label"));
+            });
+            ASSERT_TRUE(scroll && heading != headings.end()) << where.toStdString();
+            EXPECT_TRUE(scroll->viewport()->rect().contains(
+                QRect((*heading)->mapTo(scroll->viewport(), QPoint(0, 0)), (*heading)->size())))
+                << where.toStdString() << ": the heading is out of view";
             expectWholeTextKept(window->findChild<ElidedLabel*>("projectPathText"), path, where);
             auto* destination = window->findChild<ElidedLabel*>("destinationPathText");
             expectWholeTextKept(destination, config.destinationPath, where);
@@ -220,7 +233,7 @@ TEST(EditorRoom, SavingOrARefusedSaveMakesNoScrollBar)
             const QString where = code + QLatin1Char(' ') + QLatin1String(o.opener);
             // A new project without a folder: Save is refused with an alert.
             presentAddProject(views.env, o.size.width(), o.size.height());
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << where.toStdString();
             auto* editor = window->findChild<ProjectConfigurationView*>();
             const ScrollBarsSinceOpening bars(window, where + QStringLiteral(" add"), {QStringLiteral("editorScrollArea")});
@@ -271,7 +284,7 @@ TEST(CloudWindowsRoom, NoScrollBarTheContentDoesNotNeed)
     CloudViewFixture cloud;
     inEveryLanguage([&](const QString& code) {
         CloudWindows::showConfiguration(cloud.env);
-        QWidget* window = openWindow();
+        const QPointer<QWidget> window = openWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(shownScrollBars(window), QStringList()) << code.toStdString() << ": sync off";
         closeWindow();
@@ -289,7 +302,7 @@ TEST(CloudWindowsRoom, NoScrollBarTheContentDoesNotNeed)
     inEveryLanguage([&](const QString& code) {
         for (const auto& w : windows) {
             w.open();
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << w.what;
             expectNoNeedlessScrollBars(window, code + QLatin1Char(' ') + QLatin1String(w.what));
             closeWindow();
@@ -321,7 +334,7 @@ TEST(SignInRoom, NoStateOfTheSignInWindowChangesItsScrollBars)
             cloud.script->holdAuth = true;
             cloud.script->authResult = AuthResult::failure(refusal);
             CloudWindows::showSignIn(cloud.env);
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << code.toStdString();
             auto* connect = window->findChild<QPushButton*>("connectButton");
             const ScrollBarsSinceOpening bars(window, code + QStringLiteral(" sign-in"));
@@ -343,7 +356,7 @@ TEST(SignInRoom, NoStateOfTheSignInWindowChangesItsScrollBars)
             CloudViewFixture cloud(false);
             cloud.enable(CloudProvider::oneDrive);
             CloudWindows::showSignIn(cloud.env);
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << code.toStdString();
             const ScrollBarsSinceOpening bars(window, code + QStringLiteral(" sign-in without a browser"));
             window->findChild<QPushButton*>("connectButton")->click();
@@ -439,7 +452,7 @@ TEST(RestoreRoom, NoStateOfTheRestoreWindowChangesItsScrollBars)
     // An open window follows a change of language, with the room the new
     // texts need.
     RestoreConfirmationView::present(manager, snapshotOf("App", folder, archive), false);
-    QWidget* window = openWindow();
+    const QPointer<QWidget> window = openWindow();
     ASSERT_NE(window, nullptr);
     const ScrollBarsSinceOpening bars(window, QStringLiteral("opened in English"));
     auto* view = window->findChild<RestoreConfirmationView*>();

@@ -129,6 +129,9 @@ TEST(ArchivePreviewModel, TopLevelNamesOncePerNameInArchiveOrder)
     const QString e9 = fileNameText("caf\xE9"), e8 = fileNameText("caf\xE8");
     EXPECT_EQ(ArchivePreviewModel::topLevelNames({e9 + "/a", e8, e9 + "/b"}),
               QStringList({QStringLiteral("caf\uFFFD"), QStringLiteral("caf\uFFFD")}));
+    // A name that holds a line break or a tab stays on its row's one line.
+    EXPECT_EQ(ArchivePreviewModel::topLevelNames({"two\nlines/a", "tab\there"}),
+              QStringList({QStringLiteral(R"(two\nlines)"), QStringLiteral(R"(tab\there)")}));
 }
 
 TEST(ArchivePreviewModel, TheGuiThreadKeepsRunningWhileALargeArchiveIsListed)

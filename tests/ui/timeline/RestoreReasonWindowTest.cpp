@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QtMath>
 #include <gtest/gtest.h>
@@ -68,17 +67,8 @@ TEST(RestoreReasonModel, TheReasonShowsOnlyAfterAFailureThatGaveOne)
 // looked at in.
 void saveLooks(QWidget* window, const QString& code, const QString& state)
 {
-    if (!QStringList{"en", "de", "zh-Hans"}.contains(code))
-        return;
-    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
-        ThemeManager::shared().setCurrentTheme(mode);
-        processPendingEvents();
-        expectReadableContrast(window, code + QLatin1Char(' ') + state + QLatin1Char(' ') + themeModeRawValue(mode));
-        QString file = QStringLiteral("restore-reason-%1-%2-%3").arg(state, code, themeModeRawValue(mode));
-        file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
-        EXPECT_TRUE(window->grab().save(screenshotDir() + QLatin1Char('/') + file + QStringLiteral(".png")));
-    }
-    ThemeManager::shared().setCurrentTheme(ThemeMode::Light);
+    if (QStringList{"en", "de", "zh-Hans"}.contains(code))
+        grabWindowInThemes(window, QStringLiteral("restore-reason-%1-%2").arg(state, code));
 }
 
 // Each reason a restore gives, with the longest names, in every language:
