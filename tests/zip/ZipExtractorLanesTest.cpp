@@ -591,7 +591,8 @@ TEST(ZipExtractorLanes, HeadersAtOddsGiveOneOutcomeOnAnyNumberOfLanes)
         {"directory compressed size short, none stated locally", {directoryOnly(1, -16)}, false},
         {"directory compressed size long, none stated locally", {directoryOnly(1, 16)}, false},
         {"directory size, none stated locally", {directoryOnly(2, 1)}, false},
-        {"local AES strength", {localStrength}, false, true},
+        // A local extra field says nothing: the directory's strength is read.
+        {"local AES strength", {localStrength}, true, true},
         // Nobody reading by the central directory looks at the descriptor.
         {"descriptor CRC", {descriptor(0)}, true, false, true},
         {"descriptor compressed size", {descriptor(1)}, true, false, true},
