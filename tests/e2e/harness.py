@@ -32,15 +32,24 @@ class DesktopUnusable(JourneyFailure):
     """The private desktop came up in a state no journey can use."""
 
 
+# The deadlines of the waits in progress, innermost last: what a wait asks of the accessibility bus may take
+# until its own deadline, never longer.
+_deadlines = []
+
+
 def wait_until(condition, timeout=10.0, interval=0.1, what="a condition"):
     deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise JourneyFailure("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
+    _deadlines.append(deadline)
+    try:
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise JourneyFailure("timed out after %.0f s waiting for %s" % (timeout, what))
+            time.sleep(interval)
+    finally:
+        _deadlines.pop()
 
 
 class Session:
@@ -191,7 +200,7 @@ class Session:
                    what="the tray icon")
         if self.app.poll() is not None:
             raise DesktopUnusable("wisp-backup ended at start with code %d" % self.app.returncode)
-        wait_until(self._application, timeout=30, what="wisp-backup on the accessibility bus")
+        wait_until(self._listed_application, timeout=30, what="wisp-backup on the accessibility bus")
 
     def _tray_answer(self):
         try:
@@ -279,7 +288,8 @@ class Session:
 
     # -- the app through the accessibility bus -------------------------------------------------------------------
 
-    def _application(self):
+    def _listed_application(self):
+        """The app as the accessibility bus lists it now; None when it is not listed."""
         import pyatspi
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
@@ -287,6 +297,21 @@ class Session:
             if child is not None and child.name == "wisp-backup":
                 return child
         return None
+
+    def _application(self):
+        """The app on the accessibility bus. On a busy machine the bus now and then leaves it out of its list for a
+        moment (seen while a window comes up): it is asked again until the deadline of the wait in progress (10 s
+        outside one), so a step neither fails on that moment nor takes it for an app without windows."""
+        deadline = _deadlines[-1] if _deadlines else time.monotonic() + 10
+        while True:
+            app = self._listed_application()
+            if app is not None:
+                return app
+            if self.app is not None and self.app.poll() is not None:
+                raise JourneyFailure("wisp-backup ended with code %d" % self.app.returncode)
+            if time.monotonic() > deadline:
+                raise JourneyFailure("wisp-backup is not on the accessibility bus")
+            time.sleep(0.1)
 
     def _walk(self, node, depth=0):
         if node is None or depth > 40:
