@@ -176,7 +176,7 @@ TEST(EditorRoom, TheEditorKeepsItsWidthWithAFolderOfTheLongestName)
         const ProjectPtr project = views.addProject({.name = name, .path = path, .configuration = config});
         inEveryLanguage([&](const QString& code) {
             presentEditProject(project, views.env);
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr);
             const QString where = code + QLatin1Char(' ') + name.left(8);
             if (!cappedByScreen(window)) {
@@ -220,7 +220,7 @@ TEST(EditorRoom, SavingOrARefusedSaveMakesNoScrollBar)
             const QString where = code + QLatin1Char(' ') + QLatin1String(o.opener);
             // A new project without a folder: Save is refused with an alert.
             presentAddProject(views.env, o.size.width(), o.size.height());
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << where.toStdString();
             auto* editor = window->findChild<ProjectConfigurationView*>();
             const ScrollBarsSinceOpening bars(window, where + QStringLiteral(" add"), {QStringLiteral("editorScrollArea")});
@@ -271,7 +271,7 @@ TEST(CloudWindowsRoom, NoScrollBarTheContentDoesNotNeed)
     CloudViewFixture cloud;
     inEveryLanguage([&](const QString& code) {
         CloudWindows::showConfiguration(cloud.env);
-        QWidget* window = openWindow();
+        const QPointer<QWidget> window = openWindow();
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(shownScrollBars(window), QStringList()) << code.toStdString() << ": sync off";
         closeWindow();
@@ -289,7 +289,7 @@ TEST(CloudWindowsRoom, NoScrollBarTheContentDoesNotNeed)
     inEveryLanguage([&](const QString& code) {
         for (const auto& w : windows) {
             w.open();
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << w.what;
             expectNoNeedlessScrollBars(window, code + QLatin1Char(' ') + QLatin1String(w.what));
             closeWindow();
@@ -309,8 +309,16 @@ TEST(SignInRoom, NoStateOfTheSignInWindowChangesItsScrollBars)
     const QString refusal = QStringLiteral("The sign-in was refused: this account may not use the app that asked "
                                            "for access (access_denied, consent withdrawn by an administrator)");
     inEveryLanguage([&](const QString& code) {
-        const auto expectWhole = [&](QWidget* window, const ScrollBarsSinceOpening& bars, const QString& state) {
+        const auto expectWhole = [&](const QPointer<QWidget>& window, const ScrollBarsSinceOpening& bars,
+                                     const QString& state) {
             processPendingEvents();
+            if (!window) {
+                // A success closes the window a moment later; on a loaded
+                // machine that may have come first.
+                EXPECT_EQ(state, QStringLiteral("signed in")) << code.toStdString() << ": gone before "
+                                                              << state.toStdString();
+                return;
+            }
             bars.expectUnchanged(state);
             expectNoRawKeysOrClipping(window, code + QLatin1Char(' ') + state);
             saveShot(window, QStringLiteral("sign-in"), code, state);
@@ -321,7 +329,7 @@ TEST(SignInRoom, NoStateOfTheSignInWindowChangesItsScrollBars)
             cloud.script->holdAuth = true;
             cloud.script->authResult = AuthResult::failure(refusal);
             CloudWindows::showSignIn(cloud.env);
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << code.toStdString();
             auto* connect = window->findChild<QPushButton*>("connectButton");
             const ScrollBarsSinceOpening bars(window, code + QStringLiteral(" sign-in"));
@@ -343,7 +351,7 @@ TEST(SignInRoom, NoStateOfTheSignInWindowChangesItsScrollBars)
             CloudViewFixture cloud(false);
             cloud.enable(CloudProvider::oneDrive);
             CloudWindows::showSignIn(cloud.env);
-            QWidget* window = openWindow();
+            const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << code.toStdString();
             const ScrollBarsSinceOpening bars(window, code + QStringLiteral(" sign-in without a browser"));
             window->findChild<QPushButton*>("connectButton")->click();
@@ -439,7 +447,7 @@ TEST(RestoreRoom, NoStateOfTheRestoreWindowChangesItsScrollBars)
     // An open window follows a change of language, with the room the new
     // texts need.
     RestoreConfirmationView::present(manager, snapshotOf("App", folder, archive), false);
-    QWidget* window = openWindow();
+    const QPointer<QWidget> window = openWindow();
     ASSERT_NE(window, nullptr);
     const ScrollBarsSinceOpening bars(window, QStringLiteral("opened in English"));
     auto* view = window->findChild<RestoreConfirmationView*>();

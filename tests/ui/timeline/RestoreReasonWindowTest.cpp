@@ -138,7 +138,7 @@ TEST(RestoreReasonRoom, EveryReasonShowsWholeWithoutAScrollBar)
             const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << where.toStdString();
             const QPointer<RestoreConfirmationView> view = window->findChild<RestoreConfirmationView*>();
-            auto* reason = window->findChild<SelectableText*>("restoreFailureText");
+            const QPointer<SelectableText> reason = window->findChild<SelectableText*>("restoreFailureText");
             ASSERT_NE(reason, nullptr);
             const int height = window->height();
             const ScrollBarsSinceOpening bars(window, where);
@@ -177,8 +177,10 @@ TEST(RestoreReasonRoom, EveryReasonShowsWholeWithoutAScrollBar)
                 EXPECT_FALSE(reason->isVisible()) << where.toStdString() << ": the old reason while retrying";
                 ASSERT_TRUE(waitUntil([&] { return !view || view->model().state() == State::Succeeded; }, 30000))
                     << where.toStdString();
-                if (window) {
-                    processPendingEvents();
+                processPendingEvents();
+                // The success closes the window a few seconds later: on a
+                // loaded machine that may have come, and nothing is left to see.
+                if (window && reason) {
                     EXPECT_FALSE(reason->isVisible()) << where.toStdString();
                     bars.expectUnchanged(QStringLiteral("succeeded after the retry"));
                 }
