@@ -193,13 +193,17 @@ TEST(RestoreReasonRoom, EveryReasonShowsWholeWithoutAScrollBar)
 
 // The room tests of this file on screens too short for the window at its
 // full height: it is cut to the screen and scrolls, up and down only, from
-// the start; no failure brings a bar.
-TEST(RestoreReasonOnShortScreens, ALaptopAndANetbook)
+// the start; no failure brings a bar. One test per screen, so each stays
+// well inside its time.
+void runReasonRoomsOn(const QSize& screen)
 {
     if (!qEnvironmentVariable("WISP_SCREEN_AREA").isEmpty())
         GTEST_SKIP() << "already on a chosen screen";
-    for (const QSize screen : {QSize(1366, 768), QSize(1024, 600)})
-        runOnScreen(QStringLiteral("RestoreReasonWindowTest"), QStringLiteral("RestoreReasonRoom.*"), screen);
+    runOnScreen(QStringLiteral("RestoreReasonWindowTest"), QStringLiteral("RestoreReasonRoom.*"), screen);
 }
+
+TEST(RestoreReasonOnShortScreens, ALaptopScreenOf1366x768) { runReasonRoomsOn({1366, 768}); }
+
+TEST(RestoreReasonOnShortScreens, ANetbookScreenOf1024x600) { runReasonRoomsOn({1024, 600}); }
 
 } // namespace
