@@ -1,5 +1,7 @@
 #include "support/HotKeyXServer.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 
