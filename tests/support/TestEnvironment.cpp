@@ -1,6 +1,8 @@
 #include "support/TestEnvironment.h"
 
+#include "store/UserDefaults.h"
 #include "support/OpenerGuard.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/PrivateHome.h"
 
 #include <QCoreApplication>
@@ -40,6 +42,15 @@ void TestEnvironment::setUpProcess()
     usePrivateHome(g_root + QStringLiteral("/home"), g_root + QStringLiteral("/runtime"));
     OpenerGuard::install(g_root + QStringLiteral("/openers"));
     qputenv("TZ", qgetenv("WISP_TEST_TZ").isEmpty() ? QByteArray("UTC") : qgetenv("WISP_TEST_TZ"));
+}
+
+void TestEnvironment::useFreshHome()
+{
+    // What the last test handed to the writer lands in its own home.
+    BackgroundFileWriter::shared().waitForIdle();
+    const QString name = makeTempDir(QStringLiteral("test"));
+    usePrivateHome(name + QStringLiteral("/home"), name + QStringLiteral("/runtime"));
+    UserDefaults::reloadStandardForTesting();
 }
 
 void TestEnvironment::tearDownProcess()

@@ -17,6 +17,10 @@ public:
     // Called once by the test main before QApplication exists.
     static void setUpProcess();
     static void tearDownProcess();
+    // Points HOME and the XDG folders at new empty ones under the root and
+    // reloads the settings from there: a first launch's home for the test
+    // about to run (the test main calls it before each test).
+    static void useFreshHome();
 
     // The process's root folder (HOME lives inside it).
     static QString root();

@@ -30,6 +30,13 @@ class PendingWritesListener : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override { wisp::BackgroundFileWriter::shared().waitForIdle(); }
 };
 
+// Each test starts in a home of its own, as it does when ctest runs it alone
+// in a process of its own: the settings, store and histories an earlier test
+// of the same process left are not its.
+class FreshHomeListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { wisp::test::TestEnvironment::useFreshHome(); }
+};
+
 // A test that handed something to a browser, a mail client or a file manager
 // fails (a call that comes late fails the test that sees it, or the run).
 class OpenerCallsListener : public ::testing::EmptyTestEventListener {
@@ -50,6 +57,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PendingWritesListener);
     ::testing::UnitTest::GetInstance()->listeners().Append(new OpenerCallsListener);
     int rc = RUN_ALL_TESTS();
