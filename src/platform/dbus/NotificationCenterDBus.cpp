@@ -1,5 +1,7 @@
 #include "platform/dbus/NotificationCenterDBus.h"
 
+#include "util/ThreadHandoff.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -33,6 +35,11 @@ NotificationCenterDBus::NotificationCenterDBus(const QDBusConnection& connection
                          SLOT(onActionInvoked(uint, QString)));
     m_connection.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                          SLOT(onNotificationClosed(uint, uint)));
+    // QtDBus holds this object now and reads it on its connection thread (as
+    // a signal comes, and as the connection closes at exit), having taken it
+    // under locks of its own: the hand-over is marked for ThreadSanitizer.
+    // The bus's interface object lives on that thread.
+    ThreadHandoff::meet(m_connection.interface());
 }
 
 void NotificationCenterDBus::getAuthorizationStatus(StatusCallback done)
