@@ -25,6 +25,7 @@
 #include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/LogLine.h"
+#include "util/PoolJob.h"
 
 #include <QAction>
 #include <QEvent>
@@ -252,6 +253,12 @@ int runApplication(int argc, char** argv)
                                      "and application detection"));
     }
 
+    // A quit signal from here on, however early, takes the quit road, which
+    // lets go of the single-instance lock and the socket (caught before the
+    // lock is taken, so no moment is left in which it would end the process
+    // and leave them behind).
+    catchQuitSignals();
+
     // One instance per user: a second launch shows the first one's popover.
     SingleInstance instance(SingleInstance::defaultLockFilePath(), SingleInstance::defaultServerName());
     if (!instance.tryLock()) {
@@ -286,13 +293,17 @@ int runApplication(int argc, char** argv)
     auto wisp = std::make_unique<WispBackupApp>(
         WispBackupApp::Dependencies{&ShellServices::system(), &tray, &TabViewRegistry::shared(), {}});
     wisp->start();
-    installQuitSignalHandlers(wisp->quitCoordinator());
+    deliverQuitSignals(wisp->quitCoordinator());
     QObject::connect(&instance, &SingleInstance::showRequested, wisp.get(),
                      [w = wisp.get()] { w->popoverController()->showFromOtherLaunch(); });
 
     const int code = app.exec();
     // History lists handed over in the last turns reach the disk before we go.
     BackgroundFileWriter::shared().waitForIdle();
+    // No job of a pool (a folder scan, an archive listing) may outlive the
+    // objects it reads, the static ones included.
+    PoolJob::waitForAll(QThreadPool::globalInstance());
+    BackgroundWorker::shared().waitForIdle();
     // The way down, newest first, while Qt is still there: the popover and
     // its views (which may still read the managers and the store), then the
     // store itself.

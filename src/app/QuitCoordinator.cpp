@@ -77,25 +77,34 @@ void QuitCoordinator::check()
         m_hooks.exit(0);
 }
 
-void installQuitSignalHandlers(QuitCoordinator* coordinator)
+void catchQuitSignals()
 {
-    if (g_signalPipe[0] < 0) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-            return;
-        ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-    }
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, coordinator);
-    QObject::connect(notifier, &QSocketNotifier::activated, coordinator, [coordinator] {
-        char buffer[16];
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], buffer, sizeof buffer);
-        coordinator->requestQuit();
-    });
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &action, nullptr);
+}
+
+void deliverQuitSignals(QuitCoordinator* coordinator)
+{
+    catchQuitSignals();
+    if (g_signalPipe[0] < 0)
+        return;
+    // A signal caught before now waits in the pipe, so the notifier sees it
+    // in its first turn of the event loop.
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, coordinator);
+    QObject::connect(notifier, &QSocketNotifier::activated, coordinator, [coordinator] {
+        char buffer[16];
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], buffer, sizeof buffer);
+        coordinator->requestQuit();
+    });
 }
 
 } // namespace wisp

@@ -49,7 +49,14 @@ private:
     QTimer m_poll;
 };
 
-// Turns SIGTERM, SIGINT and SIGHUP into requestQuit() on the GUI thread.
-void installQuitSignalHandlers(QuitCoordinator* coordinator);
+// From this call on SIGTERM, SIGINT and SIGHUP no longer end the process at
+// once: each is kept until a coordinator takes it (deliverQuitSignals). The
+// process calls it before it takes its single-instance lock, so that a signal
+// at any moment of start-up leaves through the quit road and lets go of the
+// lock. Needs no application object.
+void catchQuitSignals();
+// Turns the quit signals caught, those that came before this call too, into
+// requestQuit() on `coordinator`'s thread (catching them first if need be).
+void deliverQuitSignals(QuitCoordinator* coordinator);
 
 } // namespace wisp

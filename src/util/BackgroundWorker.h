@@ -58,7 +58,7 @@ public:
     // True while a job runs or waits.
     bool isBusy() const { return m_pool.activeThreadCount() > 0; }
     // Blocks until every posted job has finished (used by a clean exit and tests).
-    void waitForIdle() { m_pool.waitForDone(); }
+    void waitForIdle() { PoolJob::waitForAll(&m_pool); }
 
 private:
     BackgroundWorker();

@@ -25,19 +25,34 @@ void start(QThreadPool* pool, Task task)
 {
     class Runnable final : public QRunnable {
     public:
-        explicit Runnable(Task task) : m_task(std::move(task)) {}
+        Runnable(QThreadPool* pool, Task task) : m_pool(pool), m_task(std::move(task)) {}
         void run() override
         {
             ThreadHandoff::acquire(this);
             m_task();
+            // For waitForAll(): everything the task did (what it read
+            // included) comes before the wait's end.
+            ThreadHandoff::release(m_pool);
         }
 
     private:
+        QThreadPool* m_pool;
         Task m_task;
     };
-    auto* runnable = new Runnable(std::move(task));
+    auto* runnable = new Runnable(pool, std::move(task));
     ThreadHandoff::release(runnable);
     pool->start(runnable);
+}
+
+// Blocks until every job of `pool` has ended; what the jobs started through
+// this header did is then ordered before whatever this thread does next. The
+// process waits so for each pool it used before its static objects are
+// destroyed: a job still running (or only not known to have ended) could
+// otherwise read one as it goes.
+inline void waitForAll(QThreadPool* pool)
+{
+    pool->waitForDone();
+    ThreadHandoff::acquire(pool);
 }
 
 // Runs `job` in `pool`; then `done` (with the job's result, if it has one) on

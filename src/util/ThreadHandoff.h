@@ -17,6 +17,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <memory>
 #include <utility>
@@ -72,6 +73,34 @@ void post(QObject* context, Task task)
         Qt::QueuedConnection);
 #ifdef WISP_THREAD_HANDOFF_ANNOTATED
     AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
+}
+
+// The calling thread and `there`'s thread meet: what either did before this
+// call is ordered before what either does after it. For an object handed to a
+// library thread that reads it later (a receiver given to QtDBus, which its
+// connection thread reads as signals arrive and as the connection closes),
+// called once the library holds it. Blocks for a turn of `there`'s event
+// loop in a ThreadSanitizer build; elsewhere it is nothing.
+inline void meet([[maybe_unused]] QObject* there)
+{
+#ifdef WISP_THREAD_HANDOFF_ANNOTATED
+    if (!there || there->thread() == QThread::currentThread() || !there->thread()->isRunning())
+        return;
+    int token = 0;
+    release(&token);
+    // Qt's copy of the callable is read on the other thread after a hand-over
+    // of its own; only the token orders the two threads.
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    QMetaObject::invokeMethod(
+        there,
+        [&token] {
+            acquire(&token);
+            release(&token);
+        },
+        Qt::BlockingQueuedConnection);
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+    acquire(&token);
 #endif
 }
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -107,9 +108,10 @@ TEST_F(BusyWindowEscapeTest, TheRestoreWindowStaysWhileItRestoresAndClosesAfter)
 
     const ModalWindowHandle handle =
         RestoreConfirmationView::present(manager, snapshotOf("App", folder, archive), /*encrypted=*/false);
-    QWidget* window = ModalWindowController::shared().window();
+    // Guarded: a success closes the window a few seconds later.
+    const QPointer<QWidget> window = ModalWindowController::shared().window();
     ASSERT_NE(window, nullptr);
-    auto* view = window->findChild<RestoreConfirmationView*>();
+    const QPointer<RestoreConfirmationView> view = window->findChild<RestoreConfirmationView*>();
     ASSERT_TRUE(isActive(window));
     QTest::mouseClick(view->findChild<QPushButton*>("restoreButton"), Qt::LeftButton);
     ASSERT_TRUE(view->isBusy());
@@ -123,8 +125,9 @@ TEST_F(BusyWindowEscapeTest, TheRestoreWindowStaysWhileItRestoresAndClosesAfter)
     EXPECT_TRUE(handle.isOpen()) << "Escape on the window closed it during the restore";
 
     held.letOneGoOn();
-    ASSERT_TRUE(waitUntil([&] { return view->model().state() == RestoreConfirmationModel::State::Succeeded; },
+    ASSERT_TRUE(waitUntil([&] { return !view || view->model().state() == RestoreConfirmationModel::State::Succeeded; },
                           30000));
+    ASSERT_TRUE(window) << "closed on its own before Escape could be typed";
     EXPECT_TRUE(handle.isOpen());
     typeEscape(window);
     EXPECT_FALSE(handle.isOpen()) << "a finished restore's window closes with Escape";

@@ -210,7 +210,7 @@ TEST(XdgMailHandler, AsksXdgMimeWithATimeLimit)
         QElapsedTimer timer;
         timer.start();
         EXPECT_EQ(lookUp(6000), std::optional<QString>(""));
-        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_LT(timer.elapsed(), wisp::test::budgetMs(5000));
     }
     // A browser that is not on the list is known by its desktop entry.
     const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);

@@ -38,7 +38,7 @@ namespace {
 // settled view.
 void settleViews()
 {
-    QThreadPool::globalInstance()->waitForDone(5000);
+    QThreadPool::globalInstance()->waitForDone(wisp::test::budgetMs(5000));
     BackgroundWorker::shared().waitForIdle();
     wisp::test::processPendingEvents();
 }

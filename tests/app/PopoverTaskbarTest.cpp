@@ -74,7 +74,7 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(server->display()));
         p.setProcessEnvironment(env);
         p.start(program, args);
-        if (!p.waitForFinished(5000))
+        if (!p.waitForFinished(budgetMs(5000)))
             return QString();
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
@@ -146,7 +146,7 @@ TEST_F(PopoverTaskbarX11, ThePopoverStaysOutOfTheTaskbarAndOtherWindowsDoNot)
             QProcess second;
             second.setProcessEnvironment(env);
             second.start(exe, {});
-            return second.waitForFinished(15000) && second.exitCode() == 0;
+            return second.waitForFinished(budgetMs(15000)) && second.exitCode() == 0;
         };
         std::pair<uint32_t, QRect> popover;
         const auto popoverShown = [&] { return (popover = visibleWindow(QStringLiteral("Wisp Backup"), 100)).first; };
@@ -189,7 +189,7 @@ TEST_F(PopoverTaskbarX11, ThePopoverStaysOutOfTheTaskbarAndOtherWindowsDoNot)
         EXPECT_FALSE(aboutStates.contains(kSkipPager)) << aboutStates.join(QLatin1Char(' ')).toStdString();
 
         app.terminate();
-        ASSERT_TRUE(app.waitForFinished(10000));
+        ASSERT_TRUE(app.waitForFinished(budgetMs(10000)));
         EXPECT_EQ(app.exitCode(), 0);
         tray.stop();
     }

@@ -50,7 +50,7 @@ TEST(QuitCoordinator, IdleQuitsPromptly)
     t.start();
     quit.requestQuit();
     ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 2000));
-    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_LT(t.elapsed(), wisp::test::budgetMs(1000));
     wisp::test::spinEventLoop(300); // a second exit would have no event to wait for
     EXPECT_EQ(exits, 1);
 }
@@ -65,7 +65,7 @@ TEST(QuitCoordinator, SigtermTakesTheSameRoad)
                               return busy;
                           },
                           {}, {}, [&](int) { ++exits; }});
-    installQuitSignalHandlers(&quit);
+    deliverQuitSignals(&quit);
     std::raise(SIGTERM);
     ASSERT_TRUE(waitUntil([&] { return quit.isQuitting(); }, 2000));
     const int checksAtStart = busyChecks;

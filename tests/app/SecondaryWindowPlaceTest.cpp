@@ -101,7 +101,7 @@ TEST(SecondaryWindowPlace, UnderOpenbox)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=SecondaryWindowPlace.OnTheScreenOfTheParent")});
     ASSERT_TRUE(child.waitForStarted());
-    const bool finished = child.waitForFinished(120'000);
+    const bool finished = child.waitForFinished(budgetMs(120'000));
     const QByteArray output = child.readAll();
     if (!finished)
         child.kill();

@@ -84,7 +84,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(wisp::test::budgetMs(5000));
         }
     }
     // Reads what arrived on stdout and stderr so far.
@@ -200,7 +200,7 @@ TEST(ShellProcess, MenuQuitSigtermAndASecondLaunchEndCleanly)
                 search.setProcessEnvironment(env);
                 search.start("xdotool",
                              {"search", "--onlyvisible", "--name", "^Wisp Backup$", "getwindowgeometry", "--shell"});
-                if (!search.waitForFinished(5000))
+                if (!search.waitForFinished(wisp::test::budgetMs(5000)))
                     return false;
                 geometry.clear();
                 for (const QString& line : QString::fromUtf8(search.readAllStandardOutput()).split('\n'))

@@ -30,7 +30,7 @@ protected:
         env.insert("DISPLAY", QString::fromLocal8Bit(server.display()));
         p.setProcessEnvironment(env);
         p.start(program, args);
-        if (!p.waitForFinished(5000))
+        if (!p.waitForFinished(wisp::test::budgetMs(5000)))
             return QString();
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
@@ -135,7 +135,7 @@ TEST_F(TrayX11, ClickingTheIconOpensThePopoverBesideIt)
         EXPECT_TRUE(waitUntil([&] { return visiblePopover().isNull(); }, 5000));
 
         app.terminate();
-        ASSERT_TRUE(app.waitForFinished(10000));
+        ASSERT_TRUE(app.waitForFinished(wisp::test::budgetMs(10000)));
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app.exitCode(), 0);
         // The next run docks a new icon.

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,10 +49,29 @@ QDateTime utc(int y, int mo, int d)
     return QDateTime(QDate(y, mo, d), QTime(0, 0), Qt::UTC);
 }
 
+QStringList asideFiles()
+{
+    return QDir(AppPaths::configDirectory()).entryList({"CloudSyncConfiguration.unreadable-*"}, QDir::Files);
+}
+
+// A first launch's cloud settings and sync history, also when the tests run
+// in one process: what an earlier test stored in its folders is gone.
+void forgetStoredSync()
+{
+    BackgroundFileWriter::shared().waitForIdle();
+    UserDefaults::standard().remove("CloudSyncConfiguration");
+    for (const QString& aside : asideFiles())
+        QFile::remove(AppPaths::configDirectory() + "/" + aside);
+    const QDir wisp(AppPaths::documentsWispFolder());
+    for (const QString& history : wisp.entryList({"sync_history.json*"}, QDir::Files))
+        QFile::remove(wisp.filePath(history));
+}
+
 class CloudSyncManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        forgetStoredSync();
         historyPath = AppPaths::documentsWispFolder() + "/sync_history.json";
         archives = TestEnvironment::makeTempDir("archives");
     }
@@ -123,11 +143,6 @@ protected:
     QString archives;
     std::unique_ptr<CloudSyncManager> manager;
 };
-
-QStringList asideFiles()
-{
-    return QDir(AppPaths::configDirectory()).entryList({"CloudSyncConfiguration.unreadable-*"}, QDir::Files);
-}
 
 } // namespace
 
@@ -723,6 +738,7 @@ TEST_F(CloudSyncManagerTest, HistoryIsCappedAndUnreadableFilesAreMovedAside)
 
 TEST(CloudSyncHandOffTest, TheBackupEngineReachesTheSharedManager)
 {
+    forgetStoredSync();
     auto script = std::make_shared<Script>();
     CloudSyncManager::Dependencies deps;
     deps.makeProvider = test::scriptedProviders(script);

@@ -18,7 +18,7 @@ int rawGet(quint16 port, const QByteArray& target, const QByteArray& host)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(3000))
+    if (!socket.waitForConnected(budgetMs(3000)))
         return -1;
     socket.write("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
     QByteArray answer;

@@ -57,6 +57,16 @@ protected:
     OAuthManager manager;
 };
 
+// The app's own credentials overrides a test stores, gone again when it ends
+// (the tests of a file share one settings file when they run in one process).
+struct StoredCredentialsOverrides {
+    ~StoredCredentialsOverrides()
+    {
+        for (const char* provider : {"Dropbox", "GoogleDrive", "OneDrive"})
+            UserDefaults::standard().remove(QStringLiteral("OAuthAppCredentials_") + QLatin1String(provider));
+    }
+};
+
 QStringList names(const QUrl& url)
 {
     QStringList out;
@@ -181,6 +191,7 @@ TEST(OAuthTokenResponse, StrictDecoding)
 
 TEST(OAuthConfiguration, BuiltInValuesAndOverrides)
 {
+    const StoredCredentialsOverrides overrides;
     OAuthManager m;
     const OAuthConfiguration dropbox = m.dropboxConfiguration();
     EXPECT_EQ(dropbox.clientId.size(), 15);
@@ -218,15 +229,30 @@ TEST(OAuthConfiguration, BuiltInValuesAndOverrides)
 
 TEST(OAuthConfiguration, GoogleRedirectTemplateTakesTheClientIdPrefix)
 {
-    // A strings table whose Google redirect holds "%@" (read before the first lookup).
+    // A strings table whose Google redirect holds "%@", for this test alone.
     const QString dir = TestEnvironment::makeTempDir("resources");
     QDir(dir).mkpath("en.lproj");
     writeFile(dir + "/en.lproj/Localizable.strings",
               "\"google_drive_redirect_uri\" = \"com.googleusercontent.apps.%@:/oauth2redirect\";\n");
-    qputenv("WISP_RESOURCES_DIR", dir.toUtf8());
-    LanguageManager::resetForTesting();
+    struct OwnStringsTable {
+        explicit OwnStringsTable(const QString& dir)
+        {
+            LanguageManager::setResourcesDirectoryForTesting(dir);
+            LanguageManager::resetForTesting();
+        }
+        ~OwnStringsTable()
+        {
+            LanguageManager::setResourcesDirectoryForTesting({});
+            LanguageManager::resetForTesting();
+        }
+    } table(dir);
+    const StoredCredentialsOverrides overrides;
 
     OAuthManager m;
+    // Were the redirect taken, the page would go to a browser that refuses.
+    auto browser = std::make_shared<FakeOAuthBrowser>();
+    browser->setBehaviour(FakeOAuthBrowser::Behaviour::refuse);
+    m.setBrowser(browser);
     EXPECT_EQ(m.googleDriveConfiguration().redirectURI,
               "com.googleusercontent.apps.418273950164-k3v9q2m7x4b8n1c6f0h5j2t8w4r7y3d1:/oauth2redirect");
     UserDefaults::standard().set("OAuthAppCredentials_GoogleDrive",
@@ -239,6 +265,7 @@ TEST(OAuthConfiguration, GoogleRedirectTemplateTakesTheClientIdPrefix)
     ASSERT_TRUE(outcome->error);
     EXPECT_TRUE(outcome->error->is(OAuthError::Case::invalidConfiguration));
     EXPECT_FALSE(m.isAuthenticating());
+    EXPECT_TRUE(browser->openedUrls().isEmpty());
 }
 
 TEST_F(SignInTest, EachProviderEndToEndThroughTheLoopbackListener)

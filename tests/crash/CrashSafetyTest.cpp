@@ -256,7 +256,7 @@ protected:
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CrashChild.*"});
-        EXPECT_TRUE(child.waitForFinished(180000));
+        EXPECT_TRUE(child.waitForFinished(budgetMs(180000)));
         childOutput = child.readAll();
         if (child.exitStatus() == QProcess::NormalExit) {
             EXPECT_EQ(child.exitCode(), 0) << childOutput.toStdString();

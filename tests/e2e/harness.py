@@ -19,6 +19,16 @@ class JourneyFailure(AssertionError):
     pass
 
 
+# How many times longer the app takes for the same work in this build than in a plain one (a sanitizer build's
+# factor, given by the build): every time the journeys allow the app goes through budget().
+TIME_FACTOR = 1.0
+
+
+def budget(seconds):
+    """The time a step allows the app for what takes at most `seconds` in a plain build."""
+    return seconds * TIME_FACTOR
+
+
 def desktop(width=1920, height=1080, panel="top"):
     """Marks a journey that needs another screen than the usual 1920x1080 with the tray in a panel at the top right;
     panel="bottom" puts the tray at the right end of a 34 px panel along the bottom, which the work area leaves out."""
@@ -32,15 +42,26 @@ class DesktopUnusable(JourneyFailure):
     """The private desktop came up in a state no journey can use."""
 
 
+# The deadlines of the waits in progress, innermost last: what a wait asks of the accessibility bus may take
+# until its own deadline, never longer.
+_deadlines = []
+
+
 def wait_until(condition, timeout=10.0, interval=0.1, what="a condition"):
+    """Waits until `condition` gives a true value and returns it; `timeout` is the plain build's budget."""
+    timeout = budget(timeout)
     deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise JourneyFailure("timed out after %.0f s waiting for %s" % (timeout, what))
-        time.sleep(interval)
+    _deadlines.append(deadline)
+    try:
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise JourneyFailure("timed out after %.0f s waiting for %s" % (timeout, what))
+            time.sleep(interval)
+    finally:
+        _deadlines.pop()
 
 
 class Session:
@@ -71,11 +92,38 @@ class Session:
         self.env.update(HOME=self.home, XDG_CONFIG_HOME=self.config, XDG_DATA_HOME=self.data,
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"), XDG_RUNTIME_DIR=runtime,
                         LANG="en_US.UTF-8", LC_ALL="C.UTF-8", NO_AT_BRIDGE="0")
+        self._refuse_openers()
         self.processes = []
         self.app = None
         self.steps = 0
         self.step_name = "start"
         self._desktop = None
+
+    # The programs Qt and the app hand a page, a mail link or a folder to: stand-ins that refuse, so a journey never
+    # reaches the machine's real browser or mail client. A journey that needs one puts its own first on PATH.
+    OPENERS = ("xdg-open", "xdg-email", "gio", "gvfs-open", "gnome-open", "kde-open", "kde-open5", "kfmclient",
+               "exo-open", "sensible-browser", "x-www-browser", "www-browser", "firefox", "firefox-esr", "chromium",
+               "chromium-browser", "google-chrome", "mozilla", "opera", "thunderbird", "evolution")
+
+    def _refuse_openers(self):
+        folder = os.path.join(self.root, "openers")
+        os.makedirs(folder)
+        self._opener_calls = os.path.join(folder, "calls.log")
+        for name in self.OPENERS:
+            path = os.path.join(folder, name)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("#!/bin/sh\nprintf '%%s %%s\\n' '%s' \"$*\" >> '%s'\nexit 3\n" % (name, self._opener_calls))
+            os.chmod(path, 0o700)
+        self.env["PATH"] = folder + os.pathsep + self.env.get("PATH", "")
+        for key in ("BROWSER", "DEFAULT_BROWSER"):
+            self.env.pop(key, None)
+
+    def opener_calls(self):
+        """What the app handed to a refusing stand-in opener: one "<program> <arguments>" line each."""
+        if not os.path.exists(self._opener_calls):
+            return []
+        with open(self._opener_calls, encoding="utf-8", errors="replace") as f:
+            return [line.rstrip("\n") for line in f if line.strip()]
 
     # -- the desktop ---------------------------------------------------------------------------------------------
 
@@ -191,7 +239,7 @@ class Session:
                    what="the tray icon")
         if self.app.poll() is not None:
             raise DesktopUnusable("wisp-backup ended at start with code %d" % self.app.returncode)
-        wait_until(self._application, timeout=30, what="wisp-backup on the accessibility bus")
+        wait_until(self._listed_application, timeout=30, what="wisp-backup on the accessibility bus")
 
     def _tray_answer(self):
         try:
@@ -207,7 +255,7 @@ class Session:
         if not self.app or self.app.poll() is not None:
             return self.app.returncode if self.app else None
         self.app.send_signal(signal.SIGTERM)
-        return self.app.wait(timeout)
+        return self.app.wait(budget(timeout))
 
     def desktop(self, command):
         self._desktop.stdin.write((command + "\n").encode())
@@ -279,7 +327,8 @@ class Session:
 
     # -- the app through the accessibility bus -------------------------------------------------------------------
 
-    def _application(self):
+    def _listed_application(self):
+        """The app as the accessibility bus lists it now; None when it is not listed."""
         import pyatspi
         desktop = pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
@@ -287,6 +336,21 @@ class Session:
             if child is not None and child.name == "wisp-backup":
                 return child
         return None
+
+    def _application(self):
+        """The app on the accessibility bus. On a busy machine the bus now and then leaves it out of its list for a
+        moment (seen while a window comes up): it is asked again until the deadline of the wait in progress (10 s
+        outside one), so a step neither fails on that moment nor takes it for an app without windows."""
+        deadline = _deadlines[-1] if _deadlines else time.monotonic() + budget(10)
+        while True:
+            app = self._listed_application()
+            if app is not None:
+                return app
+            if self.app is not None and self.app.poll() is not None:
+                raise JourneyFailure("wisp-backup ended with code %d" % self.app.returncode)
+            if time.monotonic() > deadline:
+                raise JourneyFailure("wisp-backup is not on the accessibility bus")
+            time.sleep(0.1)
 
     def _walk(self, node, depth=0):
         if node is None or depth > 40:
@@ -366,18 +430,15 @@ class Session:
     def press(self, role, name, timeout=10, within=None):
         # The accessibility cache can still list a control of a view that was
         # rebuilt: try each match, newest first, until one takes the press.
-        deadline = time.monotonic() + timeout
-        while True:
-            candidates = self.find_all(role, name, within=within)
-            for node in reversed(candidates):
+        def pressed():
+            for node in reversed(self.find_all(role, name, within=within)):
                 try:
                     return self.activate(node)
                 except Exception as error:  # noqa: BLE001 - GLib.GError from a vanished object
                     if "No such object" not in str(error):
                         raise
-            if time.monotonic() > deadline:
-                raise JourneyFailure("no live %s %r to press" % (role, name))
-            time.sleep(0.2)
+            return None
+        return wait_until(pressed, timeout=timeout, interval=0.2, what="a live %s %r to press" % (role, name))
 
     def activate(self, node):
         action = node.queryAction()

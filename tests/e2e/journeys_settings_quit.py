@@ -4,7 +4,7 @@ import json
 import os
 import subprocess
 
-from harness import JourneyFailure, wait_until
+from harness import JourneyFailure, budget, wait_until
 from steps import add_project, open_menu, open_popover, open_tab, stored_settings
 
 
@@ -134,7 +134,7 @@ def journey_quit_during_backup(session):
         if session.app.poll() is not None or [n for n in os.listdir(destination) if n.endswith(".zip")]:
             raise JourneyFailure("the backup was over before the quit: nothing was shown waiting for it")
     with session.step("the app waits and exits 0"):
-        code = session.app.wait(180)
+        code = session.app.wait(budget(180))
         if code != 0:
             raise JourneyFailure("wisp-backup exited with %r" % code)
     with session.step("the archive is complete"):

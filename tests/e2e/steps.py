@@ -5,7 +5,7 @@ import sqlite3
 import subprocess
 import time
 
-from harness import JourneyFailure, wait_until
+from harness import JourneyFailure, budget, wait_until
 
 
 def open_popover(session):
@@ -16,7 +16,7 @@ def open_popover(session):
         if attempt < 2:
             session.click_at(x, y)
         else:
-            subprocess.run([session.binary], env=session.env, cwd=session.home, timeout=60,
+            subprocess.run([session.binary], env=session.env, cwd=session.home, timeout=budget(60),
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             session.find("page tab", "Dashboard", timeout=15)
@@ -39,7 +39,7 @@ def titled(x_title, title):
 def on_top(session, title, timeout=15):
     """Waits until the window titled `title` is the top of the window manager's stack and has the keyboard (what
     _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW say); returns its X window id."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + budget(timeout)
     while True:
         stack = session.stacking()
         if stack and titled(stack[-1][1], title) and session.active_window() == stack[-1][0]:
@@ -67,7 +67,7 @@ def whole_on_screen(session, window, name, timeout=10):
     """A screenshot (`name`) shows the X window `window` whole, as the window draws itself: nothing of ours (or
     anything else) covers it and none of it lies off the screen. A window just mapped may still be drawing itself
     or moving to its place, so this waits for it. Returns the screenshot's path."""
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + budget(timeout)
     while True:
         shot = session.screenshot(name)
         share = session.desktop("seen %d %s" % (window, shot))
@@ -426,7 +426,7 @@ def listen_while(session, event_types, act, until, timeout=15, what="an event"):
         while context.iteration(False):  # the registration reaches the app before the act
             pass
         act()
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + budget(timeout)
         while not until(heard):
             if time.monotonic() > deadline:
                 raise JourneyFailure("timed out after %.0f s waiting for %s; heard %r" % (timeout, what, heard))

@@ -16,9 +16,9 @@ FakeNotificationBus::~FakeNotificationBus()
         QDBusConnection::disconnectFromBus(name);
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000)) {
+        if (!m_daemon.waitForFinished(budgetMs(3000))) {
             m_daemon.kill();
-            m_daemon.waitForFinished(3000);
+            m_daemon.waitForFinished(budgetMs(3000));
         }
     }
 }
@@ -50,13 +50,13 @@ bool FakeNotificationBus::start(QString* error, const QStringList& activatable)
     m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                            QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     m_daemon.start();
-    if (!m_daemon.waitForStarted(5000)) {
+    if (!m_daemon.waitForStarted(budgetMs(5000))) {
         if (error)
             *error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
         return false;
     }
     while (!m_daemon.canReadLine()) {
-        if (!m_daemon.waitForReadyRead(5000)) {
+        if (!m_daemon.waitForReadyRead(budgetMs(5000))) {
             if (error)
                 *error = QStringLiteral("dbus-daemon printed no address");
             return false;

@@ -257,7 +257,7 @@ TEST(NotificationCenterDBusSilentBus, AStatusQueryGivesUpSoonAndReportsTheServic
         center.getAuthorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
         ASSERT_TRUE(waitUntil([&] { return status.has_value(); }, 10000));
         EXPECT_EQ(*status, NotificationAuthorizationStatus::Unavailable);
-        EXPECT_LT(clock.elapsed(), 2 * NotificationCenterDBus::StatusTimeoutMs + 1000);
+        EXPECT_LT(clock.elapsed(), budgetMs(2 * NotificationCenterDBus::StatusTimeoutMs + 1000));
     }
     QDBusConnection::disconnectFromPeer(QStringLiteral("silent-client"));
 }

@@ -95,7 +95,7 @@ TEST(SwapRecovery, AKilledSwapIsUndoneOrFinishedAtEveryStep)
             env.insert("WISP_SWAP_KILL_WHEN", when);
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SwapRecoveryChild.*"});
-            ASSERT_TRUE(child.waitForFinished(30000));
+            ASSERT_TRUE(child.waitForFinished(budgetMs(30000)));
             if (child.exitStatus() == QProcess::NormalExit) {
                 ASSERT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
                 break; // past the swap's last step
@@ -144,7 +144,7 @@ TEST(SwapRecovery, StartUpPutsProjectFoldersRightAndSaysSoOnce)
         env.insert("WISP_SWAP_KILL_WHEN", "after");
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SwapRecoveryChild.*"});
-        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_TRUE(child.waitForFinished(budgetMs(30000)));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
     }
     FakeRestoreEnvironment env;

@@ -16,7 +16,7 @@ QString run7z(const QStringList& arguments, bool* ok)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("7z"), arguments);
     process.closeWriteChannel();
-    const bool finished = process.waitForFinished(120000);
+    const bool finished = process.waitForFinished(budgetMs(120000));
     *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return QString::fromUtf8(process.readAll());
 }

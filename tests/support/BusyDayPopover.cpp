@@ -179,7 +179,7 @@ void BusyDayPopover::fillTheDay()
     store->viewContext().save();
     QSignalSpy published(data.get(), &DataManager::projectsChanged);
     data->loadProjects();
-    ASSERT_TRUE(published.wait(5000));
+    ASSERT_TRUE(published.wait(budgetMs(5000)));
     data->updateProjectActivityCache(activity.mid(0, 3), kNow);
     data->recordTodayActivity(3, 2, 2 * 3600 + 15 * 60);
     data->recordSessionActivity(minutesAgo(155), DataManager::SessionTimeSource::detected);
@@ -226,7 +226,7 @@ void BusyDayPopover::awaitRows(MainPopoverView* view, AppState::Tab tab)
 
 void settleViews()
 {
-    QThreadPool::globalInstance()->waitForDone(5000);
+    QThreadPool::globalInstance()->waitForDone(budgetMs(5000));
     BackgroundWorker::shared().waitForIdle();
     processPendingEvents();
 }

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -118,9 +119,10 @@ public:
         return a;
     }
 
-    // The secondary window's hosted view of type T, if one is open.
+    // The secondary window's hosted view of type T, if one is open, guarded:
+    // the product closes some of these windows itself.
     template <typename T>
-    T* openWindow() const
+    QPointer<T> openWindow() const
     {
         QWidget* window = ModalWindowController::shared().window();
         return window ? window->findChild<T*>() : nullptr;

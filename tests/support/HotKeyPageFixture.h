@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ViewTestEnvironment.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
     void TearDown() override { ModalWindowController::resetForTesting(); }
 
     // The recorder window a row's set button opens; null when none shows.
-    static HotKeyRecorderView* openRecorderWith(QPushButton* setButton)
+    static QPointer<HotKeyRecorderView> openRecorderWith(QPushButton* setButton)
     {
         QTest::mouseClick(setButton, Qt::LeftButton);
         HotKeyRecorderView* recorder = nullptr;

@@ -1,5 +1,7 @@
 #include "support/HotKeyXServer.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
 
@@ -31,9 +33,9 @@ HotKeyXServer::HotKeyXServer()
                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"),
                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                            QStringLiteral("-noreset")});
-    if (process->waitForStarted(5000)) {
+    if (process->waitForStarted(budgetMs(5000))) {
         QByteArray number;
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(budgetMs(10000));
         while (!number.contains('\n') && !deadline.hasExpired() && process->state() == QProcess::Running) {
             process->waitForReadyRead(100);
             number += process->readAllStandardOutput();
@@ -45,7 +47,7 @@ HotKeyXServer::HotKeyXServer()
             return;
         }
         process->kill();
-        process->waitForFinished(5000);
+        process->waitForFinished(budgetMs(5000));
     }
     m_display = qgetenv("DISPLAY");
 }
@@ -54,9 +56,9 @@ HotKeyXServer::~HotKeyXServer()
 {
     if (m_process) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(budgetMs(5000))) {
             m_process->kill();
-            m_process->waitForFinished(5000);
+            m_process->waitForFinished(budgetMs(5000));
         }
     }
 }
@@ -68,7 +70,7 @@ bool HotKeyXServer::xdotool(const QByteArray& display, const QStringList& args)
     env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
     process.setProcessEnvironment(env);
     process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(10000))
+    if (!process.waitForFinished(budgetMs(10000)))
         return false;
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

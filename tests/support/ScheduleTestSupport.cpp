@@ -101,7 +101,7 @@ std::optional<QString> runGitSync(const QString& dir, const QStringList& argumen
                                  QStringLiteral("commit.gpgsign=false")}
                      + arguments);
     git.start();
-    if (!git.waitForFinished(30000) || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+    if (!git.waitForFinished(budgetMs(30000)) || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(git.readAllStandardOutput());
 }

@@ -22,7 +22,7 @@ void inEveryLanguage(const std::function<void(const QString& code)>& check)
     Fonts::applyApplicationFont(QStringLiteral("en"));
 }
 
-QWidget* openWindow()
+QPointer<QWidget> openWindow()
 {
     QWidget* window = nullptr;
     waitUntil([&] {

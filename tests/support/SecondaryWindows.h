@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -14,9 +15,9 @@ void inEveryLanguage(const std::function<void(const QString& code)>& check);
 
 // The secondary window once it shows, sized for its frame now rather than a
 // moment later, so that each state is compared with the window as it stays;
-// null when none shows. Hold it by a guarded pointer where the product may
-// close it.
-QWidget* openWindow();
+// null when none shows. Guarded, and to be held so: the product closes some
+// windows itself (after a save, a success), and lets them go.
+QPointer<QWidget> openWindow();
 
 // Closes the open secondary window and lets it go, so that the next one is
 // the only one.

@@ -36,7 +36,7 @@ void runOnScreen(const QString& program, const QString& filter, const QSize& scr
     tests.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program,
                 {QStringLiteral("--gtest_filter=") + filter, QStringLiteral("--gtest_brief=1")});
     ASSERT_TRUE(tests.waitForStarted()) << tests.errorString().toStdString();
-    const bool finished = tests.waitForFinished(240'000);
+    const bool finished = tests.waitForFinished(budgetMs(240'000));
     const QByteArray output = tests.readAll();
     if (!finished)
         tests.kill();

@@ -14,7 +14,7 @@ constexpr int kPanelHeight = 34;
 // panel (the platform's screens have no panels, so the screen is the work
 // area), with WISP_SCREEN_AREA naming that area ("<w>x<h>"); pictures go to
 // "<screenshotDir>/<w>x<h>". A test failure when they fail or do not end
-// within four minutes.
+// within four minutes (budgetMs of them).
 void runOnScreen(const QString& program, const QString& filter, const QSize& screen);
 
 } // namespace wisp::test

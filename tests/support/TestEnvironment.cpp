@@ -1,5 +1,8 @@
 #include "support/TestEnvironment.h"
 
+#include "store/UserDefaults.h"
+#include "support/OpenerGuard.h"
+#include "util/BackgroundFileWriter.h"
 #include "util/PrivateHome.h"
 
 #include <QCoreApplication>
@@ -37,7 +40,17 @@ void TestEnvironment::setUpProcess()
         std::abort();
     g_root = QString::fromLocal8Bit(made);
     usePrivateHome(g_root + QStringLiteral("/home"), g_root + QStringLiteral("/runtime"));
+    OpenerGuard::install(g_root + QStringLiteral("/openers"));
     qputenv("TZ", qgetenv("WISP_TEST_TZ").isEmpty() ? QByteArray("UTC") : qgetenv("WISP_TEST_TZ"));
+}
+
+void TestEnvironment::useFreshHome()
+{
+    // What the last test handed to the writer lands in its own home.
+    BackgroundFileWriter::shared().waitForIdle();
+    const QString name = makeTempDir(QStringLiteral("test"));
+    usePrivateHome(name + QStringLiteral("/home"), name + QStringLiteral("/runtime"));
+    UserDefaults::reloadStandardForTesting();
 }
 
 void TestEnvironment::tearDownProcess()
@@ -57,10 +70,11 @@ QString TestEnvironment::makeTempDir(const QString& hint)
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    const int budget = budgetMs(timeoutMs);
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > budget)
             return done();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);

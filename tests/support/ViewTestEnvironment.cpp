@@ -62,7 +62,7 @@ ProjectPtr ViewTestEnvironment::addProject(const NewProject& project)
     m_world.data->saveContext();
     QSignalSpy published(m_world.data.get(), &DataManager::projectsChanged);
     m_world.data->loadProjects();
-    EXPECT_TRUE(published.wait(5000));
+    EXPECT_TRUE(published.wait(budgetMs(5000)));
     for (const ProjectPtr& loaded : m_world.data->projects())
         if (loaded->id == p->id)
             return loaded;

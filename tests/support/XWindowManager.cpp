@@ -65,12 +65,12 @@ XWindowManager::XWindowManager(const QByteArray& display)
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!process->waitForStarted(5000))
+    if (!process->waitForStarted(budgetMs(5000)))
         return;
     if (!waitUntil([&] { return process->state() != QProcess::Running || managesNewWindows(display); }, 15000) ||
         process->state() != QProcess::Running) {
         process->kill();
-        process->waitForFinished(5000);
+        process->waitForFinished(budgetMs(5000));
         return;
     }
     m_process = std::move(process);
@@ -81,9 +81,9 @@ XWindowManager::~XWindowManager()
     if (!m_process)
         return;
     m_process->terminate();
-    if (!m_process->waitForFinished(5000)) {
+    if (!m_process->waitForFinished(budgetMs(5000))) {
         m_process->kill();
-        m_process->waitForFinished(5000);
+        m_process->waitForFinished(budgetMs(5000));
     }
 }
 

@@ -352,10 +352,10 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QStr
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     ToolRun run;
-    if (!process.waitForStarted(10000))
+    if (!process.waitForStarted(budgetMs(10000)))
         return run;
     process.closeWriteChannel();
-    process.waitForFinished(120000);
+    process.waitForFinished(budgetMs(120000));
     run.output = process.readAll();
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return run;

@@ -51,5 +51,5 @@ TEST(ActivityDetectionProcessList, FailuresAndTimeLimit)
     names = PsProcessList(script("echo vim; exec sleep 30\n"), 300).runningProcessNames();
     ASSERT_TRUE(names);
     EXPECT_TRUE(names->isEmpty());
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), wisp::test::budgetMs(5000));
 }

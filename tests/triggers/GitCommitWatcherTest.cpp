@@ -224,13 +224,13 @@ TEST(GitCommitWatcher, AHungGitIsKilledAtItsTimeLimitWithoutBlocking)
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_FALSE(currentHash(watcher));
-    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_LT(elapsed.elapsed(), budgetMs(5000));
     EXPECT_GE(ticks, 5); // the event loop kept running meanwhile
     EXPECT_EQ(out.count(QStringLiteral("Git command timed out")), 1);
 
     elapsed.restart();
     EXPECT_FALSE(describe(repo, hung, 300)); // three git sources, each cut off
-    EXPECT_LT(elapsed.elapsed(), 8000);
+    EXPECT_LT(elapsed.elapsed(), budgetMs(8000));
 }
 
 TEST(GitCommitWatcher, LongOutputOnBothPipesIsRead)

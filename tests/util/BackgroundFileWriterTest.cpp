@@ -72,7 +72,7 @@ TEST(BackgroundFileWriter, NeverBlocksTheCallerAndWritesTheNewestBytesInOrder)
     writer.write(QStringLiteral("b"), "b1", 0600);
     writer.write(QStringLiteral("a"), "a3", 0600);
     writer.write(QStringLiteral("b"), "b2", 0600);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), wisp::test::budgetMs(1000));
     EXPECT_TRUE(writer.isBusy());
 
     disk.release();

@@ -107,7 +107,7 @@ TEST(ZipListing, AsynchronousListingReportsOnTheCallersThreadLater)
     ZipTool::entryNamesAtPathAsync(dir + "/a.zip", shortLived.get(), [&](const ZipEntryNames&) { called = true; });
     shortLived.reset();
     // The listing is over and whatever it handed over has been delivered.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(budgetMs(5000)));
     processPendingEvents();
     EXPECT_FALSE(called);
 }

@@ -1,5 +1,7 @@
 #include "platform/dbus/NotificationCenterDBus.h"
 
+#include "util/ThreadHandoff.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -44,6 +46,11 @@ NotificationCenterDBus::NotificationCenterDBus(const QDBusConnection& connection
                 if (m_server && m_server->owner != newOwner)
                     m_server.reset();
             });
+    // QtDBus holds this object now and reads it on its connection thread (as
+    // a signal comes, and as the connection closes at exit), having taken it
+    // under locks of its own: the hand-over is marked for ThreadSanitizer.
+    // The bus's interface object lives on that thread.
+    ThreadHandoff::meet(m_connection.interface());
 }
 
 void NotificationCenterDBus::getAuthorizationStatus(StatusCallback done)

@@ -32,14 +32,18 @@ CloudDriveCard* card(QWidget* view, CloudProvider p)
 
 QPushButton* connectButton(QWidget* view) { return view->findChild<QPushButton*>("connectButton"); }
 
+// Empty also once the window is gone.
 QString bannerText(QWidget* view)
 {
+    if (!view)
+        return {};
     auto* banner = view->findChild<CloudBanner*>("signInBanner");
     return banner->isVisibleTo(view) ? banner->text() : QString();
 }
 
-// Opens the sign-in window through the presenter and returns its view.
-CloudAuthenticationView* openSignIn(test::CloudViewFixture& cloud)
+// Opens the sign-in window through the presenter and returns its view,
+// guarded: a successful sign-in closes its window a moment later.
+QPointer<CloudAuthenticationView> openSignIn(test::CloudViewFixture& cloud)
 {
     CloudWindows::showSignIn(cloud.env);
     EXPECT_TRUE(waitUntil([&] { return cloud.openWindow<CloudAuthenticationView>() != nullptr; }));
@@ -82,7 +86,7 @@ TEST(CloudAuthenticationView, ASuccessfulSignInStoresTheDriveAndClosesItsOwnWind
     test::CloudViewFixture cloud;
     cloud.enable(CloudProvider::iCloud);
     cloud.script->authResult = AuthResult{true, "new-access", "new-refresh", std::nullopt, std::nullopt};
-    CloudAuthenticationView* view = openSignIn(cloud);
+    QPointer<CloudAuthenticationView> view = openSignIn(cloud);
     ASSERT_TRUE(view);
     QTest::mouseClick(card(view, CloudProvider::oneDrive), Qt::LeftButton);
     QTest::mouseClick(connectButton(view), Qt::LeftButton);
@@ -97,7 +101,7 @@ TEST(CloudAuthenticationView, ASuccessfulSignInStoresTheDriveAndClosesItsOwnWind
     // Another window opens before the second is up: the delayed close spares it.
     CloudWindows::showConfiguration(cloud.env);
     ASSERT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncConfigurationView>() != nullptr; }));
-    QWidget* other = ModalWindowController::shared().window();
+    const QPointer<QWidget> other = ModalWindowController::shared().window();
     test::spinEventLoop(1300); // past the delayed close, which leaves no trace when it spares a window
     EXPECT_EQ(ModalWindowController::shared().window(), other);
 
@@ -140,7 +144,7 @@ TEST(CloudAuthenticationView, CancelAndTheCloseBoxEndTheBrowserSignIn)
     cloud.enable(CloudProvider::googleDrive);
 
     for (const bool closeBox : {false, true}) {
-        CloudAuthenticationView* view = openSignIn(cloud);
+        const QPointer<CloudAuthenticationView> view = openSignIn(cloud);
         QTest::mouseClick(connectButton(view), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([] { return OAuthManager::shared().isAuthenticating(); }));
         if (closeBox)

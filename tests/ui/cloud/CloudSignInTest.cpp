@@ -55,14 +55,16 @@ protected:
         OAuthManager::shared().setSignInTimeLimitMs(OAuthManager::defaultSignInTimeLimitMs);
     }
 
-    CloudAuthenticationView* openSignIn()
+    // The windows are held by guarded pointers: a successful sign-in closes
+    // its window a moment later.
+    QPointer<CloudAuthenticationView> openSignIn()
     {
         CloudWindows::showSignIn(cloud.env);
         EXPECT_TRUE(waitUntil([&] { return cloud.openWindow<CloudAuthenticationView>() != nullptr; }));
         return cloud.openWindow<CloudAuthenticationView>();
     }
 
-    CloudSyncConfigurationView* openSettings()
+    QPointer<CloudSyncConfigurationView> openSettings()
     {
         CloudWindows::showConfiguration(cloud.env);
         EXPECT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncConfigurationView>() != nullptr; }));
@@ -82,8 +84,11 @@ protected:
         return QUrl(QUrlQuery(browser->openedUrls().last()).queryItemValue("redirect_uri", QUrl::FullyDecoded));
     }
 
+    // Empty also once the window is gone.
     static QString banner(QWidget* view)
     {
+        if (!view)
+            return {};
         auto* b = view->findChild<CloudBanner*>("signInBanner");
         return b->isVisibleTo(view) ? b->text() : QString();
     }
@@ -112,7 +117,7 @@ TEST_F(CloudSignIn, AConnectionTestLeftWaitingGivesWayToTheSignInWindow)
 {
     cloud.enable(CloudProvider::googleDrive);
     browser->setBehaviour(FakeOAuthBrowser::Behaviour::stay); // the user leaves the test's page alone
-    CloudSyncConfigurationView* settings = openSettings();
+    const QPointer<CloudSyncConfigurationView> settings = openSettings();
     const QUrl testListener = pressAndWaitForTheBrowser(settings, "testConnectionButton");
     ASSERT_TRUE(testListener.isValid());
     EXPECT_FALSE(refused(testListener));
@@ -123,7 +128,7 @@ TEST_F(CloudSignIn, AConnectionTestLeftWaitingGivesWayToTheSignInWindow)
     EXPECT_TRUE(refused(testListener));
     EXPECT_FALSE(OAuthManager::shared().isAuthenticating());
     ASSERT_TRUE(waitUntil([&] { return cloud.openWindow<CloudAuthenticationView>() != nullptr; }));
-    CloudAuthenticationView* signIn = cloud.openWindow<CloudAuthenticationView>();
+    const QPointer<CloudAuthenticationView> signIn = cloud.openWindow<CloudAuthenticationView>();
 
     browser->setBehaviour(FakeOAuthBrowser::Behaviour::follow);
     pressAndWaitForTheBrowser(signIn, "connectButton");
@@ -148,7 +153,7 @@ TEST_F(CloudSignIn, ClosingTheWindowThatWaitsClosesItsListenerAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget* view = c.settingsWindow ? static_cast<QWidget*>(openSettings()) : openSignIn();
+        const QPointer<QWidget> view = c.settingsWindow ? QPointer<QWidget>(openSettings()) : QPointer<QWidget>(openSignIn());
         const QUrl listener = pressAndWaitForTheBrowser(view, c.button);
         ASSERT_TRUE(OAuthManager::shared().isAuthenticating());
         ModalWindowController::shared().window()->close();
@@ -163,13 +168,13 @@ TEST_F(CloudSignIn, SignInsInARowAndWhatAFailureOrCancelLeaves)
 {
     cloud.enable(CloudProvider::dropbox);
     auto connect = [&](CloudProvider drive) {
-        CloudAuthenticationView* view = openSignIn();
+        QPointer<CloudAuthenticationView> view = openSignIn();
         QTest::mouseClick(view->findChild<CloudDriveCard*>("driveCard_" + rawValue(drive)), Qt::LeftButton);
         pressAndWaitForTheBrowser(view, "connectButton");
         return view;
     };
 
-    CloudAuthenticationView* view = connect(CloudProvider::dropbox);
+    QPointer<CloudAuthenticationView> view = connect(CloudProvider::dropbox);
     ASSERT_TRUE(waitUntil([&] { return !banner(view).isEmpty(); }, 10'000));
     const QString dropboxToken = harness.oauth().lastAccessToken();
     ASSERT_EQ(cloud.manager().configuration().accessToken, dropboxToken);
@@ -205,7 +210,7 @@ TEST_F(CloudSignIn, WithoutABrowserTheAddressCanBeOpenedByHand)
     browser->setBehaviour(FakeOAuthBrowser::Behaviour::refuse);
 
     // The connection test has no address to offer: it fails at once and says why.
-    CloudSyncConfigurationView* settings = openSettings();
+    const QPointer<CloudSyncConfigurationView> settings = openSettings();
     const QUrl testListener = pressAndWaitForTheBrowser(settings, "testConnectionButton");
     ASSERT_TRUE(waitUntil([&] { return !OAuthManager::shared().isAuthenticating(); }));
     EXPECT_TRUE(refused(testListener));
@@ -215,12 +220,12 @@ TEST_F(CloudSignIn, WithoutABrowserTheAddressCanBeOpenedByHand)
 
     // The sign-in window fails too, but shows the address, and the sign-in
     // waits for it.
-    CloudAuthenticationView* view = openSignIn();
+    const QPointer<CloudAuthenticationView> view = openSignIn();
     const QUrl listener = pressAndWaitForTheBrowser(view, "connectButton");
     ASSERT_TRUE(waitUntil([&] { return !banner(view).isEmpty(); }));
     EXPECT_EQ(banner(view), localized("cloud_auth_browser_unavailable"));
     EXPECT_TRUE(view->findChild<QPushButton*>("connectButton")->isEnabled());
-    auto* address = view->findChild<QPlainTextEdit*>("signInAddress");
+    const QPointer<QPlainTextEdit> address = view->findChild<QPlainTextEdit*>("signInAddress");
     ASSERT_TRUE(address->isVisibleTo(view));
     EXPECT_EQ(QUrl(address->toPlainText()), browser->openedUrls().last());
     EXPECT_TRUE(address->isReadOnly());
@@ -231,7 +236,10 @@ TEST_F(CloudSignIn, WithoutABrowserTheAddressCanBeOpenedByHand)
     // The user pastes it into a browser of their own and signs in.
     browser->visitByHand(QUrl(QGuiApplication::clipboard()->text()));
     ASSERT_TRUE(waitUntil([&] { return banner(view) == localized("cloud_auth_authenticated_successfully"); }, 10'000));
-    EXPECT_FALSE(address->isVisibleTo(view));
+    // The window closes itself a moment after the success.
+    if (view) {
+        EXPECT_FALSE(address->isVisibleTo(view));
+    }
     EXPECT_EQ(cloud.manager().configuration().accessToken, harness.oauth().lastAccessToken());
     EXPECT_FALSE(cloud.manager().errorMessage());
 }
@@ -242,7 +250,7 @@ TEST_F(CloudSignIn, TheTimeLimitSaysItTimedOut)
     OAuthManager::shared().setSignInTimeLimitMs(400);
     // No browser: the address waits to be opened by hand until time runs out.
     browser->setBehaviour(FakeOAuthBrowser::Behaviour::refuse);
-    CloudAuthenticationView* view = openSignIn();
+    const QPointer<CloudAuthenticationView> view = openSignIn();
     const QUrl listener = pressAndWaitForTheBrowser(view, "connectButton");
     ASSERT_TRUE(waitUntil([&] { return banner(view) == localized("cloud_auth_timed_out"); }, 5000));
     EXPECT_NE(localized("cloud_auth_timed_out"), localized("cloud_auth_authorization_cancelled"));

@@ -221,12 +221,12 @@ TEST(CloudSyncHistoryView, FollowsALanguageSwitchKeepingTheSelection)
     cloud.restartWithHistory(fourRecords());
     CloudWindows::showHistory(cloud.env);
     ASSERT_TRUE(waitUntil([&] { return cloud.openWindow<CloudSyncHistoryView>() != nullptr; }));
-    CloudSyncHistoryView* first = cloud.openWindow<CloudSyncHistoryView>();
+    const QPointer<CloudSyncHistoryView> first = cloud.openWindow<CloudSyncHistoryView>();
     select(*first, 2);
     const QUuid chosen = first->selectedRecordId();
     LanguageManager::shared().setLanguage("Deutsch");
     ASSERT_TRUE(waitUntil([&] {
-        auto* now = cloud.openWindow<CloudSyncHistoryView>();
+        const auto now = cloud.openWindow<CloudSyncHistoryView>();
         return now && ModalWindowController::shared().window()->windowTitle() == localized("cloud_sync_sync_history");
     }));
     EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), "Sync-Verlauf");

@@ -141,7 +141,7 @@ TEST_F(BackUpNowTest, ASuccessStampsTheProjectAndOnlyTheCardCountsTodaysBackup)
         // Saved: the store holds it after a reload.
         QSignalSpy published(&views.data(), &DataManager::projectsChanged);
         views.data().loadProjects();
-        ASSERT_TRUE(published.wait(5000));
+        ASSERT_TRUE(published.wait(budgetMs(5000)));
         for (const ProjectPtr& p : views.data().projects())
             if (p->id == project->id) {
                 EXPECT_EQ(p->lastBackupDate, clock->now());
@@ -161,7 +161,7 @@ TEST_F(BackUpNowTest, TheEngineNamesTheArchiveWithTheDefaultDescriptionWhenNotAs
     BackUpNow action(views.env, BackUpNow::Caller::Row); // the engine itself
     QSignalSpy finished(&action, &BackUpNow::finished);
     ASSERT_TRUE(action.trigger(project));
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(finished.wait(budgetMs(60000)));
     EXPECT_TRUE(finished[0][1].toBool());
     ASSERT_FALSE(views.backups().backupHistory().isEmpty());
     EXPECT_TRUE(QFileInfo(views.backups().backupHistory().first().backupPath).fileName().endsWith("_nightly.zip"));

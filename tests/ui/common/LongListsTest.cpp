@@ -93,7 +93,7 @@ protected:
         views.data().saveContext();
         QSignalSpy published(&views.data(), &DataManager::projectsChanged);
         views.data().loadProjects();
-        ASSERT_TRUE(published.wait(5000));
+        ASSERT_TRUE(published.wait(budgetMs(5000)));
     }
 
     // `count` backups and restores of `names` in turn, newest first, written

@@ -170,7 +170,7 @@ TEST_F(LongNamesDashboard, SessionCardWithItsTopProjects)
     store->viewContext().save();
     QSignalSpy published(data.get(), &DataManager::projectsChanged);
     data->loadProjects();
-    ASSERT_TRUE(published.wait(5000));
+    ASSERT_TRUE(published.wait(budgetMs(5000)));
     data->updateProjectActivityCache(changes, Clock::now());
     grabWithLongNames("long-names-dashboard-session", [this] {
         auto* view = new TodaysSessionView(environment());

@@ -322,8 +322,16 @@ TEST(SignInRoom, NoStateOfTheSignInWindowChangesItsScrollBars)
     const QString refusal = QStringLiteral("The sign-in was refused: this account may not use the app that asked "
                                            "for access (access_denied, consent withdrawn by an administrator)");
     inEveryLanguage([&](const QString& code) {
-        const auto expectWhole = [&](QWidget* window, const ScrollBarsSinceOpening& bars, const QString& state) {
+        const auto expectWhole = [&](const QPointer<QWidget>& window, const ScrollBarsSinceOpening& bars,
+                                     const QString& state) {
             processPendingEvents();
+            if (!window) {
+                // A success closes the window a moment later; on a loaded
+                // machine that may have come first.
+                EXPECT_EQ(state, QStringLiteral("signed in")) << code.toStdString() << ": gone before "
+                                                              << state.toStdString();
+                return;
+            }
             bars.expectUnchanged(state);
             expectNoRawKeysOrClipping(window, code + QLatin1Char(' ') + state);
             saveShot(window, QStringLiteral("sign-in"), code, state);

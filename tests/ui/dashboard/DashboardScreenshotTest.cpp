@@ -139,7 +139,7 @@ TEST_F(DashboardScreenshots, Full)
     store->viewContext().save();
     QSignalSpy published(data.get(), &DataManager::projectsChanged);
     data->loadProjects();
-    ASSERT_TRUE(published.wait(5000));
+    ASSERT_TRUE(published.wait(budgetMs(5000)));
     data->updateProjectActivityCache({{*atlas->path, at(11, 20)}, {*beacon->path, at(10, 30)}, {*comet->path, at(8, 15)}},
                                      kNow);
     data->recordTodayActivity(3, 0, 2 * 3600 + 15 * 60);

@@ -62,6 +62,6 @@ TEST(FolderDateReader, ADestroyedReaderDropsItsResult)
     delete reader;
     // Once the read is over and its hand-over delivered, the continuation
     // must not have touched the deleted reader.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(budgetMs(5000)));
     processPendingEvents();
 }

@@ -28,7 +28,7 @@ protected:
         store->viewContext().save();
         QSignalSpy published(data.get(), &DataManager::projectsChanged);
         data->loadProjects();
-        ASSERT_TRUE(published.wait(5000));
+        ASSERT_TRUE(published.wait(budgetMs(5000)));
         project = data->projects().first();
         data->updateProjectActivityCache({{*project->path, Clock::now().addSecs(-60)}}, Clock::now());
         view = std::make_unique<TodaysSessionView>(environment(), nullptr, &starter);

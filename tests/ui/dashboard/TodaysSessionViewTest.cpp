@@ -64,7 +64,7 @@ TEST_F(TodaysSession, ChainBacksUpOneAfterAnotherPromptingWhereAsked)
     prompt.confirm();
     starter.finish(true);
 
-    ASSERT_TRUE(finished.count() == 1 || finished.wait(2000));
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(budgetMs(2000)));
     EXPECT_EQ(RiskyBackupChain::running(), nullptr);
     EXPECT_TRUE(a->lastBackupDate.has_value());
     EXPECT_FALSE(b->lastBackupDate.has_value()) << "a failed backup keeps the old date";
@@ -129,7 +129,7 @@ TEST_F(TodaysSession, DismissHidesTheBannerUntilTheSetChanges)
     EXPECT_FALSE(banner->isVisible());
     view.tick();
     // The tick's folder read is over and its result delivered.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(budgetMs(5000)));
     processPendingEvents();
     EXPECT_FALSE(banner->isVisible()) << "the same set stays dismissed";
 

@@ -15,6 +15,7 @@
 #include "support/HotKeyPageFixture.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,7 +36,7 @@ protected:
         views.addProject({.name = "Shop", .path = "/home/dana/projects/shop"});
     }
 
-    HotKeyRecorderView* openRecorder(KeyboardShortcutsView& page)
+    QPointer<HotKeyRecorderView> openRecorder(KeyboardShortcutsView& page)
     {
         return openRecorderWith(page.rows().first()->findChild<QPushButton*>("setHotKeyButton"));
     }
@@ -51,7 +52,7 @@ protected:
 TEST_F(HotKeyRecorderLayoutTest, EveryStateFitsTheWindowItOpensIn)
 {
     KeyboardShortcutsView page(views.env);
-    HotKeyRecorderView* recorder = openRecorder(page);
+    QPointer<HotKeyRecorderView> recorder = openRecorder(page);
     ASSERT_NE(recorder, nullptr);
     QWidget* window = recorder->window();
     // The window's own scroll area, which takes over when the content outgrows it.
@@ -100,7 +101,7 @@ TEST_F(HotKeyRecorderLayoutTest, EveryStateFitsTheWindowItOpensIn)
 TEST_F(HotKeyRecorderLayoutTest, TheGridShowsWholeRowsAndBringsTheChosenCellIntoView)
 {
     KeyboardShortcutsView page(views.env);
-    HotKeyRecorderView* recorder = openRecorder(page);
+    QPointer<HotKeyRecorderView> recorder = openRecorder(page);
     ASSERT_NE(recorder, nullptr);
     auto* grid = recorder->findChild<QScrollArea*>("presetGrid");
     ASSERT_NE(grid, nullptr);

@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -75,7 +76,7 @@ protected:
     }
 
     // The recorder window opened by the row's set button.
-    HotKeyRecorderView* openRecorder(KeyboardShortcutsView& page, const QString& name)
+    QPointer<HotKeyRecorderView> openRecorder(KeyboardShortcutsView& page, const QString& name)
     {
         ProjectShortcutRow* row = rowOf(page, name);
         return row ? openRecorderWith(row->findChild<QPushButton*>("setHotKeyButton")) : nullptr;
@@ -181,7 +182,7 @@ TEST_F(KeyboardShortcutsViewTest, APresetConfirmedInTheRecorderIsStoredAndTheWin
     KeyboardShortcutsView page(views.env);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.rows().size() == 1; }));
-    HotKeyRecorderView* recorder = openRecorder(page, "Shop");
+    QPointer<HotKeyRecorderView> recorder = openRecorder(page, "Shop");
     ASSERT_TRUE(recorder);
     EXPECT_EQ(ModalWindowController::shared().window()->windowTitle(), "Set Hot Key");
     // The window is as big as its content: the confirm row is not hidden, and
@@ -216,7 +217,7 @@ TEST_F(KeyboardShortcutsViewTest, ClosingTheRecorderWhileRecordingStoresNothingA
 
     for (const char* way : {"close box", "cancel", "cancel recording, then close"}) {
         SCOPED_TRACE(way);
-        HotKeyRecorderView* recorder = openRecorder(page, "Shop");
+        QPointer<HotKeyRecorderView> recorder = openRecorder(page, "Shop");
         ASSERT_TRUE(recorder);
         QTest::mouseClick(recorder->findChild<QPushButton*>("recordCustomButton"), Qt::LeftButton);
         ASSERT_TRUE(recorder->model().isRecording());

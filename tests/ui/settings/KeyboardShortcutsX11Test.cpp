@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -102,7 +103,7 @@ protected:
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        ASSERT_TRUE(child.waitForFinished(240000)) << "the child did not end";
+        ASSERT_TRUE(child.waitForFinished(budgetMs(240000))) << "the child did not end";
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0);
     }
@@ -122,7 +123,7 @@ protected:
 
     // Opens the recorder from the project's row and gives its window the
     // keyboard.
-    HotKeyRecorderView* openRecorder(KeyboardShortcutsView& page, const QString& name)
+    QPointer<HotKeyRecorderView> openRecorder(KeyboardShortcutsView& page, const QString& name)
     {
         for (ProjectShortcutRow* row : page.rows())
             if (row->model().name() == name)
@@ -186,7 +187,7 @@ TEST_F(KeyboardShortcutsX11, APresetConfirmedOnThePageBacksTheProjectUpOncePerPr
     KeyboardShortcutsView page(env);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.rows().size() == 1; }));
-    HotKeyRecorderView* recorder = openRecorder(page, "Proj");
+    QPointer<HotKeyRecorderView> recorder = openRecorder(page, "Proj");
     ASSERT_TRUE(recorder);
     clickPreset(recorder, "⌘⌥S");
     ASSERT_TRUE(waitUntil([&] {
@@ -209,7 +210,7 @@ TEST_F(KeyboardShortcutsX11, WhileRecordingAnotherProjectsCombinationIsRecordedA
     KeyboardShortcutsView page(env);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.rows().size() == 2; }));
-    HotKeyRecorderView* recorder = openRecorder(page, "Proj");
+    QPointer<HotKeyRecorderView> recorder = openRecorder(page, "Proj");
     ASSERT_TRUE(recorder);
     ASSERT_EQ(QGuiApplication::focusWindow(), recorder->window()->windowHandle()) << "the recorder has no keyboard";
     QTest::mouseClick(recorder->findChild<QPushButton*>("recordCustomButton"), Qt::LeftButton);
@@ -241,7 +242,7 @@ TEST_F(KeyboardShortcutsX11, ACombinationHeldAlreadyIsMarkedOnTheRow)
     KeyboardShortcutsView page(env);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.rows().size() == 2; }));
-    HotKeyRecorderView* recorder = openRecorder(page, "Second");
+    QPointer<HotKeyRecorderView> recorder = openRecorder(page, "Second");
     ASSERT_TRUE(recorder);
     clickPreset(recorder, "⌘⌥S");
 

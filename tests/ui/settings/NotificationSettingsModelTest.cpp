@@ -53,7 +53,7 @@ TEST_F(NotificationSettingsModelTest, StatusTextAndColourFollowTheStatusValue)
     QSignalSpy changed(&model, &NotificationSettingsModel::statusChanged);
     model.checkPermission();
     EXPECT_FALSE(model.status()); // the answer comes later
-    ASSERT_TRUE(changed.wait(2000));
+    ASSERT_TRUE(changed.wait(budgetMs(2000)));
     EXPECT_EQ(model.status(), Status::Authorized);
 }
 
@@ -145,7 +145,7 @@ TEST_F(NotificationSettingsModelTest, OnTheBusAServiceIsGrantedAndATestReplacesT
     NotificationSettingsModel model(center, defaults);
     QSignalSpy changed(&model, &NotificationSettingsModel::statusChanged);
     model.checkPermission();
-    ASSERT_TRUE(changed.wait(3000));
+    ASSERT_TRUE(changed.wait(budgetMs(3000)));
     EXPECT_EQ(model.status(), Status::Authorized);
     model.sendTestNotification();
     ASSERT_TRUE(waitUntil([&] { return center.openNotificationCount() == 1; }));
@@ -167,7 +167,7 @@ TEST_F(NotificationSettingsModelTest, OnABusWithoutAServiceNothingIsTurnedOff)
     NotificationSettingsModel model(center, defaults);
     QSignalSpy changed(&model, &NotificationSettingsModel::statusChanged);
     model.checkPermission();
-    ASSERT_TRUE(changed.wait(3000));
+    ASSERT_TRUE(changed.wait(budgetMs(3000)));
     EXPECT_EQ(model.status(), Status::Unavailable);
     EXPECT_EQ(NotificationSettingsModel::statusText(model.status()), "Unknown");
     StdoutCapture out;

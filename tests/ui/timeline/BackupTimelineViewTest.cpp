@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimeZone>
@@ -281,7 +282,7 @@ TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
 
     previewOf(1); // encrypted: the names show without a password
     ASSERT_TRUE(waitUntil([] { return presented() && presented()->findChild<ArchivePreviewView*>(); }));
-    auto* preview = presented()->findChild<ArchivePreviewView*>();
+    const QPointer<ArchivePreviewView> preview = presented()->findChild<ArchivePreviewView*>();
     QStringList names = preview->model().names();
     names.sort();
     EXPECT_EQ(names, QStringList({"README.md", "main.c"}));
@@ -290,9 +291,10 @@ TEST_F(TimelineFixture, PreviewOpensOnceListedAndAgainAfterTheCloseBox)
     // Another preview while the window is open leaves it as it is.
     previewOf(2);
     // Whatever the second press started is over and delivered.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(budgetMs(5000)));
     processPendingEvents();
-    EXPECT_EQ(presented()->findChild<ArchivePreviewView*>(), preview);
+    ASSERT_NE(preview, nullptr) << "the open preview was closed";
+    EXPECT_EQ(presented()->findChild<ArchivePreviewView*>(), preview.data());
 
     // The close box runs the on-close action, so the next preview opens a window.
     presented()->close();

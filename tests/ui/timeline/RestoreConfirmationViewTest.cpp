@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,7 +58,8 @@ protected:
         waitUntil([&] { return !manager->isRestoring(); }, 30000);
     }
 
-    RestoreConfirmationView* open(const QString& archive, bool encrypted)
+    // Guarded: a success closes the window a few seconds later.
+    QPointer<RestoreConfirmationView> open(const QString& archive, bool encrypted)
     {
         handle = RestoreConfirmationView::present(*manager, snapshotOf("App", folder, archive), encrypted);
         QWidget* window = ModalWindowController::shared().window();
@@ -70,9 +72,11 @@ protected:
         return view->findChild<T*>(QString::fromLatin1(name));
     }
 
+    // A window gone counts as finished: only a success closes it. What is
+    // read after the wait asserts that the window is still there.
     static bool finished(const RestoreConfirmationView* view)
     {
-        return view->model().state() == State::Succeeded || view->model().state() == State::Failed;
+        return !view || view->model().state() == State::Succeeded || view->model().state() == State::Failed;
     }
 
     QString folder, plainArchive, lockedArchive;
@@ -86,7 +90,7 @@ protected:
 
 TEST_F(RestoreConfirmationViewTest, ReadyWindowShowsTheSnapshotAndCancelClosesIt)
 {
-    RestoreConfirmationView* view = open(plainArchive, false);
+    QPointer<RestoreConfirmationView> view = open(plainArchive, false);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->window()->windowTitle(), "Confirm Restore");
     EXPECT_FALSE(child<QLineEdit>(view, "passwordField")->isVisibleTo(view));
@@ -112,7 +116,7 @@ TEST_F(RestoreConfirmationViewTest, ReadyWindowShowsTheSnapshotAndCancelClosesIt
 
 TEST_F(RestoreConfirmationViewTest, EscapeCancelsWhenReadyAndWaitsWhileRestoring)
 {
-    RestoreConfirmationView* view = open(plainArchive, false);
+    QPointer<RestoreConfirmationView> view = open(plainArchive, false);
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(child<QPushButton>(view, "restoreButton"), Qt::LeftButton);
     ASSERT_EQ(view->model().state(), State::Restoring);
@@ -129,12 +133,13 @@ TEST_F(RestoreConfirmationViewTest, EscapeCancelsWhenReadyAndWaitsWhileRestoring
 
 TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeconds)
 {
-    RestoreConfirmationView* view = open(plainArchive, false);
+    QPointer<RestoreConfirmationView> view = open(plainArchive, false);
     ASSERT_NE(view, nullptr);
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(child<QPushButton>(view, "restoreButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished(view); }, 30000));
+    ASSERT_TRUE(view) << "closed before its outcome was read";
     EXPECT_EQ(view->model().state(), State::Succeeded);
     EXPECT_EQ(readFile(folder + "/main.c"), QByteArray("snapshot"));
     EXPECT_EQ(child<QLabel>(view, "restoreOutcome")->text(), "Restore completed");
@@ -151,6 +156,7 @@ TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeco
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(child<QPushButton>(view, "restoreButton"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished(view); }, 30000));
+    ASSERT_TRUE(view) << "closed before its outcome was read";
     ASSERT_EQ(view->model().state(), State::Succeeded);
     ModalWindowOptions editorWindow;
     editorWindow.title = "Edit Project";
@@ -164,7 +170,7 @@ TEST_F(RestoreConfirmationViewTest, ASuccessClosesOnlyItsOwnWindowAfterThreeSeco
 
 TEST_F(RestoreConfirmationViewTest, AWrongPasswordFailsAndRetryWithTheRightOneSucceeds)
 {
-    RestoreConfirmationView* view = open(lockedArchive, true);
+    QPointer<RestoreConfirmationView> view = open(lockedArchive, true);
     ASSERT_NE(view, nullptr);
     auto* field = child<QLineEdit>(view, "passwordField");
     auto* restore = child<QPushButton>(view, "restoreButton");
@@ -178,6 +184,7 @@ TEST_F(RestoreConfirmationViewTest, AWrongPasswordFailsAndRetryWithTheRightOneSu
 
     QTest::mouseClick(restore, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return finished(view); }, 30000));
+    ASSERT_TRUE(view) << "a failure closed the window";
     EXPECT_EQ(view->model().state(), State::Failed);
     EXPECT_EQ(child<QLabel>(view, "restoreOutcome")->text(), "Restore failed");
     EXPECT_EQ(restore->text(), "Retry");
@@ -194,13 +201,14 @@ TEST_F(RestoreConfirmationViewTest, AWrongPasswordFailsAndRetryWithTheRightOneSu
     EXPECT_FALSE(child<QLabel>(view, "restoreOutcome")->isVisibleTo(view));
     EXPECT_FALSE(child<QLabel>(view, "restoreStatusLine")->text().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return finished(view); }, 30000));
+    ASSERT_TRUE(view) << "closed before its outcome was read";
     EXPECT_EQ(view->model().state(), State::Succeeded);
     EXPECT_EQ(readFile(folder + "/main.c"), QByteArray("snapshot"));
 }
 
 TEST_F(RestoreConfirmationViewTest, ARestoreRefusedBecauseAnotherRunsFailsAtOnce)
 {
-    RestoreConfirmationView* view = open(plainArchive, false);
+    QPointer<RestoreConfirmationView> view = open(plainArchive, false);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(manager->restoreSnapshot(snapshotOf("App", folder, plainArchive), false, true, std::nullopt));
     QTest::mouseClick(child<QPushButton>(view, "restoreButton"), Qt::LeftButton);
@@ -214,12 +222,13 @@ TEST_F(RestoreConfirmationViewTest, TheSafetySwitchIsPassedAndTheSafetyCheckAlwa
         SCOPED_TRACE(safetyArchive);
         env.backupsAsked = 0;
         statuses.clear();
-        RestoreConfirmationView* view = open(plainArchive, false);
+        QPointer<RestoreConfirmationView> view = open(plainArchive, false);
         ASSERT_NE(view, nullptr);
         if (!safetyArchive)
             QTest::mouseClick(child<QCheckBox>(view, "createBackupSwitch"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(view, "restoreButton"), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return finished(view); }, 30000));
+        ASSERT_TRUE(view) << "closed before its outcome was read";
         EXPECT_EQ(view->model().state(), State::Succeeded);
         EXPECT_EQ(env.backupsAsked, safetyArchive ? 1 : 0);
         EXPECT_EQ(statuses.contains("Backing up current state…"), safetyArchive);

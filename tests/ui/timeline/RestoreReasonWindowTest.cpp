@@ -128,7 +128,7 @@ TEST(RestoreReasonRoom, EveryReasonShowsWholeWithoutAScrollBar)
             const QPointer<QWidget> window = openWindow();
             ASSERT_NE(window, nullptr) << where.toStdString();
             const QPointer<RestoreConfirmationView> view = window->findChild<RestoreConfirmationView*>();
-            auto* reason = window->findChild<SelectableText*>("restoreFailureText");
+            const QPointer<SelectableText> reason = window->findChild<SelectableText*>("restoreFailureText");
             ASSERT_NE(reason, nullptr);
             const int height = window->height();
             const ScrollBarsSinceOpening bars(window, where);
@@ -167,8 +167,10 @@ TEST(RestoreReasonRoom, EveryReasonShowsWholeWithoutAScrollBar)
                 EXPECT_FALSE(reason->isVisible()) << where.toStdString() << ": the old reason while retrying";
                 ASSERT_TRUE(waitUntil([&] { return !view || view->model().state() == State::Succeeded; }, 30000))
                     << where.toStdString();
-                if (window) {
-                    processPendingEvents();
+                processPendingEvents();
+                // The success closes the window a few seconds later: on a
+                // loaded machine that may have come, and nothing is left to see.
+                if (window && reason) {
                     EXPECT_FALSE(reason->isVisible()) << where.toStdString();
                     bars.expectUnchanged(QStringLiteral("succeeded after the retry"));
                 }
@@ -181,13 +183,17 @@ TEST(RestoreReasonRoom, EveryReasonShowsWholeWithoutAScrollBar)
 
 // The room tests of this file on screens too short for the window at its
 // full height: it is cut to the screen and scrolls, up and down only, from
-// the start; no failure brings a bar.
-TEST(RestoreReasonOnShortScreens, ALaptopAndANetbook)
+// the start; no failure brings a bar. One test per screen, so each stays
+// well inside its time.
+void runReasonRoomsOn(const QSize& screen)
 {
     if (!qEnvironmentVariable("WISP_SCREEN_AREA").isEmpty())
         GTEST_SKIP() << "already on a chosen screen";
-    for (const QSize screen : {QSize(1366, 768), QSize(1024, 600)})
-        runOnScreen(QStringLiteral("RestoreReasonWindowTest"), QStringLiteral("RestoreReasonRoom.*"), screen);
+    runOnScreen(QStringLiteral("RestoreReasonWindowTest"), QStringLiteral("RestoreReasonRoom.*"), screen);
 }
+
+TEST(RestoreReasonOnShortScreens, ALaptopScreenOf1366x768) { runReasonRoomsOn({1366, 768}); }
+
+TEST(RestoreReasonOnShortScreens, ANetbookScreenOf1024x600) { runReasonRoomsOn({1024, 600}); }
 
 } // namespace
