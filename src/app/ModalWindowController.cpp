@@ -1,6 +1,8 @@
 #include "app/ModalWindowController.h"
 
+#include "app/FramePlacer.h"
 #include "app/WindowPlacement.h"
+#include "platform/WindowFrame.h"
 #include "platform/WindowStacking.h"
 #include "ui/common/DialogAccessible.h"
 
@@ -36,17 +38,6 @@ QRect availableArea(QScreen* screen)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
-}
-
-// The frame the window manager has put around `window`: none before it has
-// framed it (or where none frames windows), and none for margins no title
-// bar or border has.
-QMargins frameOf(const QWidget* window)
-{
-    const QWindow* handle = window->windowHandle();
-    const QMargins m = handle ? handle->frameMargins() : QMargins();
-    const auto fits = [](int margin) { return margin >= 0 && margin <= placement::kTitleBarRoom; };
-    return fits(m.left()) && fits(m.top()) && fits(m.right()) && fits(m.bottom()) ? m : QMargins();
 }
 
 } // namespace
@@ -133,23 +124,6 @@ protected:
         event->accept();
         if (!m_quiet && m_controller)
             m_controller->userClosed(this);
-    }
-
-    // The window manager frames the window before it shows it: its native
-    // window, which moves, or shows, or both, tells when.
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        if (windowHandle())
-            windowHandle()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == windowHandle() && m_controller &&
-            (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize))
-            m_controller->frameMayHaveChanged(this);
-        return QWidget::eventFilter(watched, event);
     }
 
     // Escape that no control of the hosted view took, from wherever the
@@ -300,18 +274,25 @@ void ModalWindowController::presentNow(quint64 id, QWidget* content, ModalWindow
     }
     window->setFixedSize(size);
     // Placed before it maps, for the frame the last window had (a guess at
-    // first): the window manager puts the frame's corner there. Moved only
-    // once the frame is known, and placed again for it: a window moved
-    // before it is framed is placed by its inside, not its frame, and where
-    // it ends depends on how that move and the framing cross (where no
-    // window manager frames it, it stays where it was put).
+    // first), then placed again for its real frame once it has one.
     window->move(placeFor(frameSizeFor(size)));
-    m_framePending = true;
 
     window->show();
     window->raise();
     window->activateWindow();
-    frameMayHaveChanged(window); // a platform that frames windows at once
+    const QPointer<ModalWindowController> self(this);
+    const auto stillOpen = [self, window] { return self && self->m_window == window; };
+    new FramePlacer(
+        window, WindowFrame::desktop(),
+        [self, stillOpen](const QSize& frameSize) {
+            return stillOpen() ? std::optional(self->placeFor(frameSize)) : std::nullopt;
+        },
+        [self, window, stillOpen](const QMargins& margins) {
+            if (stillOpen()) {
+                self->m_frameMargins = margins;
+                self->fitWithin(window, margins);
+            }
+        });
     emit windowOpened(window);
 }
 
@@ -346,7 +327,6 @@ void ModalWindowController::finishPresentation()
     m_completion = nullptr;
     m_isPresenting = false;
     m_anchorSnapshot.reset();
-    m_framePending = false;
     m_currentId = 0;
     const QPointer<QWidget> opener = std::exchange(m_opener, nullptr);
     if (completion)
@@ -391,7 +371,7 @@ void ModalWindowController::closePresentation(quint64 id)
 void ModalWindowController::fitPresentation(quint64 id)
 {
     if (m_isPresenting && id == m_currentId)
-        keepOnScreen(Placing::Kept);
+        keepOnScreen();
 }
 
 bool ModalWindowController::isOpen(quint64 id) const
@@ -425,45 +405,36 @@ QPoint ModalWindowController::placeFor(const QSize& frameSize) const
     return placement::centredIn(availableArea(nullptr), frameSize);
 }
 
-void ModalWindowController::frameMayHaveChanged(SecondaryWindow* window)
+void ModalWindowController::fitWithin(SecondaryWindow* window, const QMargins& margins)
 {
-    if (window != m_window.data() || !m_framePending)
-        return;
-    const QMargins frame = frameOf(window);
-    if (frame.isNull())
-        return; // not framed yet
-    m_framePending = false;
-    m_frameMargins = frame;
-    // Once what framing it set off has run (the move asked before it showed).
-    QTimer::singleShot(0, this, [this, window] {
-        if (m_window == window)
-            keepOnScreen(Placing::Again);
-    });
-}
-
-void ModalWindowController::keepOnScreen(Placing placing)
-{
-    QWidget* window = m_window.data();
-    if (!window)
-        return;
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QMargins margins = frameOf(window);
     const QRect area = screen->availableGeometry();
-    auto* secondary = static_cast<SecondaryWindow*>(window);
-    // Now that the real frame is known: no larger than the area, and inside it.
     const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
-    const QSize size = secondary->sizeWithin(room);
+    const QSize size = window->sizeWithin(room);
     if (size != window->size())
         window->setFixedSize(size);
-    const QSize frameSize(size.width() + margins.left() + margins.right(),
-                          size.height() + margins.top() + margins.bottom());
-    const QPoint at = window->frameGeometry().topLeft();
-    const QPoint topLeft =
-        placing == Placing::Again ? placeFor(frameSize) : placement::clampInto(area, at, frameSize);
+}
+
+void ModalWindowController::keepOnScreen()
+{
+    SecondaryWindow* window = m_window.data();
+    if (!window)
+        return;
+    WindowFrame& frame = WindowFrame::desktop();
+    const auto geometry = frame.frameOf(window->windowHandle());
+    const QMargins margins =
+        (geometry ? FramePlacer::marginsOf(geometry->outer, geometry->inner) : std::nullopt).value_or(QMargins());
+    // No larger than the area, and inside it where it stands.
+    fitWithin(window, margins);
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QPoint at = geometry ? geometry->outer.topLeft() : window->frameGeometry().topLeft();
+    const QPoint topLeft = placement::clampInto(screen->availableGeometry(), at, window->size().grownBy(margins));
     if (topLeft != at)
-        window->move(topLeft);
+        FramePlacer::moveFrame(window, frame, topLeft);
 }
 
 QWidget* ModalWindowController::findAnchorWindow() const

@@ -169,14 +169,12 @@ private:
     // Where a window's frame of `frameSize` goes: beside where the anchor
     // was (a raised window), else in the middle of the primary screen's area.
     QPoint placeFor(const QSize& frameSize) const;
-    // The open window has moved: once the window manager has framed it, it
-    // is placed again for its real frame.
-    void frameMayHaveChanged(SecondaryWindow* window);
-    enum class Placing { Again, Kept };
-    // Once the window manager has framed the window (or no frame came), or
-    // its content needs another height: the size it wants within the area;
-    // the frame placed again, or kept where it is and inside the area.
-    void keepOnScreen(Placing placing);
+    // `window` takes the size it wants within the area left by a frame of
+    // `margins`.
+    void fitWithin(SecondaryWindow* window, const QMargins& margins);
+    // Its content needs another height: the size it wants within the area,
+    // kept where it is and inside the area.
+    void keepOnScreen();
     std::optional<AnchorSnapshot> makeAnchorSnapshot();
     QWidget* findAnchorWindow() const;
     void userClosed(SecondaryWindow* window);
@@ -195,8 +193,6 @@ private:
     // until one was seen, on a desktop where window managers frame windows.
     QMargins m_frameMargins = QGuiApplication::platformName() == QLatin1String("xcb") ? QMargins(0, 32, 0, 0)
                                                                                        : QMargins();
-    // The open window waits for its frame to be placed for it.
-    bool m_framePending = false;
 };
 
 } // namespace wisp

@@ -1,0 +1,42 @@
+#include "platform/WindowFrame.h"
+
+#include "platform/x11/X11WindowFrame.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <memory>
+
+namespace wisp {
+
+namespace {
+
+// Qt's view: a frame once the platform reports margins for the window.
+class QtWindowFrame final : public WindowFrame {
+public:
+    std::optional<Geometry> frameOf(QWindow* window) override
+    {
+        if (!window || !window->handle() || window->frameMargins().isNull())
+            return std::nullopt;
+        return Geometry{window->frameGeometry(), window->geometry()};
+    }
+    bool moveFrameTo(QWindow*, QPoint) override { return false; }
+};
+
+} // namespace
+
+WindowFrame& WindowFrame::desktop()
+{
+    static QtWindowFrame qt;
+    // On Qt's own connection, so a request reaches the server in order with
+    // Qt's requests for the same window.
+    static std::unique_ptr<X11WindowFrame> x11;
+    if (!x11 && qGuiApp) {
+        if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); native && native->connection())
+            x11 = std::make_unique<X11WindowFrame>(native->connection());
+    }
+    return x11 ? static_cast<WindowFrame&>(*x11) : qt;
+}
+
+} // namespace wisp

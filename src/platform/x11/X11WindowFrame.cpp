@@ -1,0 +1,151 @@
+#include "platform/x11/X11WindowFrame.h"
+
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace wisp {
+
+namespace {
+
+// A reply freed with the C library, as xcb allocates it.
+template <typename T>
+std::unique_ptr<T, void (*)(void*)> owned(T* reply)
+{
+    return {reply, std::free};
+}
+
+template <typename Reply>
+Reply* replyOrNull(Reply* reply, xcb_generic_error_t* error)
+{
+    std::free(error);
+    return reply;
+}
+
+// EWMH: static gravity (the corner named is the window's own, inside its
+// frame), x and y given, asked by an application.
+constexpr uint32_t kStaticGravity = 10;
+constexpr uint32_t kXGiven = 1u << 8;
+constexpr uint32_t kYGiven = 1u << 9;
+constexpr uint32_t kSourceApplication = 1u << 12;
+
+QRect logical(int x, int y, int width, int height, qreal ratio)
+{
+    if (ratio == 1.0)
+        return QRect(x, y, width, height);
+    return QRect(qRound(x / ratio), qRound(y / ratio), qRound(width / ratio), qRound(height / ratio));
+}
+
+} // namespace
+
+X11WindowFrame::X11WindowFrame(xcb_connection_t* connection) : m_conn(connection) {}
+
+std::optional<WindowFrame::Geometry> X11WindowFrame::frameOf(QWindow* window)
+{
+    if (!window || !window->handle() || !m_conn || xcb_connection_has_error(m_conn))
+        return std::nullopt;
+    const auto id = xcb_window_t(window->winId());
+    // Up the tree to the root's child.
+    xcb_window_t top = id;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    for (int depth = 0; depth < 16; ++depth) {
+        xcb_generic_error_t* error = nullptr;
+        auto tree = owned(replyOrNull(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, top), &error), error));
+        if (!tree)
+            return std::nullopt; // the window is gone
+        root = tree->root;
+        if (tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+            break;
+        top = tree->parent;
+    }
+    if (top == id || root == XCB_WINDOW_NONE)
+        return std::nullopt; // not framed
+
+    const auto outerCookie = xcb_get_geometry(m_conn, top);
+    const auto innerCookie = xcb_get_geometry(m_conn, id);
+    const auto originCookie = xcb_translate_coordinates(m_conn, id, root, 0, 0);
+    xcb_generic_error_t* errors[3] = {nullptr, nullptr, nullptr};
+    auto outer = owned(xcb_get_geometry_reply(m_conn, outerCookie, &errors[0]));
+    auto inner = owned(xcb_get_geometry_reply(m_conn, innerCookie, &errors[1]));
+    auto origin = owned(xcb_translate_coordinates_reply(m_conn, originCookie, &errors[2]));
+    for (xcb_generic_error_t* error : errors)
+        std::free(error);
+    if (!outer || !inner || !origin)
+        return std::nullopt;
+    const qreal ratio = window->devicePixelRatio();
+    const int border = 2 * outer->border_width;
+    return Geometry{logical(outer->x, outer->y, outer->width + border, outer->height + border, ratio),
+                    logical(origin->dst_x, origin->dst_y, inner->width, inner->height, ratio)};
+}
+
+bool X11WindowFrame::moveFrameTo(QWindow* window, QPoint topLeft)
+{
+    if (!window || !window->handle() || !m_conn || xcb_connection_has_error(m_conn))
+        return false;
+    const auto id = xcb_window_t(window->winId());
+    xcb_generic_error_t* error = nullptr;
+    auto tree = owned(replyOrNull(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, id), &error), error));
+    if (!tree || !internAtoms() || !managerSupports(tree->root, m_moveResize))
+        return false;
+    // Window managers read a corner in other gravities apart (some take it for
+    // the window's own); the window's own corner, inside the frame as it
+    // stands, is read alike by all.
+    const auto geometry = frameOf(window);
+    const QPoint corner = geometry ? topLeft + (geometry->inner.topLeft() - geometry->outer.topLeft()) : topLeft;
+    const qreal ratio = window->devicePixelRatio();
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = m_moveResize;
+    message.data.data32[0] = kStaticGravity | kXGiven | kYGiven | kSourceApplication;
+    message.data.data32[1] = uint32_t(int32_t(std::lround(corner.x() * ratio)));
+    message.data.data32[2] = uint32_t(int32_t(std::lround(corner.y() * ratio)));
+    xcb_send_event(m_conn, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_conn);
+    return true;
+}
+
+bool X11WindowFrame::internAtoms()
+{
+    if (m_moveResize != XCB_ATOM_NONE)
+        return true;
+    const char* names[] = {"_NET_SUPPORTED", "_NET_MOVERESIZE_WINDOW"};
+    xcb_intern_atom_cookie_t cookies[2];
+    for (int i = 0; i < 2; ++i)
+        cookies[i] = xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(names[i])), names[i]);
+    xcb_atom_t atoms[2] = {XCB_ATOM_NONE, XCB_ATOM_NONE};
+    for (int i = 0; i < 2; ++i) {
+        xcb_generic_error_t* error = nullptr;
+        if (auto reply = owned(replyOrNull(xcb_intern_atom_reply(m_conn, cookies[i], &error), error)))
+            atoms[i] = reply->atom;
+    }
+    if (atoms[0] == XCB_ATOM_NONE || atoms[1] == XCB_ATOM_NONE)
+        return false;
+    m_supported = atoms[0];
+    m_moveResize = atoms[1];
+    return true;
+}
+
+// Whether the running window manager lists `feature` (asked each time: the
+// window manager may change while the app runs).
+bool X11WindowFrame::managerSupports(xcb_window_t root, xcb_atom_t feature)
+{
+    xcb_generic_error_t* error = nullptr;
+    auto reply = owned(replyOrNull(
+        xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, root, m_supported, XCB_ATOM_ATOM, 0, 4096), &error),
+        error));
+    if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, feature) != atoms + count;
+}
+
+} // namespace wisp
