@@ -1,9 +1,8 @@
 #include "platform/TaskbarSkip.h"
 
 #include "platform/x11/X11TaskbarSkip.h"
+#include "platform/x11/XcbReply.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <memory>
 
@@ -24,9 +23,9 @@ TaskbarSkip& TaskbarSkip::desktop()
     // Made on first use, on Qt's own connection: the hints then reach the
     // server in order with Qt's requests for the same window (before its map).
     static std::unique_ptr<X11TaskbarSkip> x11;
-    if (!x11 && qGuiApp) {
-        if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); native && native->connection())
-            x11 = std::make_unique<X11TaskbarSkip>(native->connection());
+    if (!x11) {
+        if (xcb_connection_t* connection = qtXcbConnection())
+            x11 = std::make_unique<X11TaskbarSkip>(connection);
     }
     return x11 ? static_cast<TaskbarSkip&>(*x11) : none;
 }

@@ -1,10 +1,9 @@
 #include "platform/WindowFrame.h"
 
 #include "platform/x11/X11WindowFrame.h"
+#include "platform/x11/XcbReply.h"
 
-#include <QGuiApplication>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <memory>
 
@@ -32,9 +31,9 @@ WindowFrame& WindowFrame::desktop()
     // On Qt's own connection, so a request reaches the server in order with
     // Qt's requests for the same window.
     static std::unique_ptr<X11WindowFrame> x11;
-    if (!x11 && qGuiApp) {
-        if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); native && native->connection())
-            x11 = std::make_unique<X11WindowFrame>(native->connection());
+    if (!x11) {
+        if (xcb_connection_t* connection = qtXcbConnection())
+            x11 = std::make_unique<X11WindowFrame>(connection);
     }
     return x11 ? static_cast<WindowFrame&>(*x11) : qt;
 }

@@ -1,6 +1,7 @@
 #include "platform/x11/X11ActiveWindow.h"
 
 #include "platform/x11/X11ActivityConnection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QFile>
 
@@ -11,28 +12,9 @@ namespace wisp {
 
 namespace {
 
-template <typename T>
-struct Reply {
-    T* p = nullptr;
-    explicit Reply(T* reply) : p(reply) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-// Takes a request's error instead of leaving it in the event queue, which
-// nobody reads on this connection.
-struct ErrorSink {
-    xcb_generic_error_t* error = nullptr;
-    ~ErrorSink() { std::free(error); }
-    operator xcb_generic_error_t**() { return &error; }
-};
-
 xcb_atom_t internAtom(xcb_connection_t* conn, const char* name)
 {
-    Reply reply(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), ErrorSink()));
+    XcbReply reply(xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(std::strlen(name)), name), XcbErrorSink()));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -67,8 +49,8 @@ bool X11ActiveWindow::ensureConnected()
 xcb_window_t X11ActiveWindow::activeWindow()
 {
     if (m_netActiveWindow != XCB_ATOM_NONE) {
-        Reply reply(xcb_get_property_reply(
-            m_conn, xcb_get_property(m_conn, 0, m_root, m_netActiveWindow, XCB_ATOM_WINDOW, 0, 1), ErrorSink()));
+        XcbReply reply(xcb_get_property_reply(
+            m_conn, xcb_get_property(m_conn, 0, m_root, m_netActiveWindow, XCB_ATOM_WINDOW, 0, 1), XcbErrorSink()));
         // A window manager that keeps the property decides, also when it names no window.
         if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
             if (xcb_get_property_value_length(reply.p) < 4)
@@ -76,7 +58,7 @@ xcb_window_t X11ActiveWindow::activeWindow()
             return *static_cast<xcb_window_t*>(xcb_get_property_value(reply.p));
         }
     }
-    Reply focus(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), ErrorSink()));
+    XcbReply focus(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), XcbErrorSink()));
     if (!focus || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT || focus->focus == m_root)
         return XCB_WINDOW_NONE;
     return focus->focus;
@@ -91,8 +73,8 @@ std::optional<FrontmostApplication> X11ActiveWindow::describe(xcb_window_t windo
             xcb_get_property(m_conn, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
         const xcb_get_property_cookie_t pidCookie =
             xcb_get_property(m_conn, 0, window, m_netWmPid, XCB_ATOM_CARDINAL, 0, 1);
-        Reply wmClass(xcb_get_property_reply(m_conn, classCookie, ErrorSink()));
-        Reply pid(xcb_get_property_reply(m_conn, pidCookie, ErrorSink()));
+        XcbReply wmClass(xcb_get_property_reply(m_conn, classCookie, XcbErrorSink()));
+        XcbReply pid(xcb_get_property_reply(m_conn, pidCookie, XcbErrorSink()));
 
         FrontmostApplication app;
         if (pid && pid->type == XCB_ATOM_CARDINAL && pid->format == 32 && xcb_get_property_value_length(pid.p) >= 4)
@@ -115,7 +97,7 @@ std::optional<FrontmostApplication> X11ActiveWindow::describe(xcb_window_t windo
                 return app;
         }
 
-        Reply tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), ErrorSink()));
+        XcbReply tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, window), XcbErrorSink()));
         if (!tree)
             break;
         window = tree->parent;

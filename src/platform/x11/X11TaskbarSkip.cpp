@@ -1,22 +1,15 @@
 #include "platform/x11/X11TaskbarSkip.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include <QList>
 #include <QWindow>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace wisp {
 
 namespace {
-
-// A reply freed with the C library, as xcb allocates it.
-template <typename T>
-std::unique_ptr<T, void (*)(void*)> owned(T* reply)
-{
-    return {reply, std::free};
-}
 
 // EWMH's actions and source of a _NET_WM_STATE message.
 constexpr uint32_t kNetWmStateAdd = 1;
@@ -30,19 +23,9 @@ bool X11TaskbarSkip::internAtoms()
 {
     if (m_state != XCB_ATOM_NONE)
         return true;
-    const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
-    xcb_intern_atom_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i)
-        cookies[i] = xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(names[i])), names[i]);
-    xcb_atom_t atoms[3] = {XCB_ATOM_NONE, XCB_ATOM_NONE, XCB_ATOM_NONE};
-    for (int i = 0; i < 3; ++i) {
-        xcb_generic_error_t* error = nullptr;
-        auto reply = owned(xcb_intern_atom_reply(m_conn, cookies[i], &error));
-        std::free(error);
-        if (reply)
-            atoms[i] = reply->atom;
-    }
-    if (atoms[0] == XCB_ATOM_NONE || atoms[1] == XCB_ATOM_NONE || atoms[2] == XCB_ATOM_NONE)
+    const char* const names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"};
+    xcb_atom_t atoms[3];
+    if (!xcbInternAtoms(m_conn, names, atoms))
         return false;
     m_state = atoms[0];
     m_skipTaskbar = atoms[1];
@@ -65,12 +48,9 @@ void X11TaskbarSkip::skip(xcb_window_t window)
     const auto stateCookie = xcb_get_property(m_conn, 0, window, m_state, XCB_ATOM_ATOM, 0, 1024);
     const auto attributesCookie = xcb_get_window_attributes(m_conn, window);
     const auto geometryCookie = xcb_get_geometry(m_conn, window);
-    xcb_generic_error_t* errors[3] = {nullptr, nullptr, nullptr};
-    auto state = owned(xcb_get_property_reply(m_conn, stateCookie, &errors[0]));
-    auto attributes = owned(xcb_get_window_attributes_reply(m_conn, attributesCookie, &errors[1]));
-    auto geometry = owned(xcb_get_geometry_reply(m_conn, geometryCookie, &errors[2]));
-    for (xcb_generic_error_t* error : errors)
-        std::free(error);
+    XcbReply state(xcb_get_property_reply(m_conn, stateCookie, XcbErrorSink()));
+    XcbReply attributes(xcb_get_window_attributes_reply(m_conn, attributesCookie, XcbErrorSink()));
+    XcbReply geometry(xcb_get_geometry_reply(m_conn, geometryCookie, XcbErrorSink()));
     if (!attributes || !geometry)
         return; // the window is gone
 

@@ -1,30 +1,16 @@
 #include "platform/x11/X11WindowFrame.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace wisp {
 
 namespace {
-
-// A reply freed with the C library, as xcb allocates it.
-template <typename T>
-std::unique_ptr<T, void (*)(void*)> owned(T* reply)
-{
-    return {reply, std::free};
-}
-
-template <typename Reply>
-Reply* replyOrNull(Reply* reply, xcb_generic_error_t* error)
-{
-    std::free(error);
-    return reply;
-}
 
 // EWMH: static gravity (the corner named is the window's own, inside its
 // frame), x and y given, asked by an application.
@@ -53,8 +39,7 @@ std::optional<WindowFrame::Geometry> X11WindowFrame::frameOf(QWindow* window)
     xcb_window_t top = id;
     xcb_window_t root = XCB_WINDOW_NONE;
     for (int depth = 0; depth < 16; ++depth) {
-        xcb_generic_error_t* error = nullptr;
-        auto tree = owned(replyOrNull(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, top), &error), error));
+        XcbReply tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, top), XcbErrorSink()));
         if (!tree)
             return std::nullopt; // the window is gone
         root = tree->root;
@@ -68,12 +53,9 @@ std::optional<WindowFrame::Geometry> X11WindowFrame::frameOf(QWindow* window)
     const auto outerCookie = xcb_get_geometry(m_conn, top);
     const auto innerCookie = xcb_get_geometry(m_conn, id);
     const auto originCookie = xcb_translate_coordinates(m_conn, id, root, 0, 0);
-    xcb_generic_error_t* errors[3] = {nullptr, nullptr, nullptr};
-    auto outer = owned(xcb_get_geometry_reply(m_conn, outerCookie, &errors[0]));
-    auto inner = owned(xcb_get_geometry_reply(m_conn, innerCookie, &errors[1]));
-    auto origin = owned(xcb_translate_coordinates_reply(m_conn, originCookie, &errors[2]));
-    for (xcb_generic_error_t* error : errors)
-        std::free(error);
+    XcbReply outer(xcb_get_geometry_reply(m_conn, outerCookie, XcbErrorSink()));
+    XcbReply inner(xcb_get_geometry_reply(m_conn, innerCookie, XcbErrorSink()));
+    XcbReply origin(xcb_translate_coordinates_reply(m_conn, originCookie, XcbErrorSink()));
     if (!outer || !inner || !origin)
         return std::nullopt;
     const qreal ratio = window->devicePixelRatio();
@@ -87,8 +69,7 @@ bool X11WindowFrame::moveFrameTo(QWindow* window, QPoint topLeft)
     if (!window || !window->handle() || !m_conn || xcb_connection_has_error(m_conn))
         return false;
     const auto id = xcb_window_t(window->winId());
-    xcb_generic_error_t* error = nullptr;
-    auto tree = owned(replyOrNull(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, id), &error), error));
+    XcbReply tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, id), XcbErrorSink()));
     if (!tree || !internAtoms() || !managerSupports(tree->root, m_moveResize))
         return false;
     // Window managers read a corner in other gravities apart (some take it for
@@ -116,17 +97,9 @@ bool X11WindowFrame::internAtoms()
 {
     if (m_moveResize != XCB_ATOM_NONE)
         return true;
-    const char* names[] = {"_NET_SUPPORTED", "_NET_MOVERESIZE_WINDOW"};
-    xcb_intern_atom_cookie_t cookies[2];
-    for (int i = 0; i < 2; ++i)
-        cookies[i] = xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(names[i])), names[i]);
-    xcb_atom_t atoms[2] = {XCB_ATOM_NONE, XCB_ATOM_NONE};
-    for (int i = 0; i < 2; ++i) {
-        xcb_generic_error_t* error = nullptr;
-        if (auto reply = owned(replyOrNull(xcb_intern_atom_reply(m_conn, cookies[i], &error), error)))
-            atoms[i] = reply->atom;
-    }
-    if (atoms[0] == XCB_ATOM_NONE || atoms[1] == XCB_ATOM_NONE)
+    const char* const names[] = {"_NET_SUPPORTED", "_NET_MOVERESIZE_WINDOW"};
+    xcb_atom_t atoms[2];
+    if (!xcbInternAtoms(m_conn, names, atoms))
         return false;
     m_supported = atoms[0];
     m_moveResize = atoms[1];
@@ -137,10 +110,8 @@ bool X11WindowFrame::internAtoms()
 // window manager may change while the app runs).
 bool X11WindowFrame::managerSupports(xcb_window_t root, xcb_atom_t feature)
 {
-    xcb_generic_error_t* error = nullptr;
-    auto reply = owned(replyOrNull(
-        xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, root, m_supported, XCB_ATOM_ATOM, 0, 4096), &error),
-        error));
+    XcbReply reply(
+        xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, root, m_supported, XCB_ATOM_ATOM, 0, 4096), XcbErrorSink()));
     if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
         return false;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
