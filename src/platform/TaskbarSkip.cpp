@@ -1,7 +1,7 @@
 #include "platform/TaskbarSkip.h"
 
 #include "platform/x11/X11TaskbarSkip.h"
-#include "platform/x11/XcbReply.h"
+#include "platform/x11/XcbSupport.h"
 
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "platform/WindowFrame.h"
 
 #include "platform/x11/X11WindowFrame.h"
-#include "platform/x11/XcbReply.h"
+#include "platform/x11/XcbSupport.h"
 
 #include <QWindow>
 

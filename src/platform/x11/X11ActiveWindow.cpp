@@ -1,7 +1,7 @@
 #include "platform/x11/X11ActiveWindow.h"
 
 #include "platform/x11/X11ActivityConnection.h"
-#include "platform/x11/XcbReply.h"
+#include "platform/x11/XcbSupport.h"
 
 #include <QFile>
 

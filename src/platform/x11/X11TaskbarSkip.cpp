@@ -1,11 +1,10 @@
 #include "platform/x11/X11TaskbarSkip.h"
 
-#include "platform/x11/XcbReply.h"
+#include "platform/x11/XcbSupport.h"
 
 #include <QList>
 #include <QWindow>
 
-#include <cstring>
 
 namespace wisp {
 
@@ -72,19 +71,8 @@ void X11TaskbarSkip::skip(xcb_window_t window)
         xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, m_state, XCB_ATOM_ATOM, 32,
                             uint32_t(states.size()), states.constData());
     } else {
-        xcb_client_message_event_t message;
-        std::memset(&message, 0, sizeof message);
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = m_state;
-        message.data.data32[0] = kNetWmStateAdd;
-        message.data.data32[1] = m_skipTaskbar;
-        message.data.data32[2] = m_skipPager;
-        message.data.data32[3] = kSourceApplication;
-        xcb_send_event(m_conn, 0, geometry->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&message));
+        sendToWindowManager(m_conn, geometry->root, window, m_state,
+                            {kNetWmStateAdd, m_skipTaskbar, m_skipPager, kSourceApplication, 0});
     }
     xcb_flush(m_conn);
 }

@@ -1,12 +1,11 @@
 #include "platform/x11/X11WindowFrame.h"
 
-#include "platform/x11/XcbReply.h"
+#include "platform/x11/XcbSupport.h"
 
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace wisp {
 
@@ -78,17 +77,10 @@ bool X11WindowFrame::moveFrameTo(QWindow* window, QPoint topLeft)
     const auto geometry = frameOf(window);
     const QPoint corner = geometry ? topLeft + (geometry->inner.topLeft() - geometry->outer.topLeft()) : topLeft;
     const qreal ratio = window->devicePixelRatio();
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = m_moveResize;
-    message.data.data32[0] = kStaticGravity | kXGiven | kYGiven | kSourceApplication;
-    message.data.data32[1] = uint32_t(int32_t(std::lround(corner.x() * ratio)));
-    message.data.data32[2] = uint32_t(int32_t(std::lround(corner.y() * ratio)));
-    xcb_send_event(m_conn, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
+    const uint32_t data[5] = {kStaticGravity | kXGiven | kYGiven | kSourceApplication,
+                              uint32_t(int32_t(std::lround(corner.x() * ratio))),
+                              uint32_t(int32_t(std::lround(corner.y() * ratio))), 0, 0};
+    sendToWindowManager(m_conn, tree->root, id, m_moveResize, data);
     xcb_flush(m_conn);
     return true;
 }

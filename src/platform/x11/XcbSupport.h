@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,11 @@ bool xcbInternAtoms(xcb_connection_t* conn, const char* const (&names)[N], xcb_a
     }
     return all;
 }
+
+// Sends the window manager an EWMH request about `window`: a client message
+// of `type` with `data`, on the root window.
+void sendToWindowManager(xcb_connection_t* conn, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                         const uint32_t (&data)[5]);
 
 // Qt's own connection to the X server, when the app runs on xcb (null
 // elsewhere): requests on it reach the server in order with Qt's own.
