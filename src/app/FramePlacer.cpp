@@ -16,6 +16,8 @@ namespace {
 // elsewhere this many looks later (the request may have crossed a step of
 // its own).
 constexpr int kLooksBeforeAskingAgain = 6;
+// How long after a request the frame must stay in place before it is left.
+constexpr int kSettleMs = 250;
 
 } // namespace
 
@@ -69,23 +71,26 @@ void FramePlacer::look()
         return;
     }
     const QPoint wanted = *place;
+    ++m_looksSinceAsked;
     if (geometry->outer.topLeft() == wanted) {
-        if (++m_seenInPlace >= 2)
+        // A request still on its way could move it yet: in place twice, and
+        // long enough after the last one.
+        const bool settled = !m_asked || m_looksSinceAsked * kIntervalMs >= kSettleMs;
+        if (++m_seenInPlace >= 2 && settled)
             deleteLater();
         return;
     }
     m_seenInPlace = 0;
-    ++m_looksSinceAsked;
     if (m_asked == wanted && m_looksSinceAsked < kLooksBeforeAskingAgain)
         return;
     m_asked = wanted;
     m_looksSinceAsked = 0;
-    // Every other time as Qt moves a window: should the window manager leave
-    // one kind of request alone, it may take the other.
-    if (++m_asks % 2 == 0)
-        window->move(wanted);
-    else
-        moveFrame(window, m_frame, wanted);
+    // Every other time as Qt places a window, by where the window itself
+    // goes inside the frame as it stands: should the window manager leave
+    // one kind of request alone, it may take the other, and both name the
+    // same place however late they arrive.
+    if (++m_asks % 2 == 0 || !m_frame.moveFrameTo(window->windowHandle(), wanted))
+        window->setGeometry(QRect(wanted + (geometry->inner.topLeft() - geometry->outer.topLeft()), window->size()));
 }
 
 } // namespace wisp

@@ -21,7 +21,8 @@ class WindowFrame;
 // in a frame, then sizes and places the frame), and what the window hears
 // between those steps can be off; so the frame is looked at again every few
 // milliseconds and moved until it has been seen at its place twice in a row,
-// for a few seconds at most. Where no window manager frames the window, it
+// a quarter second after the last request at the earliest (a request still on
+// its way could move it yet), for a few seconds at most. Where no window manager frames the window, it
 // stays where it was put.
 class FramePlacer : public QObject {
     Q_OBJECT

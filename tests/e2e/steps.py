@@ -57,6 +57,21 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
+def settled_extents(node, timeout=10):
+    """Where a window shows once it has come to rest: the first window of a run may still be moving to its place
+    (the window manager framed it away from there), so two readings a quarter second apart must agree."""
+    deadline = time.monotonic() + budget(timeout)
+    box = extents(node)
+    while True:
+        time.sleep(0.25)
+        again = extents(node)
+        if again == box:
+            return box
+        if time.monotonic() > deadline:
+            raise JourneyFailure("the window is still moving: at %r, then at %r" % (box, again))
+        box = again
+
+
 def inside(box, area):
     x, y, width, height = box
     ax, ay, a_width, a_height = area
