@@ -20,6 +20,7 @@
 #include "store/UserDefaults.h"
 #include "ui/common/ComboBoxAssistivePicks.h"
 #include "ui/common/Fonts.h"
+#include "ui/common/ScreenFitToolTips.h"
 #include "ui/common/ScrollAreaAccessible.h"
 #include "ui/common/Tints.h"
 #include "util/BackgroundFileWriter.h"
@@ -284,6 +285,7 @@ int runApplication(int argc, char** argv)
     // Pool threads with nothing to do end instead of idling for Qt's 30 s.
     QThreadPool::globalInstance()->setExpiryTimeout(BackgroundWorker::kIdleThreadExpiryMs);
     ComboBoxAssistivePicks::installForApplication();
+    ScreenFitToolTips::installForApplication();
     installScrollAreaAccessible();
     installApplicationAccessible();
     instance.listen();
