@@ -1,5 +1,7 @@
 """Automatic backups: a schedule set on the Schedule tab backs a project up by itself, on the clock or on a commit."""
+import calendar
 import os
+import re
 import subprocess
 import time
 
@@ -48,6 +50,15 @@ def _unchanged_for(seconds, read, what):
     return first
 
 
+def _logged_next_backup(session):
+    """The wall-clock time (seconds since the epoch) the app last said its next scheduled backup is due, as it logs
+    it each time it takes a change of timing; None before it has said one."""
+    with open(os.path.join(session.out_dir, "wisp-backup.log"), encoding="utf-8", errors="replace") as f:
+        dates = re.findall(r"^(?:Next backup scheduled for|Updated next backup time to): "
+                           r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) \+0000$", f.read(), re.M)
+    return calendar.timegm(time.strptime(dates[-1], "%Y-%m-%d %H:%M:%S")) if dates else None
+
+
 def journey_schedule_every_minute(session):
     folder, destination = make_project(session, "demo", MAIN_C)
     _add_project(session, folder, destination)
@@ -56,24 +67,29 @@ def journey_schedule_every_minute(session):
         scroll_to(session, session.find("label", "Time Settings"))
         choose_in_menu(session, "Backup interval", "Every minute")
         _work_all_day_every_day(session)
-        # Each change of timing starts the minute afresh: the last one was just made.
-        armed = time.monotonic()
         # Every tick backs up, changed or not, so a tick after switching off would show.
         set_checked(session, "Only back up changed projects", False)
         _tick_project(session, "demo")
         wait_until(lambda: stored_schedule(session).get("priorityProjects") == ["demo"],
                    what="the ticked project to be stored")
+        # Each change of timing starts the minute afresh, and the app logs when the next backup is then due: the
+        # changes above are all taken by now (the ticked project was stored after them). Measured from there, a slow
+        # step cannot make the backup look early or late.
+        due = wait_until(lambda: _logged_next_backup(session), what="the next backup's time in the app's log")
+        if due > time.time() + 61:
+            raise JourneyFailure("a schedule of every minute is next due in %.0f s" % (due - time.time()))
     with session.step("the status card counts down to the next backup"):
         scroll_to(session, session.find("label", "Schedule Status"))
         session.find("label", "Running")
         session.absent("label", "No project is ticked below, so scheduled backups save nothing.")
-    with session.step("a backup named Schedule appears within about 70 s"):
+    with session.step("a backup named Schedule appears when it is due, a minute after the last change"):
         entries = wait_until(lambda: [n for n in backup_folder_entries(destination) if not n.startswith(".")],
-                             timeout=max(5.0, armed + 85 - time.monotonic()), interval=0.5,
+                             timeout=max(5.0, due + 25 - time.time()), interval=0.5,
                              what="the scheduled backup")
         seen = time.monotonic()
-        if seen - armed < 50:
-            raise JourneyFailure("a schedule of every minute backed up after %.0f s" % (seen - armed))
+        # The log gives whole seconds, the due time's fraction cut off.
+        if time.time() < due:
+            raise JourneyFailure("a schedule of every minute backed up %.0f s before it was due" % (due - time.time()))
         if len(entries) != 1 or "Schedule" not in entries[0]:
             raise JourneyFailure("the backup folder holds %r" % entries)
         archive = os.path.join(destination, entries[0])
