@@ -7,6 +7,11 @@
 
 #include "ui/common/SelectableText.h"
 
+#include "app/ThemeManager.h"
+#include "platform/ColorScheme.h"
+#include "ui/common/Fonts.h"
+
+#include "support/ScreenshotCheck.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -172,4 +177,30 @@ TEST_F(ScreenFitToolTipsTest, ARowsTooltipAndATextViewsTooltipFitToo)
     ASSERT_TRUE(whole);
     EXPECT_TRUE(screen.contains(whole->geometry));
     EXPECT_EQ(withoutSpaces(whole->text), withoutSpaces(text.text()));
+}
+
+TEST_F(ScreenFitToolTipsTest, ItsTextIsReadableInBothThemesAndInChinese)
+{
+    FixedColorScheme desktop(ColorSchemeSource::Scheme::Light);
+    ThemeManager::resetForTesting(&desktop);
+    Fonts::applyApplicationFont(QStringLiteral("zh-Hans"));
+    QWidget widget;
+    widget.resize(300, 100);
+    widget.show();
+    widget.setToolTip(QStringLiteral("无法恢复“%1”：磁盘已满。").arg(kDeepName));
+    for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        ThemeManager::shared().setCurrentTheme(mode);
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return !shownTip(); }, 2000));
+        ASSERT_TRUE(hover(&widget, QPoint(10, 10)));
+        QWidget* label = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                label = w;
+        ASSERT_NE(label, nullptr);
+        expectReadableContrast(label, QStringLiteral("tooltip ") + themeModeRawValue(mode));
+        EXPECT_TRUE(label->grab().save(screenshotDir() + QStringLiteral("/tooltip-long-name-zh-") + themeModeRawValue(mode) + ".png"));
+    }
+    Fonts::applyApplicationFont(QStringLiteral("en"));
+    ThemeManager::resetForTesting();
 }
