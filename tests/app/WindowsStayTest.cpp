@@ -8,12 +8,19 @@
 // window's frame, and of the window inside it, from the moment it shows to
 // its close: there is none. Each frame shows inside the work area (its title
 // bar too), within a few pixels of the corner the program asked for.
+//
+// Pictures to look at: WISP_WINDOWS_STAY_SHOTS=<folder> (and
+// WISP_WINDOWS_STAY_SCREEN=1366x768 for another screen) grabs the screen with
+// each kind open, in English, German and Chinese, light and dark.
 #include "app/ModalWindowController.h"
+#include "app/ThemeManager.h"
 #include "app/WindowPlacement.h"
+#include "store/LanguageManager.h"
 #include "restore/RollbackManager.h"
 #include "ui/cloud/CloudWindows.h"
 #include "ui/common/AlertBox.h"
 #include "ui/common/DescriptionInputPanel.h"
+#include "ui/common/Fonts.h"
 #include "ui/projects/ProjectEditorWindows.h"
 #include "ui/projects/ProjectsView.h"
 #include "ui/settings/AboutView.h"
@@ -47,6 +54,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -55,7 +63,7 @@ using namespace wisp::test;
 
 namespace {
 
-const QSize kScreen(1024, 600);
+const QSize kNetbook(1024, 600);
 // How far from the corner asked a window manager may put a frame (icewm:
 // its border's width up and left).
 constexpr int kFewPixels = 6;
@@ -178,8 +186,30 @@ TEST(WindowsStayProgram, OpensEveryKindManyTimes)
          }},
     };
 
-    for (int round = 0; round < kRounds; ++round) {
+    // Pictures to look at (WISP_WINDOWS_STAY_SHOTS=<folder>): each kind once
+    // in each look, the whole screen grabbed while it is open.
+    const QString shots = qEnvironmentVariable("WISP_WINDOWS_STAY_SHOTS");
+    struct Look {
+        const char* language;
+        const char* code;
+        ThemeMode mode;
+    };
+    std::vector<Look> looks = {{"English", "en", ThemeMode::Light}};
+    if (!shots.isEmpty()) {
+        looks.clear();
+        for (const auto& [language, code] : {std::pair{"English", "en"}, {"Deutsch", "de"}, {"中文 (简体)", "zh-Hans"}}) {
+            for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark})
+                looks.push_back({language, code, mode});
+        }
+    }
+    for (size_t look = 0; look < looks.size(); ++look) {
+      LanguageManager::shared().setLanguage(QString::fromUtf8(looks[look].language));
+      Fonts::applyApplicationFont(QString::fromLatin1(looks[look].code));
+      ThemeManager::shared().setCurrentTheme(looks[look].mode);
+      for (int round = 0; round < (shots.isEmpty() ? kRounds : 1); ++round) {
         for (const bool busy : {false, true}) {
+            if (busy && !shots.isEmpty())
+                continue;
             for (size_t k = 0; k < kinds.size(); ++k) {
                 const Kind& kind = kinds[k];
                 popover.show();
@@ -198,6 +228,13 @@ TEST(WindowsStayProgram, OpensEveryKindManyTimes)
                     << kind.name << " never showed";
                 spinEventLoop(kOpenMs);
                 ASSERT_NE(window, nullptr) << kind.name << " closed by itself";
+                if (!shots.isEmpty()) {
+                    const QString file = QStringLiteral("%1/%2-%3-%4-%5.png")
+                                             .arg(shots, qEnvironmentVariable("WISP_WINDOWS_STAY_DESKTOP"),
+                                                  QString::fromLatin1(looks[look].code),
+                                                  themeModeRawValue(looks[look].mode), QString::fromLatin1(kind.name));
+                    EXPECT_TRUE(grabXScreen(qgetenv("DISPLAY"), file)) << file.toStdString();
+                }
                 std::printf("STAY %s %llu %d %d %d\n", kind.name, static_cast<unsigned long long>(window->winId()),
                             asked.x(), asked.y(), stallMs);
                 std::fflush(stdout);
@@ -206,6 +243,7 @@ TEST(WindowsStayProgram, OpensEveryKindManyTimes)
                 processPendingEvents();
             }
         }
+      }
     }
 }
 
@@ -234,6 +272,10 @@ TEST_P(WindowsStay, EachWindowShowsWhereItStaysInsideTheWorkArea)
         GTEST_SKIP() << "DISPLAY is not set";
     const Desktop desktop = GetParam();
     const std::string name = desktopName(desktop);
+    // Another screen for pictures to look at (WISP_WINDOWS_STAY_SCREEN=1366x768).
+    const QStringList asked = qEnvironmentVariable("WISP_WINDOWS_STAY_SCREEN").split(QLatin1Char('x'));
+    const QSize kScreen = asked.size() == 2 ? QSize(asked[0].toInt(), asked[1].toInt()) : kNetbook;
+    const QString shots = qEnvironmentVariable("WISP_WINDOWS_STAY_SHOTS");
     HotKeyXServer server(kScreen);
     ASSERT_TRUE(server.isPrivate());
     std::optional<XWindowManager> manager;
@@ -260,6 +302,11 @@ TEST_P(WindowsStay, EachWindowShowsWhereItStaysInsideTheWorkArea)
     QProcessEnvironment env = programEnvironment(server.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("WISP_WINDOWS_STAY"), QStringLiteral("1"));
+    if (!shots.isEmpty()) {
+        env.insert(QStringLiteral("WISP_WINDOWS_STAY_SHOTS"), shots);
+        env.insert(QStringLiteral("WISP_WINDOWS_STAY_DESKTOP"),
+                   QStringLiteral("%1-%2x%3").arg(QString::fromStdString(name)).arg(kScreen.width()).arg(kScreen.height()));
+    }
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(QCoreApplication::applicationFilePath(),
@@ -293,8 +340,18 @@ TEST_P(WindowsStay, EachWindowShowsWhereItStaysInsideTheWorkArea)
         EXPECT_GE(frame.top(), area.top()) << what << at << ": the title bar above the work area";
         EXPECT_TRUE(area.contains(frame)) << what << at << " not inside the work area " << area.x() << ","
                                           << area.y() << " " << area.width() << "x" << area.height();
+        // In the middle of the work area, or at its top where it takes all
+        // the height (About opens beside the popover, the alert over it).
+        if (m.captured(1) != QLatin1String("about") && m.captured(1) != QLatin1String("alert")) {
+            const QPoint off = (frame.topLeft() + QPoint(frame.width() / 2, frame.height() / 2)) -
+                               (area.topLeft() + QPoint(area.width() / 2, area.height() / 2));
+            EXPECT_LE(std::abs(off.x()), kFewPixels) << what << at << ": not in the middle";
+            EXPECT_TRUE(std::abs(off.y()) <= kFewPixels || frame.top() - area.top() <= kFewPixels)
+                << what << at << ": not in the middle";
+        }
     }
-    EXPECT_EQ(windows, kRounds * 2 * 11) << output.toStdString();
+    if (shots.isEmpty())
+        EXPECT_EQ(windows, kRounds * 2 * 11) << output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowsStay,
