@@ -341,12 +341,15 @@ TEST_P(WindowsStay, EachWindowShowsWhereItStaysInsideTheWorkArea)
         EXPECT_TRUE(area.contains(frame)) << what << at << " not inside the work area " << area.x() << ","
                                           << area.y() << " " << area.width() << "x" << area.height();
         // In the middle of the work area, or at its top where it takes all
-        // the height (About opens beside the popover, the alert over it).
+        // the height (About opens beside the popover, the alert over it). A
+        // window manager that does not tell the frame before the first
+        // window maps (fluxbox) has that one placed for the allowance.
         if (m.captured(1) != QLatin1String("about") && m.captured(1) != QLatin1String("alert")) {
+            const QMargins slack = placement::kFrameAllowance + QMargins(kFewPixels, kFewPixels, 0, 0);
             const QPoint off = (frame.topLeft() + QPoint(frame.width() / 2, frame.height() / 2)) -
                                (area.topLeft() + QPoint(area.width() / 2, area.height() / 2));
-            EXPECT_LE(std::abs(off.x()), kFewPixels) << what << at << ": not in the middle";
-            EXPECT_TRUE(std::abs(off.y()) <= kFewPixels || frame.top() - area.top() <= kFewPixels)
+            EXPECT_LE(std::abs(off.x()), slack.left()) << what << at << ": not in the middle";
+            EXPECT_TRUE(std::abs(off.y()) <= slack.top() / 2 || frame.top() - area.top() <= slack.left())
                 << what << at << ": not in the middle";
         }
     }
