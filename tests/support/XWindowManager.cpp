@@ -91,6 +91,11 @@ XWindowManager::XWindowManager(const QByteArray& display, Kind kind)
                                                 "session.screen0.toolbar.widthPercent: 100\n"
                                                 "session.screen0.toolbar.maxOver: false\n"
                                                 "session.screen0.toolbar.tools: iconbar, clock\n");
+        // Its wallpaper setter would say in a window of its own that it
+        // found no program to set one.
+        write(QStringLiteral("/bin/fbsetbg"), "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(home + QStringLiteral("/bin/fbsetbg"), QFile::ReadOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("PATH"), home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
         arguments = {QStringLiteral("-no-slit")};
     } else if (kind == Kind::Icewm) {
         write(QStringLiteral("/.icewm/preferences"), "ShowTaskBar=1\nTaskBarAtTop=0\n");
