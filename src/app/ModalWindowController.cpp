@@ -350,7 +350,7 @@ void ModalWindowController::closePresentation(quint64 id)
 void ModalWindowController::fitPresentation(quint64 id)
 {
     if (m_isPresenting && id == m_currentId)
-        keepOnScreen();
+        fitInPlace();
 }
 
 bool ModalWindowController::isOpen(quint64 id) const
@@ -378,20 +378,18 @@ QPoint ModalWindowController::placeFor(const QSize& frameSize) const
     return placement::clampInto(placement::cornerArea(area, m_frame), corner, frameSize);
 }
 
-void ModalWindowController::keepOnScreen()
+void ModalWindowController::fitInPlace()
 {
     SecondaryWindow* window = m_window.data();
-    if (!window)
-        return;
-    // The size its content wants now, within the room below where its frame
-    // stands: the window grows or shrinks in place, and is never moved.
     const QRect area = opening::workArea(m_screen);
-    if (!area.isValid())
+    if (!window || !area.isValid())
         return;
-    const int top = window->isVisible() ? window->frameGeometry().top() : area.top();
-    const QRect below(area.left(), std::max(area.top(), top), area.width(), area.bottom() + 1 - std::max(area.top(), top));
-    QSize size = window->sizeWithin(placement::contentRoom(area, m_frame));
-    size.setHeight(std::min(size.height(), below.height() - m_frame.top() - m_frame.bottom()));
+    // The size its content wants now, within the room from where its frame
+    // stands to the bottom of the work area: it grows or shrinks in place,
+    // and is never moved.
+    const int top = std::max(area.top(), window->isVisible() ? window->frameGeometry().top() : area.top());
+    const QRect room(area.left(), top, area.width(), area.y() + area.height() - top);
+    const QSize size = window->sizeWithin(placement::contentRoom(room, m_frame));
     if (size != window->size())
         window->setFixedSize(size);
 }

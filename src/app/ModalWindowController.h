@@ -80,8 +80,8 @@ public:
     bool isOpen() const;
     // Closes this presentation's window and runs its on-close action once.
     void close() const;
-    // Sizes the open window again for what its content needs now (a
-    // StatefulWindowContent whose texts changed language).
+    // Sizes the open window again, in place, for what its content needs now
+    // (a StatefulWindowContent whose texts changed language).
     void fitToContent() const;
 
     // The handle of the secondary window that hosts `widget` (invalid when it
@@ -172,7 +172,7 @@ private:
     QPoint placeFor(const QSize& frameSize) const;
     // Its content needs another height: the size it wants within the work
     // area, below where it stands (it is not moved).
-    void keepOnScreen();
+    void fitInPlace();
     std::optional<AnchorSnapshot> makeAnchorSnapshot();
     QWidget* findAnchorWindow() const;
     void userClosed(SecondaryWindow* window);
