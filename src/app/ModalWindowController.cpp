@@ -387,9 +387,12 @@ void ModalWindowController::fitInPlace()
     // The size its content wants now, within the room from where its frame
     // stands to the bottom of the work area: it grows or shrinks in place,
     // and is never moved.
-    const int top = std::max(area.top(), window->isVisible() ? window->frameGeometry().top() : area.top());
-    const QRect room(area.left(), top, area.width(), area.y() + area.height() - top);
-    const QSize size = window->sizeWithin(placement::contentRoom(room, m_frame));
+    QSize room = placement::contentRoom(area, m_frame);
+    if (window->isVisible()) {
+        const int below = area.y() + area.height() - window->frameGeometry().top();
+        room.setHeight(std::min(room.height(), below - m_frame.top() - m_frame.bottom()));
+    }
+    const QSize size = window->sizeWithin(room);
     if (size != window->size())
         window->setFixedSize(size);
 }
