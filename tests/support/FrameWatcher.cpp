@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <set>
 
 namespace wisp::test {
 
@@ -148,7 +147,6 @@ FrameWatcher::Life FrameWatcher::lifeOf(uint32_t client) const
     const uint32_t root = m_connection->root;
     std::map<uint32_t, uint32_t> parent;
     std::map<uint32_t, QRect> geometry;
-    std::set<uint32_t> mapped;
     // The window on the root that holds `window` (itself where it is one).
     const auto topOf = [&](uint32_t window) {
         for (int depth = 0; depth < 16 && parent.count(window) && parent[window] != root; ++depth)
@@ -195,9 +193,10 @@ FrameWatcher::Life FrameWatcher::lifeOf(uint32_t client) const
             break;
         }
         case XCB_MAP_NOTIFY:
-            mapped.insert(e.window);
-            if (!life.shown && mapped.count(client) && mapped.count(topOf(client))) {
-                frame = topOf(client);
+            // It shows as its frame (the window on the root that holds it)
+            // maps; the root always tells of that.
+            if (!life.shown && e.window == topOf(client)) {
+                frame = e.window;
                 life.shown = true;
                 life.frameAtMap = geometry[frame];
                 shownAt = e.ms;
@@ -205,7 +204,6 @@ FrameWatcher::Life FrameWatcher::lifeOf(uint32_t client) const
             break;
         case XCB_UNMAP_NOTIFY:
         case XCB_DESTROY_NOTIFY:
-            mapped.erase(e.window);
             if (life.shown && (e.window == client || e.window == frame))
                 closed = true;
             break;
