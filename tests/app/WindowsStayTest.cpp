@@ -197,7 +197,9 @@ TEST(WindowsStayProgram, OpensEveryKindManyTimes)
     std::vector<Look> looks = {{"English", "en", ThemeMode::Light}};
     if (!shots.isEmpty()) {
         looks.clear();
-        for (const auto& [language, code] : {std::pair{"English", "en"}, {"Deutsch", "de"}, {"中文 (简体)", "zh-Hans"}}) {
+        const std::pair<const char*, const char*> languages[] = {
+            {"English", "en"}, {"Deutsch", "de"}, {"中文 (简体)", "zh-Hans"}};
+        for (const auto& [language, code] : languages) {
             for (ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark})
                 looks.push_back({language, code, mode});
         }
@@ -305,7 +307,10 @@ TEST_P(WindowsStay, EachWindowShowsWhereItStaysInsideTheWorkArea)
     if (!shots.isEmpty()) {
         env.insert(QStringLiteral("WISP_WINDOWS_STAY_SHOTS"), shots);
         env.insert(QStringLiteral("WISP_WINDOWS_STAY_DESKTOP"),
-                   QStringLiteral("%1-%2x%3").arg(QString::fromStdString(name)).arg(kScreen.width()).arg(kScreen.height()));
+                   QStringLiteral("%1-%2x%3")
+                       .arg(QString::fromStdString(name))
+                       .arg(kScreen.width())
+                       .arg(kScreen.height()));
     }
     QProcess program;
     program.setProcessEnvironment(env);
@@ -358,7 +363,8 @@ TEST_P(WindowsStay, EachWindowShowsWhereItStaysInsideTheWorkArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowsStay,
-                         ::testing::Values(Desktop::NoWindowManager, Desktop::Openbox, Desktop::Fluxbox, Desktop::Icewm),
+                         ::testing::Values(Desktop::NoWindowManager, Desktop::Openbox, Desktop::Fluxbox,
+                                           Desktop::Icewm),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return desktopName(info.param); });
 
 } // namespace

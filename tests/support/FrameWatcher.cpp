@@ -156,7 +156,9 @@ FrameWatcher::Life FrameWatcher::lifeOf(uint32_t client) const
     uint32_t frame = 0;
     qint64 shownAt = 0;
     bool closed = false;
-    const auto watched = [&](uint32_t window) { return life.shown && !closed && (window == client || window == frame); };
+    const auto watched = [&](uint32_t window) {
+        return life.shown && !closed && (window == client || window == frame);
+    };
     for (const Event& e : m_events) {
         const QString when = QStringLiteral(" %1 ms after it showed").arg(e.ms - shownAt);
         switch (e.type) {

@@ -17,7 +17,8 @@ xcb_window_t windowProperty(xcb_connection_t* conn, xcb_window_t window, xcb_ato
 {
     XcbReply reply(xcb_get_property_reply(
         conn, xcb_get_property(conn, 0, window, property, XCB_ATOM_WINDOW, 0, 1), XcbErrorSink()));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 4)
         return XCB_WINDOW_NONE;
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }

@@ -5,6 +5,7 @@
 #include "ui/common/MessageBoxTitle.h"
 
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace wisp {
 
@@ -34,6 +35,8 @@ void AlertBox::showEvent(QShowEvent* event)
         m_titleFitted = true;
     }
     QMessageBox::showEvent(event); // its size is final from here
+    if (event->spontaneous())
+        return; // shown again by the window manager: it stays where it is
     // Over the window it belongs to, placed once before it maps (as Qt
     // would place it, but for the frame it will have), inside the work area.
     const QMargins frame = opening::frameBeforeMap(this);

@@ -347,7 +347,8 @@ void DescriptionInputPanel::present()
     // and all, before it maps.
     if (!isVisible()) {
         const QMargins frame = opening::frameBeforeMap(this);
-        opening::placeFrameAt(this, opening::centredOver(this, frame, QRect(), QGuiApplication::screenAt(QCursor::pos())));
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        opening::placeFrameAt(this, opening::centredOver(this, frame, QRect(), screen));
     }
     show();
     raise();
