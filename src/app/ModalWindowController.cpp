@@ -1,8 +1,7 @@
 #include "app/ModalWindowController.h"
 
-#include "app/FramePlacer.h"
+#include "app/WindowOpening.h"
 #include "app/WindowPlacement.h"
-#include "platform/WindowFrame.h"
 #include "platform/WindowStacking.h"
 #include "ui/common/DialogAccessible.h"
 
@@ -31,13 +30,6 @@ ModalWindowController*& instanceSlot()
 {
     static ModalWindowController* instance = nullptr;
     return instance;
-}
-
-QRect availableArea(QScreen* screen)
-{
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
 }
 
 } // namespace
@@ -265,34 +257,21 @@ void ModalWindowController::presentNow(quint64 id, QWidget* content, ModalWindow
     window->setContent(content, QSize(std::max(1, options.width), std::max(1, options.height)));
     QScreen* screen = m_anchorSnapshot && m_anchorSnapshot->screen ? m_anchorSnapshot->screen.data()
                                                                     : QGuiApplication::primaryScreen();
-    const QRect area = availableArea(screen);
-    QSize size = window->wantedSize();
-    if (area.isValid()) {
-        const QSize room(area.width() - m_frameMargins.left() - m_frameMargins.right(),
-                         area.height() - m_frameMargins.top() - m_frameMargins.bottom());
-        size = window->sizeWithin(room);
-    }
-    window->setFixedSize(size);
-    // Placed before it maps, for the frame the last window had (a guess at
-    // first), then placed again for its real frame once it has one.
-    window->move(placeFor(frameSizeFor(size)));
+    m_screen = screen;
+    // Sized and placed once, frame and all, before it maps. Its size limits
+    // go first: a window manager frames a window of one size without the
+    // handle it gives a resizable one.
+    const QRect area = opening::workArea(screen);
+    window->setFixedSize(area.isValid() ? window->sizeWithin(placement::contentRoom(area, placement::kFrameAllowance))
+                                        : window->wantedSize());
+    m_frame = opening::frameBeforeMap(window);
+    if (area.isValid())
+        window->setFixedSize(window->sizeWithin(placement::contentRoom(area, m_frame)));
+    opening::placeFrameAt(window, placeFor(placement::framedSize(window->size(), m_frame)));
 
     window->show();
     window->raise();
     window->activateWindow();
-    const QPointer<ModalWindowController> self(this);
-    const auto stillOpen = [self, window] { return self && self->m_window == window; };
-    new FramePlacer(
-        window, WindowFrame::desktop(),
-        [self, stillOpen](const QSize& frameSize) {
-            return stillOpen() ? std::optional(self->placeFor(frameSize)) : std::nullopt;
-        },
-        [self, window, stillOpen](const QMargins& margins) {
-            if (stillOpen()) {
-                self->m_frameMargins = margins;
-                self->fitWithin(window, margins);
-            }
-        });
     emit windowOpened(window);
 }
 
@@ -371,7 +350,7 @@ void ModalWindowController::closePresentation(quint64 id)
 void ModalWindowController::fitPresentation(quint64 id)
 {
     if (m_isPresenting && id == m_currentId)
-        keepOnScreen();
+        fitInPlace();
 }
 
 bool ModalWindowController::isOpen(quint64 id) const
@@ -390,51 +369,32 @@ void ModalWindowController::userClosed(SecondaryWindow* window)
     finishPresentation();
 }
 
-QSize ModalWindowController::frameSizeFor(const QSize& content) const
-{
-    return QSize(content.width() + m_frameMargins.left() + m_frameMargins.right(),
-                 content.height() + m_frameMargins.top() + m_frameMargins.bottom());
-}
-
 QPoint ModalWindowController::placeFor(const QSize& frameSize) const
 {
-    if (m_anchorSnapshot) {
-        QScreen* screen = m_anchorSnapshot->screen.data();
-        return placement::besideAnchor(availableArea(screen), m_anchorSnapshot->frame, frameSize, 12).topLeft;
-    }
-    return placement::centredIn(availableArea(nullptr), frameSize);
+    const QRect area = opening::workArea(m_screen);
+    const QPoint corner = m_anchorSnapshot
+                              ? placement::besideAnchor(area, m_anchorSnapshot->frame, frameSize, 12).topLeft
+                              : placement::centredIn(area, frameSize);
+    return placement::clampInto(placement::cornerArea(area, m_frame), corner, frameSize);
 }
 
-void ModalWindowController::fitWithin(SecondaryWindow* window, const QMargins& margins)
+void ModalWindowController::fitInPlace()
 {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
+    SecondaryWindow* window = m_window.data();
+    const QRect area = opening::workArea(m_screen);
+    if (!window || !area.isValid())
         return;
-    const QRect area = screen->availableGeometry();
-    const QSize room(area.width() - margins.left() - margins.right(), area.height() - margins.top() - margins.bottom());
+    // The size its content wants now, within the room from where its frame
+    // stands to the bottom of the work area: it grows or shrinks in place,
+    // and is never moved.
+    QSize room = placement::contentRoom(area, m_frame);
+    if (window->isVisible()) {
+        const int below = area.y() + area.height() - window->frameGeometry().top();
+        room.setHeight(std::min(room.height(), below - m_frame.top() - m_frame.bottom()));
+    }
     const QSize size = window->sizeWithin(room);
     if (size != window->size())
         window->setFixedSize(size);
-}
-
-void ModalWindowController::keepOnScreen()
-{
-    SecondaryWindow* window = m_window.data();
-    if (!window)
-        return;
-    WindowFrame& frame = WindowFrame::desktop();
-    const auto geometry = frame.frameOf(window->windowHandle());
-    const QMargins margins =
-        (geometry ? FramePlacer::marginsOf(geometry->outer, geometry->inner) : std::nullopt).value_or(QMargins());
-    // No larger than the area, and inside it where it stands.
-    fitWithin(window, margins);
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QPoint at = geometry ? geometry->outer.topLeft() : window->frameGeometry().topLeft();
-    const QPoint topLeft = placement::clampInto(screen->availableGeometry(), at, window->size().grownBy(margins));
-    if (topLeft != at)
-        FramePlacer::moveFrame(window, frame, topLeft);
 }
 
 QWidget* ModalWindowController::findAnchorWindow() const

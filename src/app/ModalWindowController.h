@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QGuiApplication>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -81,8 +80,8 @@ public:
     bool isOpen() const;
     // Closes this presentation's window and runs its on-close action once.
     void close() const;
-    // Sizes the open window again for what its content needs now (a
-    // StatefulWindowContent whose texts changed language).
+    // Sizes the open window again, in place, for what its content needs now
+    // (a StatefulWindowContent whose texts changed language).
     void fitToContent() const;
 
     // The handle of the secondary window that hosts `widget` (invalid when it
@@ -99,9 +98,11 @@ private:
 };
 
 // Opens the secondary windows (editors, confirmations, previews, sign-in,
-// About) one at a time, above the window the user was looking at: centred on
-// the primary screen, or, when raised above its anchor (About), 12 pixels
-// beside where the popover was (which then closes). The window is transient
+// About) one at a time, above the window the user was looking at: centred in
+// the primary screen's work area, or, when raised above its anchor (About),
+// 12 pixels beside where the popover was (which then closes); sized and
+// placed once, frame and all, before the window maps (app/WindowOpening),
+// and never moved after. The window is transient
 // for the one it was opened from and takes the keyboard; once it closes, that
 // window gets the keyboard back. Escape that the hosted view leaves alone does
 // what the close box does, unless the view is busy (BusyWindowContent). A
@@ -166,19 +167,15 @@ private:
     // A presentation that never opened: its content goes, its action runs.
     static void dropPending(Pending& pending);
     bool isOpen(quint64 id) const;
-    // Where a window's frame of `frameSize` goes: beside where the anchor
-    // was (a raised window), else in the middle of the primary screen's area.
+    // Where the open window's frame of `frameSize` goes: beside where the
+    // anchor was (a raised window), else in the middle of the work area.
     QPoint placeFor(const QSize& frameSize) const;
-    // `window` takes the size it wants within the area left by a frame of
-    // `margins`.
-    void fitWithin(SecondaryWindow* window, const QMargins& margins);
-    // Its content needs another height: the size it wants within the area,
-    // kept where it is and inside the area.
-    void keepOnScreen();
+    // Its content needs another height: the size it wants within the work
+    // area, below where it stands (it is not moved).
+    void fitInPlace();
     std::optional<AnchorSnapshot> makeAnchorSnapshot();
     QWidget* findAnchorWindow() const;
     void userClosed(SecondaryWindow* window);
-    QSize frameSizeFor(const QSize& content) const;
 
     QPointer<SecondaryWindow> m_window;
     std::function<void()> m_completion;
@@ -189,10 +186,9 @@ private:
     quint64 m_currentId = 0;
     quint64 m_nextId = 1;
     std::map<quint64, Pending> m_pending;
-    // The window manager's frame around our last window: a title bar guess
-    // until one was seen, on a desktop where window managers frame windows.
-    QMargins m_frameMargins = QGuiApplication::platformName() == QLatin1String("xcb") ? QMargins(0, 32, 0, 0)
-                                                                                       : QMargins();
+    // The open window's screen, and the frame it was placed for.
+    QPointer<QScreen> m_screen;
+    QMargins m_frame;
 };
 
 } // namespace wisp

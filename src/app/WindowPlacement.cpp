@@ -34,6 +34,23 @@ QSize windowSizeIn(const QSize& wanted, const QSize& available)
     return capToArea(wanted, QSize(available.width(), available.height() - kTitleBarRoom));
 }
 
+QSize framedSize(const QSize& content, const QMargins& frame)
+{
+    return content.grownBy(frame);
+}
+
+QRect cornerArea(const QRect& area, const QMargins& frame)
+{
+    const int border = std::max(0, frame.left());
+    return area.adjusted(border, border, 0, 0);
+}
+
+QSize contentRoom(const QRect& area, const QMargins& frame)
+{
+    const QSize room = cornerArea(area, frame).size().shrunkBy(frame);
+    return QSize(std::max(0, room.width()), std::max(0, room.height()));
+}
+
 QPoint centredIn(const QRect& area, const QSize& size)
 {
     const int x = area.x() + (area.width() - size.width()) / 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -21,6 +22,27 @@ constexpr int kTitleBarRoom = 40;
 // The size of an ordinary window that asks for `wanted`, on a screen whose
 // work area is `available`: capped to it, with room for the title bar.
 QSize windowSizeIn(const QSize& wanted, const QSize& available);
+
+// ---- a framed window, placed once before it maps ----
+
+// The frame assumed around a window of ours where the window manager's is
+// not known before the window maps and none has been seen yet: room for a
+// tall title bar and wide borders.
+inline constexpr QMargins kFrameAllowance{8, 40, 8, 8};
+
+// The frame's size around content of `size`.
+QSize framedSize(const QSize& content, const QMargins& frame);
+
+// Where a frame's top-left corner may be asked within the work area `area`:
+// the frame's side border in from its top and left edges. Some window
+// managers (icewm) put the frame up to that border up and left of the corner
+// asked; so the frame still lies inside the area, its title bar never above
+// it, wherever the window manager puts it.
+QRect cornerArea(const QRect& area, const QMargins& frame);
+
+// The most content a window framed by `frame` holds in `area`, so that its
+// frame fits in there from a corner in cornerArea().
+QSize contentRoom(const QRect& area, const QMargins& frame);
 
 // The top-left corner of a window of `size` centred on `area`, then pushed back
 // inside it (the top-left edge wins when the window is larger).

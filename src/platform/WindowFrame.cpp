@@ -11,16 +11,17 @@ namespace wisp {
 
 namespace {
 
-// Qt's view: a frame once the platform reports margins for the window.
+// Qt's view, on platforms that know a window's frame before it shows (the
+// offscreen one draws its own; under Wayland the window draws its own
+// decorations, and there is no frame around it).
 class QtWindowFrame final : public WindowFrame {
 public:
-    std::optional<Geometry> frameOf(QWindow* window) override
+    std::optional<QMargins> frameBeforeMap(QWindow* window) override
     {
-        if (!window || !window->handle() || window->frameMargins().isNull())
+        if (!window || !window->handle())
             return std::nullopt;
-        return Geometry{window->frameGeometry(), window->geometry()};
+        return window->frameMargins();
     }
-    bool moveFrameTo(QWindow*, QPoint) override { return false; }
 };
 
 } // namespace
@@ -28,8 +29,8 @@ public:
 WindowFrame& WindowFrame::desktop()
 {
     static QtWindowFrame qt;
-    // On Qt's own connection, so a request reaches the server in order with
-    // Qt's requests for the same window.
+    // On Qt's own connection, so the question reaches the server after Qt's
+    // requests that made the window.
     static std::unique_ptr<X11WindowFrame> x11;
     if (!x11) {
         if (xcb_connection_t* connection = qtXcbConnection())

@@ -41,7 +41,6 @@ TEST_F(ModalWindowControllerTest, OpensOneCentredWindow)
     EXPECT_EQ(window->windowTitle(), "Edit Project");
     EXPECT_EQ(window->size(), QSize(400, 300));
     EXPECT_EQ(ModalWindowHandle::forWidget(content), handle);
-    processPendingEvents(); // placed a turn after showing
     EXPECT_EQ(window->frameGeometry().center().x(), screenArea().center().x());
     EXPECT_TRUE(screenArea().contains(window->frameGeometry()));
 
@@ -66,7 +65,6 @@ TEST_F(ModalWindowControllerTest, ANewWindowReplacesTheOpenOneAfterItClosed)
     EXPECT_FALSE(controller().isPresenting());
     ASSERT_TRUE(waitUntil([&] { return controller().isPresenting(); }, 1000));
     EXPECT_EQ(controller().window()->windowTitle(), "B");
-    processPendingEvents(); // placed a turn after showing
     // Centred even though it asked to be raised beside an anchor.
     EXPECT_EQ(controller().window()->frameGeometry().center().x(), screenArea().center().x());
     // The replaced window's handle can no longer close anything.
@@ -107,10 +105,7 @@ TEST_F(ModalWindowControllerTest, NeverLargerThanTheScreenAndTheContentScrolls)
     controller().present(new QLabel("about"), {.title = "About", .width = 800, .height = 2000});
     QWidget* window = controller().window();
     const QRect area = screenArea();
-    // Kept on the screen once the frame is known, a moment after showing.
-    EXPECT_TRUE(waitUntil([&] {
-        return window->frameGeometry().height() <= area.height() && window->frameGeometry().top() >= area.top();
-    }));
+    // Placed inside the area before it showed.
     EXPECT_LE(window->frameGeometry().height(), area.height());
     EXPECT_GE(window->frameGeometry().top(), area.top());
     auto* scroll = window->findChild<QScrollArea*>();
@@ -124,8 +119,7 @@ TEST_F(ModalWindowControllerTest, ACutWindowScrollsOnlyUpAndDown)
 {
     controller().present(new QLabel("log"), {.title = "Log", .width = 300, .height = 5000});
     QWidget* window = controller().window();
-    controller().currentHandle().fitToContent(); // the frame is known
-    processPendingEvents();
+    processPendingEvents(); // laid out
     auto* scroll = window->findChild<QScrollArea*>();
     EXPECT_LE(window->frameGeometry().height(), screenArea().height());
     EXPECT_EQ(window->width(), 300 + scroll->verticalScrollBar()->width());
@@ -174,7 +168,6 @@ TEST_F(ModalWindowControllerTest, RaisedWindowClosesThePopoverAndOpensBesideIt)
     EXPECT_FALSE(popover.isVisible());
     QWidget* window = controller().window();
     EXPECT_EQ(ModalWindowController::levelOf(window), 26);
-    processPendingEvents(); // placed a turn after showing
     // The popover was left of the middle: the window goes right of it, 12 px
     // away, centred on the popover's middle.
     EXPECT_EQ(window->frameGeometry().left(), 40 + 300 + 12);

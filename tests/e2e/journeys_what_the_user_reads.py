@@ -3,7 +3,7 @@
 windows taller than the work area open whole on it, where they are placed, with one scroll bar at most in each
 direction and their top in view."""
 from harness import JourneyFailure, desktop, wait_until
-from steps import extents, inside, on_top, open_popover, open_tab, settled_extents, whole_on_screen
+from steps import extents, inside, on_top, open_popover, open_tab, whole_on_screen
 
 POPOVER = "Wisp Backup"
 NETBOOK_WIDTH, NETBOOK_HEIGHT = 1024, 600
@@ -11,7 +11,7 @@ NETBOOK_WIDTH, NETBOOK_HEIGHT = 1024, 600
 
 def one_scroll_bar_each_way(session, window, title):
     """The window `title` shows at most one scroll bar in each direction, each inside it."""
-    box = settled_extents(window)
+    box = extents(window)
     bars = [extents(bar) for bar in session.find_all("scroll bar", within=window)]
     for direction, these in (("vertical", [b for b in bars if b[2] <= b[3]]),
                              ("horizontal", [b for b in bars if b[2] > b[3]])):

@@ -57,19 +57,13 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
-def settled_extents(node, timeout=10):
-    """Where a window shows once it has come to rest: the first window of a run may still be moving to its place
-    (the window manager framed it away from there), so two readings a quarter second apart must agree."""
-    deadline = time.monotonic() + budget(timeout)
-    box = extents(node)
-    while True:
-        time.sleep(0.25)
-        again = extents(node)
-        if again == box:
-            return box
-        if time.monotonic() > deadline:
-            raise JourneyFailure("the window is still moving: at %r, then at %r" % (box, again))
-        box = again
+def placed_at(session, window):
+    """Where the X window `window` (a client, inside its frame) lies on the screen, as the X server says:
+    x, y, width, height."""
+    info = subprocess.run(["xwininfo", "-id", str(window)], env=session.env, capture_output=True, text=True,
+                          timeout=20).stdout
+    value = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines()) if v}
+    return tuple(int(value[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
 def inside(box, area):
@@ -96,10 +90,16 @@ def whole_on_screen(session, window, name, timeout=10):
 
 def opens_on_top(session, open_it, title, name):
     """Opens a window (`open_it`) as a person does and checks that it comes up on top of the stack with the
-    keyboard, and that the screen shows it whole. Returns its accessible window."""
+    keyboard, stays where it showed, and that the screen shows it whole. Returns its accessible window."""
     open_it()
     window = session.window(title, timeout=15)
-    whole_on_screen(session, on_top(session, title), "%02d-%s-on-top" % (session.steps + 1, name))
+    top = on_top(session, title)
+    # Drawn first where it stays: it neither moves nor changes size once it shows.
+    first = placed_at(session, top)
+    whole_on_screen(session, top, "%02d-%s-on-top" % (session.steps + 1, name))
+    time.sleep(0.3)
+    if placed_at(session, top) != first:
+        raise JourneyFailure("%r moved after it showed: at %r, then at %r" % (title, first, placed_at(session, top)))
     return window
 
 
@@ -117,10 +117,7 @@ def close_window(session, title):
     window = next((w for w, t in reversed(session.stacking()) if titled(t, title)), None)
     if window is None:
         raise JourneyFailure("no window %r on the screen" % title)
-    info = subprocess.run(["xwininfo", "-id", str(window)], env=session.env, capture_output=True, text=True,
-                          timeout=20).stdout
-    value = {k.strip(): v.strip() for k, _, v in (line.partition(":") for line in info.splitlines()) if v}
-    x, y, width = (int(value[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width"))
+    x, y, width, _ = placed_at(session, window)
     frame = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=session.env, capture_output=True,
                            text=True, timeout=20).stdout.partition("=")[2]
     _, right, top, _ = (int(v) for v in frame.split(","))

@@ -21,7 +21,7 @@ bool canConnect(const QByteArray& display)
 
 } // namespace
 
-HotKeyXServer::HotKeyXServer()
+HotKeyXServer::HotKeyXServer(QSize size)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -30,7 +30,7 @@ HotKeyXServer::HotKeyXServer()
     // -noreset: a server resets when its last client leaves (the check below
     // is one), and refuses connections while it does.
     process->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                           QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
                                            QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                            QStringLiteral("-noreset")});
     if (process->waitForStarted(budgetMs(5000))) {

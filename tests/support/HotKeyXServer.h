@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSize>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -20,7 +21,8 @@ public:
     // as the test runner does when X11 tests should run).
     static bool wanted() { return !qEnvironmentVariableIsEmpty("DISPLAY"); }
 
-    HotKeyXServer();
+    // A screen of `size` (1280x1024 by default).
+    explicit HotKeyXServer(QSize size = QSize(1280, 1024));
     ~HotKeyXServer();
     HotKeyXServer(const HotKeyXServer&) = delete;
     HotKeyXServer& operator=(const HotKeyXServer&) = delete;

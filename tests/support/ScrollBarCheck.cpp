@@ -1,5 +1,7 @@
 #include "support/ScrollBarCheck.h"
 
+#include "app/WindowPlacement.h"
+
 #include <QAbstractScrollArea>
 #include <QGuiApplication>
 #include <QLayout>
@@ -116,9 +118,12 @@ bool cappedByScreen(const QWidget* window)
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return false;
-    const QRect area = screen->availableGeometry();
+    // As large as a window may be there: its frame fills the work area but
+    // for the border it is kept off the area's edges.
     const QRect frame = window->frameGeometry();
-    return frame.height() >= area.height() || frame.width() >= area.width();
+    const QMargins margins(window->geometry().left() - frame.left(), window->geometry().top() - frame.top(), 0, 0);
+    const QRect room = placement::cornerArea(screen->availableGeometry(), margins);
+    return frame.height() >= room.height() || frame.width() >= room.width();
 }
 
 QStringList barsSideBySide(QWidget* root)

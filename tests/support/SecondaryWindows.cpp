@@ -29,7 +29,6 @@ QPointer<QWidget> openWindow()
         window = ModalWindowController::shared().window();
         return window && window->isVisible();
     });
-    ModalWindowController::shared().currentHandle().fitToContent();
     processPendingEvents(); // laid out
     return window;
 }

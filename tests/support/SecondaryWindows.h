@@ -13,9 +13,7 @@ namespace wisp::test {
 // languages, then puts English back.
 void inEveryLanguage(const std::function<void(const QString& code)>& check);
 
-// The secondary window once it shows, sized for its frame now rather than a
-// moment later, so that each state is compared with the window as it stays;
-// null when none shows. Guarded, and to be held so: the product closes some
+// The secondary window once it shows and is laid out; null when none shows. Guarded, and to be held so: the product closes some
 // windows itself (after a save, a success), and lets them go.
 QPointer<QWidget> openWindow();
 

@@ -2,6 +2,9 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <xcb/xcb.h>
@@ -56,15 +59,53 @@ bool managesNewWindows(const QByteArray& display)
 
 } // namespace
 
-XWindowManager::XWindowManager(const QByteArray& display)
+const char* XWindowManager::name(Kind kind)
+{
+    switch (kind) {
+    case Kind::Openbox: return "openbox";
+    case Kind::Fluxbox: return "fluxbox";
+    case Kind::Icewm: return "icewm";
+    }
+    return "";
+}
+
+XWindowManager::XWindowManager(const QByteArray& display, Kind kind)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+    // Its configuration in a home of its own: what a new user of it gets,
+    // with the toolbar or taskbar along the bottom.
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("wm-home"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    const auto write = [&](const QString& path, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(home + path).path());
+        QFile file(home + path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    QStringList arguments;
+    if (kind == Kind::Fluxbox) {
+        write(QStringLiteral("/.fluxbox/init"), "session.screen0.toolbar.visible: true\n"
+                                                "session.screen0.toolbar.placement: BottomCenter\n"
+                                                "session.screen0.toolbar.widthPercent: 100\n"
+                                                "session.screen0.toolbar.maxOver: false\n"
+                                                "session.screen0.toolbar.tools: iconbar, clock\n");
+        // Its wallpaper setter would say in a window of its own that it
+        // found no program to set one.
+        write(QStringLiteral("/bin/fbsetbg"), "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(home + QStringLiteral("/bin/fbsetbg"), QFile::ReadOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("PATH"), home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
+        arguments = {QStringLiteral("-no-slit")};
+    } else if (kind == Kind::Icewm) {
+        write(QStringLiteral("/.icewm/preferences"), "ShowTaskBar=1\nTaskBarAtTop=0\n");
+    } else {
+        arguments = {QStringLiteral("--sm-disable")};
+    }
     process->setProcessEnvironment(env);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    process->start(QString::fromLatin1(name(kind)), arguments);
     if (!process->waitForStarted(budgetMs(5000)))
         return;
     if (!waitUntil([&] { return process->state() != QProcess::Running || managesNewWindows(display); }, 15000) ||
@@ -117,6 +158,55 @@ QStringList netWmStates(const QByteArray& display, uint32_t window)
     std::free(reply);
     xcb_disconnect(c);
     return names;
+}
+
+struct BottomPanel::Connection {
+    xcb_connection_t* c = nullptr;
+};
+
+BottomPanel::BottomPanel(const QByteArray& display) : m_x(std::make_unique<Connection>())
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    m_x->c = c;
+    if (xcb_connection_has_error(c))
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    const xcb_window_t panel = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, panel, screen->root, 0, int16_t(height - kHeight), uint16_t(width),
+                      kHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dock);
+    // Left, right, top, bottom; then the edges' start and end.
+    const uint32_t strut[12] = {0, 0, 0, uint32_t(kHeight), 0, 0, 0, 0, 0, 0, 0, uint32_t(width - 1)};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                        strut);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut);
+    xcb_map_window(c, panel);
+    xcb_flush(c);
+    // The window manager has taken its room out of the work area.
+    waitUntil([&] { return workArea(display).height() == height - kHeight; }, 10000);
+}
+
+BottomPanel::~BottomPanel() { xcb_disconnect(m_x->c); }
+
+QRect workArea(const QByteArray& display)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    QRect area;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        area = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen->root, atom(c, "_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            area = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return area;
 }
 
 } // namespace wisp::test

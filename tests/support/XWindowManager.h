@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 
 #include <cstdint>
@@ -9,24 +10,52 @@
 
 namespace wisp::test {
 
-// openbox on an X server of the tests, a window manager that follows EWMH:
-// it takes the states a client wrote before mapping, answers _NET_WM_STATE
-// messages and writes the states it keeps back into the property. Ended with
-// the object.
+// A window manager on an X server of the tests, ended with the object. All
+// three follow EWMH: they take the states a client wrote before mapping,
+// answer _NET_WM_STATE messages and write the states they keep back into the
+// property. Each frames windows in its own way: openbox (a thin border, no
+// panel of its own), fluxbox (its toolbar along the bottom, 20 px) and icewm
+// (its taskbar along the bottom), the last two with a configuration of their
+// own in a private home.
 class XWindowManager {
 public:
+    enum class Kind { Openbox, Fluxbox, Icewm };
+
     // Starts it on `display` and waits until it takes on the windows mapped.
-    explicit XWindowManager(const QByteArray& display);
+    explicit XWindowManager(const QByteArray& display, Kind kind = Kind::Openbox);
     ~XWindowManager();
     XWindowManager(const XWindowManager&) = delete;
     XWindowManager& operator=(const XWindowManager&) = delete;
 
-    // False where openbox is missing or did not take the screen.
+    // False where the program is missing or did not take the screen.
     bool isRunning() const { return m_process != nullptr; }
+
+    static const char* name(Kind kind);
 
 private:
     std::unique_ptr<QProcess> m_process;
 };
+
+// A 34-px panel along the bottom of the screen of `display` (a dock window
+// that reserves its room, EWMH _NET_WM_STRUT_PARTIAL), for a window manager
+// without one of its own; ended with the object.
+class BottomPanel {
+public:
+    explicit BottomPanel(const QByteArray& display);
+    ~BottomPanel();
+    BottomPanel(const BottomPanel&) = delete;
+    BottomPanel& operator=(const BottomPanel&) = delete;
+
+    static constexpr int kHeight = 34;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_x;
+};
+
+// The work area the window manager on `display` publishes (_NET_WORKAREA of
+// the first desktop); the whole screen without one.
+QRect workArea(const QByteArray& display);
 
 // Whether a window manager has taken `window` on `display` on (it set
 // WM_STATE, having read the states the client wrote before mapping).

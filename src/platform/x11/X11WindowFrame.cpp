@@ -2,113 +2,122 @@
 
 #include "platform/x11/XcbSupport.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 namespace wisp {
 
 namespace {
 
-// EWMH: static gravity (the corner named is the window's own, inside its
-// frame), x and y given, asked by an application.
-constexpr uint32_t kStaticGravity = 10;
-constexpr uint32_t kXGiven = 1u << 8;
-constexpr uint32_t kYGiven = 1u << 9;
-constexpr uint32_t kSourceApplication = 1u << 12;
-
-QRect logical(int x, int y, int width, int height, qreal ratio)
+// A property holding one window (EWMH check windows).
+xcb_window_t windowProperty(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t property)
 {
-    if (ratio == 1.0)
-        return QRect(x, y, width, height);
-    return QRect(qRound(x / ratio), qRound(y / ratio), qRound(width / ratio), qRound(height / ratio));
+    XcbReply reply(xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, property, XCB_ATOM_WINDOW, 0, 1), XcbErrorSink()));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
 }
 
 } // namespace
 
 X11WindowFrame::X11WindowFrame(xcb_connection_t* connection) : m_conn(connection) {}
 
-std::optional<WindowFrame::Geometry> X11WindowFrame::frameOf(QWindow* window)
-{
-    if (!window || !window->handle() || !m_conn || xcb_connection_has_error(m_conn))
-        return std::nullopt;
-    const auto id = xcb_window_t(window->winId());
-    // Up the tree to the root's child.
-    xcb_window_t top = id;
-    xcb_window_t root = XCB_WINDOW_NONE;
-    for (int depth = 0; depth < 16; ++depth) {
-        XcbReply tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, top), XcbErrorSink()));
-        if (!tree)
-            return std::nullopt; // the window is gone
-        root = tree->root;
-        if (tree->parent == root || tree->parent == XCB_WINDOW_NONE)
-            break;
-        top = tree->parent;
-    }
-    if (top == id || root == XCB_WINDOW_NONE)
-        return std::nullopt; // not framed
-
-    const auto outerCookie = xcb_get_geometry(m_conn, top);
-    const auto innerCookie = xcb_get_geometry(m_conn, id);
-    const auto originCookie = xcb_translate_coordinates(m_conn, id, root, 0, 0);
-    XcbReply outer(xcb_get_geometry_reply(m_conn, outerCookie, XcbErrorSink()));
-    XcbReply inner(xcb_get_geometry_reply(m_conn, innerCookie, XcbErrorSink()));
-    XcbReply origin(xcb_translate_coordinates_reply(m_conn, originCookie, XcbErrorSink()));
-    if (!outer || !inner || !origin)
-        return std::nullopt;
-    const qreal ratio = window->devicePixelRatio();
-    const int border = 2 * outer->border_width;
-    return Geometry{logical(outer->x, outer->y, outer->width + border, outer->height + border, ratio),
-                    logical(origin->dst_x, origin->dst_y, inner->width, inner->height, ratio)};
-}
-
-bool X11WindowFrame::moveFrameTo(QWindow* window, QPoint topLeft)
-{
-    if (!window || !window->handle() || !m_conn || xcb_connection_has_error(m_conn))
-        return false;
-    const auto id = xcb_window_t(window->winId());
-    XcbReply tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, id), XcbErrorSink()));
-    if (!tree || !internAtoms() || !managerSupports(tree->root, m_moveResize))
-        return false;
-    // Window managers read a corner in other gravities apart (some take it for
-    // the window's own); the window's own corner, inside the frame as it
-    // stands, is read alike by all.
-    const auto geometry = frameOf(window);
-    const QPoint corner = geometry ? topLeft + (geometry->inner.topLeft() - geometry->outer.topLeft()) : topLeft;
-    const qreal ratio = window->devicePixelRatio();
-    const uint32_t data[5] = {kStaticGravity | kXGiven | kYGiven | kSourceApplication,
-                              uint32_t(int32_t(std::lround(corner.x() * ratio))),
-                              uint32_t(int32_t(std::lround(corner.y() * ratio))), 0, 0};
-    sendToWindowManager(m_conn, tree->root, id, m_moveResize, data);
-    xcb_flush(m_conn);
-    return true;
-}
-
 bool X11WindowFrame::internAtoms()
 {
-    if (m_moveResize != XCB_ATOM_NONE)
+    if (m_frameExtents != XCB_ATOM_NONE)
         return true;
-    const char* const names[] = {"_NET_SUPPORTED", "_NET_MOVERESIZE_WINDOW"};
-    xcb_atom_t atoms[2];
+    const char* const names[] = {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_REQUEST_FRAME_EXTENTS",
+                                 "_NET_FRAME_EXTENTS", "WM_S0"};
+    xcb_atom_t atoms[5];
     if (!xcbInternAtoms(m_conn, names, atoms))
         return false;
     m_supported = atoms[0];
-    m_moveResize = atoms[1];
+    m_supportingCheck = atoms[1];
+    m_requestExtents = atoms[2];
+    m_frameExtents = atoms[3];
+    m_wmSelection = atoms[4];
     return true;
 }
 
-// Whether the running window manager lists `feature` (asked each time: the
-// window manager may change while the app runs).
-bool X11WindowFrame::managerSupports(xcb_window_t root, xcb_atom_t feature)
+// The running EWMH window manager's check window (the window manager may
+// change while the app runs, so it is asked each time); none without one.
+xcb_window_t X11WindowFrame::windowManagerOf(xcb_window_t root)
 {
-    XcbReply reply(
-        xcb_get_property_reply(m_conn, xcb_get_property(m_conn, 0, root, m_supported, XCB_ATOM_ATOM, 0, 4096), XcbErrorSink()));
+    const xcb_window_t check = windowProperty(m_conn, root, m_supportingCheck);
+    // A stale property outlives the window manager that set it: the check
+    // window names itself while it lives.
+    return check != XCB_WINDOW_NONE && windowProperty(m_conn, check, m_supportingCheck) == check ? check
+                                                                                                 : XCB_WINDOW_NONE;
+}
+
+bool X11WindowFrame::managerLists(xcb_window_t root, xcb_atom_t feature)
+{
+    XcbReply reply(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, root, m_supported, XCB_ATOM_ATOM, 0, 4096), XcbErrorSink()));
     if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
         return false;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     return std::find(atoms, atoms + count, feature) != atoms + count;
+}
+
+std::optional<QMargins> X11WindowFrame::extentsOf(xcb_window_t window)
+{
+    XcbReply reply(xcb_get_property_reply(
+        m_conn, xcb_get_property(m_conn, 0, window, m_frameExtents, XCB_ATOM_CARDINAL, 0, 4), XcbErrorSink()));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) != 16)
+        return std::nullopt;
+    // Left, right, top, bottom.
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
+std::optional<QMargins> X11WindowFrame::frameBeforeMap(QWindow* window)
+{
+    if (!window || !window->handle() || !m_conn || xcb_connection_has_error(m_conn) || !internAtoms())
+        return std::nullopt;
+    const auto id = xcb_window_t(window->winId());
+    XcbReply tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, id), XcbErrorSink()));
+    if (!tree)
+        return std::nullopt;
+    const xcb_window_t root = tree->root;
+    const xcb_window_t manager = windowManagerOf(root);
+    if (manager == XCB_WINDOW_NONE) {
+        // No EWMH window manager; an older one still owns the ICCCM selection.
+        XcbReply owner(xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, m_wmSelection),
+                                                     XcbErrorSink()));
+        return owner && owner->owner != XCB_WINDOW_NONE ? std::nullopt : std::optional(QMargins());
+    }
+    if (manager == m_silent || !managerLists(root, m_requestExtents))
+        return std::nullopt;
+
+    const uint32_t none[5] = {0, 0, 0, 0, 0};
+    sendToWindowManager(m_conn, root, id, m_requestExtents, none);
+    xcb_flush(m_conn);
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<QMargins> extents;
+    while (!(extents = extentsOf(id)) && waited.elapsed() < kAnswerWaitMs)
+        QThread::usleep(1000);
+    if (!extents) {
+        // Never answered: not asked again. One that answered before was only
+        // slow this time.
+        if (manager != m_answering)
+            m_silent = manager;
+        return std::nullopt;
+    }
+    m_answering = manager;
+    const qreal ratio = window->devicePixelRatio();
+    if (ratio == 1.0)
+        return extents;
+    return QMargins(qRound(extents->left() / ratio), qRound(extents->top() / ratio), qRound(extents->right() / ratio),
+                    qRound(extents->bottom() / ratio));
 }
 
 } // namespace wisp

@@ -1,9 +1,11 @@
 #include "ui/common/AlertBox.h"
 
+#include "app/WindowOpening.h"
 #include "platform/WindowStacking.h"
 #include "ui/common/MessageBoxTitle.h"
 
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace wisp {
 
@@ -32,7 +34,15 @@ void AlertBox::showEvent(QShowEvent* event)
         fitTitle(*this);
         m_titleFitted = true;
     }
-    QMessageBox::showEvent(event);
+    QMessageBox::showEvent(event); // its size is final from here
+    if (event->spontaneous())
+        return; // shown again by the window manager: it stays where it is
+    // Over the window it belongs to, placed once before it maps (as Qt
+    // would place it, but for the frame it will have), inside the work area.
+    const QMargins frame = opening::frameBeforeMap(this);
+    const QWidget* over = m_opener && m_opener->window()->isVisible() ? m_opener->window() : nullptr;
+    const QRect overFrame = over ? over->frameGeometry() : QRect();
+    opening::placeFrameAt(this, opening::centredOver(this, frame, overFrame, over ? over->screen() : nullptr));
 }
 
 } // namespace wisp

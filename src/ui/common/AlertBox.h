@@ -8,7 +8,8 @@ namespace wisp {
 // A message box that belongs to the window it was opened from: it opens above
 // that window (also when the window stays on top of everything), takes the
 // keyboard, is modal to it and goes with it; once answered, the keyboard goes
-// back to it. Without an opener it belongs to the window that has the
+// back to it. It opens centred over that window, its frame inside the work
+// area, and stays where it opened. Without an opener it belongs to the window that has the
 // keyboard, and with none of ours it is modal to the whole application. The
 // window title is the alert's title, and the box is wide enough for its title
 // bar; buttons are named for screen readers.

@@ -1,5 +1,6 @@
 #include "ui/common/DescriptionInputPanel.h"
 
+#include "app/WindowOpening.h"
 #include "platform/WindowStacking.h"
 #include "store/LanguageManager.h"
 #include "triggers/DescriptionInputManager.h"
@@ -342,12 +343,12 @@ void DescriptionInputPanel::present()
         m_opener = stacking::keyboardWindow();
         stacking::placeAbove(this, m_opener);
     }
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kWidth / 2, kHeight / 2));
+    // In the middle of the work area under the pointer, placed once, frame
+    // and all, before it maps.
+    if (!isVisible()) {
+        const QMargins frame = opening::frameBeforeMap(this);
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        opening::placeFrameAt(this, opening::centredOver(this, frame, QRect(), screen));
     }
     show();
     raise();

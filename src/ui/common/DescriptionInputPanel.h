@@ -31,8 +31,9 @@ public:
     explicit DescriptionInputPanel(DescriptionInputManager& manager, QWidget* parent = nullptr);
     ~DescriptionInputPanel() override;
 
-    // Centres the panel on the screen under the pointer, shows it, brings it to
-    // the front and focuses the text field (again 0.1 s later, once the window
+    // Centres the panel, frame and all, in the work area of the screen under
+    // the pointer (placed once, before it maps), shows it, brings it to the
+    // front and focuses the text field (again 0.1 s later, once the window
     // manager has mapped it).
     void present() override;
     // Closes the panel without asking to cancel (the manager closing it).

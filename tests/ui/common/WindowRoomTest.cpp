@@ -104,7 +104,6 @@ TEST_F(RecorderRoom, TheRecorderKeepsItsWidthWithAnyProjectName)
                 openRecorderWith(page.rows().at(i)->findChild<QPushButton*>("setHotKeyButton"));
             ASSERT_NE(recorder, nullptr) << code.toStdString();
             QWidget* window = recorder->window();
-            ModalWindowController::shared().currentHandle().fitToContent(); // as openWindow()
             processPendingEvents();
             auto* subtitle = recorder->findChild<ElidedLabel*>("recorderSubtitle");
             const bool longName = subtitle->fullText().size() > 100;
