@@ -1,6 +1,7 @@
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 #include "util/FileNameBytes.h"
+#include "util/LongPaths.h"
 
 #include <QFile>
 
@@ -168,7 +169,7 @@ void tuneAllocatorOnce()
     });
 }
 
-OpenFolderFunction openFolderForListing = &::opendir;
+OpenFolderFunction openFolderForListing = &longpaths::openFolder;
 
 unsigned processUmask()
 {

@@ -77,9 +77,10 @@ public:
     ByteLocaleScope();
 };
 
-// Opens a folder for listing; ::opendir unless a test has put another in its
-// place (to make a listing fail where file modes cannot, as for root). Only
-// changed while no archive is being written.
+// Opens a folder for listing: longpaths::openFolder (a path of any length)
+// unless a test has put another in its place (to make a listing fail where
+// file modes cannot, as for root). Only changed while no archive is being
+// written.
 using OpenFolderFunction = DIR* (*)(const char* path);
 extern OpenFolderFunction openFolderForListing;
 
