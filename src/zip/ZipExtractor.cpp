@@ -41,7 +41,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 
 #include <cerrno>
 #include <climits>

@@ -120,7 +120,10 @@ int ZipOutputFolders::open(const QByteArray& relative, int* folder, bool create)
             if (::mkdirat(at, name.constData(), 0777) == 0 || errno == EEXIST)
                 fd = openFolderAt(at, name.constData());
         }
-        const int err = errno;
+        int err = errno;
+        struct stat st;
+        if (fd < 0 && (err == ENOTDIR || err == ELOOP))
+            err = ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
         if (walked >= 0)
             ::close(walked);
         if (fd < 0)
