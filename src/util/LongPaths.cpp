@@ -46,37 +46,38 @@ int splitPath(const QByteArray& path, QByteArray& rest)
     return folder;
 }
 
-int open(const QByteArray& path, int flags, mode_t mode)
+namespace {
+
+// `call(folder, name)` on `path`, where splitPath() puts it.
+template <typename Call>
+auto atPath(const QByteArray& path, Call call) -> decltype(call(AT_FDCWD, ""))
 {
     QByteArray rest;
     const int folder = splitPath(path, rest);
     if (folder == -1)
         return -1;
-    const int fd = ::openat(folder, rest.constData(), flags, mode);
+    const auto result = call(folder, rest.constData());
     release(folder == AT_FDCWD ? -1 : folder);
-    return fd;
+    return result;
+}
+
+} // namespace
+
+int open(const QByteArray& path, int flags, mode_t mode)
+{
+    return atPath(path, [&](int folder, const char* name) { return ::openat(folder, name, flags, mode); });
 }
 
 int stat(const QByteArray& path, struct stat* status, bool follow)
 {
-    QByteArray rest;
-    const int folder = splitPath(path, rest);
-    if (folder == -1)
-        return -1;
-    const int result = ::fstatat(folder, rest.constData(), status, follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    release(folder == AT_FDCWD ? -1 : folder);
-    return result;
+    return atPath(path, [&](int folder, const char* name) {
+        return ::fstatat(folder, name, status, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    });
 }
 
 ssize_t readLink(const QByteArray& path, char* buffer, size_t size)
 {
-    QByteArray rest;
-    const int folder = splitPath(path, rest);
-    if (folder == -1)
-        return -1;
-    const ssize_t result = ::readlinkat(folder, rest.constData(), buffer, size);
-    release(folder == AT_FDCWD ? -1 : folder);
-    return result;
+    return atPath(path, [&](int folder, const char* name) { return ::readlinkat(folder, name, buffer, size); });
 }
 
 DIR* openFolder(const char* path)

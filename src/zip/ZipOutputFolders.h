@@ -44,12 +44,6 @@ public:
     // link, ENAMETOOLONG for a name checkName() refuses, before anything is
     // made). Without `create`, a folder missing fails with ENOENT.
     int open(const QByteArray& relative, int* folder, bool create = true);
-    // The same, only made.
-    int make(const QByteArray& relative)
-    {
-        int folder = -1;
-        return open(relative, &folder);
-    }
 
     // Notes the date and the mode (its permission bits as the archive stores
     // them) of a folder entry at `relative`, for finish(). A later note of a

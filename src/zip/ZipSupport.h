@@ -30,14 +30,6 @@ QString fromFs(const QByteArray& path);
 // "/a/b/" -> "/a/b" (but "/" stays).
 QByteArray withoutTrailingSlashes(QByteArray path);
 
-// Resolves an absolute path the way the kernel would: "." and ".." are applied,
-// existing symbolic links are followed (relative ones from their folder),
-// components that do not exist are taken as written. Returns false on a link
-// loop (more than 40 links). `out` receives the components below "/".
-bool resolvePath(const QByteArray& absolutePath, QList<QByteArray>& out);
-// True when the resolved components lie at or below `folder`'s.
-bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder);
-
 // Archive work allocates and frees compressor state for every entry; with the
 // allocator's default trimming that returns memory to the system and faults it
 // back in each time (several times slower on many small files). Keeps up to

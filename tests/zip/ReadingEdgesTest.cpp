@@ -200,9 +200,9 @@ TEST(ReadingEdges, LinksAreJudgedOnTheFinishedTree)
 
 // Every method the library decodes is held to the central record as stored
 // and deflated data are: an entry whose record states another size or CRC
-// than its stream holds, or fewer compressed bytes than the stream takes,
-// is damage naming the entry (7z x refuses each too); entries of no bytes
-// as Python writes them come back.
+// than its stream holds, or more compressed bytes than the stream uses, is
+// damage naming the entry (7z x refuses each too); entries of no bytes as
+// Python writes them come back.
 TEST(ReadingEdges, EveryLibraryMethodIsHeldToTheCentralRecord)
 {
     if (!hasTool("7z"))
