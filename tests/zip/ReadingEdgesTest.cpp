@@ -83,7 +83,7 @@ TEST(ReadingEdges, ALinkTextPastTheSystemsLimitFailsItsEntryAtOnce)
     longLink.method = 8;
     longLink.inflated = longLink.data;
     longLink.data = deflated(longLink.inflated); // a small archive, as an attacker makes it
-    ASSERT_TRUE(writeZip(zip, {E::file("before.txt", "kept"), longLink, E::link("fits", repeated("b/", 2047) + "b")}));
+    ASSERT_TRUE(writeZip(zip, {E::file("before.txt", "kept"), longLink}));
     ASSERT_LT(QFile(zip).size(), 8 * 1024);
 
     const Judged ours = extractCounting(zip, dir + "/out");
@@ -98,6 +98,14 @@ TEST(ReadingEdges, ALinkTextPastTheSystemsLimitFailsItsEntryAtOnce)
         const ToolRun unzip = extractWithTool("unzip", zip, dir + "/unzip");
         EXPECT_TRUE(unzip.output.contains("File name too long")) << unzip.output.toStdString();
     }
+
+    // The most the system takes is made.
+    const QByteArray most = repeated("b/", 2047) + "b";
+    ASSERT_EQ(most.size(), PATH_MAX - 1);
+    ASSERT_TRUE(writeZip(dir + "/most.zip", {E::link("fits", most)}));
+    const Judged fits = extractCounting(dir + "/most.zip", dir + "/most");
+    EXPECT_TRUE(fits.extracted.ok) << fits.extracted.error.description.toStdString();
+    EXPECT_EQ(linkText(dir + "/most/fits").toUtf8(), most);
 }
 
 // Links that pass through long paths and through one another cost work in
