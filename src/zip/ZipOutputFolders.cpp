@@ -20,9 +20,11 @@ constexpr qsizetype kHeldOpen = 32;
 // Folders above a name looked for among those held open.
 constexpr int kAncestorsLookedFor = 4;
 
+// A folder as a place to reach names from: searching it is enough, as in a
+// path (O_PATH), and a link in its place is never followed.
 int openFolderAt(int parent, const char* name)
 {
-    return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
@@ -46,7 +48,7 @@ bool ZipOutputFolders::setDestination(const QByteArray& destination)
 {
     closeAll();
     m_destination = destination;
-    m_destinationFd = ::open(destination.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_destinationFd = ::open(destination.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     return m_destinationFd >= 0;
 }
 
@@ -155,8 +157,11 @@ void ZipOutputFolders::finish()
     for (const Note& note : m_notes) {
         const QString shown = fromFs(note.relative.isEmpty() ? m_destination : m_destination + '/' + note.relative);
         // Through the folder itself, never through a link put in its place.
-        int fd = -1;
-        if (open(note.relative, &fd, /*create=*/false) != 0) {
+        int place = -1;
+        const int fd = open(note.relative, &place, /*create=*/false) == 0
+            ? ::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : -1;
+        if (fd < 0) {
             logLine(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(shown));
             continue;
         }
@@ -171,6 +176,7 @@ void ZipOutputFolders::finish()
                             .arg(errnoText(err)));
             }
         }
+        ::close(fd);
     }
 }
 

@@ -42,7 +42,8 @@ public:
     // descriptor, owned here and valid until the next call. 0 when done;
     // else the failure's errno (ENOTDIR for a file in the way, ELOOP for a
     // link, ENAMETOOLONG for a name checkName() refuses, before anything is
-    // made). Without `create`, a folder missing fails with ENOENT.
+    // made). Without `create`, a folder missing fails with ENOENT. The
+    // descriptor only reaches names (O_PATH): searching the folder is enough.
     int open(const QByteArray& relative, int* folder, bool create = true);
 
     // Notes the date and the mode (its permission bits as the archive stores
