@@ -3,6 +3,7 @@
 #include "app/ApplicationAccessible.h"
 #include "app/HeaderMenu.h"
 #include "app/HeaderView.h"
+#include "app/LayerHooks.h"
 #include "app/MainPopoverView.h"
 #include "app/ModalWindowController.h"
 #include "app/PopoverController.h"
@@ -23,10 +24,8 @@
 #include "ui/common/ScreenFitToolTips.h"
 #include "ui/common/ScrollAreaAccessible.h"
 #include "ui/common/Tints.h"
-#include "util/BackgroundFileWriter.h"
 #include "util/BackgroundWorker.h"
 #include "util/LogLine.h"
-#include "util/PoolJob.h"
 
 #include <QAction>
 #include <QEvent>
@@ -290,6 +289,9 @@ int runApplication(int argc, char** argv)
     installApplicationAccessible();
     instance.listen();
 
+    // A store that cannot be opened, wherever it is first asked for, ends the
+    // process once the background work has ended.
+    LayerHooks::installStoreFailure();
     SystemTrayIcon tray;
     registerDefaultTabViews(TabViewRegistry::shared());
     auto wisp = std::make_unique<WispBackupApp>(
@@ -300,12 +302,7 @@ int runApplication(int argc, char** argv)
                      [w = wisp.get()] { w->popoverController()->showFromOtherLaunch(); });
 
     const int code = app.exec();
-    // History lists handed over in the last turns reach the disk before we go.
-    BackgroundFileWriter::shared().waitForIdle();
-    // No job of a pool (a folder scan, an archive listing) may outlive the
-    // objects it reads, the static ones included.
-    PoolJob::waitForAll(QThreadPool::globalInstance());
-    BackgroundWorker::shared().waitForIdle();
+    waitForBackgroundWork();
     // The way down, newest first, while Qt is still there: the popover and
     // its views (which may still read the managers and the store), then the
     // store itself.

@@ -1,9 +1,12 @@
 #include "app/LayerHooks.h"
 
+#include "app/QuitCoordinator.h"
+
 #include "backup/BackupManager.h"
 #include "cloud/CloudSyncManager.h"
 #include "restore/LeftoverSweep.h"
 #include "store/PermissionAlert.h"
+#include "store/PersistenceController.h"
 #include "store/ProjectBatchBackup.h"
 #include "store/ProjectHotKeyRegistrar.h"
 #include "store/UserActivityProbe.h"
@@ -12,6 +15,9 @@
 #include "triggers/HotKeyManager.h"
 #include "ui/common/DescriptionInputPanel.h"
 #include "ui/common/PermissionAlertBox.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace wisp::LayerHooks {
 
@@ -84,8 +90,18 @@ void installLeftoverSweep()
     LeftoverSweep::install([] { return CloudSyncManager::shared().interruptedCopySweep(); });
 }
 
+void installStoreFailure()
+{
+    PersistenceController::installOpenFailure([](const QString& message) {
+        std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+        std::fflush(stderr);
+        leaveWithCode(EXIT_FAILURE);
+    });
+}
+
 void installAll()
 {
+    installStoreFailure();
     installHotKeys();
     installActivityProbe();
     installBatchBackup();

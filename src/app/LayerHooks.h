@@ -21,6 +21,10 @@ void installCloudHandOff();
 // The start-up pass's sweep of the partial copies of cut-short cloud uploads.
 void installLeftoverSweep();
 
+// The store's way out when it cannot be opened: its message on stderr, then
+// the process ends with status 1 once the background work has ended.
+void installStoreFailure();
+
 void installAll();
 
 } // namespace wisp::LayerHooks

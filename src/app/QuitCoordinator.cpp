@@ -1,9 +1,16 @@
 #include "app/QuitCoordinator.h"
+#include "util/BackgroundFileWriter.h"
+#include "util/BackgroundWorker.h"
 #include "util/LogLine.h"
+#include "util/PoolJob.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QThreadPool>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -75,6 +82,27 @@ void QuitCoordinator::check()
         m_hooks.closeSecondaryWindow();
     if (m_hooks.exit)
         m_hooks.exit(0);
+}
+
+void waitForBackgroundWork()
+{
+    // History lists handed over in the last turns reach the disk before we go.
+    BackgroundFileWriter::shared().waitForIdle();
+    // No job of a pool (a folder scan, an archive listing, a clean-up) may
+    // outlive the objects it reads, the static ones included.
+    PoolJob::waitForAll(QThreadPool::globalInstance());
+    BackgroundWorker::shared().waitForIdle();
+}
+
+void leaveWithCode(int code)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        waitForBackgroundWork();
+        std::exit(code);
+    }
+    BackgroundFileWriter::shared().waitForIdle();
+    std::quick_exit(code);
 }
 
 void catchQuitSignals()

@@ -49,6 +49,18 @@ private:
     QTimer m_poll;
 };
 
+// Waits until what runs in the background has ended: the history files
+// handed to the file writer are on disk, the global thread pool's jobs and
+// the worker's are done. The process does so before it goes, so that no job
+// outlives the objects it reads, the static ones included.
+void waitForBackgroundWork();
+// The way out for a process that cannot go on (its store cannot be opened):
+// on the application's thread, waits for the background work as a quit does,
+// then ends the process with `code`. From another thread (which may be one
+// of those waited for) only the file writer is waited for, and the process
+// ends without destroying its static objects, which a job may still read.
+[[noreturn]] void leaveWithCode(int code);
+
 // From this call on SIGTERM, SIGINT and SIGHUP no longer end the process at
 // once: each is kept until a coordinator takes it (deliverQuitSignals). The
 // process calls it before it takes its single-instance lock, so that a signal

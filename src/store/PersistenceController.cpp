@@ -23,6 +23,12 @@ std::unique_ptr<PersistenceController>& sharedSlot()
     return instance;
 }
 
+PersistenceController::OpenFailure& openFailure()
+{
+    static PersistenceController::OpenFailure leave;
+    return leave;
+}
+
 QString unresolved(const QString& error, const QString& details)
 {
     return QStringLiteral("Unresolved error %1, %2").arg(error, details);
@@ -42,6 +48,8 @@ PersistenceController& PersistenceController::shared()
         QString error;
         slot = open(defaultStorePath(), &error);
         if (!slot) {
+            if (openFailure())
+                openFailure()(error);
             std::fprintf(stderr, "%s\n", error.toUtf8().constData());
             std::fflush(stderr);
             std::exit(EXIT_FAILURE);
@@ -55,6 +63,11 @@ PersistenceController& PersistenceController::shared()
         }
     }
     return *slot;
+}
+
+void PersistenceController::installOpenFailure(OpenFailure leave)
+{
+    openFailure() = std::move(leave);
 }
 
 void PersistenceController::resetForTesting() { sharedSlot().reset(); }

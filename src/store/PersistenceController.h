@@ -3,6 +3,8 @@
 #include "store/ManagedObjectContext.h"
 
 #include <QString>
+
+#include <functional>
 #include <memory>
 
 namespace wisp {
@@ -13,9 +15,16 @@ namespace wisp {
 class PersistenceController {
 public:
     // The process's store, opened on first use. A store that cannot be opened
-    // ends the process with "Unresolved error <error>, <details>" on stderr
-    // and leaves the file untouched.
+    // ends the process with "Unresolved error <error>, <details>" and exit
+    // status 1, through the installed way out (installOpenFailure), and
+    // leaves the file untouched.
     static PersistenceController& shared();
+    // How the process ends when the shared store cannot be opened: `leave`
+    // gets the message and must not return (the shell installs its quit
+    // road, which lets work in the background end first). None installed:
+    // the message on stderr and exit(1).
+    using OpenFailure = std::function<void(const QString& message)>;
+    static void installOpenFailure(OpenFailure leave);
     // Tests: close the shared store so the next use opens it again.
     static void resetForTesting();
 

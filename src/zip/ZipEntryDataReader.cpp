@@ -18,13 +18,13 @@ namespace {
 
 constexpr quint16 kStored = 0;
 constexpr quint16 kDeflated = 8;
+constexpr quint16 kLzma = 14;
 constexpr quint16 kWinZipAesMethod = 99;
 constexpr quint16 kStrongEncryptionFlag = 0x0040;
 constexpr size_t kInputSize = 128 * 1024; // a whole number of AES blocks
 constexpr size_t kOutputSize = 128 * 1024;
 
-// Nothing: an entry of a library method that holds no bytes.
-enum class Decoder { Stored, Inflate, Library, Nothing };
+enum class Decoder { Stored, Inflate, Library };
 
 } // namespace
 
@@ -33,6 +33,7 @@ struct ZipEntryDataReader::State {
     ZipEntryFacts facts;
     bool factsRead = false;
     quint64 dataOffset = 0;
+    bool sizeRunsPast = false; // its compressed size runs past the entries
 
     bool begun = false;
     bool cipherBegun = false;
@@ -44,6 +45,8 @@ struct ZipEntryDataReader::State {
     Decoder decoder = Decoder::Stored;
     quint64 at = 0;          // where the next stored byte lies in the file
     quint64 payloadLeft = 0; // compressed bytes not yet read (no encryption header, no code)
+    quint64 payload = 0;     // all of them
+    bool toldOneByte = false; // the library was told an empty entry holds a byte
     quint64 codeAt = 0;      // the authentication code's place
     std::optional<ZipTraditionalCipher> traditional;
     ZipAesCipher aes;
@@ -84,9 +87,11 @@ void ZipEntryDataReader::open(int fd, const ZipEntryIndex& index, qint64 number)
     s.cipher = Cipher::None;
     s.traditional.reset();
     s.factsRead = ZipEntryFacts::read(index, number, s.facts);
+    s.sizeRunsPast = false;
     if (s.factsRead) {
         const ZipEntryIndex::Record& record = index.record(number);
         s.dataOffset = record.dataOffset;
+        s.sizeRunsPast = record.sizeRunsPast;
     }
 }
 
@@ -133,6 +138,9 @@ ZipEntryDataReader::Status ZipEntryDataReader::beginCipher()
     s.cipherBegun = true;
     if (!s.factsRead)
         return fail(Status::BadData, QStringLiteral("its central record cannot be read"));
+    if (s.sizeRunsPast)
+        return fail(Status::BadData, QStringLiteral("its central compressed size of %1 bytes runs past the entries")
+                                         .arg(s.facts.record.compressedSize));
     // The local header only says where the data starts (the index has
     // refused an archive whose local headers contradict their records).
     const CentralRecordView& record = s.facts.record;
@@ -201,13 +209,16 @@ ZipEntryDataReader::Status ZipEntryDataReader::beginDecoder()
         s.zipReady = true;
         s.zip.next_in = nullptr;
         s.zip.avail_in = 0;
-    } else if (ZipLibraryDecoder::decodes(s.method) && record.uncompressedSize == 0) {
-        // Nothing to decode (and the library fails on an empty LZMA
-        // stream): the entry holds no bytes, as its CRC must say.
-        s.decoder = Decoder::Nothing;
     } else if (ZipLibraryDecoder::decodes(s.method)) {
         s.decoder = Decoder::Library;
-        if (!s.library.start(s.method, record.flags, record.crc, s.payloadLeft, record.uncompressedSize,
+        s.payload = s.payloadLeft;
+        // An entry of no bytes is decoded too, its stream held to what its
+        // record says like any other. The library fails on an empty LZMA
+        // stream it is told is empty: it is told of one byte instead, and
+        // nothing may come out (hand() refuses the first byte).
+        s.toldOneByte = s.method == kLzma && record.uncompressedSize == 0;
+        if (!s.library.start(s.method, record.flags, record.crc, s.payloadLeft,
+                             s.toldOneByte ? 1 : record.uncompressedSize,
                              [this](quint8* into, size_t max) { return pull(into, max); }))
             return fail(Status::BadData, QString::fromLocal8Bit(s.library.message()));
     } else {
@@ -277,6 +288,10 @@ ZipEntryDataReader::Status ZipEntryDataReader::finish()
     if (leftOver && (s.decoder == Decoder::Stored || s.decoder == Decoder::Inflate))
         return fail(Status::BadData, QStringLiteral("its data ends before its central compressed size of %1 bytes")
                                          .arg(record.compressedSize));
+    if (s.decoder == Decoder::Library && s.library.consumed() != s.payload)
+        return fail(Status::BadData, QStringLiteral("its stream uses %1 of its %2 compressed bytes")
+                                         .arg(s.library.consumed())
+                                         .arg(s.payload));
     if (s.produced != record.uncompressedSize)
         return fail(Status::BadData, QStringLiteral("it holds %1 bytes, its central record says %2")
                                          .arg(s.produced)
@@ -341,8 +356,6 @@ ZipEntryDataReader::Status ZipEntryDataReader::next(const char** data, size_t* s
     }
     case Decoder::Inflate:
         return inflateNext(data, size);
-    case Decoder::Nothing:
-        return finish();
     case Decoder::Library: {
         const char* block = nullptr;
         size_t length = 0;
@@ -352,6 +365,10 @@ ZipEntryDataReader::Status ZipEntryDataReader::next(const char** data, size_t* s
         case ZipLibraryDecoder::Result::End:
             return finish();
         case ZipLibraryDecoder::Result::Failed:
+            // An empty LZMA entry, which the library was told holds a byte:
+            // its whole stream used and nothing out is the entry read.
+            if (s.toldOneByte && s.produced == 0 && s.library.consumed() == s.payload)
+                return finish();
             break;
         }
         return fail(Status::BadData, QString::fromLocal8Bit(s.library.message()));

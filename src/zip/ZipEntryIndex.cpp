@@ -124,6 +124,9 @@ bool localHeaderContradicts(const char* head, const LocalSizes& sizes, const Cen
 // gives (kNowhere when that passes every offset).
 quint64 endOfData(const ZipEntryIndex::Record& record)
 {
+    if (record.sizeRunsPast)
+        return record.dataOffset; // no known end: its data takes no part
+
     return record.compressedSize > kNowhere - record.dataOffset ? kNowhere : record.dataOffset + record.compressedSize;
 }
 
@@ -484,8 +487,14 @@ bool ZipEntryIndex::readLocalHeader(int fd, size_t number, QByteArray& buffer, s
         return false;
     const LocalSizes sizes = localSizes(buffer.constData(), extra);
     record.localStatesSize = sizes.compressed != 0;
-    return !localHeaderContradicts(buffer.constData(), sizes, central)
-        && central.compressedSize <= m_directoryOffset - record.dataOffset;
+    if (localHeaderContradicts(buffer.constData(), sizes, central))
+        return false;
+    if (central.compressedSize <= m_directoryOffset - record.dataOffset)
+        return true;
+    // Old writers stored a size of all ones for "too large" without a zip64
+    // field; unzip lists such an entry, so it is listed here too.
+    record.sizeRunsPast = central.compressedSize == kMax32;
+    return record.sizeRunsPast;
 }
 
 // The entry that overlaps another, as unzip finds it: the first, in directory

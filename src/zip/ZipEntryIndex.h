@@ -29,7 +29,8 @@ struct CentralRecordView;
 // record states. Records are read as leniently as unzip reads them (padding
 // after the extra fields, a short last extra field, a disk number that is
 // not 0 in an archive of one disk, a size of 0xFFFFFFFF without a zip64
-// field).
+// field: when it runs past the entries, the entry is listed and only its
+// reading fails).
 //
 // A local header is read only to find where its entry's data starts. An
 // archive is damaged, naming the entry, when an entry's local header is not
@@ -57,6 +58,10 @@ public:
         quint32 externalAttributes = 0;
         quint8 host = 0;               // the high byte of "version made by"
         bool localStatesSize = false;  // the local header states the compressed size (as the record does)
+        // Its compressed size is all ones (with no zip64 field to state it)
+        // and runs past the entries: it is listed, as unzip lists it, but
+        // its data has no known end, so reading it fails as damage.
+        bool sizeRunsPast = false;
     };
 
     enum class Outcome {

@@ -15,6 +15,7 @@
 #include "util/Clock.h"
 #include "util/FileNameBytes.h"
 #include "util/FileNameFit.h"
+#include "util/LongPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -468,7 +469,7 @@ EntryWriter::Outcome EntryWriter::writeFile(const QByteArray& path, const QStrin
 {
     if (damaged)
         return Outcome::Failed;
-    const int input = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int input = longpaths::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (input < 0 && errno == ENOENT) {
         // Deleted since the walk found it (build tools and editors remove
         // their temporary files all the time): the snapshot is taken without it.
@@ -555,7 +556,7 @@ bool EntryWriter::writeFolder(const QByteArray& path, const QString& folderName)
     PendingFolder folder;
     folder.name = folderName.endsWith(QLatin1Char('/')) ? folderName : folderName + QLatin1Char('/');
     struct stat st;
-    if (::stat(path.constData(), &st) == 0) {
+    if (longpaths::stat(path, &st) == 0) {
         folder.perm = st.st_mode & 07777;
         folder.mtime = st.st_mtim;
         folder.uid = st.st_uid;
@@ -581,9 +582,9 @@ bool EntryWriter::writeLink(const QByteArray& path, const QString& name, int lev
     if (damaged)
         return false;
     QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    const ssize_t n = longpaths::readLink(path, target.data(), size_t(target.size()));
     struct stat st;
-    if (n < 0 || n >= target.size() || ::lstat(path.constData(), &st) != 0) {
+    if (n < 0 || n >= target.size() || longpaths::stat(path, &st, /*follow=*/false) != 0) {
         logLine(QStringLiteral("[ZipTool] Failed to read sylink"));
         return false;
     }

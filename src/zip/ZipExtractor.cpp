@@ -9,9 +9,13 @@
 //
 // Safety rules: entry names are cleaned so they stay inside the destination;
 // output files are created without following links (an existing link or file is
-// replaced, never written through) and only in folders that are real folders;
-// links are made after every file and checked again once all exist, so no link
-// (alone or through another link) leads outside the allowed folder.
+// replaced, never written through) and only in folders that are real folders,
+// each opened from the one above it (so no path limit applies however deep a
+// name goes); links are made after every other entry, as unzip makes them, and
+// judged once all exist, on the tree as it then stands (ZipLinkJudge): a link
+// that leads outside the allowed folder, alone or through other links, is
+// removed and fails its entry. A link's text longer than the system takes
+// fails its entry as soon as that is known.
 //
 // A large archive is extracted on several lanes: an entry belongs to the lane
 // its cleaned name hashes to (so entries with one name keep their archive
@@ -28,6 +32,7 @@
 #include "zip/ZipEntryDataReader.h"
 #include "zip/ZipEntryFacts.h"
 #include "zip/ZipLanePlan.h"
+#include "zip/ZipLinkJudge.h"
 #include "zip/ZipOutputFolders.h"
 #include "zip/ZipReadFault.h"
 #include "zip/ZipSupport.h"
@@ -36,9 +41,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <ctime>
@@ -72,8 +77,10 @@ struct LaneShare {
 constexpr size_t kFilesWritingOut = 256;
 // Below this many entries one lane does the work.
 constexpr qint64 kEntriesForLanes = 16;
-// The longest link text read; a longer one is no link any system makes.
-constexpr qsizetype kLongestLinkText = 64 * 1024;
+// The longest link text the system takes (symlink() refuses a longer one).
+constexpr qsizetype kLongestLinkText = PATH_MAX - 1;
+// The most of a link's text a message shows.
+constexpr qsizetype kLinkTextShown = 200;
 
 class Extraction {
 public:
@@ -233,6 +240,7 @@ private:
     struct PendingLink {
         QByteArray path;      // full output path
         QByteArray parent;    // its folder, relative to the destination
+        QByteArray leaf;      // its own name in that folder
         QByteArray text;      // the link text as stored
         QString name;         // the cleaned entry name
         bool superseded = false; // a later entry of its name came after it
@@ -255,24 +263,21 @@ private:
             fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
             return false;
         }
-        m_folders.setDestination(m_dest);
-        if (!m_validWithin.isEmpty()) {
-            m_checkLinks = resolvePath(fsPath(QFileInfo(m_validWithin).absoluteFilePath()), m_validParts);
-            if (!m_checkLinks) {
-                const ZipError error = ZipError::posix(ELOOP);
-                fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
-                return false;
-            }
+        if (!m_folders.setDestination(m_dest)) {
+            const ZipError error = ZipError::posix(errno);
+            fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
+            return false;
         }
         return true;
     }
 
     // Makes sure `relative` (below the destination) is a real folder, making
-    // it and the folders above it as needed, for entry `entry`. A link or file
-    // in the way, or a name too long, fails that entry.
-    bool ensureFolder(const QByteArray& relative, const QString& entry)
+    // it and the folders above it as needed, for entry `entry`, and opens it
+    // (`*folder`, valid until the next folder is opened). A link or file in
+    // the way, or a name too long, fails that entry.
+    bool ensureFolder(const QByteArray& relative, const QString& entry, int* folder)
     {
-        const int err = m_folders.make(relative);
+        const int err = m_folders.open(relative, folder);
         if (err == 0)
             return true;
         fail(forEntry(ZipError::posix(err), entry), QStringLiteral("[ZipTool] Error: %1").arg(errnoText(err)));
@@ -285,20 +290,19 @@ private:
         return slash < 0 ? QByteArray() : relative.left(slash);
     }
 
-    // Whether the link at `linkPath` (in folder `parentFull`) with `text` leads
-    // outside the allowed folder, following every link that exists now.
-    bool linkEscapes(const QByteArray& parentFull, const QByteArray& text) const
+    static QByteArray leafOf(const QByteArray& relative) { return relative.mid(relative.lastIndexOf('/') + 1); }
+
+    // A link's text as a message shows it: a long one cut short.
+    static QString shownText(const QByteArray& text)
     {
-        const QByteArray target = text.startsWith('/') ? text : parentFull + '/' + text;
-        QList<QByteArray> parts;
-        if (!resolvePath(target, parts))
-            return true;
-        return !isWithin(parts, m_validParts);
+        if (text.size() <= kLinkTextShown)
+            return fromFs(text);
+        return fromFs(text.left(kLinkTextShown)) + QStringLiteral("… (%1 bytes)").arg(text.size());
     }
 
-    QString escapeMessage(const QString& name, const QByteArray& text) const
+    static QString escapeMessage(const QString& name, const QByteArray& text)
     {
-        return QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"").arg(name, fromFs(text));
+        return QStringLiteral("Symlink escapes target directory \"~%1 -> %2\"").arg(name, shownText(text));
     }
 
     static ZipEntryInfo makeInfo(const ZipEntryFacts& facts, const QString& name, bool isDirectory, bool isLink)
@@ -378,14 +382,15 @@ private:
         }
         const QByteArray relative = fsPath(name);
         const QByteArray fullPath = m_dest + '/' + relative;
-        if (const int err = m_folders.checkName(relative)) {
+        if (const int err = ZipOutputFolders::checkName(relative)) {
             fail(forEntry(ZipError::posix(err), name), QStringLiteral("[ZipTool] Error: %1").arg(errnoText(err)));
             return Step::Stop;
         }
 
         if (!supersedePendingLink(relative))
             return Step::Next;
-        if (!ensureFolder(isDirectory ? relative : parentOf(relative), name))
+        int folder = -1; // the entry's folder, or the folder entry itself
+        if (!ensureFolder(isDirectory ? relative : parentOf(relative), name, &folder))
             return Step::Stop;
         if (m_preserve && isDirectory) {
             const ZipEntryIndex::Record& record = m_entries->index().record(index);
@@ -395,21 +400,26 @@ private:
             m_folders.note(relative, modified, ZipOutputFolders::storedMode(record.host, record.externalAttributes));
         }
 
+        const QByteArray leaf = leafOf(relative);
         struct stat st;
-        if (!isDirectory && !m_overwrite && ::lstat(fullPath.constData(), &st) == 0)
+        if (!isDirectory && !m_overwrite && ::fstatat(folder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return Step::Next; // an existing item stays untouched
 
         if (isLink) {
+            // Refused before anything is read when it is longer than the
+            // system takes, as symlink() would refuse it.
+            if (facts.record.uncompressedSize > quint64(kLongestLinkText)) {
+                fail(forEntry(ZipError::posix(ENAMETOOLONG), name),
+                     QStringLiteral("[ZipTool] %1: the link's text is longer than %2 bytes (%3)")
+                         .arg(name)
+                         .arg(kLongestLinkText)
+                         .arg(errnoText(ENAMETOOLONG)));
+                return Step::Stop;
+            }
             // A link's text is its data, read as any file's (decrypted,
             // inflated, checked), up to its first NUL byte.
             QByteArray text;
             const bool read = readEntryData(index, name, [&](const char* bytes, size_t size) {
-                if (text.size() + qsizetype(size) > kLongestLinkText) {
-                    fail(damage(ZipToolErrorFileContentNotReadable,
-                                QStringLiteral("failed to read contents of file entry"), name),
-                         QStringLiteral("[ZipTool] %1: the link's text is too long").arg(name));
-                    return false;
-                }
                 text.append(bytes, qsizetype(size));
                 return true;
             });
@@ -417,18 +427,11 @@ private:
                 return Step::Stop;
             if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
                 text.truncate(nul);
-            const QByteArray parentFull = m_dest + (parentOf(relative).isEmpty() ? QByteArray() : '/' + parentOf(relative));
-            if (m_checkLinks && linkEscapes(parentFull, text)) {
-                const QString message = escapeMessage(name, text);
-                fail(forEntry(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message), name),
-                     QStringLiteral("[ZipTool] %1").arg(message));
-                return Step::Stop;
-            }
-            // Made once every file is in place.
+            // Made, and judged, once every other entry is in place.
             m_pendingLinks.insert(relative, qsizetype(m_links.size()));
-            m_links.push_back({fullPath, parentOf(relative), text, name});
+            m_links.push_back({fullPath, parentOf(relative), leaf, text, name});
         } else if (!isDirectory) {
-            const Step step = extractFile(facts, index, fullPath, name);
+            const Step step = extractFile(facts, index, folder, relative, name);
             if (step != Step::Next)
                 return step;
         }
@@ -454,13 +457,14 @@ private:
         m_progress(name, info, m_share->reported++, m_total);
     }
 
-    // Creates the output file without following links; a file or link already
-    // there is replaced when overwriting (so nothing outside is written through it).
-    int createOutput(const QByteArray& fullPath, bool& skipped)
+    // Creates the output file `leaf` in `folder` without following links; a
+    // file or link already there is replaced when overwriting (so nothing
+    // outside is written through it).
+    int createOutput(int folder, const QByteArray& leaf, bool& skipped)
     {
         skipped = false;
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-        int fd = ::open(fullPath.constData(), flags, 0666);
+        int fd = ::openat(folder, leaf.constData(), flags, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
         if (!m_overwrite) {
@@ -468,13 +472,13 @@ private:
             return -1;
         }
         struct stat st;
-        if (::lstat(fullPath.constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::fstatat(folder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return -1;
         }
-        if (::unlink(fullPath.constData()) != 0 && errno != ENOENT)
+        if (::unlinkat(folder, leaf.constData(), 0) != 0 && errno != ENOENT)
             return -1;
-        return ::open(fullPath.constData(), flags, 0666);
+        return ::openat(folder, leaf.constData(), flags, 0666);
     }
 
     // Records why entry `index` (written as `name`) did not read: a wrong
@@ -523,10 +527,13 @@ private:
         }
     }
 
-    Step extractFile(const ZipEntryFacts& facts, qint64 index, const QByteArray& fullPath, const QString& name)
+    // Writes file entry `index` as `relative`, in `folder` (its folder, open).
+    Step extractFile(const ZipEntryFacts& facts, qint64 index, int folder, const QByteArray& relative,
+                     const QString& name)
     {
+        const QByteArray leaf = leafOf(relative);
         bool skipped = false;
-        const int fd = createOutput(fullPath, skipped);
+        const int fd = createOutput(folder, leaf, skipped);
         if (skipped)
             return Step::Next;
         if (fd < 0) {
@@ -571,17 +578,18 @@ private:
             ok = false;
         }
         if (!ok) {
-            ::unlink(fullPath.constData()); // never leave a partial file behind
+            ::unlinkat(folder, leaf.constData(), 0); // never leave a partial file behind
             return Step::Stop;
         }
         if (m_durable && m_durable->settlesFiles()) {
             // Waited for a while later, when its write-out has most likely
             // ended, so the list stays short however many files there are.
-            m_written.push_back(fullPath);
+            m_written.push_back(relative);
             if (m_written.size() > kFilesWritingOut && !settleFiles(m_written.size() - kFilesWritingOut))
                 return Step::Stop;
         }
         if (m_nested > 0 && name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+            const QByteArray fullPath = m_dest + '/' + relative;
             const QString nestedPath = fromFs(fullPath);
             if (ZipTool::unzipFileAtPath(nestedPath, QFileInfo(nestedPath).absolutePath(), m_preserve, m_overwrite,
                                          m_validWithin, m_nested - 1, m_password, nullptr, nullptr,
@@ -596,15 +604,18 @@ private:
     bool settleFiles(size_t count = size_t(-1))
     {
         for (; count > 0 && !m_written.empty(); --count) {
-            const QByteArray path = std::move(m_written.front());
+            const QByteArray relative = std::move(m_written.front());
             m_written.pop_front();
-            const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            int folder = -1;
+            const int fd = m_folders.open(parentOf(relative), &folder, /*create=*/false) == 0
+                ? ::openat(folder, leafOf(relative).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                : -1;
             const bool ok = fd >= 0 && m_durable->settleFile(fd);
             const int err = errno;
             if (fd >= 0)
                 ::close(fd);
             if (!ok) {
-                writeFailed(err, fromFs(path.mid(m_dest.size() + 1)));
+                writeFailed(err, fromFs(relative));
                 return false;
             }
         }
@@ -619,6 +630,9 @@ private:
              QStringLiteral("[ZipTool] %1").arg(message));
     }
 
+    // Makes the links, once every other entry is in place, then judges each
+    // on the finished tree: one that leads outside the allowed folder,
+    // directly or through other links, is removed and fails its entry.
     bool makeLinks()
     {
         std::vector<const PendingLink*> made;
@@ -626,42 +640,50 @@ private:
         for (const PendingLink& link : m_links) {
             if (link.superseded)
                 continue;
-            if (!ensureFolder(link.parent, link.name))
+            int folder = -1;
+            if (!ensureFolder(link.parent, link.name, &folder))
                 return false;
             struct stat st;
-            if (m_overwrite && ::lstat(link.path.constData(), &st) == 0 && ::unlink(link.path.constData()) != 0) {
+            const char* leaf = link.leaf.constData();
+            if (m_overwrite && ::fstatat(folder, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && ::unlinkat(folder, leaf, 0) != 0) {
                 const QString message =
                     QStringLiteral("Failed to delete existing symbolic link at \"%1\"").arg(fromFs(link.path));
                 fail(forEntry(ZipError::zip(errno, message), link.name), QStringLiteral("[ZipTool] %1").arg(message));
                 ok = false;
             }
-            if (::symlink(link.text.constData(), link.path.constData()) != 0) {
+            if (ok && ::symlinkat(link.text.constData(), folder, leaf) != 0) {
                 const int err = errno;
                 const QString message =
                     QStringLiteral("Failed to create symbolic link at \"%1\" to \"%2\" - symlink() error code: %3")
-                        .arg(fromFs(link.path), fromFs(link.text))
+                        .arg(fromFs(link.path), shownText(link.text))
                         .arg(err);
                 fail(forEntry(ZipError::posix(-1, message), link.name), QStringLiteral("[ZipTool] %1").arg(message));
                 ok = false;
-            } else {
+            } else if (ok) {
                 made.push_back(&link);
             }
             if (!ok)
                 break;
         }
-        if (m_checkLinks) {
-            // Checked again now that every link exists: one link may lead
-            // outside only through another.
-            for (const PendingLink* link : made) {
-                const QByteArray parentFull = m_dest + (link->parent.isEmpty() ? QByteArray() : '/' + link->parent);
-                if (!linkEscapes(parentFull, link->text))
-                    continue;
-                ::unlink(link->path.constData());
-                const QString message = escapeMessage(link->name, link->text);
-                fail(forEntry(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message), link->name),
-                     QStringLiteral("[ZipTool] %1").arg(message));
-                ok = false;
-            }
+        if (m_validWithin.isEmpty() || made.empty())
+            return ok;
+        ZipLinkJudge judge(m_dest, fsPath(QFileInfo(m_validWithin).absoluteFilePath()));
+        if (!judge.ready()) {
+            const ZipError error = ZipError::posix(ELOOP);
+            fail(error, QStringLiteral("[ZipTool] Error: %1").arg(error.description));
+            return false;
+        }
+        for (const PendingLink* link : made) {
+            if (!judge.leadsOutside(link->parent, link->text))
+                continue;
+            int open = -1;
+            if (m_folders.open(link->parent, &open, /*create=*/false) == 0)
+                ::unlinkat(open, link->leaf.constData(), 0);
+            const QString message = escapeMessage(link->name, link->text);
+            fail(forEntry(ZipError::zip(ZipToolErrorSymlinkEscapesTargetDirectory, message), link->name),
+                 QStringLiteral("[ZipTool] %1").arg(message));
+            ok = false;
         }
         return ok;
     }
@@ -687,8 +709,6 @@ private:
     qint64 m_archiveSize = 0;
     quint64 m_bytesRead = 0; // compressed bytes of the entries met so far
     QByteArray m_dest;
-    bool m_checkLinks = false;
-    QList<QByteArray> m_validParts;
     ZipOutputFolders m_folders;
     std::vector<PendingLink> m_links;
     QHash<QByteArray, qsizetype> m_pendingLinks; // relative path -> its link in m_links

@@ -166,6 +166,15 @@ ZipLibraryDecoder::Result ZipLibraryDecoder::next(const char** data, size_t* siz
     return Result::Data;
 }
 
+quint64 ZipLibraryDecoder::consumed() const
+{
+    if (!m_archive)
+        return 0;
+    // The raw stream's position: what the format reader has used of it.
+    const la_int64_t used = archive_filter_bytes(m_archive, -1);
+    return used > m_source->header.size() ? quint64(used - m_source->header.size()) : 0;
+}
+
 const char* ZipLibraryDecoder::message() const
 {
     const char* text = m_archive ? archive_error_string(m_archive) : nullptr;

@@ -37,14 +37,19 @@ public:
 
     // Starts on an entry of `method` (with the method's own general purpose
     // bits, 1 and 2, from `flags`) whose `compressedSize` bytes `pull` gives
-    // and that holds `uncompressedSize` bytes with CRC `crc`. The caller
-    // checks the size and the CRC of what comes out; `pull` must stay valid
-    // until the decoder is done or started again.
+    // and that the library is told holds `uncompressedSize` bytes with CRC
+    // `crc`. The caller checks the size and the CRC of what comes out, and
+    // that the library used every compressed byte (consumed()); `pull` must
+    // stay valid until the decoder is done or started again.
     bool start(quint16 method, quint16 flags, quint32 crc, quint64 compressedSize, quint64 uncompressedSize,
                Pull pull);
 
     // The next block of the entry's bytes, valid until the next call.
     Result next(const char** data, size_t* size);
+
+    // The compressed bytes the library has used so far (not those it only
+    // read ahead).
+    quint64 consumed() const;
 
     // What went wrong, for the log.
     const char* message() const;

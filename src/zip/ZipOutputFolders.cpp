@@ -15,31 +15,45 @@ namespace wisp::zipsupport {
 namespace {
 
 constexpr quint8 kUnixHost = 3;
+// Folders held open at once (each lane has its own).
+constexpr qsizetype kHeldOpen = 32;
+// Folders above a name looked for among those held open.
+constexpr int kAncestorsLookedFor = 4;
+
+// A folder as a place to reach names from: searching it is enough, as in a
+// path (O_PATH), and a link in its place is never followed.
+int openFolderAt(int parent, const char* name)
+{
+    return ::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
 } // namespace
 
-ZipOutputFolders::ZipOutputFolders(const QByteArray& destination)
+ZipOutputFolders::~ZipOutputFolders()
 {
-    setDestination(destination);
+    closeAll();
 }
 
-void ZipOutputFolders::setDestination(const QByteArray& destination)
+void ZipOutputFolders::closeAll()
 {
+    for (const Open& open : std::as_const(m_open))
+        ::close(open.fd);
+    m_open.clear();
+    if (m_destinationFd >= 0)
+        ::close(m_destinationFd);
+    m_destinationFd = -1;
+}
+
+bool ZipOutputFolders::setDestination(const QByteArray& destination)
+{
+    closeAll();
     m_destination = destination;
-    m_made.clear();
-    m_made.insert(QByteArray());
+    m_destinationFd = ::open(destination.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return m_destinationFd >= 0;
 }
 
-QByteArray ZipOutputFolders::full(const QByteArray& relative) const
+int ZipOutputFolders::checkName(const QByteArray& relative)
 {
-    return relative.isEmpty() ? m_destination : m_destination + '/' + relative;
-}
-
-int ZipOutputFolders::checkName(const QByteArray& relative) const
-{
-    // The whole path, its terminating NUL counted.
-    if (m_destination.size() + 1 + relative.size() + 1 > PATH_MAX)
-        return ENAMETOOLONG;
     qsizetype from = 0;
     while (from < relative.size()) {
         qsizetype slash = relative.indexOf('/', from);
@@ -52,38 +66,76 @@ int ZipOutputFolders::checkName(const QByteArray& relative) const
     return 0;
 }
 
-int ZipOutputFolders::make(const QByteArray& relative)
+void ZipOutputFolders::keep(const QByteArray& relative, int fd)
 {
-    if (m_made.contains(relative))
+    if (m_open.size() >= kHeldOpen) {
+        auto oldest = m_open.begin();
+        for (auto it = m_open.begin(); it != m_open.end(); ++it)
+            if (it->used < oldest->used)
+                oldest = it;
+        ::close(oldest->fd);
+        m_open.erase(oldest);
+    }
+    m_open.insert(relative, {fd, ++m_uses});
+}
+
+int ZipOutputFolders::open(const QByteArray& relative, int* folder, bool create)
+{
+    *folder = -1;
+    if (m_destinationFd < 0)
+        return EBADF;
+    if (relative.isEmpty()) {
+        *folder = m_destinationFd;
         return 0;
+    }
+    if (const auto held = m_open.find(relative); held != m_open.end()) {
+        held->used = ++m_uses;
+        *folder = held->fd;
+        return 0;
+    }
     if (const int err = checkName(relative))
         return err;
-    // The deepest folder above it known to be there, then each one below.
-    qsizetype known = relative.lastIndexOf('/');
-    while (known > 0 && !m_made.contains(relative.left(known)))
-        known = relative.lastIndexOf('/', known - 1);
-    qsizetype from = known < 0 ? 0 : known + 1;
-    while (from <= relative.size()) {
-        qsizetype slash = relative.indexOf('/', from);
-        if (slash < 0)
-            slash = relative.size();
-        const QByteArray folder = relative.left(slash);
-        const QByteArray path = full(folder);
-        struct stat st;
-        int err = 0;
-        if (::lstat(path.constData(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                err = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
-        } else if (::mkdir(path.constData(), 0777) != 0) {
-            err = errno;
-            if (err == EEXIST && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                err = 0;
+    // From the deepest folder above it held open (the destination when none
+    // of the nearest few is), one level after another.
+    int at = m_destinationFd;
+    qsizetype from = 0;
+    qsizetype slash = relative.size();
+    for (int tries = 0; tries < kAncestorsLookedFor && slash > 0; ++tries) {
+        slash = relative.lastIndexOf('/', slash - 1);
+        if (slash <= 0)
+            break;
+        if (const auto held = m_open.find(relative.left(slash)); held != m_open.end()) {
+            held->used = ++m_uses;
+            at = held->fd;
+            from = slash + 1;
+            break;
         }
-        if (err != 0)
-            return err;
-        m_made.insert(folder);
-        from = slash + 1;
     }
+    int walked = -1; // a folder opened on the way, closed once below it
+    while (from <= relative.size()) {
+        qsizetype end = relative.indexOf('/', from);
+        if (end < 0)
+            end = relative.size();
+        const QByteArray name = relative.mid(from, end - from);
+        int fd = openFolderAt(at, name.constData());
+        if (fd < 0 && errno == ENOENT && create) {
+            if (::mkdirat(at, name.constData(), 0777) == 0 || errno == EEXIST)
+                fd = openFolderAt(at, name.constData());
+        }
+        int err = errno;
+        struct stat st;
+        if (fd < 0 && (err == ENOTDIR || err == ELOOP))
+            err = ::fstatat(at, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        if (walked >= 0)
+            ::close(walked);
+        if (fd < 0)
+            return err; // ELOOP for a link in the way, ENOTDIR for a file
+        walked = fd;
+        at = fd;
+        from = end + 1;
+    }
+    keep(relative, walked);
+    *folder = walked;
     return 0;
 }
 
@@ -100,14 +152,17 @@ void ZipOutputFolders::takeNotes(ZipOutputFolders& other)
     other.m_notes.clear();
 }
 
-void ZipOutputFolders::finish() const
+void ZipOutputFolders::finish()
 {
     for (const Note& note : m_notes) {
-        const QByteArray path = full(note.relative);
+        const QString shown = fromFs(note.relative.isEmpty() ? m_destination : m_destination + '/' + note.relative);
         // Through the folder itself, never through a link put in its place.
-        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int place = -1;
+        const int fd = open(note.relative, &place, /*create=*/false) == 0
+            ? ::openat(place, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+            : -1;
         if (fd < 0) {
-            logLine(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(fromFs(path)));
+            logLine(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(shown));
             continue;
         }
         if (note.mode && ::fchmod(fd, ((*note.mode & 0777) | 0700) & ~mode_t(processUmask())) != 0)
@@ -116,7 +171,7 @@ void ZipOutputFolders::finish() const
             const struct timespec times[2] = {{0, UTIME_OMIT}, *note.modified};
             if (::futimens(fd, times) != 0) {
                 const int err = errno;
-                logLine(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(fromFs(path)));
+                logLine(QStringLiteral("[ZipTool] Set attributes failed for directory: %1.").arg(shown));
                 logLine(QStringLiteral("[ZipTool] Error setting directory file modification date attribute: %1")
                             .arg(errnoText(err)));
             }

@@ -3,7 +3,7 @@
 // The folders one extraction writes into (not part of the public interface).
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 
 #include <optional>
 #include <sys/stat.h>
@@ -12,31 +12,39 @@
 
 namespace wisp::zipsupport {
 
-// The folders below an extraction's destination: made one level after
-// another from the top (never by recursion, however deep a name goes), and
-// only as real folders (a link or a file in the way fails). The dates and
-// modes of folder entries are noted and set once every entry is written: a
-// folder's date moves with each item written into it.
-// One per lane; not shared between threads.
+// The folders below an extraction's destination, reached one level after
+// another from the destination's own open folder (openat, mkdirat: never by
+// a whole path, so however deep a name goes the system's path limit plays no
+// part) and only as real folders (a link or a file in the way fails). A few
+// folders recently used stay open, so the entries of one folder cost no
+// look-up. The dates and modes of folder entries are noted and set once
+// every entry is written: a folder's date moves with each item written into
+// it. One per lane; not shared between threads.
 class ZipOutputFolders {
 public:
-    // Folders below `destination`: an absolute path without a trailing
-    // slash, of a folder that exists.
-    explicit ZipOutputFolders(const QByteArray& destination = {});
-    // Folders below `destination` from now on: what was made is forgotten,
-    // the notes are kept.
-    void setDestination(const QByteArray& destination);
+    ZipOutputFolders() = default;
+    ~ZipOutputFolders();
+    ZipOutputFolders(const ZipOutputFolders&) = delete;
+    ZipOutputFolders& operator=(const ZipOutputFolders&) = delete;
+
+    // Folders below `destination` (an absolute path without a trailing
+    // slash, of a folder that exists) from now on; false (errno set) when it
+    // cannot be opened. What was opened is forgotten, the notes are kept.
+    bool setDestination(const QByteArray& destination);
 
     // 0 when an item at `relative` (below the destination) is one the file
-    // system can hold: no part of its name longer than a file name may be,
-    // its whole path within the system's limit; ENAMETOOLONG when not.
-    int checkName(const QByteArray& relative) const;
+    // system can hold: no part of its name longer than a file name may be;
+    // ENAMETOOLONG when not.
+    static int checkName(const QByteArray& relative);
 
     // Makes `relative` ("" is the destination itself) a real folder, and
-    // each missing folder above it. 0 when done; else the failure's errno
-    // (ENOTDIR for a file in the way, ELOOP for a link, ENAMETOOLONG for a
-    // name checkName() refuses, before anything is made).
-    int make(const QByteArray& relative);
+    // each missing folder above it, and opens it: `*folder` is its
+    // descriptor, owned here and valid until the next call. 0 when done;
+    // else the failure's errno (ENOTDIR for a file in the way, ELOOP for a
+    // link, ENAMETOOLONG for a name checkName() refuses, before anything is
+    // made). Without `create`, a folder missing fails with ENOENT. The
+    // descriptor only reaches names (O_PATH): searching the folder is enough.
+    int open(const QByteArray& relative, int* folder, bool create = true);
 
     // Notes the date and the mode (its permission bits as the archive stores
     // them) of a folder entry at `relative`, for finish(). A later note of a
@@ -48,7 +56,7 @@ public:
     // owner read, write and search always, setuid, setgid and sticky never,
     // and the process's umask applied: never looser than stored. A failure
     // is logged, and the rest go on.
-    void finish() const;
+    void finish();
 
     // A folder entry's mode as the archive stores it, from its central
     // record's host and external attributes; none when the archive stores
@@ -61,11 +69,18 @@ private:
         std::optional<struct timespec> modified;
         std::optional<mode_t> mode;
     };
+    struct Open {
+        int fd = -1;
+        quint64 used = 0;
+    };
 
-    QByteArray full(const QByteArray& relative) const;
+    void closeAll();
+    void keep(const QByteArray& relative, int fd);
 
     QByteArray m_destination;
-    QSet<QByteArray> m_made; // relative folders known to be real folders
+    int m_destinationFd = -1;
+    QHash<QByteArray, Open> m_open; // folders held open, by relative path
+    quint64 m_uses = 0;
     std::vector<Note> m_notes;
 };
 

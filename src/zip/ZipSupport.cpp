@@ -1,6 +1,7 @@
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 #include "util/FileNameBytes.h"
+#include "util/LongPaths.h"
 
 #include <QFile>
 
@@ -54,76 +55,6 @@ bool readFully(int fd, void* into, size_t size, quint64 offset)
 
 namespace {
 
-QList<QByteArray> components(const QByteArray& path)
-{
-    QList<QByteArray> parts;
-    for (const QByteArray& part : path.split('/'))
-        if (!part.isEmpty())
-            parts.append(part);
-    return parts;
-}
-
-QByteArray joined(const QList<QByteArray>& parts)
-{
-    QByteArray path;
-    for (const QByteArray& part : parts) {
-        path.append('/');
-        path.append(part);
-    }
-    return path.isEmpty() ? QByteArray("/") : path;
-}
-
-} // namespace
-
-bool resolvePath(const QByteArray& absolutePath, QList<QByteArray>& out)
-{
-    out.clear();
-    QList<QByteArray> pending = components(absolutePath);
-    std::reverse(pending.begin(), pending.end()); // pop from the back
-    int hops = 0;
-    while (!pending.isEmpty()) {
-        const QByteArray part = pending.takeLast();
-        if (part.isEmpty() || part == ".")
-            continue;
-        if (part == "..") {
-            if (!out.isEmpty())
-                out.removeLast();
-            continue;
-        }
-        out.append(part);
-        const QByteArray current = joined(out);
-        struct stat st;
-        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            continue;
-        if (++hops > 40)
-            return false;
-        QByteArray target(4096, Qt::Uninitialized);
-        const ssize_t n = ::readlink(current.constData(), target.data(), size_t(target.size()));
-        if (n < 0 || n >= target.size())
-            return false;
-        target.truncate(n);
-        out.removeLast();
-        if (target.startsWith('/'))
-            out.clear();
-        QList<QByteArray> inner = components(target);
-        for (auto it = inner.crbegin(); it != inner.crend(); ++it)
-            pending.append(*it);
-    }
-    return true;
-}
-
-bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder)
-{
-    if (path.size() < folder.size())
-        return false;
-    for (qsizetype i = 0; i < folder.size(); ++i)
-        if (path[i] != folder[i])
-            return false;
-    return true;
-}
-
-namespace {
-
 locale_t utf8Locale()
 {
     static locale_t locale = [] {
@@ -168,7 +99,7 @@ void tuneAllocatorOnce()
     });
 }
 
-OpenFolderFunction openFolderForListing = &::opendir;
+OpenFolderFunction openFolderForListing = &longpaths::openFolder;
 
 unsigned processUmask()
 {

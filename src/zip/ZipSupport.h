@@ -30,14 +30,6 @@ QString fromFs(const QByteArray& path);
 // "/a/b/" -> "/a/b" (but "/" stays).
 QByteArray withoutTrailingSlashes(QByteArray path);
 
-// Resolves an absolute path the way the kernel would: "." and ".." are applied,
-// existing symbolic links are followed (relative ones from their folder),
-// components that do not exist are taken as written. Returns false on a link
-// loop (more than 40 links). `out` receives the components below "/".
-bool resolvePath(const QByteArray& absolutePath, QList<QByteArray>& out);
-// True when the resolved components lie at or below `folder`'s.
-bool isWithin(const QList<QByteArray>& path, const QList<QByteArray>& folder);
-
 // Archive work allocates and frees compressor state for every entry; with the
 // allocator's default trimming that returns memory to the system and faults it
 // back in each time (several times slower on many small files). Keeps up to
@@ -77,9 +69,10 @@ public:
     ByteLocaleScope();
 };
 
-// Opens a folder for listing; ::opendir unless a test has put another in its
-// place (to make a listing fail where file modes cannot, as for root). Only
-// changed while no archive is being written.
+// Opens a folder for listing: longpaths::openFolder (a path of any length)
+// unless a test has put another in its place (to make a listing fail where
+// file modes cannot, as for root). Only changed while no archive is being
+// written.
 using OpenFolderFunction = DIR* (*)(const char* path);
 extern OpenFolderFunction openFolderForListing;
 

@@ -4,6 +4,7 @@
 #include "zip/ZipArchiveEntries.h"
 #include "zip/ZipEntryDataReader.h"
 #include "zip/ZipEntryFacts.h"
+#include "zip/ZipLinkJudge.h"
 #include "zip/ZipReadFault.h"
 #include "zip/ZipSupport.h"
 
@@ -45,10 +46,9 @@ QString ZipTool::sanitizedPath(const QString& name)
 
 bool ZipTool::escapesTargetDirectory(const QString& target, const QString& folder)
 {
-    QList<QByteArray> targetParts, folderParts;
-    if (!resolvePath(fsPath(target), targetParts) || !resolvePath(fsPath(folder), folderParts))
-        return true;
-    return !isWithin(targetParts, folderParts);
+    // Both resolved on the tree as it stands, as a link's text is.
+    ZipLinkJudge judge(QByteArrayLiteral("/"), fsPath(folder));
+    return judge.leadsOutside(QByteArray(), fsPath(target));
 }
 
 QString ZipTool::filenameString(const QByteArray& raw, quint16 versionMadeBy, quint16 generalPurposeFlag)

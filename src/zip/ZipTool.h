@@ -216,10 +216,14 @@ public:
     // ---- extracting ----------------------------------------------------------
     // Entry names are cleaned and kept inside the destination; each entry is
     // written under the bytes its central record names it by (as
-    // entryNamesAtPath lists it). Links are made after all files, their text
-    // read as their data (decrypted and inflated like a file's), and may not
-    // point outside symlinksValidWithin (the destination in every form but
-    // the full one; empty there = any target). An archive whose central and
+    // entryNamesAtPath lists it), however deep under the destination (the
+    // system's path limit plays no part; a name part longer than a file name
+    // may be fails its entry). Links are made after every other entry, their
+    // text read as their data (decrypted and inflated like a file's; one
+    // longer than the system takes fails its entry unread), and judged on the
+    // finished tree: one that leads outside symlinksValidWithin (the
+    // destination in every form but the full one; empty there = any target),
+    // directly or through other links, is removed and fails its entry. An archive whose central and
     // local records cannot be matched entry for entry fails as damaged before
     // anything is written. Every entry is read as its central record states
     // it: data that does not fill its sizes exactly, or whose CRC or

@@ -1,10 +1,10 @@
 // label: one_authority
 // A restore that fails at one entry (a link leading out of the folder, a file
-// where a folder is, a name too deep for the file system) tells the user which
+// where a folder is, a name the file system cannot hold) tells the user which
 // entry, by the name the archive's listing shows (never with the "~" of the
 // zip layer's own message), in the window, the restore history and the
-// notification alike; a name 32,767 folders deep crashes neither the restore
-// nor the pre-restore check.
+// notification alike; a 65,535-byte name 32,617 folders deep crashes neither
+// the restore nor the pre-restore check.
 #include "app/ModalWindowController.h"
 #include "fakes/FakeNotificationCenter.h"
 #include "restore/RollbackManager.h"
@@ -34,10 +34,11 @@ TEST(RestoreNamesTheEntry, EveryPlaceNamesTheEntryThatFailed)
     const QString base = TestEnvironment::makeTempDir("names-entry");
     const QString folder = base + "/App";
     makeTree(folder, {"main.c", "src/", "src/lib.c"});
+    // 32,617 folders, then a name longer than a file name may be: 65,535 bytes.
     QByteArray deepest;
-    while (deepest.size() + 2 <= 65535)
+    while (deepest.size() + 2 + 301 <= 65535)
         deepest += "a/";
-    deepest += 'x';
+    deepest += QByteArray(301, 'x');
     const struct {
         const char* label;
         QList<E> entries;
@@ -46,7 +47,7 @@ TEST(RestoreNamesTheEntry, EveryPlaceNamesTheEntryThatFailed)
         {"a link leading out of the folder", {E::file("main.c", "int main;"), E::link("docs/link", "../../../outside")},
          "docs/link"},
         {"a file where a folder is", {E::folder("src/"), E::file("src", "not a folder")}, "src"},
-        {"32,767 folders deep", {E::file("main.c", "int main;"), E::file(deepest, "deep")},
+        {"65,535 bytes, its last part too long", {E::file("main.c", "int main;"), E::file(deepest, "deep")},
          QString::fromLatin1(deepest)},
     };
     FakeRestoreEnvironment env;

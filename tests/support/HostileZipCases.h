@@ -49,12 +49,15 @@ inline QList<HostileCase> hostileCases()
          escapeText.arg("docs/link", "../../outside"),
          {"docs/"}},
         {"absolute-link", {E::link("abs", "/etc")}, false, -7, escapeText.arg("abs", "/etc"), {}},
+        // Links are made last: the file goes into a real folder of the
+        // link's name, which the link then cannot replace (nothing is
+        // written outside), as for a link that stays inside.
         {"link-then-file-through-it",
          {E::link("lnk", "../outside"), E::file("lnk/victim.txt", "pwned")},
          false,
-         -7,
+         EISDIR,
          {},
-         {}},
+         {"lnk/", "lnk/victim.txt"}},
         {"inside-link-then-file-through-its-name",
          {E::folder("sub/"), E::link("lnk", "sub"), E::file("lnk/x.txt", "x")},
          false,

@@ -4,6 +4,7 @@
 #include "support/OpenerGuard.h"
 #include "util/BackgroundFileWriter.h"
 #include "util/PrivateHome.h"
+#include "util/TreeRemoval.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -55,8 +56,9 @@ void TestEnvironment::useFreshHome()
 
 void TestEnvironment::tearDownProcess()
 {
+    // removeTree: a test may leave a tree deeper than a path can name.
     if (!g_root.isEmpty() && qEnvironmentVariableIsEmpty("WISP_KEEP_TEST_DIRS"))
-        QDir(g_root).removeRecursively();
+        removeTree(g_root);
 }
 
 QString TestEnvironment::root() { return g_root; }

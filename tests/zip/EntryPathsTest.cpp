@@ -1,12 +1,14 @@
 // label: one_authority
 // Where entries are written: names that clean to nothing as unzip -^ writes
 // them (never under an entry number, never onto a real file of another
-// name), names too deep or too long for the file system failing that entry
-// by name (no crash, however deep), folders with their stored modes, and
+// name), names too long for the file system failing that entry by name and
+// deep ones written (no crash, however deep), folders with their stored
+// modes, and
 // every failure of one entry naming it.
 #include "restore/RestoreArchiveAccess.h"
 #include "support/TestEnvironment.h"
 #include "support/ZipFixtures.h"
+#include "util/LongPaths.h"
 #include "zip/ZipSupport.h"
 #include "zip/ZipTool.h"
 
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace wisp;
@@ -61,13 +65,35 @@ TEST(EntryPaths, NamesThatCleanToNothingAreWrittenAsUnzipWritesThem)
               (QStringList{"0", "1", "b", "_", "__", "a/__", "a/b", "a/_", "__", "c/d"}));
 }
 
-// A name the file system cannot hold fails that entry, naming it, before any
-// of its folders is made: one of 32,767 folder levels (a 65,535-byte name),
-// one with a part longer than a file name may be, one longer than a path may
-// be. Extraction on any number of lanes and the pre-restore check alike; no
-// crash. A deep name that fits is written.
+// A name the file system cannot hold (a part longer than a file name may
+// be) fails that entry, naming it, before any of its folders is made, in the
+// extraction on any number of lanes and in the pre-restore check alike. A
+// deep name the file system can hold is written however deep it goes, past
+// the system's path limit too: 32,767 folder levels (a 65,535-byte name), a
+// path of 4,225 bytes; no crash.
 TEST(EntryPaths, NamesTooLongForTheFileSystemFailThatEntry)
 {
+    {
+        const QByteArray name = "d/" + QByteArray(300, 'L') + "/x.txt";
+        const QString dir = TestEnvironment::makeTempDir("long");
+        const QString zip = dir + "/long.zip";
+        ASSERT_TRUE(writeZip(zip, padded({E::file(name, "too long"), E::file("after.txt", "after")})));
+        expectOnAnyNumberOfLanes(zip, [&](const Extracted& out, const char* lanes) {
+            EXPECT_FALSE(out.ok) << lanes;
+            EXPECT_EQ(out.error.domain, ZipPosixErrorDomain) << lanes;
+            EXPECT_EQ(out.error.code, ENAMETOOLONG) << lanes;
+            EXPECT_EQ(out.error.failedEntry, std::optional<QString>(QString::fromLatin1(name))) << lanes;
+            EXPECT_FALSE(QFileInfo::exists(out.destination + "/d")) << lanes << ": a folder of it was made";
+        });
+        EXPECT_FALSE(RestoreArchiveAccess::test(zip, std::nullopt, dir));
+        const RestoreArchiveAccess::Outcome restore =
+            RestoreArchiveAccess::extract(zip, dir + "/restore", std::nullopt);
+        EXPECT_FALSE(restore.ok);
+        const RestoreArchiveAccess::Failure failure = RestoreArchiveAccess::explain(zip, restore.error);
+        EXPECT_EQ(failure.cause, RestoreArchiveAccess::FailureCause::EntryFailed);
+        EXPECT_EQ(failure.entry, QString::fromLatin1(name));
+    }
+
     QByteArray deepest;
     while (deepest.size() + 2 <= 65535)
         deepest += "a/";
@@ -77,47 +103,42 @@ TEST(EntryPaths, NamesTooLongForTheFileSystemFailThatEntry)
     for (int i = 0; i < 21; ++i)
         longPath += QByteArray(200, 'b') + '/';
     longPath += 'x';
+    QByteArray fits;
+    for (int i = 0; i < 1500; ++i)
+        fits += "a/";
+    fits += "deep.txt";
     const struct {
         const char* label;
         QByteArray name;
-    } cases[] = {
+    } deep[] = {
         {"32,767 folder levels", deepest},
-        {"a part of 300 bytes", "d/" + QByteArray(300, 'L') + "/x.txt"},
         {"a path of 4,225 bytes", longPath},
+        {"1,500 folder levels", fits},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : deep) {
         SCOPED_TRACE(c.label);
-        const QString dir = TestEnvironment::makeTempDir("long");
-        const QString zip = dir + "/long.zip";
-        ASSERT_TRUE(writeZip(zip, padded({E::file(c.name, "too long"), E::file("after.txt", "after")})));
-        const QString first = QString::fromLatin1(c.name.left(1));
-        expectOnAnyNumberOfLanes(zip, [&](const Extracted& out, const char* lanes) {
-            EXPECT_FALSE(out.ok) << lanes;
-            EXPECT_EQ(out.error.domain, ZipPosixErrorDomain) << lanes;
-            EXPECT_EQ(out.error.code, ENAMETOOLONG) << lanes;
-            EXPECT_EQ(out.error.failedEntry, std::optional<QString>(QString::fromLatin1(c.name))) << lanes;
-            EXPECT_FALSE(QFileInfo::exists(out.destination + '/' + first)) << lanes << ": a folder of it was made";
-        });
-        EXPECT_FALSE(RestoreArchiveAccess::test(zip, std::nullopt, dir));
-        const RestoreArchiveAccess::Outcome restore =
-            RestoreArchiveAccess::extract(zip, dir + "/restore", std::nullopt);
-        EXPECT_FALSE(restore.ok);
-        const RestoreArchiveAccess::Failure failure = RestoreArchiveAccess::explain(zip, restore.error);
-        EXPECT_EQ(failure.cause, RestoreArchiveAccess::FailureCause::EntryFailed);
-        EXPECT_EQ(failure.entry, QString::fromLatin1(c.name));
+        const QString dir = TestEnvironment::makeTempDir("deep");
+        const QString zip = dir + "/deep.zip";
+        ASSERT_TRUE(writeZip(zip, padded({E::file(c.name, "deep down"), E::file("after.txt", "after")})));
+        for (const bool oneLane : {true, false}) {
+            const QString out = dir + (oneLane ? "/one" : "/many");
+            ZipError error;
+            bool ok = false;
+            const auto extract = [&] { ok = extractAsRestore(zip, out, {}, &error); };
+            if (oneLane)
+                ASSERT_TRUE(runOnOneProcessor(extract));
+            else
+                extract();
+            EXPECT_TRUE(ok) << (oneLane ? "one lane: " : "many lanes: ") << error.description.toStdString();
+            const int fd = longpaths::open(fs(out) + '/' + c.name, O_RDONLY | O_CLOEXEC);
+            char contents[16] = {};
+            EXPECT_EQ(fd >= 0 ? ::read(fd, contents, sizeof contents) : -1, 9) << (oneLane ? "one lane" : "many lanes");
+            if (fd >= 0)
+                ::close(fd);
+            EXPECT_STREQ(contents, "deep down");
+        }
+        EXPECT_TRUE(RestoreArchiveAccess::test(zip, std::nullopt, dir));
     }
-
-    // 1,500 folder levels fit.
-    QByteArray deep;
-    for (int i = 0; i < 1500; ++i)
-        deep += "a/";
-    deep += "deep.txt";
-    const QString dir = TestEnvironment::makeTempDir("deep");
-    ASSERT_TRUE(writeZip(dir + "/deep.zip", {E::file(deep, "deep down")}));
-    ZipError error;
-    EXPECT_TRUE(extractAsRestore(dir + "/deep.zip", dir + "/out", {}, &error)) << error.description.toStdString();
-    EXPECT_EQ(readBytes(fs(dir + "/out/") + deep), "deep down");
-    EXPECT_TRUE(RestoreArchiveAccess::test(dir + "/deep.zip", std::nullopt, dir));
 }
 
 // Folders keep the mode the archive stores: owner read, write and search

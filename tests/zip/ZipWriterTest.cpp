@@ -228,7 +228,8 @@ TEST(ZipWriter, UnlistableFolderFailsTheArchive)
     static QByteArray refused;
     refused = fs(proj + "/locked");
     struct Restore {
-        ~Restore() { zipsupport::openFolderForListing = &::opendir; }
+        zipsupport::OpenFolderFunction previous = zipsupport::openFolderForListing;
+        ~Restore() { zipsupport::openFolderForListing = previous; }
     } restore;
     zipsupport::openFolderForListing = [](const char* path) -> DIR* {
         if (refused == path) {
