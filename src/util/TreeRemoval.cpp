@@ -61,14 +61,6 @@ public:
     }
 
 private:
-    size_t openCount() const
-    {
-        size_t open = 0;
-        for (const Level& level : m_levels)
-            open += level.dir != nullptr;
-        return open;
-    }
-
     // One item of the deepest folder, or that folder itself once it is empty.
     void step(int top)
     {
@@ -109,13 +101,11 @@ private:
             }
             return;
         }
-        if (openCount() >= kOpenFolders) {
-            for (Level& open : m_levels)
-                if (open.dir) {
-                    ::closedir(open.dir);
-                    open.dir = nullptr;
-                    break;
-                }
+        // The open folders are the deepest ones: the shallowest of them goes.
+        if (m_levels.size() - m_firstOpen >= kOpenFolders) {
+            ::closedir(m_levels[m_firstOpen].dir);
+            m_levels[m_firstOpen].dir = nullptr;
+            ++m_firstOpen;
         }
         m_levels.push_back({name, child, {}});
     }
@@ -130,6 +120,7 @@ private:
         if (!m_levels.empty()) {
             Level& above = m_levels.back();
             if (!above.dir) {
+                m_firstOpen = m_levels.size() - 1;
                 const int fd = ::openat(::dirfd(done.dir), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 above.dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
                 if (!above.dir) {
@@ -157,9 +148,12 @@ private:
             if (level.dir)
                 ::closedir(level.dir);
         m_levels.clear();
+        m_firstOpen = 0;
     }
 
     std::vector<Level> m_levels;
+    // Levels from here down are open, those above closed.
+    size_t m_firstOpen = 0;
 };
 
 } // namespace

@@ -15,6 +15,8 @@ namespace {
 
 // The links one lookup may pass, as the kernel allows.
 constexpr int kMostLinks = 40;
+// Folders held open besides the one each walk stands in.
+constexpr qsizetype kHeldOpen = 32;
 
 std::atomic<quint64> g_steps{0};
 std::atomic<quint64> g_diskQueries{0};
@@ -24,21 +26,71 @@ void step()
     g_steps.fetch_add(1, std::memory_order_relaxed);
 }
 
-void askDisk()
+// A question to the disk on a path of `parts` parts.
+void askDisk(quint64 parts = 1)
 {
-    step();
+    g_steps.fetch_add(parts, std::memory_order_relaxed);
     g_diskQueries.fetch_add(1, std::memory_order_relaxed);
 }
 
+// A real folder (never a link in its place) as a place to reach names from.
+int openFolderAt(int folder, const char* name)
+{
+    return ::openat(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 } // namespace
+
+// ---- a walk's place ----
+
+ZipLinkJudge::Place& ZipLinkJudge::Place::operator=(Place&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_node = std::exchange(other.m_node, -1);
+        m_folder = std::exchange(other.m_folder, -1);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+void ZipLinkJudge::Place::enter(int node, int fd)
+{
+    release();
+    m_node = node;
+    m_folder = node;
+    m_fd = fd;
+}
+
+void ZipLinkJudge::Place::release()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+// ---- the judge ----
 
 ZipLinkJudge::ZipLinkJudge(const QByteArray& destination, const QByteArray& allowed)
 {
     Node root;
     root.kind = Kind::Folder;
     m_nodes.push_back(root);
-    m_destination = resolve(0, destination, 0).node;
-    m_allowed = resolve(0, allowed, 0).node;
+    Place place = placeAt(0, 0);
+    if (place.node() < 0)
+        return;
+    m_destination = resolve(place, destination, 0).node;
+    m_destinationFolder = place.folder();
+    if (m_destination >= 0 && place.fd() >= 0)
+        hold(place.folder(), ::dup(place.fd()));
+    Place fromRoot = placeAt(0, 0);
+    m_allowed = fromRoot.node() < 0 ? -1 : resolve(fromRoot, allowed, 0).node;
+}
+
+ZipLinkJudge::~ZipLinkJudge()
+{
+    for (const auto& [fd, used] : std::as_const(m_held))
+        ::close(fd);
 }
 
 ZipLinkJudge::Work ZipLinkJudge::workDone()
@@ -72,44 +124,73 @@ QByteArray ZipLinkJudge::pathOf(int node) const
     return path.isEmpty() ? QByteArrayLiteral("/") : path;
 }
 
-namespace {
-
-void closeFolder(int folder)
+void ZipLinkJudge::hold(int folder, int fd)
 {
-    if (folder >= 0)
-        ::close(folder);
+    if (fd < 0)
+        return;
+    if (const auto held = m_held.find(folder); held != m_held.end()) {
+        ::close(fd);
+        held->second = ++m_uses;
+        return;
+    }
+    if (m_held.size() >= kHeldOpen) {
+        auto oldest = m_held.begin();
+        for (auto it = m_held.begin(); it != m_held.end(); ++it)
+            if (it->second < oldest->second)
+                oldest = it;
+        ::close(oldest->first);
+        m_held.erase(oldest);
+    }
+    m_held.insert(folder, {fd, ++m_uses});
 }
 
-} // namespace
+ZipLinkJudge::Place ZipLinkJudge::placeAt(int node, int folder)
+{
+    int fd = -1;
+    if (const auto held = m_held.find(folder); held != m_held.end()) {
+        held->second = ++m_uses;
+        fd = ::dup(held->first);
+    } else {
+        // Not held: opened by its path, a part at a time where it is long.
+        askDisk(quint64(m_nodes[size_t(folder)].depth) + 1);
+        fd = longpaths::open(pathOf(folder), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            hold(folder, ::dup(fd));
+    }
+    if (fd < 0)
+        return Place();
+    Place place(folder, fd);
+    place.stepTo(node);
+    return place;
+}
 
-ZipLinkJudge::Kind ZipLinkJudge::kindOf(int node)
+ZipLinkJudge::Kind ZipLinkJudge::kindOf(int node, const Place& place)
 {
     Node& known = m_nodes[size_t(node)];
     if (known.kind != Kind::Unknown)
         return known.kind;
-    const Kind parentKind = m_nodes[size_t(known.parent)].kind;
-    if (parentKind != Kind::Folder) {
+    if (!place.inFolder()) {
         // Below a name that is not there, or not a folder: taken as written.
-        m_nodes[size_t(node)].kind = Kind::Missing;
+        known.kind = Kind::Missing;
         return Kind::Missing;
     }
     askDisk();
-    QByteArray name;
-    const int folder = longpaths::splitPath(pathOf(node), name);
     struct stat st;
-    const int result = folder == -1 ? -1 : ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW);
-    closeFolder(folder);
     Kind kind = Kind::Missing;
-    if (result == 0)
+    if (::fstatat(place.fd(), known.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         kind = S_ISDIR(st.st_mode) ? Kind::Folder : S_ISLNK(st.st_mode) ? Kind::Link : Kind::Other;
     m_nodes[size_t(node)].kind = kind;
     return kind;
 }
 
-ZipLinkJudge::Lookup ZipLinkJudge::resolve(int from, const QByteArray& text, int nesting)
+ZipLinkJudge::Lookup ZipLinkJudge::resolve(Place& place, const QByteArray& text, int nesting)
 {
     Lookup out;
-    int at = text.startsWith('/') ? 0 : from;
+    if (text.startsWith('/')) {
+        place = placeAt(0, 0);
+        if (place.node() < 0)
+            return {};
+    }
     qsizetype start = 0;
     while (start <= text.size()) {
         qsizetype end = text.indexOf('/', start);
@@ -120,32 +201,57 @@ ZipLinkJudge::Lookup ZipLinkJudge::resolve(int from, const QByteArray& text, int
         step();
         if (part.isEmpty() || part == ".")
             continue;
+        const int at = place.node();
         if (part == "..") {
-            at = m_nodes[size_t(at)].parent; // the root's own parent is itself
+            const int parent = m_nodes[size_t(at)].parent; // the root's own parent is itself
+            if (!place.inFolder()) {
+                place.stepTo(parent); // back towards the real folder it lies in
+            } else if (parent != at) {
+                askDisk();
+                const int fd = ::openat(place.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (fd < 0)
+                    return {};
+                place.enter(parent, fd);
+            }
             continue;
         }
         const int next = child(at, part);
-        if (kindOf(next) != Kind::Link) {
-            at = next;
-            continue;
+        switch (kindOf(next, place)) {
+        case Kind::Folder: {
+            askDisk();
+            const int fd = openFolderAt(place.fd(), part.constData());
+            if (fd < 0)
+                return {}; // gone, or no longer a folder, since it was seen
+            place.enter(next, fd);
+            break;
         }
-        const Lookup inner = follow(next, nesting + 1);
-        if (inner.node < 0)
-            return inner;
-        out.hops += 1 + inner.hops;
-        if (out.hops > kMostLinks)
-            return {};
-        at = inner.node;
+        case Kind::Link: {
+            const Lookup inner = follow(next, place, nesting + 1);
+            if (inner.node < 0)
+                return inner;
+            out.hops += 1 + inner.hops;
+            if (out.hops > kMostLinks)
+                return {};
+            break;
+        }
+        default:
+            place.stepTo(next);
+        }
     }
-    out.node = at;
+    out.node = place.node();
     return out;
 }
 
-ZipLinkJudge::Lookup ZipLinkJudge::follow(int link, int nesting)
+ZipLinkJudge::Lookup ZipLinkJudge::follow(int link, Place& place, int nesting)
 {
     switch (m_nodes[size_t(link)].state) {
-    case LinkState::Resolved:
-        return {m_nodes[size_t(link)].target, m_nodes[size_t(link)].hops, false};
+    case LinkState::Resolved: {
+        const Node& node = m_nodes[size_t(link)];
+        place = placeAt(node.target, node.targetFolder);
+        if (place.node() < 0)
+            return {};
+        return {node.target, node.hops, false};
+    }
     case LinkState::Resolving: // it leads back into itself
     case LinkState::Nowhere:
         return {};
@@ -154,19 +260,18 @@ ZipLinkJudge::Lookup ZipLinkJudge::follow(int link, int nesting)
     }
     if (nesting > kMostLinks)
         return {-1, 0, true}; // more links than a lookup may pass, from wherever it began
+    // The walk stands in the link's own folder.
     askDisk();
     QByteArray text(PATH_MAX, Qt::Uninitialized);
-    QByteArray name;
-    const int folder = longpaths::splitPath(pathOf(link), name);
-    const ssize_t n = folder == -1 ? -1 : ::readlinkat(folder, name.constData(), text.data(), size_t(text.size()));
-    closeFolder(folder);
+    const ssize_t n =
+        ::readlinkat(place.fd(), m_nodes[size_t(link)].name.constData(), text.data(), size_t(text.size()));
     if (n < 0 || n >= text.size()) {
         m_nodes[size_t(link)].state = LinkState::Nowhere;
         return {};
     }
     text.truncate(n);
     m_nodes[size_t(link)].state = LinkState::Resolving;
-    const Lookup lookup = resolve(m_nodes[size_t(link)].parent, text, nesting);
+    const Lookup lookup = resolve(place, text, nesting);
     Node& node = m_nodes[size_t(link)];
     if (lookup.cut) {
         node.state = LinkState::Unresolved;
@@ -175,6 +280,11 @@ ZipLinkJudge::Lookup ZipLinkJudge::follow(int link, int nesting)
     node.state = lookup.node < 0 ? LinkState::Nowhere : LinkState::Resolved;
     node.target = lookup.node;
     node.hops = lookup.hops;
+    if (lookup.node >= 0) {
+        // Where it leads stays at hand for the next path through it.
+        node.targetFolder = place.folder();
+        hold(place.folder(), ::dup(place.fd()));
+    }
     return lookup;
 }
 
@@ -182,10 +292,20 @@ bool ZipLinkJudge::leadsOutside(const QByteArray& folder, const QByteArray& text
 {
     if (!ready())
         return true;
-    const Lookup start = resolve(m_destination, folder, 0);
-    if (start.node < 0)
+    // Links of one folder come one after another: its place is kept.
+    const bool sameFolder = m_lastFolder && m_lastFolder->text == folder;
+    Place place = sameFolder ? placeAt(m_lastFolder->node, m_lastFolder->folder)
+                             : placeAt(m_destination, m_destinationFolder);
+    if (place.node() < 0)
         return true;
-    const Lookup end = resolve(start.node, text, 0);
+    if (!sameFolder) {
+        const Lookup start = resolve(place, folder, 0);
+        if (start.node < 0)
+            return true;
+        m_lastFolder = LastFolder{folder, place.node(), place.folder()};
+        hold(place.folder(), ::dup(place.fd()));
+    }
+    const Lookup end = resolve(place, text, 0);
     if (end.node < 0)
         return true;
     const int depth = m_nodes[size_t(m_allowed)].depth;

@@ -358,8 +358,9 @@ TEST_P(WindowsStay, EachWindowShowsWhereItStaysInsideTheWorkArea)
                 << what << at << ": not in the middle";
         }
     }
-    if (shots.isEmpty())
+    if (shots.isEmpty()) {
         EXPECT_EQ(windows, kRounds * 2 * 11) << output.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowsStay,

@@ -15,6 +15,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -305,12 +306,13 @@ void walkTree(const QByteArray& folder, bool followLinks, const std::function<vo
             TreeItem item;
             item.path = at + '/' + name;
             item.relative = relative.isEmpty() ? name : relative + '/' + name;
-            if ((followLinks ? ::stat : ::lstat)(item.path.constData(), &item.status) != 0)
+            // Asked of the folder, not by the whole path: a deep tree costs no more per item.
+            if (::fstatat(::dirfd(dir), name.constData(), &item.status, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (S_ISLNK(item.status.st_mode)) {
-                char text[4096];
-                const ssize_t n = ::readlink(item.path.constData(), text, sizeof text);
-                item.linkText = QByteArray(text, int(std::max<ssize_t>(n, 0)));
+                QByteArray text(PATH_MAX, Qt::Uninitialized); // not on the stack: the walk goes as deep as the tree
+                const ssize_t n = ::readlinkat(::dirfd(dir), name.constData(), text.data(), size_t(text.size()));
+                item.linkText = text.left(int(std::max<ssize_t>(n, 0)));
             }
             visit(item);
             if (S_ISDIR(item.status.st_mode))

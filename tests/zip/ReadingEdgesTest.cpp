@@ -109,10 +109,10 @@ TEST(ReadingEdges, ALinkTextPastTheSystemsLimitFailsItsEntryAtOnce)
 }
 
 // Links that pass through long paths and through one another cost work in
-// proportion to the archive: each place is asked of the disk once, however
-// many links pass it (twice the links, no more questions), and each link is
-// resolved once, however many links lead through it. The links come back
-// as unzip makes them.
+// proportion to the archive, the parts of every path the disk is given to
+// walk counted: a step costs the same however deep the folder it is taken
+// in (links in a deep folder, a walk down a deep folder and back), and each link is resolved once, however many links
+// lead through it. The links come back as unzip makes them.
 TEST(ReadingEdges, LinkWorkFollowsTheArchivesSize)
 {
     constexpr int kDepth = 600; // real folders below the destination
@@ -120,6 +120,7 @@ TEST(ReadingEdges, LinkWorkFollowsTheArchivesSize)
     const struct Shape {
         const char* label;
         std::function<QList<E>(int links)> entries;
+        bool againstUnzip = true; // unzip itself takes square time over a deep folder
     } shapes[] = {
         {"every link walks down a deep folder and back",
          [&](int links) {
@@ -128,6 +129,15 @@ TEST(ReadingEdges, LinkWorkFollowsTheArchivesSize)
                  entries.append(E::link("l" + QByteArray::number(i), deep + repeated("../", kDepth) + "d"));
              return entries;
          }},
+        {"every link in a deep folder",
+         [&](int links) {
+             const QByteArray deeper = repeated("e/", 1500);
+             QList<E> entries{E::folder(deeper), E::file(deeper + "f.txt", "f")};
+             for (int i = 0; i < links; ++i)
+                 entries.append(E::link(deeper + "l" + QByteArray::number(i), i % 2 ? "f.txt" : "../e/f.txt"));
+             return entries;
+         },
+         false},
         {"many links through a chain of 30 through one deep text",
          [&](int links) {
              QList<E> entries{E::folder(deep), E::link("c0", deep + repeated("./", 600))};
@@ -151,13 +161,14 @@ TEST(ReadingEdges, LinkWorkFollowsTheArchivesSize)
                                            << ours.log.toStdString();
             work[half] = ours.work;
             EXPECT_LE(ours.work.steps, quint64(QFile(zip).size())) << links << " links";
-            if (half == 0 && hasTool("unzip")) {
+            if (half == 0 && shape.againstUnzip && hasTool("unzip")) {
                 const QString unzipped = dir + "/unzip";
                 extractWithTool("unzip", zip, unzipped);
                 EXPECT_EQ(linkRows(ours.extracted.destination), linkRows(unzipped));
             }
         }
-        EXPECT_EQ(work[1].diskQueries, work[0].diskQueries) << "a place asked again for another link";
+        // Twice the links, twice the work at most: none grows with the links met before.
+        EXPECT_LE(work[1].steps, 2 * work[0].steps + 64);
     }
 }
 
