@@ -88,19 +88,67 @@ def whole_on_screen(session, window, name, timeout=10):
         time.sleep(0.2)
 
 
-def opens_on_top(session, open_it, title, name):
+def opens_on_top(session, open_it, title, name, still_for=0.3):
     """Opens a window (`open_it`) as a person does and checks that it comes up on top of the stack with the
-    keyboard, stays where it showed, and that the screen shows it whole. Returns its accessible window."""
+    keyboard, that the screen shows it whole, and that it is still where it showed `still_for` seconds later (0:
+    not read again; a journey that watches the frames sees every change to the close). Returns its X window."""
     open_it()
-    window = session.window(title, timeout=15)
+    session.window(title, timeout=15)
     top = on_top(session, title)
     # Drawn first where it stays: it neither moves nor changes size once it shows.
     first = placed_at(session, top)
     whole_on_screen(session, top, "%02d-%s-on-top" % (session.steps + 1, name))
-    time.sleep(0.3)
-    if placed_at(session, top) != first:
-        raise JourneyFailure("%r moved after it showed: at %r, then at %r" % (title, first, placed_at(session, top)))
-    return window
+    if still_for:
+        time.sleep(still_for)
+        if placed_at(session, top) != first:
+            raise JourneyFailure("%r moved after it showed: at %r, then at %r"
+                                 % (title, first, placed_at(session, top)))
+    return top
+
+
+# -- what the X server saw of a window's frame -------------------------------------------------------------------
+
+# How far a frame may lie from the middle of the work area and count as centred there (a window manager's border).
+FEW_PIXELS = 6
+
+
+def watch_frames(session):
+    """From now on the desktop records every change of every window's frame, from its map to its close."""
+    if session.desktop("watch") != "ok":
+        raise JourneyFailure("the desktop cannot watch the windows' frames")
+
+
+def frame_life(session, window, title, timeout=10):
+    """What the X server did with the frame of the client window `window` from its map to its close, asked once it
+    closed: the frame when it showed (x, y, width, height) and each change after that (a text each)."""
+    def closed():
+        answer = session.desktop("changes %d" % window)
+        if answer == "failed":
+            raise JourneyFailure("the desktop's frame watcher stopped")
+        return answer if answer.startswith("closed ") else None
+    head, *changes = wait_until(closed, timeout=timeout, what="the X server to unmap %r" % title).split("; ")
+    return tuple(int(v) for v in head.split()[1:5]), changes
+
+
+def stayed_where_it_showed(session, window, title, centred=True):
+    """The closed window `window` neither moved nor changed size from its map to its close; its frame, title bar
+    and all, lay inside the work area, and in its middle when `centred` (at its top where it takes the height).
+    Returns the frame."""
+    frame, changes = frame_life(session, window, title)
+    if changes:
+        raise JourneyFailure("%r moved or changed size after it showed at %r: %s" % (title, frame, "; ".join(changes)))
+    area = session.work_area()
+    if not inside(frame, area):
+        raise JourneyFailure("%r showed at %r, not inside the work area %r (its title bar at %d)"
+                             % (title, frame, area, frame[1]))
+    if centred:
+        x, y, width, height = frame
+        off_x = x + width / 2 - (area[0] + area[2] / 2)
+        off_y = y + height / 2 - (area[1] + area[3] / 2)
+        if abs(off_x) > FEW_PIXELS or (abs(off_y) > FEW_PIXELS and y - area[1] > FEW_PIXELS):
+            raise JourneyFailure("%r showed at %r, %+d, %+d px from the middle of the work area %r"
+                                 % (title, frame, off_x, off_y, area))
+    return frame
 
 
 def closes_with_escape(session, title, back_to):
