@@ -137,12 +137,17 @@ private:
     // `area` (in the top-level's coordinates) of the top-level's own picture.
     QImage picture(xcb_window_t top, const QRect& area)
     {
+        // The picture holds the window's border too (fluxbox gives its
+        // frames one): the window's own points start that far in.
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, top), nullptr);
+        const int border = geometry ? geometry->border_width : 0;
+        free(geometry);
         const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
         if (xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, top, pixmap)))
             return QImage();
         xcb_get_image_reply_t* image = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, int16_t(area.x()), int16_t(area.y()),
-                               uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, int16_t(area.x() + border),
+                               int16_t(area.y() + border), uint16_t(area.width()), uint16_t(area.height()), ~0u),
             nullptr);
         QImage copy;
         // 24-bit pictures come as 32 bits a point, blue first: Qt's RGB32.

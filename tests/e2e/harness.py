@@ -233,10 +233,13 @@ class Session:
 
     def stacking(self):
         """The managed windows from bottom to top, as the window manager stacks them: (id, title) pairs."""
+        return [(w, self.window_title(w)) for w in self.stacked_windows()]
+
+    def stacked_windows(self):
+        """The ids of the managed windows from bottom to top."""
         answer = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env, capture_output=True,
                                 text=True, timeout=20).stdout
-        ids = [int(w, 16) for w in answer.partition("#")[2].replace(",", " ").split()]
-        return [(w, self.window_title(w)) for w in ids]
+        return [int(w, 16) for w in answer.partition("#")[2].replace(",", " ").split()]
 
     def active_window(self):
         """The window the window manager gave the keyboard (_NET_ACTIVE_WINDOW), 0 for none."""

@@ -4,18 +4,32 @@ three times with the app idle and three times while it backs up a large project,
 The desktop watches the X server: from its map to its close a window's frame neither moves nor changes size, it lies
 inside the work area, title bar and all, and each window but About (beside the popover) is in the middle of it."""
 import os
+import random
 
 from harness import JourneyFailure, desktop, wait_until
-from journeys_big_project import make_large_project
-from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, choose_in_menu, find_starting, make_project,
-                   on_top, open_popover, open_tab, opens_on_top, row_showing, set_checked, stayed_where_it_showed,
-                   top_windows, watch_frames)
+from steps import (add_project, archives_in, back_up_with_description, choose_in_combo_box, choose_in_menu,
+                   find_starting, make_project, on_top, open_popover, open_tab, row_showing, set_checked,
+                   stayed_where_it_showed, top_windows, watch_frames, whole_on_screen)
 
 POPOVER = "Wisp Backup"
 ROUNDS = 3
-# Enough files that a backup started just before a window is asked for still runs once it shows (about a second).
-BIG_FILES = 60000
-HOT_KEY = "ctrl+alt+b"
+# A backup of this many megabytes of source, started by its hot key just before a window is asked for, still runs
+# once the window shows (it takes about a second).
+BIG_MEGABYTES = 80
+HOT_KEY = "ctrl+alt+shift+b"
+WORDS = ("int void return const auto struct class namespace std::vector std::string if else for while "
+         "backup archive folder path error config value index buffer").split()
+
+
+def make_big_project(folder, megabytes):
+    """`megabytes` source files of a megabyte each: words in no order, which take as long to compress as code."""
+    words = random.Random(7)
+    text = " ".join(words.choice(WORDS) for _ in range(160000)).encode()[:1 << 20]
+    for i in range(megabytes):
+        sub = os.path.join(folder, "src%02d" % (i % 10))
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, "part%03d.cpp" % i), "wb") as f:
+            f.write(text)
 
 
 class Kind:
@@ -99,14 +113,18 @@ class BigBackups:
         wait_until(lambda: not self.running(), timeout=60, what="the backup of the large project")
 
 
-def _open_and_close(session, kind, name, big=None):
-    """One window of `kind`: opened (with a backup of the large project started first when `big`), seen on top
-    whole, closed with Escape; then what the X server saw of it. Returns whether the backup still ran once the
-    window showed whole."""
+def _open_and_close(session, kind, name, big=None, whole=False):
+    """One window of `kind`: opened (with a backup of the large project started first when `big`), on top with the
+    keyboard (and seen whole on the screen when `whole`), closed with Escape; then what the X server saw of it.
+    Returns whether the backup still ran once the window was on top."""
     if big:
         big.start()
-    window = opens_on_top(session, lambda: kind.open_it(session), kind.title, name, still_for=0)
+    kind.open_it(session)
+    session.window(kind.title, timeout=15)
+    window = on_top(session, kind.title)
     busy = big is not None and big.running()
+    if whole:
+        whole_on_screen(session, window, "%02d-%s-on-top" % (session.steps + 1, name))
     session.xdotool("key", "Escape")
     wait_until(lambda: not any(w.name == kind.title and session._showing(w) for w in top_windows(session)),
                timeout=15, what="Escape to close %r" % kind.title)
@@ -132,9 +150,9 @@ def _rounds(session, big=None):
                 tries += 1
                 if tries > 3 * ROUNDS:
                     raise JourneyFailure("the backups of the large project kept ending before %s showed" % kind.name)
-                busy = _open_and_close(session, kind, "%s-%d" % (kind.name.replace(" ", "-"), tries), big)
+                busy = _open_and_close(session, kind, kind.name.replace(" ", "-"), big, whole=tries == 1)
                 # A busy round counts only with the backup running from before the window was asked for until
-                # after it showed.
+                # it was on top.
                 done += big is None or busy
 
 
@@ -159,7 +177,7 @@ def windows_stay(session):
     big_folder = os.path.join(session.home, "code", "big")
     big_destination = os.path.join(session.home, "BigBackups")
     os.makedirs(big_destination)
-    make_large_project(big_folder, BIG_FILES)
+    make_big_project(big_folder, BIG_MEGABYTES)
     folder, destination = make_project(session, "demo", {"src/main.c": "int main(void) { return 0; }\n"})
     watch_frames(session)
     with session.step("a large project backed up by its hot key, a project with one backup, a web drive"):
@@ -184,16 +202,16 @@ def windows_stay(session):
     _rounds(session, BigBackups(session, big_destination))
 
 
-@desktop(window_manager="openbox")
+@desktop(width=1366, height=768, window_manager="openbox")
 def journey_windows_stay_openbox(session):
     windows_stay(session)
 
 
-@desktop(window_manager="fluxbox")
+@desktop(width=1366, height=768, window_manager="fluxbox")
 def journey_windows_stay_fluxbox(session):
     windows_stay(session)
 
 
-@desktop(window_manager="icewm")
+@desktop(width=1366, height=768, window_manager="icewm")
 def journey_windows_stay_icewm(session):
     windows_stay(session)

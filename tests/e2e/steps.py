@@ -41,12 +41,13 @@ def on_top(session, title, timeout=15):
     _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW say); returns its X window id."""
     deadline = time.monotonic() + budget(timeout)
     while True:
-        stack = session.stacking()
-        if stack and titled(stack[-1][1], title) and session.active_window() == stack[-1][0]:
-            return stack[-1][0]
+        stack = session.stacked_windows()
+        if stack and titled(session.window_title(stack[-1]), title) and session.active_window() == stack[-1]:
+            return stack[-1]
         if time.monotonic() > deadline:
             raise JourneyFailure("%r is not the top window with the keyboard: the stack is %r, the keyboard is in %r"
-                                 % (title, [t for _, t in stack], session.window_title(session.active_window())))
+                                 % (title, [t for _, t in session.stacking()],
+                                    session.window_title(session.active_window())))
         time.sleep(0.1)
 
 
@@ -88,22 +89,19 @@ def whole_on_screen(session, window, name, timeout=10):
         time.sleep(0.2)
 
 
-def opens_on_top(session, open_it, title, name, still_for=0.3):
+def opens_on_top(session, open_it, title, name):
     """Opens a window (`open_it`) as a person does and checks that it comes up on top of the stack with the
-    keyboard, that the screen shows it whole, and that it is still where it showed `still_for` seconds later (0:
-    not read again; a journey that watches the frames sees every change to the close). Returns its X window."""
+    keyboard, stays where it showed, and that the screen shows it whole. Returns its accessible window."""
     open_it()
-    session.window(title, timeout=15)
+    window = session.window(title, timeout=15)
     top = on_top(session, title)
     # Drawn first where it stays: it neither moves nor changes size once it shows.
     first = placed_at(session, top)
     whole_on_screen(session, top, "%02d-%s-on-top" % (session.steps + 1, name))
-    if still_for:
-        time.sleep(still_for)
-        if placed_at(session, top) != first:
-            raise JourneyFailure("%r moved after it showed: at %r, then at %r"
-                                 % (title, first, placed_at(session, top)))
-    return top
+    time.sleep(0.3)
+    if placed_at(session, top) != first:
+        raise JourneyFailure("%r moved after it showed: at %r, then at %r" % (title, first, placed_at(session, top)))
+    return window
 
 
 # -- what the X server saw of a window's frame -------------------------------------------------------------------
