@@ -151,8 +151,8 @@ def _rounds(session, big=None):
                 if tries > 3 * ROUNDS:
                     raise JourneyFailure("the backups of the large project kept ending before %s showed" % kind.name)
                 busy = _open_and_close(session, kind, kind.name.replace(" ", "-"), big, whole=tries == 1)
-                # A busy round counts only with the backup running from before the window was asked for until
-                # it was on top.
+                # A busy round counts only where the backup, asked for before the window, still ran once the
+                # window was on top.
                 done += big is None or busy
 
 
@@ -180,7 +180,7 @@ def windows_stay(session):
     make_big_project(big_folder, BIG_MEGABYTES)
     folder, destination = make_project(session, "demo", {"src/main.c": "int main(void) { return 0; }\n"})
     watch_frames(session)
-    with session.step("a large project backed up by its hot key, a project with one backup, a web drive"):
+    with session.step("a large project with a hot key, a project with one backup, a web drive"):
         open_popover(session)
         add_project(session, big_folder, big_destination, always_ask=False)
         _hot_key_backs_up(session, "big")
