@@ -15,8 +15,6 @@ namespace {
 
 // The links one lookup may pass, as the kernel allows.
 constexpr int kMostLinks = 40;
-// Folders held open besides the one each walk stands in.
-constexpr qsizetype kHeldOpen = 32;
 
 std::atomic<quint64> g_steps{0};
 std::atomic<quint64> g_diskQueries{0};
@@ -82,15 +80,9 @@ ZipLinkJudge::ZipLinkJudge(const QByteArray& destination, const QByteArray& allo
     m_destination = resolve(place, destination, 0).node;
     m_destinationFolder = place.folder();
     if (m_destination >= 0 && place.fd() >= 0)
-        hold(place.folder(), ::dup(place.fd()));
+        m_held.hold(place.folder(), ::dup(place.fd()));
     Place fromRoot = placeAt(0, 0);
     m_allowed = fromRoot.node() < 0 ? -1 : resolve(fromRoot, allowed, 0).node;
-}
-
-ZipLinkJudge::~ZipLinkJudge()
-{
-    for (const auto& [fd, used] : std::as_const(m_held))
-        ::close(fd);
 }
 
 ZipLinkJudge::Work ZipLinkJudge::workDone()
@@ -124,38 +116,17 @@ QByteArray ZipLinkJudge::pathOf(int node) const
     return path.isEmpty() ? QByteArrayLiteral("/") : path;
 }
 
-void ZipLinkJudge::hold(int folder, int fd)
-{
-    if (fd < 0)
-        return;
-    if (const auto held = m_held.find(folder); held != m_held.end()) {
-        ::close(fd);
-        held->second = ++m_uses;
-        return;
-    }
-    if (m_held.size() >= kHeldOpen) {
-        auto oldest = m_held.begin();
-        for (auto it = m_held.begin(); it != m_held.end(); ++it)
-            if (it->second < oldest->second)
-                oldest = it;
-        ::close(oldest->first);
-        m_held.erase(oldest);
-    }
-    m_held.insert(folder, {fd, ++m_uses});
-}
-
 ZipLinkJudge::Place ZipLinkJudge::placeAt(int node, int folder)
 {
     int fd = -1;
-    if (const auto held = m_held.find(folder); held != m_held.end()) {
-        held->second = ++m_uses;
-        fd = ::dup(held->first);
+    if (const int held = m_held.find(folder); held >= 0) {
+        fd = ::dup(held);
     } else {
         // Not held: opened by its path, a part at a time where it is long.
         askDisk(quint64(m_nodes[size_t(folder)].depth) + 1);
         fd = longpaths::open(pathOf(folder), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0)
-            hold(folder, ::dup(fd));
+            m_held.hold(folder, ::dup(fd));
     }
     if (fd < 0)
         return Place();
@@ -283,7 +254,7 @@ ZipLinkJudge::Lookup ZipLinkJudge::follow(int link, Place& place, int nesting)
     if (lookup.node >= 0) {
         // Where it leads stays at hand for the next path through it.
         node.targetFolder = place.folder();
-        hold(place.folder(), ::dup(place.fd()));
+        m_held.hold(place.folder(), ::dup(place.fd()));
     }
     return lookup;
 }
@@ -303,7 +274,7 @@ bool ZipLinkJudge::leadsOutside(const QByteArray& folder, const QByteArray& text
         if (start.node < 0)
             return true;
         m_lastFolder = LastFolder{folder, place.node(), place.folder()};
-        hold(place.folder(), ::dup(place.fd()));
+        m_held.hold(place.folder(), ::dup(place.fd()));
     }
     const Lookup end = resolve(place, text, 0);
     if (end.node < 0)

@@ -3,6 +3,8 @@
 // Where the links an extraction made lead, judged on the tree as it stands
 // once every entry is written (not part of the public interface).
 
+#include "zip/ZipHeldFolders.h"
+
 #include <QByteArray>
 #include <QHash>
 
@@ -29,7 +31,6 @@ public:
     // Links below `destination`; places at or below `allowed` are inside
     // (both absolute paths, resolved like any other).
     ZipLinkJudge(const QByteArray& destination, const QByteArray& allowed);
-    ~ZipLinkJudge();
     ZipLinkJudge(const ZipLinkJudge&) = delete;
     ZipLinkJudge& operator=(const ZipLinkJudge&) = delete;
 
@@ -101,13 +102,11 @@ private:
     // A walk standing at `node`, whose real folder at or above it is
     // `folder`: from the folders held open, else opened by its path.
     Place placeAt(int node, int folder);
-    void hold(int folder, int fd);
 
     std::vector<Node> m_nodes;
     QHash<std::pair<int, QByteArray>, int> m_children;
-    // A few folders held open (a copy of each), by node, with their last use.
-    QHash<int, std::pair<int, quint64>> m_held;
-    quint64 m_uses = 0;
+    // A few folders held open (a copy of each), by node.
+    ZipHeldFolders<int> m_held{32};
     int m_destination = -1;
     int m_destinationFolder = -1;
     // The folder of the last link judged.

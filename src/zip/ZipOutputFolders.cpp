@@ -15,8 +15,6 @@ namespace wisp::zipsupport {
 namespace {
 
 constexpr quint8 kUnixHost = 3;
-// Folders held open at once (each lane has its own).
-constexpr qsizetype kHeldOpen = 32;
 // Folders above a name looked for among those held open.
 constexpr int kAncestorsLookedFor = 4;
 
@@ -36,8 +34,6 @@ ZipOutputFolders::~ZipOutputFolders()
 
 void ZipOutputFolders::closeAll()
 {
-    for (const Open& open : std::as_const(m_open))
-        ::close(open.fd);
     m_open.clear();
     if (m_destinationFd >= 0)
         ::close(m_destinationFd);
@@ -66,19 +62,6 @@ int ZipOutputFolders::checkName(const QByteArray& relative)
     return 0;
 }
 
-void ZipOutputFolders::keep(const QByteArray& relative, int fd)
-{
-    if (m_open.size() >= kHeldOpen) {
-        auto oldest = m_open.begin();
-        for (auto it = m_open.begin(); it != m_open.end(); ++it)
-            if (it->used < oldest->used)
-                oldest = it;
-        ::close(oldest->fd);
-        m_open.erase(oldest);
-    }
-    m_open.insert(relative, {fd, ++m_uses});
-}
-
 int ZipOutputFolders::open(const QByteArray& relative, int* folder, bool create)
 {
     *folder = -1;
@@ -88,9 +71,8 @@ int ZipOutputFolders::open(const QByteArray& relative, int* folder, bool create)
         *folder = m_destinationFd;
         return 0;
     }
-    if (const auto held = m_open.find(relative); held != m_open.end()) {
-        held->used = ++m_uses;
-        *folder = held->fd;
+    if (const int held = m_open.find(relative); held >= 0) {
+        *folder = held;
         return 0;
     }
     if (const int err = checkName(relative))
@@ -104,9 +86,8 @@ int ZipOutputFolders::open(const QByteArray& relative, int* folder, bool create)
         slash = relative.lastIndexOf('/', slash - 1);
         if (slash <= 0)
             break;
-        if (const auto held = m_open.find(relative.left(slash)); held != m_open.end()) {
-            held->used = ++m_uses;
-            at = held->fd;
+        if (const int held = m_open.find(relative.left(slash)); held >= 0) {
+            at = held;
             from = slash + 1;
             break;
         }
@@ -134,7 +115,7 @@ int ZipOutputFolders::open(const QByteArray& relative, int* folder, bool create)
         at = fd;
         from = end + 1;
     }
-    keep(relative, walked);
+    m_open.hold(relative, walked);
     *folder = walked;
     return 0;
 }

@@ -2,8 +2,9 @@
 
 // The folders one extraction writes into (not part of the public interface).
 
+#include "zip/ZipHeldFolders.h"
+
 #include <QByteArray>
-#include <QHash>
 
 #include <optional>
 #include <sys/stat.h>
@@ -69,18 +70,11 @@ private:
         std::optional<struct timespec> modified;
         std::optional<mode_t> mode;
     };
-    struct Open {
-        int fd = -1;
-        quint64 used = 0;
-    };
-
     void closeAll();
-    void keep(const QByteArray& relative, int fd);
 
     QByteArray m_destination;
     int m_destinationFd = -1;
-    QHash<QByteArray, Open> m_open; // folders held open, by relative path
-    quint64 m_uses = 0;
+    ZipHeldFolders<QByteArray> m_open{32}; // folders held open, by relative path
     std::vector<Note> m_notes;
 };
 
