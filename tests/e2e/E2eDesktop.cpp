@@ -1,6 +1,7 @@
 // The desktop around the app in the end-to-end journeys: an XEmbed system tray
-// in a panel at the top right of the screen, and a notification service on the
-// journey's private session bus that records every notification it is sent.
+// in a panel at the top right of the screen, a notification service on the
+// journey's private session bus that records every notification it is sent,
+// and, once asked, a watcher of every window's frame.
 // With --panel bottom the tray sits at the right end of a 34 px panel along
 // the bottom of the screen that reserves its height from the work area, as a
 // laptop desktop's taskbar does.
@@ -17,8 +18,16 @@
 //                       "failed". The desktop keeps every window's own picture
 //                       (X Composite), so a window hidden behind another, even in
 //                       part, shows less than 1.
+//   watch           -> "ok" once every window's frame is watched from then on
+//                      (tests/support/FrameWatcher), else "failed"
+//   changes WINDOW  -> what the watcher saw of the client X window WINDOW, all
+//                      the server did so far included: "unseen" until it
+//                      showed, else "open" or "closed", the frame at its map
+//                      "X Y W H", then "; " and each change of the frame (or
+//                      of the window's size in it) after that, in order
 //   quit            -> "bye", then the program ends
 #include "fakes/FakeNotificationService.h"
+#include "support/FrameWatcher.h"
 #include "support/ShellXembedTray.h"
 
 #include <QColor>
@@ -128,12 +137,17 @@ private:
     // `area` (in the top-level's coordinates) of the top-level's own picture.
     QImage picture(xcb_window_t top, const QRect& area)
     {
+        // The picture holds the window's border too (fluxbox gives its
+        // frames one): the window's own points start that far in.
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, top), nullptr);
+        const int border = geometry ? geometry->border_width : 0;
+        free(geometry);
         const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
         if (xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, top, pixmap)))
             return QImage();
         xcb_get_image_reply_t* image = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, int16_t(area.x()), int16_t(area.y()),
-                               uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, int16_t(area.x() + border),
+                               int16_t(area.y() + border), uint16_t(area.width()), uint16_t(area.height()), ~0u),
             nullptr);
         QImage copy;
         // 24-bit pictures come as 32 bits a point, blue first: Qt's RGB32.
@@ -216,6 +230,26 @@ QSize screenSize(const QByteArray& display)
     return size;
 }
 
+// The answer to "changes WINDOW".
+QByteArray changesOf(wisp::test::FrameWatcher& watcher, uint32_t window)
+{
+    if (!watcher.catchUp())
+        return "failed";
+    const wisp::test::FrameWatcher::Life life = watcher.lifeOf(window);
+    if (!life.shown)
+        return "unseen";
+    const QRect& f = life.frameAtMap;
+    QString line = QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(life.closed ? QStringLiteral("closed") : QStringLiteral("open"))
+                       .arg(f.x())
+                       .arg(f.y())
+                       .arg(f.width())
+                       .arg(f.height());
+    for (const QString& change : life.changes)
+        line += QStringLiteral("; ") + change;
+    return line.toUtf8();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -279,6 +313,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "wisp-e2e-desktop: the X server keeps no window pictures (no Composite)\n");
         pictures.reset();
     }
+    std::unique_ptr<wisp::test::FrameWatcher> watcher;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[4096];
@@ -304,6 +339,12 @@ int main(int argc, char** argv)
             const QStringList parts = line.split(QLatin1Char(' '));
             answer(pictures ? pictures->seenShare(parts.value(1).toUInt(), QImage(line.section(QLatin1Char(' '), 2)))
                             : QByteArray("failed"));
+        } else if (line == QLatin1String("watch")) {
+            if (!watcher)
+                watcher = std::make_unique<wisp::test::FrameWatcher>(display);
+            answer(watcher->isWatching() ? "ok" : "failed");
+        } else if (line.startsWith(QLatin1String("changes "))) {
+            answer(watcher ? changesOf(*watcher, line.mid(8).toUInt()) : QByteArray("failed"));
         } else if (line == QLatin1String("quit")) {
             answer("bye");
             app.quit();

@@ -1,6 +1,6 @@
 """A private desktop for one journey and the means to use the real wisp-backup in it as a person would.
 
-A journey gets its own X server with a window manager (openbox), session bus (with the accessibility bus it
+A journey gets its own X server with a window manager (openbox, or fluxbox or icewm), session bus (with the accessibility bus it
 activates), tray and notification service, and a fresh HOME with XDG folders. It finds controls the way assistive technology does, through AT-SPI,
 by role and accessible name, and presses, types or selects through it; global key presses go through xdotool.
 Each step ends with a screenshot of the whole screen under the journey's output folder.
@@ -29,13 +29,19 @@ def budget(seconds):
     return seconds * TIME_FACTOR
 
 
-def desktop(width=1920, height=1080, panel="top"):
-    """Marks a journey that needs another screen than the usual 1920x1080 with the tray in a panel at the top right;
-    panel="bottom" puts the tray at the right end of a 34 px panel along the bottom, which the work area leaves out."""
+def desktop(width=1920, height=1080, panel="top", window_manager="openbox"):
+    """Marks a journey that needs another desktop than the usual 1920x1080 under openbox with the tray in a panel at
+    the top right; panel="bottom" puts the tray at the right end of a 34 px panel along the bottom, which the work
+    area leaves out; window_manager="fluxbox" or "icewm" runs that one instead, with its own bar along the bottom
+    (configured as tests/support/window-manager configures it for every X test)."""
     def mark(journey):
-        journey.desktop = {"width": width, "height": height, "panel": panel}
+        journey.desktop = {"width": width, "height": height, "panel": panel, "window_manager": window_manager}
         return journey
     return mark
+
+
+# Starts a window manager configured as every X test's (tests/support/XWindowManager starts theirs through it too).
+WINDOW_MANAGER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "window-manager")
 
 
 class DesktopUnusable(JourneyFailure):
@@ -67,10 +73,14 @@ def wait_until(condition, timeout=10.0, interval=0.1, what="a condition"):
 class Session:
     """One clean profile, one desktop and the app in it."""
 
-    def __init__(self, name, binary, desktop, out_dir, width=1920, height=1080, panel="top"):
+    def __init__(self, name, binary, desktop, out_dir, width=1920, height=1080, panel="top",
+                 window_manager="openbox"):
+        if panel == "bottom" and window_manager != "openbox":
+            raise JourneyFailure("%s keeps its own bar along the bottom, where the panel would go" % window_manager)
         self.name = name
         self.screen_size = (width, height)
         self.panel = panel
+        self.window_manager_name = window_manager
         self.binary = binary
         self.desktop_program = desktop
         self.out_dir = os.path.join(out_dir, name)
@@ -155,15 +165,27 @@ class Session:
                                           stderr=subprocess.DEVNULL).returncode == 0,
                    what="the X server to answer")
         # A real window manager, as on any desktop: it frames, stacks and focuses the windows, so a window drawn
-        # behind another, or one left without the keyboard, fails the journey as it fails a person.
-        window_manager = self._spawn(["openbox", "--sm-disable"])
+        # behind another, or one left without the keyboard, fails the journey as it fails a person. Its
+        # configuration goes into a home of its own.
+        name = self.window_manager_name
+        wm_home = os.path.join(self.root, "window-manager")
+        os.makedirs(wm_home, exist_ok=True)
+        window_manager = self._spawn(["/bin/sh", WINDOW_MANAGER, name], env=dict(self.env, HOME=wm_home))
         try:
             wait_until(lambda: window_manager.poll() is not None or self.window_manager_running(), timeout=20,
                        what="the window manager")
+            if name != "openbox":
+                # It names itself before it is done starting; its bar keeping its room along the bottom comes
+                # after, and the app reads the work area when it starts.
+                def bar_kept():
+                    area = self.work_area()
+                    return area is not None and area[3] < self.screen_size[1]
+                wait_until(lambda: window_manager.poll() is not None or bar_kept(), timeout=20,
+                           what="the bar of %s to leave the work area" % name)
         except JourneyFailure as error:
-            raise DesktopUnusable("openbox did not take the screen") from error
+            raise DesktopUnusable("%s did not take the screen" % name) from error
         if window_manager.poll() is not None:
-            raise DesktopUnusable("openbox ended at start with code %d" % window_manager.returncode)
+            raise DesktopUnusable("%s ended at start with code %d" % (name, window_manager.returncode))
 
         bus = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
                           stdout=subprocess.PIPE)
@@ -211,10 +233,13 @@ class Session:
 
     def stacking(self):
         """The managed windows from bottom to top, as the window manager stacks them: (id, title) pairs."""
+        return [(w, self.window_title(w)) for w in self.stacked_windows()]
+
+    def stacked_windows(self):
+        """The ids of the managed windows from bottom to top."""
         answer = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env, capture_output=True,
                                 text=True, timeout=20).stdout
-        ids = [int(w, 16) for w in answer.partition("#")[2].replace(",", " ").split()]
-        return [(w, self.window_title(w)) for w in ids]
+        return [int(w, 16) for w in answer.partition("#")[2].replace(",", " ").split()]
 
     def active_window(self):
         """The window the window manager gave the keyboard (_NET_ACTIVE_WINDOW), 0 for none."""
@@ -305,7 +330,8 @@ class Session:
     def _spawn(self, argv, **kwargs):
         kwargs.setdefault("stdout", subprocess.DEVNULL)
         kwargs.setdefault("stderr", subprocess.DEVNULL)
-        process = subprocess.Popen(argv, env=self.env, **kwargs)
+        kwargs.setdefault("env", self.env)
+        process = subprocess.Popen(argv, **kwargs)
         self.processes.append(process)
         return process
 

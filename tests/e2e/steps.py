@@ -41,12 +41,13 @@ def on_top(session, title, timeout=15):
     _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW say); returns its X window id."""
     deadline = time.monotonic() + budget(timeout)
     while True:
-        stack = session.stacking()
-        if stack and titled(stack[-1][1], title) and session.active_window() == stack[-1][0]:
-            return stack[-1][0]
+        stack = session.stacked_windows()
+        if stack and titled(session.window_title(stack[-1]), title) and session.active_window() == stack[-1]:
+            return stack[-1]
         if time.monotonic() > deadline:
             raise JourneyFailure("%r is not the top window with the keyboard: the stack is %r, the keyboard is in %r"
-                                 % (title, [t for _, t in stack], session.window_title(session.active_window())))
+                                 % (title, [t for _, t in session.stacking()],
+                                    session.window_title(session.active_window())))
         time.sleep(0.1)
 
 
@@ -101,6 +102,51 @@ def opens_on_top(session, open_it, title, name):
     if placed_at(session, top) != first:
         raise JourneyFailure("%r moved after it showed: at %r, then at %r" % (title, first, placed_at(session, top)))
     return window
+
+
+# -- what the X server saw of a window's frame -------------------------------------------------------------------
+
+# How far a frame may lie from the middle of the work area and count as centred there (a window manager's border).
+FEW_PIXELS = 6
+
+
+def watch_frames(session):
+    """From now on the desktop records every change of every window's frame, from its map to its close."""
+    if session.desktop("watch") != "ok":
+        raise JourneyFailure("the desktop cannot watch the windows' frames")
+
+
+def frame_life(session, window, title, timeout=10):
+    """What the X server did with the frame of the client window `window` from its map to its close, asked once it
+    closed: the frame when it showed (x, y, width, height) and each change after that (a text each)."""
+    def closed():
+        answer = session.desktop("changes %d" % window)
+        if answer == "failed":
+            raise JourneyFailure("the desktop's frame watcher stopped")
+        return answer if answer.startswith("closed ") else None
+    head, *changes = wait_until(closed, timeout=timeout, what="the X server to unmap %r" % title).split("; ")
+    return tuple(int(v) for v in head.split()[1:5]), changes
+
+
+def stayed_where_it_showed(session, window, title, centred=True):
+    """The closed window `window` neither moved nor changed size from its map to its close; its frame, title bar
+    and all, lay inside the work area, and in its middle when `centred` (at its top where it takes the height).
+    Returns the frame."""
+    frame, changes = frame_life(session, window, title)
+    if changes:
+        raise JourneyFailure("%r moved or changed size after it showed at %r: %s" % (title, frame, "; ".join(changes)))
+    area = session.work_area()
+    if not inside(frame, area):
+        raise JourneyFailure("%r showed at %r, not inside the work area %r (its title bar at %d)"
+                             % (title, frame, area, frame[1]))
+    if centred:
+        x, y, width, height = frame
+        off_x = x + width / 2 - (area[0] + area[2] / 2)
+        off_y = y + height / 2 - (area[1] + area[3] / 2)
+        if abs(off_x) > FEW_PIXELS or (abs(off_y) > FEW_PIXELS and y - area[1] > FEW_PIXELS):
+            raise JourneyFailure("%r showed at %r, %+d, %+d px from the middle of the work area %r"
+                                 % (title, frame, off_x, off_y, area))
+    return frame
 
 
 def closes_with_escape(session, title, back_to):

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 
@@ -26,6 +27,10 @@ QString text(const QRect& r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
+// Everything the server did before this call is in its answers and events
+// that come before the reply.
+void roundTrip(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
 } // namespace
 
 FrameWatcher::FrameWatcher(const QByteArray& display)
@@ -40,7 +45,7 @@ FrameWatcher::FrameWatcher(const QByteArray& display)
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x->c, x->root, XCB_CW_EVENT_MASK, &mask);
     // Watching from here on: the server has taken the mask.
-    std::free(xcb_get_input_focus_reply(x->c, xcb_get_input_focus(x->c), nullptr));
+    roundTrip(x->c);
     x->clock.start();
     m_connection = std::move(x);
     m_thread = std::thread([this] { run(); });
@@ -59,6 +64,17 @@ void FrameWatcher::stop()
         return;
     m_stopping = true;
     m_thread.join();
+}
+
+bool FrameWatcher::catchUp()
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable() || m_ended)
+        return false;
+    const uint64_t ticket = ++m_catchUpsAsked;
+    return m_caughtUp.wait_for(lock, std::chrono::seconds(10),
+                               [&] { return m_catchUpsDone >= ticket || m_ended; }) &&
+           m_catchUpsDone >= ticket;
 }
 
 // A window made inside a frame before the frame was watched: its way up to
@@ -86,10 +102,17 @@ void FrameWatcher::run()
     pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
     bool last = false;
     while (!xcb_connection_has_error(c)) {
+        uint64_t asked = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_catchUpsAsked > m_catchUpsDone)
+                asked = m_catchUpsAsked;
+        }
         if (m_stopping && !last) {
-            // Everything the server did so far comes before this reply.
-            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            roundTrip(c);
             last = true;
+        } else if (asked) {
+            roundTrip(c);
         } else if (!last) {
             poll(&fd, 1, 20);
         }
@@ -133,9 +156,21 @@ void FrameWatcher::run()
                 m_events.push_back(e);
             }
         }
+        if (asked) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_catchUpsDone = asked;
+            }
+            m_caughtUp.notify_all();
+        }
         if (last)
             break;
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    m_caughtUp.notify_all();
 }
 
 FrameWatcher::Life FrameWatcher::lifeOf(uint32_t client) const
@@ -212,6 +247,7 @@ FrameWatcher::Life FrameWatcher::lifeOf(uint32_t client) const
         default: break;
         }
     }
+    life.closed = closed;
     return life;
 }
 

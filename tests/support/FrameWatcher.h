@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,7 @@ namespace wisp::test {
 // server reports them (SubstructureNotify on the root window and on each of
 // its children, StructureNotify on each window): where each one is made,
 // mapped, reparented, configured and unmapped, in order. Starts with the
-// object; what it saw is read once it stopped.
+// object; what it saw is read once it stopped, or caught up.
 class FrameWatcher {
 public:
     explicit FrameWatcher(const QByteArray& display);
@@ -28,11 +29,15 @@ public:
     bool isWatching() const { return m_connection != nullptr; }
     // Stops watching once the server has told all it saw so far.
     void stop();
+    // Waits until what the server did so far is recorded (it goes on
+    // watching); false when it stopped or lost the server.
+    bool catchUp();
 
     // One client window from the moment it shows (its frame, or itself where
     // nothing frames it, mapped with it inside) to its close (unmapped).
     struct Life {
         bool shown = false;
+        bool closed = false; // unmapped or gone after it showed
         QRect frameAtMap;   // the frame on the screen when it showed
         // Each move or resize of the frame after that, and each resize of
         // the window inside it (where it sits in the frame is the window
@@ -62,6 +67,11 @@ private:
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::vector<Event> m_events;
+    // catchUp(): asked and done, counted; whether the watching ended.
+    std::condition_variable m_caughtUp;
+    uint64_t m_catchUpsAsked = 0;
+    uint64_t m_catchUpsDone = 0;
+    bool m_ended = false;
 };
 
 } // namespace wisp::test

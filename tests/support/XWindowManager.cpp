@@ -2,9 +2,6 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 
 #include <xcb/xcb.h>
@@ -74,38 +71,14 @@ XWindowManager::XWindowManager(const QByteArray& display, Kind kind)
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
-    // Its configuration in a home of its own: what a new user of it gets,
-    // with the toolbar or taskbar along the bottom.
-    const QString home = TestEnvironment::makeTempDir(QStringLiteral("wm-home"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    const auto write = [&](const QString& path, const QByteArray& text) {
-        QDir().mkpath(QFileInfo(home + path).path());
-        QFile file(home + path);
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-    };
-    QStringList arguments;
-    if (kind == Kind::Fluxbox) {
-        write(QStringLiteral("/.fluxbox/init"), "session.screen0.toolbar.visible: true\n"
-                                                "session.screen0.toolbar.placement: BottomCenter\n"
-                                                "session.screen0.toolbar.widthPercent: 100\n"
-                                                "session.screen0.toolbar.maxOver: false\n"
-                                                "session.screen0.toolbar.tools: iconbar, clock\n");
-        // Its wallpaper setter would say in a window of its own that it
-        // found no program to set one.
-        write(QStringLiteral("/bin/fbsetbg"), "#!/bin/sh\nexit 0\n");
-        QFile::setPermissions(home + QStringLiteral("/bin/fbsetbg"), QFile::ReadOwner | QFile::ExeOwner);
-        env.insert(QStringLiteral("PATH"), home + QStringLiteral("/bin:") + env.value(QStringLiteral("PATH")));
-        arguments = {QStringLiteral("-no-slit")};
-    } else if (kind == Kind::Icewm) {
-        write(QStringLiteral("/.icewm/preferences"), "ShowTaskBar=1\nTaskBarAtTop=0\n");
-    } else {
-        arguments = {QStringLiteral("--sm-disable")};
-    }
+    // Its configuration in a home of its own, written by the script the
+    // end-to-end journeys start theirs with.
+    env.insert(QStringLiteral("HOME"), TestEnvironment::makeTempDir(QStringLiteral("wm-home")));
     process->setProcessEnvironment(env);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(QString::fromLatin1(name(kind)), arguments);
+    process->start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral(WISP_WINDOW_MANAGER_SCRIPT), QString::fromLatin1(name(kind))});
     if (!process->waitForStarted(budgetMs(5000)))
         return;
     if (!waitUntil([&] { return process->state() != QProcess::Running || managesNewWindows(display); }, 15000) ||

@@ -16,7 +16,8 @@ namespace wisp::test {
 // property. Each frames windows in its own way: openbox (a thin border, no
 // panel of its own), fluxbox (its toolbar along the bottom, 20 px) and icewm
 // (its taskbar along the bottom), the last two with a configuration of their
-// own in a private home.
+// own in a private home, neither with a system tray; started through
+// tests/support/window-manager, as the end-to-end journeys start theirs.
 class XWindowManager {
 public:
     enum class Kind { Openbox, Fluxbox, Icewm };
