@@ -14,8 +14,8 @@ from steps import (add_project, archives_in, back_up_with_description, choose_in
 POPOVER = "Wisp Backup"
 ROUNDS = 3
 # A backup of this many megabytes of source, started by its hot key just before a window is asked for, still runs
-# once the window shows (it takes one to two seconds).
-BIG_MEGABYTES = 160
+# once the window shows: a second or two, as the backup compresses on every processor (20 MB a processor).
+BIG_MEGABYTES = 20 * len(os.sched_getaffinity(0))
 HOT_KEY = "ctrl+alt+shift+b"
 WORDS = ("int void return const auto struct class namespace std::vector std::string if else for while "
          "backup archive folder path error config value index buffer").split()
